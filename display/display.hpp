@@ -1,0 +1,143 @@
+#pragma once
+// The plot: its surface, geometry and axes, the traces, the readout strip,
+// the mouse cursor readout and the channel animation.
+#include <array>
+#include <cstdint>
+#include <string>
+
+#include "engine/engine.hpp"
+#include "platform/platform.hpp"
+
+namespace hh::display {
+
+using platform::Point;
+using platform::PresentationSpace;
+using platform::Window;
+
+// User messages between the threads and the windows.
+enum : std::uint32_t {
+    UM_SHOWSAMPLE = platform::WM_USER + 1,  // to the strip; payload SampleRecord
+    UM_SHOWTEXT = platform::WM_USER + 2,    // to the strip; payload std::string
+    UM_CALCDONE = platform::WM_USER + 3,    // to the client
+    UM_COPYDONE = platform::WM_USER + 4,    // to the client; p1 0 = clipboard, else file; payload the export
+};
+
+// ---------------------------------------------------------------- shared window state
+
+extern PresentationSpace PlotPS;   // the client's back buffer
+extern Window* ClientWindow;       // set by the shell
+extern Window* StripWindow;        // set by the shell
+extern std::uint16_t CharWidth;    // average character width of the default font, pixels
+extern std::uint16_t StripHeight;  // em height of the default font, pixels; the strip's height
+extern std::int16_t ClientWidth;   // client size from the latest WM_SIZE
+extern std::int16_t ClientHeight;
+
+// ---------------------------------------------------------------- geometry (plot origin 80 px right, HalfHeight + 20 up)
+
+struct PlotGeometry {
+    int plotWidth = 0;           // ClientWidth - 90
+    int halfHeight = 0;          // (ClientHeight - 20) / 2
+    double timeScale = 0;        // pixels per ms
+    double valueScale = 0;       // pixels per vertical unit
+    std::int32_t timeFactor = 0; // 16.16 factors of the view matrix
+    std::int32_t voltageFactor = 0;
+    std::int32_t gateFactor = 0;
+    std::int32_t conductanceFactor = 0;
+    std::int32_t currentFactor = 0;
+};
+extern PlotGeometry Geometry;
+
+void QueryCharMetrics();                 // CharWidth, StripHeight from PlotPS's font
+std::int32_t ToFixed(double x);          // Round(x·65536)
+void SetPlotOrigin(std::int16_t tx, std::int16_t ty);
+void SetTraceScale(std::int32_t verticalFactor);
+void ResetTraceScale();
+void PutLabel(std::int16_t x, std::int16_t height, const std::string& text);
+void PutLegendText(int colour, const std::string& text);
+void DrawAxes();
+void LayoutPlot();                       // geometry, origin, axes, legend, markers, channels
+
+// ---------------------------------------------------------------- traces
+
+void DrawTracePart(int trace, int colour, int from, int to);
+void DrawTraces(int from, int to);       // from ≤ to; leaves the V scale in force
+void RedrawPlot();                       // inside WM_PAINT, DrawMutex held, client filled black
+void EraseScreen();                      // window thread
+void ToggleCursorLine(std::int16_t x);   // XOR: twice leaves the buffer as it was
+
+// ---------------------------------------------------------------- readout strip
+
+std::string SampleText(const SampleRecord& r);  // "t: 1.5 V:-65.3 …", 52 characters when all fit
+constexpr std::size_t kStripTextMax = 78;
+std::intptr_t ReadoutWindowProc(Window& w, const platform::Message& m);
+std::string StripText();                 // what the strip shows now (tests)
+
+// ---------------------------------------------------------------- cursor readout
+
+extern bool CursorShown;
+extern std::int16_t CursorX;
+extern bool Dragging;
+constexpr int kColumnCount = 3001;
+extern std::array<std::uint16_t, kColumnCount> ColumnToSample;
+
+void TrackMouse(std::uint32_t message, int column);
+bool IsInPlot(int column);
+void BuildColumnTable();
+void MoveCursor(int column);
+
+// ---------------------------------------------------------------- channel animation
+
+class GateComb {
+public:
+    enum Variant { ThreeTooth, FourTooth };
+    void SetGeometry(Variant v, double x0, double y0, double toothThickness, double gap, double toothLength,
+                     double spineWidth, int colour);
+    void BuildVertices();
+    void Fill();                         // FillComb
+    void SlideTo(double targetX);
+    int VertexCount() const { return vertexCount_; }
+    const Point* Vertices() const { return vertices_.data(); }
+
+private:
+    Variant variant_ = ThreeTooth;
+    double x0_ = 0, y0_ = 0, toothThickness_ = 0, gap_ = 0, toothLength_ = 0, spineWidth_ = 0;
+    int colour_ = 0;
+    std::array<Point, 17> vertices_{};
+    std::uint8_t vertexCount_ = 0;
+};
+
+class Channel {
+public:
+    double X = 0, Y = 0, poreWidth = 0, wallHeight = 0;
+    std::int16_t stubLength = 0;
+    GateComb comb;
+    double fraction = 0;
+
+protected:
+    void Place(int x, int y, int stub, int poreWidth, int wallHeight);
+    void DrawWalls();
+};
+
+class SodiumChannelType : public Channel {
+public:
+    void Init(int x, int y, int stub, int poreWidth, int wallHeight, double m, double h, int mColour, int hColour);
+    void Update(double m, double h);
+    double barAngle = 0, barThickness = 0;
+    int barColour = 0;
+};
+
+class PotassiumChannelType : public Channel {
+public:
+    void Init(int x, int y, int stub, int poreWidth, int wallHeight, double n, int nColour);
+    void Update(double n);
+};
+
+extern SodiumChannelType SodiumChannel;
+extern PotassiumChannelType PotassiumChannel;
+void SetAnimationSurface(PresentationSpace* ps);
+void DrawGateBar(int colour, double angle, double thickness, double length, double hingeY, double hingeX);
+
+// Start-up state: cursor hidden, column table cleared, channels empty, no animation surface.
+void InitialiseDisplay();
+
+}  // namespace hh::display

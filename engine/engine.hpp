@@ -1,0 +1,259 @@
+#pragma once
+// The membrane simulation engine: settings records, rate functions and
+// tables, the membrane model, stimulation, trace store and the calculation
+// run. Standard C++ only; the window layer reaches the run through RunObserver.
+//
+// Potentials are displacements from rest in mV, depolarisation negative.
+// Times in ms, conductances in mS/cm², capacity in µF/cm², currents in µA/cm².
+#include <array>
+#include <atomic>
+#include <cstdint>
+#include <mutex>
+#include <string>
+
+#include "engine/errors.hpp"
+
+namespace hh {
+
+// ---------------------------------------------------------------- records
+
+struct MembraneConstants {
+    long double vK;               // mV, potassium equivalent potential
+    long double vNa;              // mV, sodium equivalent potential
+    long double vL;               // mV, leak equivalent potential
+    long double gK;               // mS/cm², maximum potassium conductance
+    long double gNa;              // mS/cm², maximum sodium conductance
+    long double gL;               // mS/cm², leak conductance
+    long double cm;               // µF/cm², membrane capacity
+    long double k;                // edited and stored, used by no calculation
+    long double temp;             // °C
+    long double tempFactor;       // 3^((temp-6.3)/10); only the model's copy is computed
+    long double dxdtMultiplierN;  // factors on dn/dt, dm/dt, dh/dt
+    long double dxdtMultiplierM;
+    long double dxdtMultiplierH;
+    std::uint8_t powerN;          // gK·n^powerN
+    std::uint8_t powerM;          // gNa·m^powerM·h^powerH
+    std::uint8_t powerH;
+};
+
+struct ParameterSet {
+    std::uint16_t recordSize;
+    MembraneConstants constants;
+    long double maxTime;          // ms, length of a run and span of the time axis
+    long double initialVoltage;   // mV, potential at time 0 of a run
+    bool considerMultitask;       // sleep 1 ms before each drawing batch
+    bool portAnimation;           // draw the channel animation
+    bool loadAlphaBetaTables;     // rates from the tables instead of the formulas
+    std::int32_t reserved;        // always 0, handed to Initialise
+    bool windowPlacementValid;    // the window fields came from a settings file
+    std::int32_t windowX, windowY, windowWidth, windowHeight;  // desktop pixels, origin bottom left
+    std::string settingsFileName; // at most 255 characters
+};
+
+struct VoltageStep {
+    long double at;        // ms
+    long double strength;  // mV
+};
+
+struct StimulusPulse {
+    long double from;      // ms
+    long double to;        // ms
+    long double strength;  // µA/cm² for a current pulse, mV (the clamp voltage) for a clamp interval
+};
+
+constexpr int kMaxStimuli = 10;
+
+struct VoltageStimulation {
+    std::uint16_t recordSize;
+    std::array<VoltageStep, kMaxStimuli + 1> steps;  // 1..stepCount in force; 0 unused
+    std::int16_t nextStep;
+    std::int16_t stepCount;
+};
+
+struct CurrentStimulation {
+    std::array<StimulusPulse, kMaxStimuli + 1> pulses;
+    std::int16_t nextPulse;
+    std::int16_t pulseCount;
+    long double voltageAtPulseStart;  // mV
+    bool pulseActive;
+};
+
+struct VoltageClamp {
+    std::array<StimulusPulse, kMaxStimuli + 1> pulses;  // strength is the clamp voltage
+    std::int16_t nextPulse;
+    std::int16_t pulseCount;
+    bool clampActive;
+};
+
+// The program's records, one each.
+extern ParameterSet Parameters;
+extern VoltageStimulation VoltageSteps;
+extern CurrentStimulation CurrentPulses;
+extern VoltageClamp ClampIntervals;
+
+void SetDefaultConstants(MembraneConstants& c);  // leaves tempFactor unchanged
+void ResetVoltageSteps(VoltageStimulation& s);
+void ResetCurrentPulses(CurrentStimulation& s);
+void ResetVoltageClamp(VoltageClamp& s);
+// Start-up defaults of the ParameterSet (settings file name "ZELB.hxl").
+void SetDefaultParameters(ParameterSet& p);
+
+// ---------------------------------------------------------------- rates
+
+using RateFunction = long double (*)(long double v);
+
+struct RateFunctions {
+    RateFunction alphaN, alphaM, alphaH, betaN, betaM, betaH;
+};
+extern RateFunctions Rates;
+
+long double AlphaN(long double v);
+long double BetaN(long double v);
+long double AlphaM(long double v);
+long double BetaM(long double v);
+long double AlphaH(long double v);
+long double BetaH(long double v);
+long double TemperatureFactor(long double temp);
+
+constexpr int kRateTableEntries = 5001;          // V = -120 … +80 mV in steps of 0.04
+constexpr long kRateTableFileBytes = 6L * kRateTableEntries * 8;  // 240048
+constexpr const char* kDefaultRateTableFile = "ZELB.tbl";
+
+// Points Rates at the tables read from `tableFile` or at the formulas. A table
+// file that is missing or short throws RateTableError; the formulas are then
+// in force. The switch itself happens under StepLock (callers must not hold it);
+// tables are released only after the formulas are in force.
+void SelectRateSource(bool useTables, const std::string& tableFile = kDefaultRateTableFile);
+bool RateTablesLoaded();
+// The table file that the formulas give, in the file's exact layout.
+std::string BuildRateTableFile();
+
+// ---------------------------------------------------------------- model
+
+struct DifferenceTable {
+    long double value;
+    long double increment;
+    long double derivative;
+    long double firstDifference;
+    long double secondDifference;
+    long double curvature;
+};
+
+struct SampleRecord {
+    float t, dt, V, n, m, h, gKActual, gNaActual, Ii;
+    std::int32_t x, yV, yN, yM, yH, yGK, yGNa, yIi;
+};
+
+long double IntPower(long double x, std::uint8_t k);
+
+class MembraneModel {
+public:
+    void Initialise(std::int32_t reserved, MembraneConstants constants, long double initialVoltage,
+                    long double startTime);
+    void Step();
+    void DisplaceVoltage(long double v);
+    void StartClamp(long double v);
+    void EndClamp();
+    void SetStimulusCurrent(long double i);
+    void SetConstants(const MembraneConstants& c);  // keeps tempFactor
+    std::pair<long double, long double> MaxConductances() const;  // (gK, gNa)
+    void ReadSample(SampleRecord& r) const;
+
+    long double IonicCurrent(long double v) const;
+    long double IonicCurrentRate(long double v, long double dvdt) const;
+
+    DifferenceTable nTable{}, mTable{}, hTable{}, vTable{};
+    long double gKActual = 0;
+    long double gNaActual = 0;
+    long double stimulusCurrent = 0;
+    long double time = 0;
+    long double timeStep = 0;
+    MembraneConstants constants{};
+    bool clampOn = false;
+    long double clampVoltage = 0;
+};
+extern MembraneModel Model;
+
+// ---------------------------------------------------------------- stimulation
+
+void ApplyVoltageSteps(long double t, long double dt);
+void ApplyCurrentPulses(long double t, long double v);
+void ApplyVoltageClamp(long double t);
+
+// ---------------------------------------------------------------- trace store
+
+struct PlotPoint {
+    std::int32_t x, y;
+};
+
+constexpr int kTraceCount = 7;     // V, n, m, h, gK, gNa, Ii
+constexpr int kStorePoints = 801;  // points and records 0..800
+enum Trace { TraceV, TraceN, TraceM, TraceH, TraceGK, TraceGNa, TraceIi };
+
+struct TraceStore {
+    std::array<std::array<PlotPoint, kStorePoints>, kTraceCount> tracePoints;
+    std::array<SampleRecord, kStorePoints> samples;
+    std::uint16_t sampleCount;
+};
+extern TraceStore Traces;
+
+void ToPlotCoordinates(SampleRecord& r);
+void StoreTracePoint(int index, const SampleRecord& r);
+
+// ---------------------------------------------------------------- run
+
+// Where the run meets the outside. The window layer posts messages and draws;
+// batch mode collects. DrawBatch and SampleStored run with DrawMutex held.
+class RunObserver {
+public:
+    virtual ~RunObserver() = default;
+    virtual void RunStarted() {}                                              // after PrepareRun
+    virtual void DrawBatch(int lastDrawn, int newest, const SampleRecord& current) { (void)lastDrawn; (void)newest; (void)current; }
+    virtual void ShowSample(const SampleRecord& r) { (void)r; }               // after each drawing batch
+    virtual void ShowText(const std::string& text) { (void)text; }            // corrector errors, stimulus texts
+    virtual void RunEnded() {}                                                // last act of the run
+};
+
+// The text sink of the running calculation (ReportCalcError and the stimulus
+// texts go there); a null observer when no run is active.
+RunObserver& CurrentObserver();
+
+// Locks: StepLock is held by the run for each step and its stimulus checks,
+// and by the window thread for every change of settings during a run.
+// DrawMutex is held by the run to store a sample and draw a batch, and by the
+// repaint. Never held both at once.
+extern std::mutex StepLock;
+extern std::timed_mutex DrawMutex;
+
+extern std::atomic<bool> ContinueRun;
+// Set by Start before the thread exists, cleared by the run as its last act.
+extern std::atomic<bool> CalcActive;
+inline bool IsCalcActive() { return CalcActive.load(); }
+
+// Pause between two steps: the run waits holding no lock until resumed.
+void RequestPause();
+void ResumeRun();
+bool PauseRequested();
+
+struct RunOptions {
+    int clientWidth = 400;  // drawing cadence: drawEvery = max(1, 800 / width)
+};
+
+// Counters of the last run, for batch summaries and tests.
+struct RunStatistics {
+    long steps = 0;
+    std::array<long, 4> calcErrors{};  // n, m, h, v
+};
+extern RunStatistics LastRun;
+
+long double SampleInterval(long double maxTime);
+void PrepareRun(SampleRecord& current);
+// The body of the calculation thread; marks CalcActive true first and false
+// last. Runs synchronously in the calling thread.
+void CalculationThread(RunObserver& observer, RunOptions options = {});
+
+// Start-up state of the engine: records to defaults, formulas in force, the
+// model initialised, record 0 of the store written, sampleCount 0.
+void InitialiseEngine();
+
+}  // namespace hh

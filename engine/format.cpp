@@ -1,0 +1,171 @@
+#include "engine/format.hpp"
+
+#include <cerrno>
+#include <cmath>
+#include <cstdio>
+#include <cstdlib>
+#include <limits>
+#include <locale.h>
+
+namespace hh {
+namespace {
+
+// Number texts never depend on the user's locale (Qt sets LC_ALL from the
+// environment): every conversion runs under the C locale of this thread.
+class CLocale {
+public:
+    CLocale() : old_(uselocale(Locale())) {}
+    ~CLocale() { uselocale(old_); }
+    CLocale(const CLocale&) = delete;
+    CLocale& operator=(const CLocale&) = delete;
+
+private:
+    static locale_t Locale() {
+        static locale_t c = newlocale(LC_ALL_MASK, "C", static_cast<locale_t>(0));
+        return c;
+    }
+    locale_t old_;
+};
+
+// The exact decimal expansion of |v| (finite): integer digits, '.', all
+// fraction digits. A long double is m·2^(e-64) with m < 2^64, so 64 - e
+// fraction digits always suffice.
+std::string ExactDigits(long double v) {
+    int e = 0;
+    std::frexp(v, &e);
+    int prec = 64 - e;
+    if (prec < 1) prec = 1;
+    CLocale c;
+    int n = std::snprintf(nullptr, 0, "%.*Lf", prec, std::fabs(v));
+    std::string s(static_cast<std::size_t>(n) + 1, '\0');
+    std::snprintf(s.data(), s.size(), "%.*Lf", prec, std::fabs(v));
+    s.resize(static_cast<std::size_t>(n));
+    return s;
+}
+
+// Adds one unit at the last position of a digit string; returns true on a
+// carry out of the first digit.
+bool Increment(std::string& digits) {
+    for (std::size_t i = digits.size(); i-- > 0;) {
+        if (digits[i] == '9') {
+            digits[i] = '0';
+        } else {
+            ++digits[i];
+            return false;
+        }
+    }
+    return true;
+}
+
+std::string PadLeft(std::string s, int width) {
+    if (static_cast<int>(s.size()) < width) s.insert(0, static_cast<std::size_t>(width) - s.size(), ' ');
+    return s;
+}
+
+}  // namespace
+
+std::int64_t Round(long double x) {
+    if (std::isnan(x)) return 0;
+    constexpr long double lim = 9.2233720368547758e18L;
+    if (x >= lim) return std::numeric_limits<std::int64_t>::max();
+    if (x <= -lim) return std::numeric_limits<std::int64_t>::min();
+    return std::llroundl(x);  // halves away from zero
+}
+
+std::string FormatFixed(long double value, int width, int decimals) {
+    if (std::isnan(value)) return PadLeft("NaN", width);
+    if (std::isinf(value)) return PadLeft(value < 0 ? "-Inf" : "Inf", width);
+    if (decimals < 0) decimals = 0;
+    std::string exact = ExactDigits(value);
+    std::size_t point = exact.find('.');
+    std::string intPart = exact.substr(0, point);
+    std::string frac = exact.substr(point + 1);
+    std::string kept = intPart + frac.substr(0, static_cast<std::size_t>(decimals));
+    if (frac.size() > static_cast<std::size_t>(decimals) && frac[static_cast<std::size_t>(decimals)] >= '5') {
+        if (Increment(kept)) kept.insert(0, "1");
+    }
+    std::size_t intLen = kept.size() - static_cast<std::size_t>(decimals);
+    std::string text = kept.substr(0, intLen);
+    // Strip leading zeros of the integer part, keeping one.
+    std::size_t nz = text.find_first_not_of('0');
+    text = nz == std::string::npos ? "0" : text.substr(nz);
+    if (decimals > 0) text += "." + kept.substr(intLen);
+    if (value < 0) text.insert(0, "-");
+    return PadLeft(text, width);
+}
+
+std::string FormatSettingsReal(long double value) {
+    char sign = value < 0 ? '-' : ' ';
+    if (!std::isfinite(value)) {
+        // Not representable in the file's form; written so that a reader refuses it.
+        return std::string(1, sign) + (std::isnan(value) ? "NaN" : "Inf");
+    }
+    if (value == 0) return " 0.00000000000000E+0000";
+    std::string exact = ExactDigits(value);
+    std::size_t point = exact.find('.');
+    std::string all = exact.substr(0, point) + exact.substr(point + 1);
+    std::size_t first = all.find_first_not_of('0');
+    int exponent = static_cast<int>(point) - static_cast<int>(first) - 1;
+    std::string digits = all.substr(first, 15);
+    digits.resize(15, '0');
+    if (first + 15 < all.size() && all[first + 15] >= '5') {
+        if (Increment(digits)) {
+            digits = "1" + digits.substr(0, 14);
+            ++exponent;
+        }
+    }
+    char exp[8];
+    std::snprintf(exp, sizeof exp, "%c%04d", exponent < 0 ? '-' : '+', exponent < 0 ? -exponent : exponent);
+    return std::string(1, sign) + digits.substr(0, 1) + "." + digits.substr(1) + "E" + exp;
+}
+
+bool ParseNumber(std::string_view text, long double& value) {
+    std::size_t i = 0, n = text.size();
+    auto digits = [&] {
+        std::size_t s = i;
+        while (i < n && text[i] >= '0' && text[i] <= '9') ++i;
+        return i - s;
+    };
+    if (i < n && (text[i] == '+' || text[i] == '-')) ++i;
+    std::size_t intDigits = digits();
+    std::size_t fracDigits = 0;
+    if (i < n && text[i] == '.') {
+        ++i;
+        fracDigits = digits();
+    }
+    if (intDigits + fracDigits == 0) return false;
+    if (i < n && (text[i] == 'e' || text[i] == 'E')) {
+        ++i;
+        if (i < n && (text[i] == '+' || text[i] == '-')) ++i;
+        if (digits() == 0) return false;
+    }
+    if (i != n) return false;
+    std::string s(text);
+    CLocale c;
+    errno = 0;
+    long double v = std::strtold(s.c_str(), nullptr);
+    if (std::isinf(v)) return false;
+    value = v;
+    return true;
+}
+
+bool ParseInteger(std::string_view text, std::int64_t& value) {
+    std::size_t i = 0;
+    bool negative = false;
+    if (i < text.size() && text[i] == '-') {
+        negative = true;
+        ++i;
+    }
+    if (i == text.size()) return false;
+    std::uint64_t acc = 0;
+    for (; i < text.size(); ++i) {
+        char ch = text[i];
+        if (ch < '0' || ch > '9') return false;
+        if (acc > (static_cast<std::uint64_t>(std::numeric_limits<std::int64_t>::max()) - (ch - '0')) / 10) return false;
+        acc = acc * 10 + static_cast<std::uint64_t>(ch - '0');
+    }
+    value = negative ? -static_cast<std::int64_t>(acc) : static_cast<std::int64_t>(acc);
+    return true;
+}
+
+}  // namespace hh

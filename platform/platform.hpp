@@ -1,0 +1,314 @@
+#pragma once
+// The desktop the program needs, in its own names and types: windows with
+// window procedures and ordered messages, a pixel drawing surface with y
+// upwards and a fixed-point view matrix, dialogs built from templates (with a
+// test driver), message boxes, the file dialog and the clipboard.
+// No Qt type appears here; Qt lives in the .cpp files of this folder.
+#include <any>
+#include <cstdint>
+#include <functional>
+#include <memory>
+#include <string>
+#include <string_view>
+#include <vector>
+
+namespace hh::platform {
+
+// ---------------------------------------------------------------- messages
+
+enum : std::uint32_t {
+    WM_CREATE = 0x0001,
+    WM_DESTROY = 0x0002,
+    WM_SIZE = 0x0007,
+    WM_COMMAND = 0x0020,
+    WM_PAINT = 0x0023,
+    WM_CONTROL = 0x0030,
+    WM_INITDLG = 0x003b,
+    WM_MOUSEMOVE = 0x0070,
+    WM_BUTTON1DOWN = 0x0071,
+    WM_BUTTON1UP = 0x0072,
+    WM_USER = 0x1000,
+};
+constexpr std::int32_t BN_CLICKED = 1;
+constexpr int SC_CLOSE = 32772;
+
+// A message owns its payload (a copy of a record or a text): a posted copy is
+// released by the queue.
+//   WM_SIZE:        p1 = new client width, p2 = new client height (pixels)
+//   mouse messages: p1 = x, p2 = y in client pixels, y upwards from the bottom
+//   WM_COMMAND:     p1 = command or control id
+//   WM_CONTROL:     p1 = control id, p2 = notification (BN_CLICKED)
+struct Message {
+    std::uint32_t id = 0;
+    std::int32_t p1 = 0;
+    std::int32_t p2 = 0;
+    std::any payload;
+};
+
+class Window;
+using WindowProc = std::function<std::intptr_t(Window&, const Message&)>;
+
+// ---------------------------------------------------------------- drawing
+
+// Colour indexes of the program's colour table.
+enum : int {
+    CLR_BACKGROUND = 0,  // the desktop's window background
+    CLR_WHITE = -2,
+    CLR_BLACK = -1,
+    CLR_BLUE = 1,
+    CLR_RED = 2,
+    CLR_PINK = 3,
+    CLR_GREEN = 4,
+    CLR_CYAN = 5,
+    CLR_YELLOW = 6,
+};
+std::uint32_t ColourRgb(int colour);  // 0xRRGGBB
+
+struct Point {
+    std::int32_t x, y;
+};
+
+// The default view matrix: m11, m22 scale in 16.16 fixed point, m31, m32
+// translation in pixels. A point (x, y) lands at client pixel
+// (Round(x·m11/65536) + m31, Round(y·m22/65536) + m32).
+struct ViewMatrix {
+    std::int32_t m11 = 65536, m12 = 0, m13 = 0;
+    std::int32_t m21 = 0, m22 = 65536, m23 = 0;
+    std::int32_t m31 = 0, m32 = 0, m33 = 1;
+};
+
+enum class Mix { Overpaint, Xor };
+
+// A back buffer in client pixels, y upwards, drawn aliased with 1-pixel pens.
+// Every primitive locks the buffer for its own duration, so the window's
+// paint can copy it to the screen while another thread draws.
+class PresentationSpace {
+public:
+    PresentationSpace();
+    ~PresentationSpace();
+    PresentationSpace(const PresentationSpace&) = delete;
+    PresentationSpace& operator=(const PresentationSpace&) = delete;
+
+    // New size in client pixels; the content becomes black. Drawn at the
+    // device pixel ratio so that lines stay crisp on HiDPI screens.
+    void SetSize(int width, int height, double devicePixelRatio = 1.0);
+    int Width() const;
+    int Height() const;
+
+    void SetDefaultViewMatrix(const ViewMatrix& m);
+    ViewMatrix DefaultViewMatrix() const;
+    void SetColor(int colour);
+    void SetMix(Mix mix);
+
+    // Points are transformed by the view matrix.
+    void Move(Point p);
+    void Line(Point to);                          // from the current position
+    void PolyLine(const Point* points, std::size_t count);  // from the current position through points
+    void FillPolygon(const Point* points, std::size_t count, int colour);  // interior and outline pixels
+    void CharStringAt(Point p, std::string_view text);  // baseline starts at p; current position moves to the end
+    void CharString(std::string_view text);             // at the current position
+
+    // Client pixels, not transformed: x0 ≤ x < x1, y0 ≤ y < y1.
+    void FillRect(int x0, int y0, int x1, int y1, int colour);
+
+    // Metrics of the default font, in pixels.
+    int AverageCharWidth() const;
+    int EmHeight() const;
+    int TextWidth(std::string_view text) const;
+
+    // 0xRRGGBB of client pixel (x, y), y upwards; 0 outside.
+    std::uint32_t PixelAt(int x, int y) const;
+    // Bit-for-bit copy of the buffer, for comparisons in tests.
+    std::vector<std::uint32_t> Snapshot() const;
+    bool SavePng(const std::string& path) const;
+
+    struct Impl;
+    Impl& impl() const { return *impl_; }
+
+private:
+    std::unique_ptr<Impl> impl_;
+};
+
+// ---------------------------------------------------------------- windows
+
+struct MenuItem {
+    enum Kind { Text, Submenu, Bitmap, SysCommand };
+    Kind kind = Text;
+    std::string text;             // '~' marks the mnemonic, '\t' separates the key text
+    int id = 0;
+    const char* const* xpm = nullptr;  // picture of a Bitmap item
+    std::vector<MenuItem> items;       // of a Submenu
+};
+
+struct Accelerator {
+    char key;          // upper-case letter; works plain and with Ctrl
+    int command;       // WM_COMMAND id, or SC_CLOSE when sysCommand
+    bool sysCommand = false;
+};
+
+struct Placement {
+    int x = 0, y = 0, width = 0, height = 0;  // desktop pixels, origin at the bottom left
+};
+
+class Window {
+public:
+    // The frame with its title, menu and accelerators, and its client window,
+    // whose procedure gets WM_CREATE before this returns. The frame is shown
+    // by Show().
+    static Window* CreateMain(const std::string& title, WindowProc clientProc, const std::vector<MenuItem>& menu,
+                              const std::vector<Accelerator>& accelerators);
+    // A child of this window at (x, y) (client pixels of the parent, y upwards).
+    Window* CreateChild(WindowProc proc, int x, int y, int width, int height);
+
+    void Show();
+    void Destroy();                 // WM_DESTROY to the procedures, then the window goes
+    void Close();                   // as the title bar's close: ends the message loop
+
+    void Post(Message m);           // any thread; handled in order on the window thread
+    std::intptr_t Send(const Message& m);  // window thread; calls the procedure directly
+
+    void Invalidate();              // the procedure gets WM_PAINT when the thread is next idle
+    void InvalidateAfter(int ms);   // the same, after a delay
+    void Update();                  // WM_PAINT now, if invalid
+    void Refresh();                 // any thread: copy the attached surface to the screen, no WM_PAINT
+
+    // The surface that the client's paint copies to the screen; resized with the client.
+    void AttachSurface(PresentationSpace* ps);
+
+    // Inside WM_PAINT of a child: erase to bg and draw text at the top left in fg.
+    void PaintText(const std::string& text, int fg, int bg);
+
+    int ClientWidth() const;
+    int ClientHeight() const;
+    void SetSize(int width, int height);            // child windows
+    void SetClientSize(int width, int height);      // main window: resize so the client has this size
+
+    Placement FramePlacement() const;
+    // Falls back to (50, 50) with the given default size when the rectangle
+    // lies on no screen.
+    void SetFramePlacement(const Placement& p);
+
+    void SetMenuItemEnabled(int id, bool enabled);
+    bool IsMenuItemEnabled(int id) const;
+    std::string MenuItemText(int id) const;        // as shown, for tests
+
+    // Screenshot of the whole frame as the screen shows it.
+    bool Grab(const std::string& pngPath) const;
+
+    struct Impl;
+    Impl& impl() const { return *impl_; }
+    ~Window();
+
+private:
+    Window();
+    std::unique_ptr<Impl> impl_;
+};
+
+// The program's application object and message loop.
+class Application {
+public:
+    Application(int& argc, char** argv);
+    ~Application();
+    int Run();                      // until the main window is closed
+    static void ProcessEvents();    // handle pending messages (tests)
+    // Run pending messages until pred() or timeout; returns pred().
+    static bool ProcessUntil(const std::function<bool()>& pred, int timeoutMs);
+};
+
+// ---------------------------------------------------------------- dialogs
+
+enum class ControlKind {
+    Static,         // text, left aligned, vertically centred
+    StaticCentered, // text, centred
+    Entry,          // single-line, right-aligned, auto-scrolling, framed
+    PushButton,
+    DefaultButton,
+    HelpButton,
+    CheckBox,       // automatic
+    RadioButton,    // automatic
+    GroupBox,
+};
+
+// Positions and sizes in dialog units, origin at the lower-left corner.
+struct ControlTemplate {
+    int id;
+    ControlKind kind;
+    std::string text;
+    int x, y, cx, cy;
+    bool tabStop = true;
+};
+
+struct DialogTemplate {
+    int id;
+    int x, y, cx, cy;
+    bool titleBar = false;
+    std::string title;
+    std::vector<ControlTemplate> controls;
+};
+
+class Dialog;
+// Gets WM_INITDLG, WM_COMMAND (push buttons, p1 = id) and WM_CONTROL
+// (check and radio buttons, p1 = id, p2 = BN_CLICKED). Escape sends
+// WM_COMMAND with the Cancel id 12325 when the dialog has that button.
+using DialogProc = std::function<std::intptr_t(Dialog&, const Message&)>;
+
+class Dialog {
+public:
+    virtual ~Dialog() = default;
+    virtual std::string ItemText(int id) const = 0;
+    virtual void SetItemText(int id, const std::string& text) = 0;
+    virtual bool IsChecked(int id) const = 0;
+    virtual void SetChecked(int id, bool checked) = 0;
+    virtual void Dismiss(int result) = 0;
+    virtual std::any& UserData() = 0;
+    virtual void ShowMessage(const std::string& text) = 0;  // message box owned by the dialog
+};
+
+// Default processing: a WM_COMMAND dismisses the dialog with the command id.
+std::intptr_t DefDialogProc(Dialog& d, const Message& m);
+
+// Modal; returns the value given to Dismiss.
+int RunDialog(Window* owner, const DialogTemplate& t, DialogProc proc, std::any userData = {});
+
+// ---------------------------------------------------------------- test driver
+
+// Acts on an open dialog as a user would.
+class DialogTester {
+public:
+    virtual ~DialogTester() = default;
+    virtual int TemplateId() const = 0;
+    virtual void SetText(int id, const std::string& text) = 0;   // type into an entry field
+    virtual std::string Text(int id) const = 0;                  // any control's text as shown
+    virtual bool Checked(int id) const = 0;
+    virtual void Click(int id) = 0;      // push, check or radio button as a mouse click
+    virtual bool IsOpen() const = 0;
+    virtual int Result() const = 0;      // valid once closed
+    virtual bool Grab(const std::string& pngPath) const = 0;
+};
+
+// When scripts are queued, RunDialog runs the next script on the live dialog
+// instead of a modal loop; a script that leaves the dialog open cancels it
+// afterwards. Message boxes are then recorded, not shown, and file dialogs
+// answered from the file-dialog script.
+void PushDialogScript(std::function<void(DialogTester&)> script);
+void SetScriptedMode(bool on);       // message boxes and file dialogs scripted, without dialogs queued
+bool ScriptedMode();
+std::vector<std::string>& RecordedMessages();
+struct FileDialogRequest {
+    std::string title;    // e.g. "Load File"
+    std::string pattern;  // e.g. "*.HXL"
+    bool saveAs;
+};
+void SetFileDialogScript(std::function<std::string(const FileDialogRequest&)> answer);
+
+// ---------------------------------------------------------------- small services
+
+// Message box with an empty title, an OK button and no icon.
+void ShowMessageBox(Window* owner, const std::string& text);
+// The standard file dialog; patterns match regardless of case. The full name,
+// or "" when cancelled.
+std::string AskFile(Window* owner, const std::string& title, const std::string& pattern, bool saveAs);
+void SetClipboardText(const std::string& text);
+std::string ClipboardText();
+
+}  // namespace hh::platform

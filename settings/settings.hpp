@@ -1,0 +1,90 @@
+#pragma once
+// Start-up initialisation, settings files, the dialogs and the trace export.
+#include <cstdint>
+#include <string>
+#include <string_view>
+
+#include "engine/engine.hpp"
+#include "platform/platform.hpp"
+
+namespace hh::settings {
+
+using platform::Window;
+
+// ---------------------------------------------------------------- settings file (no window needed)
+
+struct SettingsFileValues {
+    MembraneConstants constants{};  // tempFactor 0
+    bool loadAlphaBetaTables = false, portAnimation = true, considerMultitask = true;
+    platform::Placement placement;
+};
+
+constexpr std::size_t kMaxSettingsFileBytes = 1 << 20;
+
+// Reads the four groups by tokens; throws ParseError naming the file, the line
+// and the value when a value is missing, not a number, or a power outside 0..255.
+SettingsFileValues ParseSettingsText(std::string_view text, const std::string& fileName);
+std::string FormatSettingsText(const ParameterSet& p, const platform::Placement& placement);
+// Reads name into p (constants except tempFactor, the three flags, the window
+// fields, windowPlacementValid, settingsFileName); throws FileError or
+// ParseError and leaves p unchanged.
+void ReadSettingsFile(const std::string& name, ParameterSet& p);
+// Throws FileError; the old file stays intact on failure.
+void WriteSettingsFile(const std::string& name, const ParameterSet& p, const platform::Placement& placement);
+
+// ---------------------------------------------------------------- start-up and menu commands
+
+// Every global record of the program back to its start state (engine records,
+// rate formulas, model, record 0, cursor and animation state).
+void InitialiseSettings();
+
+// With an owner: a missing file gives "File Not Found", a refused one a message
+// naming the file and the problem, and the frame moves to the stored placement.
+// Without an owner (start-up) a missing file is silent; a refused one is
+// returned in *error (if given) for the shell to show once the window is up.
+// Returns true when the file was loaded.
+bool LoadSettings(Window* owner, const std::string& name, std::string* error = nullptr);
+// Writes the ParameterSet and the owner's frame placement; a failure is shown
+// in a message box naming the file (or returned in *error without an owner).
+bool SaveSettings(Window* owner, const std::string& name, std::string* error = nullptr);
+// Title word + " File"; "" when cancelled.
+std::string AskFileName(Window* owner, const std::string& titleWord, const std::string& pattern, bool saveAs);
+
+// ---------------------------------------------------------------- dialogs (1 for OK, 0 for Cancel)
+
+struct ValueBoxRequest {
+    std::string label;      // at most 18 characters
+    std::string valueText;  // at most 18 characters
+};
+// isMaxTime: the "Maximum Time" box refuses values of 0 or below.
+int RunValueBox(Window* owner, ValueBoxRequest& request, bool isMaxTime);
+int RunConductanceDialog(Window* owner, ParameterSet& copy);   // 520
+int RunGatingDialog(Window* owner, ParameterSet& copy);        // 530
+int RunOtherConstantsDialog(Window* owner, ParameterSet& copy);// 540
+int RunVoltageDialog(Window* owner, VoltageStimulation& copy); // 550
+int EditStimulusPulses(Window* owner, std::array<StimulusPulse, kMaxStimuli + 1>& pulses, std::int16_t& count,
+                       const std::string& headingText, const std::string& titleText);  // 560
+int RunPreferencesDialog(Window* owner, ParameterSet& copy);   // 501
+int RunCopyDialog(Window* owner);                              // 570: 0, 1 clipboard, 2 file
+void RunAboutDialog(Window* owner);                            // 600
+
+// ---------------------------------------------------------------- trace export
+
+// The export text of records 0..count: one CR LF line per record, eight TAB
+// separated fields of 8 characters.
+std::string FormatExportLine(const SampleRecord& r);
+std::string FormatExportText(const SampleRecord* records, int count);
+
+// Start an export of a snapshot of records 0..sampleCount (taken under
+// DrawMutex) in the export thread, which posts UM_COPYDONE to client with the
+// text as payload. ExportToFile asks for the file first and returns false
+// when cancelled. Both return true when the export started.
+bool ExportToClipboard(Window* client);
+bool ExportToFile(Window* client);
+// On UM_COPYDONE (window thread). A file that cannot be written is reported
+// naming the file; an older file stays intact.
+void FinishExport(Window* client, const platform::Message& copyDone);
+bool ExportRunning();
+void JoinExportThread();  // at shutdown
+
+}  // namespace hh::settings
