@@ -14,13 +14,10 @@ using platform::Point;
 using platform::PresentationSpace;
 using platform::Window;
 
-// User messages between the threads and the windows.
-enum : std::uint32_t {
-    UM_SHOWSAMPLE = platform::WM_USER + 1,  // to the strip; payload SampleRecord
-    UM_SHOWTEXT = platform::WM_USER + 2,    // to the strip; payload std::string
-    UM_CALCDONE = platform::WM_USER + 3,    // to the client
-    UM_COPYDONE = platform::WM_USER + 4,    // to the client; p1 0 = clipboard, else file; payload the export
-};
+using platform::UM_CALCDONE;
+using platform::UM_COPYDONE;
+using platform::UM_SHOWSAMPLE;
+using platform::UM_SHOWTEXT;
 
 // ---------------------------------------------------------------- shared window state
 
@@ -64,6 +61,10 @@ void DrawTraces(int from, int to);       // from ≤ to; leaves the V scale in f
 void RedrawPlot();                       // inside WM_PAINT, DrawMutex held, client filled black
 void EraseScreen();                      // window thread
 void ToggleCursorLine(std::int16_t x);   // XOR: twice leaves the buffer as it was
+// The calculation thread's drawing batch (called with DrawMutex held):
+// DrawTraces(lastDrawn, newest), the channels moved to current's gates when
+// portAnimation is on, then the client is asked to refresh the screen.
+void DrawRunBatch(int lastDrawn, int newest, const SampleRecord& current, bool portAnimation);
 
 // ---------------------------------------------------------------- readout strip
 

@@ -29,6 +29,13 @@ enum : std::uint32_t {
     WM_BUTTON1UP = 0x0072,
     WM_USER = 0x1000,
 };
+// The program's own messages between the threads and the windows.
+enum : std::uint32_t {
+    UM_SHOWSAMPLE = WM_USER + 1,  // to the strip; payload: a SampleRecord
+    UM_SHOWTEXT = WM_USER + 2,    // to the strip; payload: a std::string
+    UM_CALCDONE = WM_USER + 3,    // to the client: the run has ended
+    UM_COPYDONE = WM_USER + 4,    // to the client: p1 0 = clipboard, else file; payload: the export
+};
 constexpr std::int32_t BN_CLICKED = 1;
 constexpr int SC_CLOSE = 32772;
 

@@ -34,8 +34,10 @@ void WriteSettingsFile(const std::string& name, const ParameterSet& p, const pla
 
 // ---------------------------------------------------------------- start-up and menu commands
 
-// Every global record of the program back to its start state (engine records,
-// rate formulas, model, record 0, cursor and animation state).
+// The start-up initialisation: every engine record back to its start state
+// (defaults, rate formulas, model, record 0, sampleCount 0) and the settings
+// file name "ZELB.hxl". The display's own start state (cursor, channels) is
+// reset by display::InitialiseDisplay, which the shell calls right after.
 void InitialiseSettings();
 
 // With an owner: a missing file gives "File Not Found", a refused one a message
