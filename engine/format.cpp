@@ -114,7 +114,7 @@ std::string FormatSettingsReal(long double value) {
             ++exponent;
         }
     }
-    char exp[8];
+    char exp[16];
     std::snprintf(exp, sizeof exp, "%c%04d", exponent < 0 ? '-' : '+', exponent < 0 ? -exponent : exponent);
     return std::string(1, sign) + digits.substr(0, 1) + "." + digits.substr(1) + "E" + exp;
 }
