@@ -1,0 +1,117 @@
+// Trace export: the samples of the last run as a text table, formatted in a
+// thread of its own from a snapshot of the store, delivered on the window
+// thread to the clipboard or to a file.
+#include <atomic>
+#include <mutex>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "engine/engine.hpp"
+#include "engine/errors.hpp"
+#include "engine/fileio.hpp"
+#include "engine/format.hpp"
+#include "settings/settings.hpp"
+
+namespace hh::settings {
+namespace {
+
+// What UM_COPYDONE carries from the export thread to the window thread.
+struct ExportPayload {
+    bool toFile = false;
+    std::string fileName;
+    std::string text;
+};
+
+std::thread ExportThread;
+std::atomic<bool> ExportActive{false};
+
+// Records 0..sampleCount as they are now; a run started later cannot change them.
+std::vector<SampleRecord> Snapshot() {
+    std::lock_guard<std::timed_mutex> lock(DrawMutex);
+    int count = Traces.sampleCount;
+    if (count > kStorePoints - 1) count = kStorePoints - 1;
+    return std::vector<SampleRecord>(Traces.samples.begin(), Traces.samples.begin() + count + 1);
+}
+
+void StartExport(Window* client, bool toFile, std::string fileName) {
+    JoinExportThread();
+    std::vector<SampleRecord> records = Snapshot();
+    ExportActive = true;
+    ExportThread = std::thread([client, toFile, fileName = std::move(fileName), records = std::move(records)] {
+        ExportPayload payload;
+        payload.toFile = toFile;
+        payload.fileName = fileName;
+        payload.text.reserve(records.size() * 73);
+        for (const SampleRecord& r : records) {
+            std::this_thread::yield();
+            payload.text += FormatExportLine(r);
+        }
+        platform::Message done;
+        done.id = platform::UM_COPYDONE;
+        done.p1 = toFile ? 1 : 0;
+        done.payload = std::move(payload);
+        client->Post(std::move(done));
+    });
+}
+
+}  // namespace
+
+std::string FormatExportLine(const SampleRecord& r) {
+    std::string line;
+    line.reserve(73);
+    const float values[] = {r.t, r.V, r.gKActual, r.gNaActual, r.n, r.m, r.h, r.Ii};
+    const int decimals[] = {2, 2, 2, 2, 6, 6, 6, 2};
+    for (int i = 0; i < 8; ++i) {
+        if (i > 0) line += '\t';
+        line += FormatFixed(values[i], 8, decimals[i]);
+    }
+    line += "\r\n";
+    return line;
+}
+
+std::string FormatExportText(const SampleRecord* records, int count) {
+    std::string text;
+    if (count < 0) return text;
+    text.reserve(static_cast<std::size_t>(count + 1) * 73);
+    for (int i = 0; i <= count; ++i) text += FormatExportLine(records[i]);
+    return text;
+}
+
+bool ExportToClipboard(Window* client) {
+    StartExport(client, false, {});
+    return true;
+}
+
+bool ExportToFile(Window* client) {
+    std::string name = AskFileName(client, "Traces", "*.DAT", true);
+    if (name.empty()) return false;
+    StartExport(client, true, std::move(name));
+    return true;
+}
+
+void FinishExport(Window* client, const platform::Message& copyDone) {
+    ExportActive = false;
+    const auto* payload = std::any_cast<ExportPayload>(&copyDone.payload);
+    if (!payload) return;
+    if (!payload->toFile) {
+        platform::SetClipboardText(payload->text);
+        return;
+    }
+    try {
+        WriteFileReplacing(payload->fileName, payload->text + '\x1A');
+    } catch (const FileError& e) {
+        std::string what = e.what();
+        std::string prefix = e.file + ": ";
+        std::string reason = what.compare(0, prefix.size(), prefix) == 0 ? what.substr(prefix.size()) : what;
+        platform::ShowMessageBox(client, "The traces were not written.\n" + payload->fileName + "\n" + reason);
+    }
+}
+
+bool ExportRunning() { return ExportActive; }
+
+void JoinExportThread() {
+    if (ExportThread.joinable()) ExportThread.join();
+}
+
+}  // namespace hh::settings

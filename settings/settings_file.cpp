@@ -1,0 +1,212 @@
+// The settings file: four CR LF lines of membrane constants, gate powers and
+// multipliers, the three preferences and the frame placement. Read by tokens;
+// a file that does not hold every value as a valid number is refused whole.
+#include <cstdint>
+#include <limits>
+#include <mutex>
+#include <string>
+#include <string_view>
+#include <sys/stat.h>
+
+#include "engine/errors.hpp"
+#include "engine/fileio.hpp"
+#include "engine/format.hpp"
+#include "settings/settings.hpp"
+
+namespace hh::settings {
+namespace {
+
+constexpr std::size_t kTokenChars = 254;  // only this many characters of a token count
+
+bool IsBlank(char c) { return c == ' ' || c == '\t' || c == '\r' || c == '\n'; }
+
+// Tokens separated by blanks, with line numbers. A line ends at LF, CR LF or
+// a lone CR.
+class TokenReader {
+public:
+    TokenReader(std::string_view text, const std::string& fileName) : text_(text), file_(fileName) {}
+
+    // The next token; false when the text has ended.
+    bool Next(std::string_view& token, int& line) {
+        while (pos_ < text_.size() && IsBlank(text_[pos_])) {
+            if (text_[pos_] == '\r' || text_[pos_] == '\n') {
+                SkipLineEnd();
+            } else {
+                ++pos_;
+            }
+        }
+        if (pos_ >= text_.size()) return false;
+        std::size_t start = pos_;
+        while (pos_ < text_.size() && !IsBlank(text_[pos_])) ++pos_;
+        token = text_.substr(start, std::min(pos_ - start, kTokenChars));
+        line = line_;
+        return true;
+    }
+
+    // Everything up to and including the end of the current line.
+    void DiscardRestOfLine() {
+        while (pos_ < text_.size() && text_[pos_] != '\r' && text_[pos_] != '\n') ++pos_;
+        if (pos_ < text_.size()) SkipLineEnd();
+    }
+
+    std::string_view Token(const char* field, int& line) {
+        std::string_view token;
+        if (!Next(token, line)) {
+            throw ParseError(file_, line_, "", std::string(field) + " is missing (the file ends early)");
+        }
+        return token;
+    }
+
+    long double Real(const char* field) {
+        int line = 0;
+        std::string_view token = Token(field, line);
+        long double v = 0;
+        if (!ParseNumber(token, v)) {
+            throw ParseError(file_, line, std::string(token),
+                             std::string(field) + ": \"" + std::string(token) + "\" is not a number");
+        }
+        return v;
+    }
+
+    std::int64_t Integer(const char* field, std::int64_t lo, std::int64_t hi, const char* range) {
+        int line = 0;
+        std::string_view token = Token(field, line);
+        std::int64_t v = 0;
+        if (!ParseInteger(token, v)) {
+            throw ParseError(file_, line, std::string(token),
+                             std::string(field) + ": \"" + std::string(token) + "\" is not an integer");
+        }
+        if (v < lo || v > hi) {
+            throw ParseError(file_, line, std::string(token),
+                             std::string(field) + ": \"" + std::string(token) + "\" is outside " + range);
+        }
+        return v;
+    }
+
+    std::int32_t Int32(const char* field) {
+        return static_cast<std::int32_t>(Integer(field, std::numeric_limits<std::int32_t>::min(),
+                                                 std::numeric_limits<std::int32_t>::max(),
+                                                 "the range of a 32-bit integer"));
+    }
+
+    std::uint8_t Power(const char* field) { return static_cast<std::uint8_t>(Integer(field, 0, 255, "0..255")); }
+
+private:
+    void SkipLineEnd() {
+        if (text_[pos_] == '\r' && pos_ + 1 < text_.size() && text_[pos_ + 1] == '\n') ++pos_;
+        ++pos_;
+        ++line_;
+    }
+
+    std::string_view text_;
+    const std::string& file_;
+    std::size_t pos_ = 0;
+    int line_ = 1;
+};
+
+}  // namespace
+
+SettingsFileValues ParseSettingsText(std::string_view text, const std::string& fileName) {
+    TokenReader in(text, fileName);
+    SettingsFileValues v;
+    MembraneConstants& c = v.constants;
+
+    c.vK = in.Real("vK");
+    c.vNa = in.Real("vNa");
+    c.vL = in.Real("vL");
+    c.gK = in.Real("gK");
+    c.gNa = in.Real("gNa");
+    c.gL = in.Real("gL");
+    c.cm = in.Real("Cm");
+    c.k = in.Real("K");
+    c.temp = in.Real("Temp");
+    in.DiscardRestOfLine();
+
+    c.powerN = in.Power("power n");
+    c.powerM = in.Power("power m");
+    c.powerH = in.Power("power h");
+    c.dxdtMultiplierN = in.Real("multiplier n");
+    c.dxdtMultiplierM = in.Real("multiplier m");
+    c.dxdtMultiplierH = in.Real("multiplier h");
+    in.DiscardRestOfLine();
+
+    v.loadAlphaBetaTables = in.Int32("Load Alpha/Beta Tables flag") != 0;
+    v.portAnimation = in.Int32("Port Animation flag") != 0;
+    v.considerMultitask = in.Int32("Consider Multitask flag") != 0;
+    in.DiscardRestOfLine();
+
+    v.placement.x = in.Int32("window x");
+    v.placement.y = in.Int32("window y");
+    v.placement.width = in.Int32("window width");
+    v.placement.height = in.Int32("window height");
+    in.DiscardRestOfLine();
+    return v;
+}
+
+std::string FormatSettingsText(const ParameterSet& p, const platform::Placement& placement) {
+    const MembraneConstants& c = p.constants;
+    auto reals = [](std::initializer_list<long double> values) {
+        std::string s;
+        for (long double x : values) {
+            if (!s.empty()) s += ' ';
+            s += FormatSettingsReal(x);
+        }
+        return s;
+    };
+    auto ints = [](std::initializer_list<long long> values) {
+        std::string s;
+        for (long long x : values) {
+            if (!s.empty()) s += ' ';
+            s += std::to_string(x);
+        }
+        return s;
+    };
+    std::string text;
+    text += reals({c.vK, c.vNa, c.vL, c.gK, c.gNa, c.gL, c.cm, c.k, c.temp}) + "\r\n";
+    text += ints({c.powerN, c.powerM, c.powerH}) + ' ' +
+            reals({c.dxdtMultiplierN, c.dxdtMultiplierM, c.dxdtMultiplierH}) + "\r\n";
+    text += ints({p.loadAlphaBetaTables, p.portAnimation, p.considerMultitask}) + "\r\n";
+    text += ints({placement.x, placement.y, placement.width, placement.height}) + "\r\n";
+    return text;
+}
+
+void ReadSettingsFile(const std::string& name, ParameterSet& p) {
+    // A regular file above the limit is content we refuse, not a file we cannot open.
+    struct stat st {};
+    if (::stat(name.c_str(), &st) == 0 && S_ISREG(st.st_mode) &&
+        static_cast<std::uint64_t>(st.st_size) > kMaxSettingsFileBytes) {
+        throw ParseError(name, 0, "",
+                         "the file is too large for a settings file (more than " +
+                             std::to_string(kMaxSettingsFileBytes) + " bytes)");
+    }
+    std::string text = ReadWholeFile(name, kMaxSettingsFileBytes);
+    SettingsFileValues v = ParseSettingsText(text, name);
+
+    ParameterSet next = p;
+    long double tempFactor = next.constants.tempFactor;  // not in the file
+    next.constants = v.constants;
+    next.constants.tempFactor = tempFactor;
+    next.loadAlphaBetaTables = v.loadAlphaBetaTables;
+    next.portAnimation = v.portAnimation;
+    next.considerMultitask = v.considerMultitask;
+    next.windowPlacementValid = true;
+    next.windowX = v.placement.x;
+    next.windowY = v.placement.y;
+    next.windowWidth = v.placement.width;
+    next.windowHeight = v.placement.height;
+    next.settingsFileName = name;
+
+    if (&p == &Parameters) {
+        // A running calculation reads the preferences between its steps.
+        std::lock_guard<std::mutex> lock(StepLock);
+        p = std::move(next);
+    } else {
+        p = std::move(next);
+    }
+}
+
+void WriteSettingsFile(const std::string& name, const ParameterSet& p, const platform::Placement& placement) {
+    WriteFileReplacing(name, FormatSettingsText(p, placement));
+}
+
+}  // namespace hh::settings

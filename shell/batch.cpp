@@ -1,0 +1,286 @@
+// Batch mode: one calculation without any window, from the same start-up
+// and engine code as the program, written as the export table.
+#include <cstdio>
+#include <filesystem>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "engine/engine.hpp"
+#include "engine/errors.hpp"
+#include "engine/fileio.hpp"
+#include "engine/format.hpp"
+#include "settings/settings.hpp"
+#include "shell/shell.hpp"
+
+namespace hh::shell {
+namespace {
+
+constexpr int kExitBadInput = 2;
+constexpr int kExitWriteFailed = 1;
+
+const char* const kHelp =
+    "Usage: hhcalc --batch [OPTION]...\n"
+    "Runs one calculation without a window and writes the samples as the export\n"
+    "table (one CR LF line per sample, eight TAB-separated columns: t, V, gK, gNa,\n"
+    "n, m, h, Ii).\n"
+    "\n"
+    "The settings file ZELB.hxl of the current folder is read when it exists.\n"
+    "Numbers are written like 15, -15, 0.5, .5 or 1.5E1.\n"
+    "\n"
+    "Options:\n"
+    "  --settings FILE            read the membrane constants from this settings file\n"
+    "  --max-time MS              length of the run in ms (greater than 0; default 10)\n"
+    "  --initial-voltage MV       potential at time 0 in mV (default 0)\n"
+    "  --voltage-step AT:MV       set the potential to MV at time AT\n"
+    "  --current-pulse FROM:TO:UA a current of UA microA/cm2 from FROM to TO ms\n"
+    "  --clamp FROM:TO:MV         clamp the potential at MV from FROM to TO ms\n"
+    "                             (each of these three may be given up to 10 times;\n"
+    "                             the entries apply in the order given)\n"
+    "  --rate-tables FILE         take the rates from this rate-table file\n"
+    "  --write-rate-tables FILE   write the rate-table file of the formulas and stop\n"
+    "  --out FILE                 write the table to FILE (ending in one 0x1A byte)\n"
+    "                             instead of standard output\n"
+    "  --summary                  print steps, samples, last t, most negative V and\n"
+    "                             corrector errors on standard error\n"
+    "  --help                     show this text and stop\n"
+    "  --version                  show the version and stop\n"
+    "\n"
+    "Exit status: 0 done, 1 an output file could not be written, 2 a bad option,\n"
+    "value, settings file or rate-table file (nothing is written then).\n";
+
+struct BatchOptions {
+    std::string settingsFile;
+    bool haveMaxTime = false;
+    long double maxTime = 0;
+    bool haveInitialVoltage = false;
+    long double initialVoltage = 0;
+    std::vector<VoltageStep> steps;
+    std::vector<StimulusPulse> pulses;
+    std::vector<StimulusPulse> clamps;
+    std::string rateTables;
+    std::string outFile;
+    std::string writeRateTables;
+    bool summary = false;
+};
+
+// A bad option or value; the text is the whole message line.
+struct UsageError {
+    std::string text;
+};
+
+std::string Quote(std::string_view s) { return "\"" + std::string(s) + "\""; }
+
+long double Number(const std::string& option, std::string_view text, std::string_view what) {
+    long double v = 0;
+    if (!ParseNumber(text, v)) {
+        throw UsageError{option + ": " + Quote(text) + " is not a number (" + std::string(what) + ")"};
+    }
+    return v;
+}
+
+// "a:b:c" split into exactly `parts` numbers.
+std::vector<long double> Numbers(const std::string& option, const std::string& value, std::size_t parts,
+                                 const char* form) {
+    std::vector<std::string_view> fields;
+    std::string_view rest = value;
+    for (;;) {
+        std::size_t colon = rest.find(':');
+        fields.push_back(rest.substr(0, colon));
+        if (colon == std::string_view::npos) break;
+        rest.remove_prefix(colon + 1);
+    }
+    if (fields.size() != parts) {
+        throw UsageError{option + ": " + Quote(value) + " is not of the form " + form};
+    }
+    std::vector<long double> out;
+    for (std::string_view f : fields) {
+        long double v = 0;
+        if (!ParseNumber(f, v)) {
+            throw UsageError{option + ": " + Quote(value) + ": " + Quote(f) + " is not a number (form " + form + ")"};
+        }
+        out.push_back(v);
+    }
+    return out;
+}
+
+template <typename T>
+void AddEntry(std::vector<T>& list, const T& entry, const std::string& option, const std::string& value) {
+    if (list.size() >= static_cast<std::size_t>(kMaxStimuli)) {
+        throw UsageError{option + ": " + Quote(value) + ": at most " + std::to_string(kMaxStimuli) +
+                         " entries can be given"};
+    }
+    list.push_back(entry);
+}
+
+enum class Parsed { Run, Help, Version };
+
+Parsed ParseOptions(int argc, char** argv, BatchOptions& o) {
+    for (int i = 2; i < argc; ++i) {
+        std::string option = argv[i];
+        auto value = [&](const char* meta) -> std::string {
+            if (i + 1 >= argc) throw UsageError{option + ": a value is missing (" + meta + ")"};
+            return argv[++i];
+        };
+        auto fileValue = [&](const char* meta) {
+            std::string v = value(meta);
+            if (v.empty()) throw UsageError{option + ": the file name is empty"};
+            return v;
+        };
+        if (option == "--help") return Parsed::Help;
+        if (option == "--version") return Parsed::Version;
+        if (option == "--summary") {
+            o.summary = true;
+        } else if (option == "--settings") {
+            o.settingsFile = fileValue("FILE");
+        } else if (option == "--max-time") {
+            std::string v = value("MS");
+            o.maxTime = Number(option, v, "MS");
+            if (!(o.maxTime > 0)) throw UsageError{option + ": " + Quote(v) + " must be greater than 0"};
+            o.haveMaxTime = true;
+        } else if (option == "--initial-voltage") {
+            std::string v = value("MV");
+            o.initialVoltage = Number(option, v, "MV");
+            o.haveInitialVoltage = true;
+        } else if (option == "--voltage-step") {
+            std::string v = value("AT:MV");
+            auto n = Numbers(option, v, 2, "AT:MV");
+            AddEntry(o.steps, VoltageStep{n[0], n[1]}, option, v);
+        } else if (option == "--current-pulse") {
+            std::string v = value("FROM:TO:UA");
+            auto n = Numbers(option, v, 3, "FROM:TO:UA");
+            AddEntry(o.pulses, StimulusPulse{n[0], n[1], n[2]}, option, v);
+        } else if (option == "--clamp") {
+            std::string v = value("FROM:TO:MV");
+            auto n = Numbers(option, v, 3, "FROM:TO:MV");
+            AddEntry(o.clamps, StimulusPulse{n[0], n[1], n[2]}, option, v);
+        } else if (option == "--rate-tables") {
+            o.rateTables = fileValue("FILE");
+        } else if (option == "--out") {
+            o.outFile = fileValue("FILE");
+        } else if (option == "--write-rate-tables") {
+            o.writeRateTables = fileValue("FILE");
+        } else {
+            throw UsageError{"unknown option " + Quote(option) + " (hhcalc --batch --help lists the options)"};
+        }
+    }
+    return Parsed::Run;
+}
+
+void Fail(const std::string& text) { std::fprintf(stderr, "hhcalc: %s\n", text.c_str()); }
+
+// The stimulation entries in the order given, as the dialogs would leave them.
+void ApplyStimulation(const BatchOptions& o) {
+    for (std::size_t i = 0; i < o.steps.size(); ++i) VoltageSteps.steps[i + 1] = o.steps[i];
+    VoltageSteps.stepCount = static_cast<std::int16_t>(o.steps.size());
+    for (std::size_t i = 0; i < o.pulses.size(); ++i) CurrentPulses.pulses[i + 1] = o.pulses[i];
+    CurrentPulses.pulseCount = static_cast<std::int16_t>(o.pulses.size());
+    for (std::size_t i = 0; i < o.clamps.size(); ++i) ClampIntervals.pulses[i + 1] = o.clamps[i];
+    ClampIntervals.pulseCount = static_cast<std::int16_t>(o.clamps.size());
+}
+
+void PrintSummary() {
+    int count = Traces.sampleCount;
+    const SampleRecord& last = Traces.samples[static_cast<std::size_t>(count)];
+    std::fprintf(stderr, "steps: %ld\n", LastRun.steps);
+    std::fprintf(stderr, "samples: %d\n", count);
+    std::fprintf(stderr, "last t: %s ms\n", FormatFixed(last.t, 0, 3).c_str());
+    if (count > 0) {
+        int lowest = 1;
+        for (int i = 2; i <= count; ++i) {
+            if (Traces.samples[static_cast<std::size_t>(i)].V < Traces.samples[static_cast<std::size_t>(lowest)].V) {
+                lowest = i;
+            }
+        }
+        const SampleRecord& r = Traces.samples[static_cast<std::size_t>(lowest)];
+        std::fprintf(stderr, "most negative V: %s mV at t %s ms\n", FormatFixed(r.V, 0, 2).c_str(),
+                     FormatFixed(r.t, 0, 3).c_str());
+    } else {
+        std::fprintf(stderr, "most negative V: no samples\n");
+    }
+    std::fprintf(stderr, "corrector errors: n %ld, m %ld, h %ld, v %ld\n", LastRun.calcErrors[0],
+                 LastRun.calcErrors[1], LastRun.calcErrors[2], LastRun.calcErrors[3]);
+}
+
+int Run(const BatchOptions& o) {
+    if (!o.writeRateTables.empty()) {
+        try {
+            WriteFileReplacing(o.writeRateTables, BuildRateTableFile());
+        } catch (const FileError& e) {
+            Fail(std::string("--write-rate-tables: ") + e.what());
+            return kExitWriteFailed;
+        }
+        return 0;
+    }
+
+    settings::InitialiseSettings();
+    std::string settingsFile = o.settingsFile;
+    if (settingsFile.empty() && std::filesystem::exists(std::filesystem::path("ZELB.hxl"))) settingsFile = "ZELB.hxl";
+    if (!settingsFile.empty()) {
+        try {
+            settings::ReadSettingsFile(settingsFile, Parameters);
+        } catch (const Error& e) {
+            Fail(std::string("settings file: ") + e.what());
+            return kExitBadInput;
+        }
+    }
+
+    if (o.haveMaxTime) Parameters.maxTime = o.maxTime;
+    if (o.haveInitialVoltage) Parameters.initialVoltage = o.initialVoltage;
+    ApplyStimulation(o);
+    if (!o.rateTables.empty()) {
+        try {
+            SelectRateSource(true, o.rateTables);
+            Parameters.loadAlphaBetaTables = true;
+        } catch (const Error& e) {
+            Fail(std::string("--rate-tables: ") + e.what());
+            return kExitBadInput;
+        }
+    }
+
+    RunObserver observer;
+    RunOptions options;
+    options.clientWidth = 400;
+    CalculationThread(observer, options);
+
+    std::string text = settings::FormatExportText(Traces.samples.data(), Traces.sampleCount);
+    if (o.summary) PrintSummary();
+    if (!o.outFile.empty()) {
+        try {
+            WriteFileReplacing(o.outFile, text + '\x1A');
+        } catch (const FileError& e) {
+            Fail(std::string("--out: ") + e.what());
+            return kExitWriteFailed;
+        }
+        return 0;
+    }
+    if (std::fwrite(text.data(), 1, text.size(), stdout) != text.size() || std::fflush(stdout) != 0) {
+        Fail("cannot write to standard output");
+        return kExitWriteFailed;
+    }
+    return 0;
+}
+
+}  // namespace
+
+int BatchMain(int argc, char** argv) {
+    BatchOptions options;
+    try {
+        switch (ParseOptions(argc, argv, options)) {
+            case Parsed::Help:
+                std::fputs(kHelp, stdout);
+                return 0;
+            case Parsed::Version:
+                std::puts("hhcalc 1.2");
+                return 0;
+            case Parsed::Run:
+                break;
+        }
+    } catch (const UsageError& e) {
+        Fail(e.text);
+        return kExitBadInput;
+    }
+    return Run(options);
+}
+
+}  // namespace hh::shell
