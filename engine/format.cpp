@@ -80,6 +80,8 @@ std::string FormatFixed(long double value, int width, int decimals) {
     std::size_t point = exact.find('.');
     std::string intPart = exact.substr(0, point);
     std::string frac = exact.substr(point + 1);
+    // Large values come with fewer fraction digits than asked for: pad them.
+    if (frac.size() < static_cast<std::size_t>(decimals)) frac.append(static_cast<std::size_t>(decimals) - frac.size(), '0');
     std::string kept = intPart + frac.substr(0, static_cast<std::size_t>(decimals));
     if (frac.size() > static_cast<std::size_t>(decimals) && frac[static_cast<std::size_t>(decimals)] >= '5') {
         if (Increment(kept)) kept.insert(0, "1");

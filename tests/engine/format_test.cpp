@@ -1,0 +1,178 @@
+// Rounding, fixed-point texts, settings-file reals and the number syntax.
+#include <cmath>
+#include <cstdint>
+#include <limits>
+#include <string>
+
+#include <gtest/gtest.h>
+
+#include "engine/format.hpp"
+
+namespace {
+
+using hh::FormatFixed;
+using hh::FormatSettingsReal;
+using hh::ParseInteger;
+using hh::ParseNumber;
+using hh::Round;
+
+TEST(Round, HalvesGoAwayFromZero) {
+    struct Case {
+        long double x;
+        std::int64_t expected;
+    } cases[] = {
+        {0.5L, 1},   {-0.5L, -1}, {1.5L, 2},   {2.5L, 3},    {-2.5L, -3},
+        {std::nextafterl(0.5L, 0.0L), 0}, {-std::nextafterl(0.5L, 0.0L), 0}, {-1.4999L, -1},
+        {59008.0L, 59008},
+    };
+    for (const Case& c : cases) EXPECT_EQ(Round(c.x), c.expected) << static_cast<double>(c.x);
+}
+
+TEST(Round, SaturatesAndMapsNaNToZero) {
+    EXPECT_EQ(Round(1e30L), std::numeric_limits<std::int64_t>::max());
+    EXPECT_EQ(Round(-1e30L), std::numeric_limits<std::int64_t>::min());
+    EXPECT_EQ(Round(std::numeric_limits<long double>::infinity()), std::numeric_limits<std::int64_t>::max());
+    EXPECT_EQ(Round(std::numeric_limits<long double>::quiet_NaN()), 0);
+}
+
+TEST(FormatFixed, RoundsTheStoredValueHalfUp) {
+    struct Case {
+        long double value;
+        int width, decimals;
+        const char* expected;
+    } cases[] = {
+        // 0.625 is exact in binary: half up gives 0.63 where printf's even rounding gives 0.62.
+        {0.625f, 8, 2, "    0.63"},
+        {-0.625f, 8, 2, "   -0.63"},
+        // 2.675f is stored as 2.67499995…: the stored value decides.
+        {2.675f, 8, 2, "    2.67"},
+        {0.125L, 0, 2, "0.13"},
+        {2.5L, 0, 0, "3"},
+        {-2.5L, 0, 0, "-3"},
+        {999.5L, 0, 0, "1000"},
+        {9.96875L, 0, 1, "10.0"},
+        {0.5L, 8, 6, "0.500000"},
+        {2.5L, 8, 2, "    2.50"},
+        {-30.0L, 6, 2, "-30.00"},
+        {-30.0L, 8, 2, "  -30.00"},
+        {0.0L, 8, 2, "    0.00"},
+        {0.3L, 4, 2, "0.30"},
+        {-0.25L, 0, 1, "-0.3"},
+        {42.0L, 5, 0, "   42"},
+    };
+    for (const Case& c : cases) {
+        EXPECT_EQ(FormatFixed(c.value, c.width, c.decimals), c.expected)
+            << static_cast<double>(c.value) << " width " << c.width << " decimals " << c.decimals;
+    }
+}
+
+TEST(FormatFixed, NeverCutsAWideValue) {
+    EXPECT_EQ(FormatFixed(123456.78L, 8, 2), "123456.78");
+    EXPECT_EQ(FormatFixed(123456.78f, 8, 2), "123456.78");  // the float is 123456.78125
+    EXPECT_EQ(FormatFixed(-1234567.5L, 8, 2), "-1234567.50");
+    // Above 2^63 a long double has no binary fraction digits left; the decimals are still written.
+    EXPECT_EQ(FormatFixed(1e20L, 8, 2), "100000000000000000000.00");
+    EXPECT_EQ(FormatFixed(-18446744073709551616.0L, 0, 6), "-18446744073709551616.000000");
+    EXPECT_EQ(FormatFixed(12.0L, 1, 2), "12.00");
+}
+
+TEST(FormatFixed, NonFiniteValuesAreNamed) {
+    const long double inf = std::numeric_limits<long double>::infinity();
+    EXPECT_EQ(FormatFixed(std::numeric_limits<long double>::quiet_NaN(), 6, 2), "   NaN");
+    EXPECT_EQ(FormatFixed(inf, 6, 2), "   Inf");
+    EXPECT_EQ(FormatFixed(-inf, 6, 2), "  -Inf");
+}
+
+TEST(FormatSettingsReal, WritesTheFileForm) {
+    struct Case {
+        long double value;
+        const char* expected;
+    } cases[] = {
+        {12.0L, " 1.20000000000000E+0001"},
+        {-115.0L, "-1.15000000000000E+0002"},
+        {-10.6L, "-1.06000000000000E+0001"},
+        {0.3L, " 3.00000000000000E-0001"},
+        {1.0L, " 1.00000000000000E+0000"},
+        {0.0L, " 0.00000000000000E+0000"},
+        {1e-5L, " 1.00000000000000E-0005"},
+        {-2.5e100L, "-2.50000000000000E+0100"},
+        {1e-300L, " 1.00000000000000E-0300"},
+        {1e4000L, " 1.00000000000000E+4000"},
+        // The 16th significant digit is an exact 5: half up at the 15th.
+        {1234567890123455.0L, " 1.23456789012346E+0015"},
+        {-1234567890123455.0L, "-1.23456789012346E+0015"},
+        {1234567890123454.0L, " 1.23456789012345E+0015"},
+        // Rounding carries into a new leading digit and raises the exponent.
+        {9999999999999995.0L, " 1.00000000000000E+0016"},
+        {1.0L / 3.0L, " 3.33333333333333E-0001"},
+        {2.0L / 3.0L, " 6.66666666666667E-0001"},
+    };
+    for (const Case& c : cases) {
+        std::string text = FormatSettingsReal(c.value);
+        EXPECT_EQ(text, c.expected) << static_cast<double>(c.value);
+        EXPECT_EQ(text.size(), 23u);
+    }
+}
+
+TEST(FormatSettingsReal, ReadsBackAsTheValueRoundedTo15Digits) {
+    const long double values[] = {-36.0L, -2.5L, -6.3L, 6.3L, 0.3L, -10.6L, 1.0L / 7.0L, -123.456789012345678L};
+    for (long double v : values) {
+        // A positive value's sign character is a blank, which the number syntax does not take.
+        std::string text = FormatSettingsReal(v);
+        if (text[0] == ' ') text.erase(0, 1);
+        long double back = 0;
+        ASSERT_TRUE(ParseNumber(text, back)) << text;
+        // 15 significant digits: the relative error stays below half a unit of the 15th digit.
+        EXPECT_LE(std::fabs(back - v), std::fabs(v) * 5e-15L) << FormatSettingsReal(v);
+        // Writing the value read back gives the same text again.
+        EXPECT_EQ(FormatSettingsReal(back), FormatSettingsReal(v));
+    }
+}
+
+TEST(ParseNumber, AcceptsTheOrdinaryDecimalForms) {
+    struct Case {
+        const char* text;
+        long double expected;
+    } cases[] = {
+        {"36", 36.0L},      {"36.0", 36.0L},     {"3.6E1", 36.0L},   {"3.6e1", 36.0L},
+        {"+5", 5.0L},       {"-5", -5.0L},       {".5", 0.5L},       {"5.", 5.0L},
+        {"1E+3", 1000.0L},  {"1e-3", 1e-3L},     {"-0", 0.0L},       {"007", 7.0L},
+        {"-1.15000000000000E+0002", -115.0L},    {"1e-5000", 0.0L},
+    };
+    for (const Case& c : cases) {
+        long double v = -999;
+        EXPECT_TRUE(ParseNumber(c.text, v)) << c.text;
+        EXPECT_EQ(v, c.expected) << c.text;
+    }
+}
+
+TEST(ParseNumber, RefusesEverythingElseAndKeepsTheValue) {
+    const char* bad[] = {"",    "-",   "+",   ".",   "abc", "1e",     "1e+",   "1.2.3", "1,5",  " 1",
+                         "1 ",  "0x10", "inf", "nan", "--1", "E5",     "1e5000", "-1e99999", "1.5x", "\t2"};
+    for (const char* text : bad) {
+        long double v = 42;
+        EXPECT_FALSE(ParseNumber(text, v)) << '"' << text << '"';
+        EXPECT_EQ(v, 42) << text;
+    }
+}
+
+TEST(ParseInteger, OptionalMinusAndDigitsOnly) {
+    struct Case {
+        const char* text;
+        bool ok;
+        std::int64_t expected;
+    } cases[] = {
+        {"0", true, 0},           {"-0", true, 0},         {"123", true, 123},
+        {"-123", true, -123},     {"9223372036854775807", true, std::numeric_limits<std::int64_t>::max()},
+        {"9223372036854775808", false, 0}, {"+1", false, 0}, {"", false, 0},
+        {"-", false, 0},          {"12a", false, 0},       {"1.0", false, 0},
+        {" 1", false, 0},
+    };
+    for (const Case& c : cases) {
+        std::int64_t v = 77;
+        EXPECT_EQ(ParseInteger(c.text, v), c.ok) << c.text;
+        EXPECT_EQ(v, c.ok ? c.expected : 77) << c.text;
+    }
+}
+
+}  // namespace
