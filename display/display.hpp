@@ -44,6 +44,11 @@ struct PlotGeometry {
 };
 extern PlotGeometry Geometry;
 
+// The time span the layout uses: maxTime, or 10 ms when maxTime is not a
+// positive finite number (such a value would leave the time scale undefined).
+constexpr long double kFallbackMaxTime = 10;
+long double EffectiveMaxTime();
+
 void QueryCharMetrics();                 // CharWidth, StripHeight from PlotPS's font
 std::int32_t ToFixed(double x);          // Round(x·65536)
 void SetPlotOrigin(std::int16_t tx, std::int16_t ty);
@@ -100,6 +105,8 @@ public:
     const Point* Vertices() const { return vertices_.data(); }
 
 private:
+    void PaintLeftEdge(int j, int colour) const;  // the edge between vertices 2j and 2j + 1 (1-based)
+
     Variant variant_ = ThreeTooth;
     double x0_ = 0, y0_ = 0, toothThickness_ = 0, gap_ = 0, toothLength_ = 0, spineWidth_ = 0;
     int colour_ = 0;

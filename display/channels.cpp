@@ -1,0 +1,222 @@
+// The channel animation: a sodium and a potassium channel near the plot's
+// lower right corner whose gates move with m, h and n. Combs slide one pixel
+// at a time by repainting only their vertical edges; the sodium channel's bar
+// is erased and drawn again at its new angle. Plot pixels, y upwards.
+#include <cmath>
+#include <numbers>
+
+#include "display/display.hpp"
+#include "engine/format.hpp"
+
+namespace hh::display {
+
+using platform::CLR_BLACK;
+using platform::CLR_YELLOW;
+
+SodiumChannelType SodiumChannel;
+PotassiumChannelType PotassiumChannel;
+
+namespace {
+
+PresentationSpace* Surface = nullptr;
+
+std::int32_t Px(double v) { return static_cast<std::int32_t>(Round(static_cast<long double>(v))); }
+
+void LineOnSurface(Point from, Point to) {
+    Surface->Move(from);
+    Surface->Line(to);
+}
+
+// A polygon filled in its colour together with its outline pixels.
+void FillShape(const Point* points, std::size_t count, int colour) {
+    if (!Surface || count == 0) return;
+    Surface->SetColor(colour);
+    Surface->FillPolygon(points, count, colour);
+    Surface->Move(points[count - 1]);
+}
+
+}  // namespace
+
+void SetAnimationSurface(PresentationSpace* ps) { Surface = ps; }
+
+// ---------------------------------------------------------------- GateComb
+
+void GateComb::SetGeometry(Variant v, double x0, double y0, double toothThickness, double gap, double toothLength,
+                           double spineWidth, int colour) {
+    variant_ = v;
+    x0_ = x0;
+    y0_ = y0;
+    toothThickness_ = toothThickness;
+    gap_ = gap;
+    toothLength_ = toothLength;
+    spineWidth_ = spineWidth;
+    colour_ = colour;
+}
+
+void GateComb::BuildVertices() {
+    const double t = toothThickness_, g = gap_, L = toothLength_, w = spineWidth_;
+    const int teeth = variant_ == ThreeTooth ? 3 : 4;
+    // Each coordinate is rounded on its own; vertices on the same line share the value.
+    const std::int32_t xFree = Px(x0_);
+    const std::int32_t xSpineLeft = Px(x0_ + L);
+    const std::int32_t xSpineRight = Px(x0_ + L + w);
+    // Top and bottom edge of tooth k (0 = topmost): y0 + k(t + g) and y0 + (k+1)t + kg.
+    auto toothTop = [&](int k) { return Px(y0_ + k * t + k * g); };
+    auto toothBottom = [&](int k) { return Px(y0_ + (k + 1) * t + k * g); };
+
+    std::size_t i = 0;
+    auto put = [&](std::int32_t x, std::int32_t y) { vertices_[i++] = {x, y}; };
+    const std::int32_t top = toothTop(0);
+    const std::int32_t bottom = toothBottom(teeth - 1);
+    put(xFree, top);
+    put(xSpineRight, top);
+    put(xSpineRight, bottom);
+    put(xFree, bottom);
+    // From the lowest tooth up: its free end, its upper side, the spine's left
+    // side along the gap above it, the lower side of the next tooth.
+    for (int k = teeth - 1; k >= 1; --k) {
+        put(xFree, toothTop(k));
+        put(xSpineLeft, toothTop(k));
+        put(xSpineLeft, toothBottom(k - 1));
+        put(xFree, toothBottom(k - 1));
+    }
+    put(xFree, top);
+    vertexCount_ = static_cast<std::uint8_t>(i);
+}
+
+void GateComb::Fill() { FillShape(vertices_.data(), vertexCount_, colour_); }
+
+// One column of the left side of the comb: a tooth's free end, whole, or the
+// spine's left side along a gap. The gap's end rows belong to the teeth above
+// and below it, where this column lies inside the comb, so they are left out.
+void GateComb::PaintLeftEdge(int j, int colour) const {
+    const Point a = vertices_[static_cast<std::size_t>(2 * j - 1)];
+    const Point b = vertices_[static_cast<std::size_t>(2 * j)];
+    Surface->SetColor(colour);
+    if (a.x == vertices_[0].x) {
+        LineOnSurface(a, b);
+        return;
+    }
+    const int step = b.y > a.y ? 1 : -1;
+    const Point from{a.x, a.y + step};
+    const Point to{b.x, b.y - step};
+    if ((to.y - from.y) * step < 0) return;  // teeth touch: no gap row
+    LineOnSurface(from, to);
+}
+
+void GateComb::SlideTo(double targetX) {
+    if (vertexCount_ == 0) return;
+    const std::int64_t target = Round(static_cast<long double>(targetX));
+    const std::int64_t position = vertices_[0].x;
+    const int leftEdges = vertexCount_ / 2;
+    auto shift = [&](int dx) {
+        for (std::size_t i = 0; i < vertexCount_; ++i) vertices_[i].x += dx;
+    };
+    // Vertices 2 and 3 bound the spine's right side, vertices 2j and 2j + 1
+    // (j ≥ 2) the left-facing edges; only the columns that enter or leave the
+    // comb are painted.
+    if (target > position) {
+        for (std::int64_t k = 0; k < target - position; ++k) {
+            if (Surface)
+                for (int j = 2; j <= leftEdges; ++j) PaintLeftEdge(j, CLR_BLACK);
+            shift(1);
+            if (Surface) {
+                Surface->SetColor(colour_);
+                LineOnSurface(vertices_[1], vertices_[2]);
+            }
+        }
+    } else {
+        for (std::int64_t k = 0; k < position - target; ++k) {
+            if (Surface) {
+                Surface->SetColor(CLR_BLACK);
+                LineOnSurface(vertices_[1], vertices_[2]);
+            }
+            shift(-1);
+            if (Surface)
+                for (int j = 2; j <= leftEdges; ++j) PaintLeftEdge(j, colour_);
+        }
+    }
+}
+
+// ---------------------------------------------------------------- channels
+
+void Channel::Place(int x, int y, int stub, int pore, int wall) {
+    X = x;
+    Y = y;
+    stubLength = static_cast<std::int16_t>(stub);
+    poreWidth = std::fabs(static_cast<double>(pore));
+    wallHeight = -wall;
+    DrawWalls();
+}
+
+void Channel::DrawWalls() {
+    if (!Surface) return;
+    const double s = stubLength, H = wallHeight, X1 = X + poreWidth;
+    Surface->SetColor(CLR_YELLOW);
+    auto polyline = [](Point first, Point p1, Point p2) {
+        Surface->Move(first);
+        const Point rest[2] = {p1, p2};
+        Surface->PolyLine(rest, 2);
+    };
+    polyline({Px(X - s), Px(Y + 1)}, {Px(X - 1), Px(Y + 1)}, {Px(X - 1), Px(Y + 1 + H)});
+    polyline({Px(X - s), Px(Y - 5)}, {Px(X - 7), Px(Y - 5)}, {Px(X - 7), Px(Y + 1 + H)});
+    polyline({Px(X1 + s), Px(Y + 1)}, {Px(X1 - 1), Px(Y + 1)}, {Px(X1 - 1), Px(Y + 1 + H)});
+    polyline({Px(X1 + s), Px(Y - 5)}, {Px(X1 + 5), Px(Y - 5)}, {Px(X1 + 5), Px(Y + 1 + H)});
+}
+
+void SodiumChannelType::Init(int x, int y, int stub, int pore, int wall, double m, double h, int mColour,
+                             int hColour) {
+    Place(x, y, stub, pore, wall);
+    fraction = m;
+    barAngle = h * 90;
+    barColour = hColour;
+    const double W = poreWidth;
+    comb.SetGeometry(GateComb::ThreeTooth, X, Y + 0.3 * wallHeight, 0.1 * wallHeight, 0.15 * wallHeight, W, W / 5,
+                     mColour);
+    comb.BuildVertices();
+    comb.Fill();
+    comb.SlideTo(X + fraction * W);
+    barThickness = 0.1 * wallHeight;
+    DrawGateBar(barColour, barAngle, barThickness, W, Y, X);
+}
+
+void SodiumChannelType::Update(double m, double h) {
+    const double oldAngle = barAngle;
+    fraction = m;
+    barAngle = h * 90;
+    comb.SlideTo(X + fraction * poreWidth);
+    DrawGateBar(CLR_BLACK, oldAngle, barThickness, poreWidth, Y, X);
+    DrawGateBar(barColour, barAngle, barThickness, poreWidth, Y, X);
+}
+
+void PotassiumChannelType::Init(int x, int y, int stub, int pore, int wall, double n, int nColour) {
+    Place(x, y, stub, pore, wall);
+    fraction = n;
+    const double W = poreWidth;
+    comb.SetGeometry(GateComb::FourTooth, X, Y + 0.3 * wallHeight, 0.1 * wallHeight, 0.1 * wallHeight, W, W / 5,
+                     nColour);
+    comb.BuildVertices();
+    comb.Fill();
+    comb.SlideTo(X + fraction * W);
+}
+
+void PotassiumChannelType::Update(double n) {
+    fraction = n;
+    comb.SlideTo(X + fraction * poreWidth);
+}
+
+void DrawGateBar(int colour, double angle, double thickness, double length, double hingeY, double hingeX) {
+    const double r = angle * std::numbers::pi / 180;
+    const double s = std::fabs(std::sin(r));
+    const double c = std::fabs(std::cos(r));
+    const std::int32_t dxL = Px(length * c), dyL = Px(length * s);
+    const std::int32_t dxT = Px(thickness * s), dyT = Px(thickness * c);
+    const Point p0{Px(hingeX), Px(hingeY)};
+    const Point p1{p0.x + dxL, p0.y + dyL};
+    const Point p2{p1.x - dxT, p1.y + dyT};
+    const Point p3{p0.x - dxT, p0.y + dyT};
+    const Point bar[5] = {p0, p1, p2, p3, p0};
+    FillShape(bar, 5, colour);
+}
+
+}  // namespace hh::display

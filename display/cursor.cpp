@@ -1,0 +1,87 @@
+// The cursor readout: after a run, a green line dragged over the plot shows
+// the stored sample at its time in the strip and in the channels.
+#include <algorithm>
+
+#include "display/display.hpp"
+#include "engine/format.hpp"
+
+namespace hh::display {
+
+bool CursorShown = false;
+std::int16_t CursorX = 0;
+bool Dragging = false;
+std::array<std::uint16_t, kColumnCount> ColumnToSample{};
+
+namespace {
+
+// The screen shows the back buffer only when asked to.
+void RefreshClient() {
+    if (ClientWindow) ClientWindow->Refresh();
+}
+
+// The sample shown at a column; columns outside the table show the start-up state.
+std::uint16_t SampleAtColumn(int column) {
+    if (column < 0 || column >= kColumnCount) return 0;
+    return ColumnToSample[static_cast<std::size_t>(column)];
+}
+
+}  // namespace
+
+void TrackMouse(std::uint32_t message, int column) {
+    switch (message) {
+    case platform::WM_BUTTON1DOWN:
+        Dragging = true;
+        if (IsInPlot(column) && !CursorShown) {
+            BuildColumnTable();
+            CursorX = static_cast<std::int16_t>(column);
+            ToggleCursorLine(CursorX);
+            CursorShown = true;
+            RefreshClient();
+        }
+        break;
+    case platform::WM_BUTTON1UP:
+        Dragging = false;
+        break;
+    case platform::WM_MOUSEMOVE:
+        if (Dragging && IsInPlot(column)) MoveCursor(column);
+        break;
+    default:
+        break;
+    }
+}
+
+bool IsInPlot(int column) {
+    return !IsCalcActive() && column > 0 && column < ClientWidth - 10 - 80;
+}
+
+void BuildColumnTable() {
+    ColumnToSample.fill(0);
+    const int count = std::min<int>(Traces.sampleCount, kStorePoints - 1);
+    std::int64_t start = 0;
+    for (int i = 1; i <= count; ++i) {
+        const std::int64_t col =
+            Round(static_cast<long double>(Traces.samples[static_cast<std::size_t>(i)].t) * Geometry.timeScale);
+        // Columns beyond the table are not kept: they show the start-up state.
+        const std::int64_t last = std::min<std::int64_t>(col, kColumnCount - 1);
+        for (std::int64_t c = start; c <= last; ++c) ColumnToSample[static_cast<std::size_t>(c)] = static_cast<std::uint16_t>(i);
+        if (col + 1 > start) start = col + 1;
+        if (start >= kColumnCount) break;
+    }
+}
+
+void MoveCursor(int column) {
+    if (IsCalcActive()) return;
+    ToggleCursorLine(CursorX);
+    const SampleRecord sample = Traces.samples[SampleAtColumn(column)];
+    if (Parameters.portAnimation) {
+        ResetTraceScale();
+        SodiumChannel.Update(sample.m, sample.h);
+        PotassiumChannel.Update(sample.n);
+    }
+    if (StripWindow) StripWindow->Post({UM_SHOWSAMPLE, 0, 0, sample});
+    CursorX = static_cast<std::int16_t>(column);
+    ToggleCursorLine(CursorX);
+    RefreshClient();
+}
+
+}  // namespace hh::display

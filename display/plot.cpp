@@ -1,0 +1,294 @@
+// The plot's surface and geometry, its static frame (axes, labels, legend,
+// stimulus markers), the traces, the full repaint, Erase and the cursor line.
+#include <chrono>
+#include <cmath>
+#include <limits>
+#include <mutex>
+#include <tuple>
+#include <string>
+
+#include "display/display.hpp"
+#include "engine/format.hpp"
+
+namespace hh::display {
+
+using platform::CLR_BLACK;
+using platform::CLR_BLUE;
+using platform::CLR_CYAN;
+using platform::CLR_GREEN;
+using platform::CLR_PINK;
+using platform::CLR_RED;
+using platform::CLR_WHITE;
+using platform::CLR_YELLOW;
+using platform::Message;
+using platform::Mix;
+using platform::ViewMatrix;
+
+PresentationSpace PlotPS;
+Window* ClientWindow = nullptr;
+Window* StripWindow = nullptr;
+std::uint16_t CharWidth = 0;
+std::uint16_t StripHeight = 0;
+std::int16_t ClientWidth = 0;
+std::int16_t ClientHeight = 0;
+PlotGeometry Geometry;
+
+namespace {
+
+// Left margin of the plot: the vertical axis stands this far from the client's left edge.
+constexpr int kLeftMargin = 80;
+constexpr int kRightMargin = 10;
+constexpr int kBottomMargin = 20;
+
+int RoundToInt(long double x) {
+    std::int64_t r = Round(x);
+    if (r > std::numeric_limits<int>::max()) return std::numeric_limits<int>::max();
+    if (r < std::numeric_limits<int>::min()) return std::numeric_limits<int>::min();
+    return static_cast<int>(r);
+}
+
+std::int16_t ToInt16(std::int64_t v) {
+    if (v > std::numeric_limits<std::int16_t>::max()) return std::numeric_limits<std::int16_t>::max();
+    if (v < std::numeric_limits<std::int16_t>::min()) return std::numeric_limits<std::int16_t>::min();
+    return static_cast<std::int16_t>(v);
+}
+
+// Pixels above the origin of a height in vertical units.
+int UnitsToPixels(double units) { return RoundToInt(static_cast<long double>(units) * Geometry.valueScale); }
+
+void SetVerticalAndTimeFactors(std::int32_t m11, std::int32_t m22) {
+    ViewMatrix m = PlotPS.DefaultViewMatrix();
+    m.m11 = m11;
+    m.m22 = m22;
+    PlotPS.SetDefaultViewMatrix(m);
+}
+
+// The channels at the state the plot is laid out for. While a calculation
+// exists the model belongs to its thread, so the newest stored sample (read
+// under DrawMutex, which the layout's callers hold) and the committed maximum
+// conductances stand in for the model's own state.
+void LayoutChannels() {
+    SampleRecord state{};
+    long double gK = 0, gNa = 0;
+    if (IsCalcActive()) {
+        int n = Traces.sampleCount;
+        if (n > kStorePoints - 1) n = kStorePoints - 1;
+        state = Traces.samples[static_cast<std::size_t>(n)];
+        gK = Parameters.constants.gK;
+        gNa = Parameters.constants.gNa;
+    } else {
+        Model.ReadSample(state);
+        std::tie(gK, gNa) = Model.MaxConductances();
+    }
+    SetAnimationSurface(&PlotPS);
+    const int x = Geometry.plotWidth;
+    const int y = 30 - Geometry.halfHeight;
+    SodiumChannel.Init(x - 210, y, 24, RoundToInt(gNa / 2), 30, state.m, state.h, CLR_PINK, CLR_WHITE);
+    PotassiumChannel.Init(x - 50, y, 24, RoundToInt(gK / 2), 30, state.n, CLR_BLUE);
+}
+
+void SendToStrip(Message m) {
+    if (StripWindow) StripWindow->Send(m);
+}
+
+}  // namespace
+
+long double EffectiveMaxTime() {
+    long double t = Parameters.maxTime;
+    if (!std::isfinite(t) || !(t > 0)) return kFallbackMaxTime;
+    return t;
+}
+
+void QueryCharMetrics() {
+    CharWidth = static_cast<std::uint16_t>(PlotPS.AverageCharWidth() & 0xFFFF);
+    StripHeight = static_cast<std::uint16_t>(PlotPS.EmHeight() & 0xFFFF);
+}
+
+std::int32_t ToFixed(double x) {
+    std::int64_t v = Round(static_cast<long double>(x) * 65536.0L);
+    if (v > std::numeric_limits<std::int32_t>::max()) return std::numeric_limits<std::int32_t>::max();
+    if (v < std::numeric_limits<std::int32_t>::min()) return std::numeric_limits<std::int32_t>::min();
+    return static_cast<std::int32_t>(v);
+}
+
+void SetPlotOrigin(std::int16_t tx, std::int16_t ty) {
+    ViewMatrix m;  // unit scale, no rotation
+    m.m31 = tx;
+    m.m32 = ty;
+    PlotPS.SetDefaultViewMatrix(m);
+}
+
+void SetTraceScale(std::int32_t verticalFactor) { SetVerticalAndTimeFactors(Geometry.timeFactor, verticalFactor); }
+
+void ResetTraceScale() { SetVerticalAndTimeFactors(65536, 65536); }
+
+void PutLabel(std::int16_t x, std::int16_t height, const std::string& text) {
+    PlotPS.CharStringAt({x, UnitsToPixels(height) - StripHeight / 2}, text);
+}
+
+void PutLegendText(int colour, const std::string& text) {
+    PlotPS.SetColor(colour);
+    PlotPS.CharString(text);
+}
+
+void DrawAxes() {
+    const long double maxTime = EffectiveMaxTime();
+    const std::string maxTimeText = FormatFixed(maxTime, 4, 1);
+
+    PlotPS.SetColor(CLR_WHITE);
+    PutLabel(-20, 120, "mV");
+    PutLabel(-40, 100, "-100");
+    PutLabel(-20, 0, "0");
+    PutLabel(-60, 120, "mmho");
+    PutLabel(-60, 100, "50");
+    PutLabel(-20, -120, "nmh");
+    PutLabel(-20, -100, "  1");
+    PutLabel(static_cast<std::int16_t>(ClientWidth - 120), -10, maxTimeText);
+
+    const int axisTop = UnitsToPixels(100);
+    PlotPS.Move({0, axisTop});
+    PlotPS.Line({0, -axisTop});
+
+    PlotPS.Move({0, 0});
+    PlotPS.Line({RoundToInt(maxTime * Geometry.timeScale), 0});
+
+    PlotPS.Move({ClientWidth - 270, ClientHeight / 2 - 30});
+    PutLegendText(CLR_WHITE, "Traces:");
+    PutLegendText(CLR_YELLOW, "V ");
+    PutLegendText(CLR_GREEN, "gK ");
+    PutLegendText(CLR_RED, "gNa ");
+    PutLegendText(CLR_CYAN, "Ii ");
+    PutLegendText(CLR_BLUE, "n ");
+    PutLegendText(CLR_PINK, "m ");
+    PutLegendText(CLR_WHITE, "h");
+
+    // One letter per stimulus, centred on its start time at the height of 100 units.
+    const int half = CharWidth / 2;
+    PlotPS.SetColor(CLR_RED);
+    for (int k = 1; k <= VoltageSteps.stepCount && k <= kMaxStimuli; ++k) {
+        auto x = Round(VoltageSteps.steps[static_cast<std::size_t>(k)].at * Geometry.timeScale) - half;
+        PutLabel(ToInt16(x), 100, "v");
+    }
+    PlotPS.SetColor(CLR_PINK);
+    for (int k = 1; k <= CurrentPulses.pulseCount && k <= kMaxStimuli; ++k) {
+        auto x = Round(CurrentPulses.pulses[static_cast<std::size_t>(k)].from * Geometry.timeScale) - half;
+        PutLabel(ToInt16(x), 100, "i");
+    }
+}
+
+void LayoutPlot() {
+    PlotGeometry& g = Geometry;
+    g.plotWidth = static_cast<std::int16_t>(ClientWidth - kLeftMargin - kRightMargin);
+    g.halfHeight = static_cast<std::int16_t>((ClientHeight - kBottomMargin) / 2);
+    g.timeScale = static_cast<double>(g.plotWidth / EffectiveMaxTime());
+    g.valueScale = g.halfHeight / 140.0;
+    g.timeFactor = ToFixed(g.timeScale) / 512;
+    g.voltageFactor = ToFixed(g.valueScale) / 512;
+    g.currentFactor = g.voltageFactor;
+    g.conductanceFactor = g.voltageFactor;
+    g.gateFactor = ToFixed(-100 * g.valueScale) / 1024;
+
+    SetPlotOrigin(kLeftMargin, static_cast<std::int16_t>(g.halfHeight + kBottomMargin));
+    DrawAxes();
+    if (Parameters.portAnimation) LayoutChannels();
+}
+
+void DrawTracePart(int trace, int colour, int from, int to) {
+    if (trace < 0 || trace >= kTraceCount) return;
+    if (from < 0 || to >= kStorePoints || from >= to) return;
+    const auto& points = Traces.tracePoints[static_cast<std::size_t>(trace)];
+    PlotPS.SetColor(colour);
+    PlotPS.Move({points[static_cast<std::size_t>(from)].x, points[static_cast<std::size_t>(from)].y});
+    // PlotPoint and Point are both a pair of 32-bit integers (x, y).
+    static_assert(sizeof(PlotPoint) == sizeof(Point));
+    PlotPS.PolyLine(reinterpret_cast<const Point*>(&points[static_cast<std::size_t>(from) + 1]),
+                    static_cast<std::size_t>(to - from));
+}
+
+void DrawTraces(int from, int to) {
+    SetTraceScale(Geometry.conductanceFactor);
+    DrawTracePart(TraceGK, CLR_GREEN, from, to);
+    DrawTracePart(TraceGNa, CLR_RED, from, to);
+    SetTraceScale(Geometry.gateFactor);
+    DrawTracePart(TraceN, CLR_BLUE, from, to);
+    DrawTracePart(TraceM, CLR_PINK, from, to);
+    DrawTracePart(TraceH, CLR_WHITE, from, to);
+    SetTraceScale(Geometry.currentFactor);
+    DrawTracePart(TraceIi, CLR_CYAN, from, to);
+    // V last, so that it lies on top.
+    SetTraceScale(Geometry.voltageFactor);
+    DrawTracePart(TraceV, CLR_YELLOW, from, to);
+}
+
+void RedrawPlot() {
+    LayoutPlot();
+
+    SendToStrip({UM_SHOWTEXT, 0, 0, std::string("Updating Screen. Wait.")});
+    if (StripWindow) StripWindow->Update();
+
+    int n = Traces.sampleCount;
+    if (n > kStorePoints - 1) n = kStorePoints - 1;
+    if (n > 0) DrawTraces(0, n - 1);
+
+    const SampleRecord newest = Traces.samples[static_cast<std::size_t>(n)];
+    if (Parameters.portAnimation) {
+        ResetTraceScale();
+        SodiumChannel.Update(newest.m, newest.h);
+        PotassiumChannel.Update(newest.n);
+    }
+    SendToStrip({UM_SHOWSAMPLE, 0, 0, newest});
+
+    if (CursorShown) ToggleCursorLine(CursorX);
+}
+
+void EraseScreen() {
+    // The calculation thread may be drawing on the same surface; if it does
+    // not let go in time, a full repaint later does the erasing instead.
+    std::unique_lock<std::timed_mutex> lock(DrawMutex, std::defer_lock);
+    if (!lock.try_lock_for(std::chrono::milliseconds(2000))) {
+        if (ClientWindow) ClientWindow->Invalidate();
+        return;
+    }
+    if (CursorShown) {
+        ToggleCursorLine(CursorX);
+        CursorShown = false;
+    }
+    PlotPS.FillRect(0, 0, PlotPS.Width(), PlotPS.Height(), CLR_BLACK);
+    LayoutPlot();
+    lock.unlock();
+    if (StripWindow) StripWindow->Invalidate();
+    if (ClientWindow) ClientWindow->Refresh();
+}
+
+void ToggleCursorLine(std::int16_t x) {
+    ResetTraceScale();
+    PlotPS.SetColor(CLR_GREEN);
+    PlotPS.SetMix(Mix::Xor);
+    const int top = UnitsToPixels(120);
+    PlotPS.Move({x, top});
+    PlotPS.Line({x, -top});
+    PlotPS.SetMix(Mix::Overpaint);
+}
+
+void DrawRunBatch(int lastDrawn, int newest, const SampleRecord& current, bool portAnimation) {
+    DrawTraces(lastDrawn, newest);
+    if (portAnimation) {
+        ResetTraceScale();
+        SodiumChannel.Update(current.m, current.h);
+        PotassiumChannel.Update(current.n);
+    }
+    if (ClientWindow) ClientWindow->Refresh();
+}
+
+void InitialiseDisplay() {
+    CursorShown = false;
+    CursorX = 0;
+    Dragging = false;
+    ColumnToSample.fill(0);
+    SodiumChannel = SodiumChannelType{};
+    PotassiumChannel = PotassiumChannelType{};
+    SetAnimationSurface(nullptr);
+    Geometry = PlotGeometry{};
+}
+
+}  // namespace hh::display

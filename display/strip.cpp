@@ -1,0 +1,65 @@
+// The readout strip: one line under the plot with the values of a sample or a
+// short message, repainted from its own copy.
+#include <any>
+#include <string>
+
+#include "display/display.hpp"
+#include "engine/format.hpp"
+
+namespace hh::display {
+
+namespace {
+
+// What the strip shows. The program has one strip; its creation starts it afresh.
+struct StripInstance {
+    SampleRecord sample{};
+    std::string text;
+};
+StripInstance Strip;
+
+void Show(Window& w, std::string text) {
+    if (text.size() > kStripTextMax) text.resize(kStripTextMax);
+    Strip.text = std::move(text);
+    w.Invalidate();
+}
+
+}  // namespace
+
+std::string SampleText(const SampleRecord& r) {
+    std::string s;
+    s += "t:" + FormatFixed(r.t, 4, 1);
+    s += " V:" + FormatFixed(r.V, 5, 1);
+    s += " gK:" + FormatFixed(r.gKActual, 4, 1);
+    s += " gNa:" + FormatFixed(r.gNaActual, 4, 1);
+    s += " n:" + FormatFixed(r.n, 4, 2);
+    s += " m:" + FormatFixed(r.m, 4, 2);
+    s += " h:" + FormatFixed(r.h, 4, 2);
+    return s;
+}
+
+std::intptr_t ReadoutWindowProc(Window& w, const platform::Message& m) {
+    switch (m.id) {
+    case platform::WM_CREATE:
+        Strip = StripInstance{};
+        return 0;
+    case UM_SHOWSAMPLE:
+        // Every sender hands over a record held by value in the message.
+        if (const auto* r = std::any_cast<SampleRecord>(&m.payload)) {
+            Strip.sample = *r;
+            Show(w, SampleText(*r));
+        }
+        return 0;
+    case UM_SHOWTEXT:
+        if (const auto* text = std::any_cast<std::string>(&m.payload)) Show(w, *text);
+        return 0;
+    case platform::WM_PAINT:
+        w.PaintText(Strip.text, platform::CLR_BLUE, platform::CLR_BACKGROUND);
+        return 0;
+    default:
+        return 0;
+    }
+}
+
+std::string StripText() { return Strip.text; }
+
+}  // namespace hh::display
