@@ -220,7 +220,7 @@ int Run(const BatchOptions& o) {
         try {
             settings::ReadSettingsFile(settingsFile, Parameters);
         } catch (const Error& e) {
-            Fail(std::string("settings file: ") + e.what());
+            Fail((o.settingsFile.empty() ? std::string("settings file ") : std::string("--settings: ")) + e.what());
             return kExitBadInput;
         }
     }

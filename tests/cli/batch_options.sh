@@ -1,0 +1,90 @@
+#!/usr/bin/env bash
+# Batch options: bad options and values are refused with one line naming
+# them, exit status 2 and nothing written; --help and --version.
+# Arguments: the hhcalc executable, the source folder.
+set -u
+hhcalc=$(realpath "$1")
+export LC_ALL=C
+tmp=$(mktemp -d)
+trap 'rm -rf "$tmp"' EXIT
+cd "$tmp" || exit 1
+failures=0
+fail() { echo "FAIL: $*"; failures=$((failures + 1)); }
+
+printf ' 1.2E1 -1.15E2 -1.06E1 3.6E1 1.2E2 3E-1 2 3.5 6.3\r\n4 3 300 1 1 1\r\n0 1 1\r\n50 50 400 420\r\n' > bad.hxl
+head -c 1000 /dev/zero > short.tbl
+
+# refused EXPECTED-TEXT... -- ARGS...: every EXPECTED-TEXT must be in the message.
+refused() {
+    local expected=()
+    while [ "$1" != "--" ]; do expected+=("$1"); shift; done
+    shift
+    rm -f out.dat
+    "$hhcalc" --batch --out out.dat "$@" >stdout.txt 2>stderr.txt
+    local status=$?
+    local what="$*"
+    [ "$status" -eq 2 ] || fail "[$what] exit status $status, expected 2"
+    [ ! -s stdout.txt ] || fail "[$what] wrote to standard output"
+    [ ! -e out.dat ] || fail "[$what] wrote the output file"
+    [ "$(wc -l < stderr.txt)" -eq 1 ] || fail "[$what] message is not one line: $(cat stderr.txt)"
+    for e in "${expected[@]}"; do
+        grep -qF -- "$e" stderr.txt || fail "[$what] message lacks '$e': $(cat stderr.txt)"
+    done
+}
+
+refused --max-time '"0"' "greater than 0" -- --max-time 0
+refused --max-time '"-1"' -- --max-time -1
+refused --max-time '"abc"' "not a number" -- --max-time abc
+refused --max-time "missing" -- --max-time
+refused --initial-voltage '"1e99999"' -- --initial-voltage 1e99999
+refused --initial-voltage '"1,5"' -- --initial-voltage 1,5
+refused --voltage-step '"1"' "AT:MV" -- --voltage-step 1
+refused --voltage-step '"x"' -- --voltage-step 1:x
+refused --current-pulse '"1:2"' "FROM:TO:UA" -- --current-pulse 1:2
+refused --current-pulse '"1:2:3:4"' -- --current-pulse 1:2:3:4
+refused --clamp '"a"' -- --clamp a:b:c
+refused --clamp '""' -- --clamp 1::3
+refused '"--bogus"' -- --max-time 5 --bogus
+refused '"extra"' -- extra
+refused missing.hxl "not found" -- --settings missing.hxl
+refused "bad.hxl, line 2" '"300"' -- --settings bad.hxl
+refused missing.tbl -- --rate-tables missing.tbl
+refused short.tbl -- --rate-tables short.tbl
+refused --settings "empty" -- --settings ""
+steps=()
+for i in $(seq 11); do steps+=(--voltage-step "$i:-15"); done
+refused --voltage-step "at most 10" -- "${steps[@]}"
+
+# Ten entries of each kind are fine.
+steps=()
+for i in $(seq 10); do steps+=(--voltage-step "$i:-1" --current-pulse "$i:$i.1:-1" --clamp "$i.2:$i.3:-1"); done
+"$hhcalc" --batch "${steps[@]}" >ten.txt 2>&1 || fail "ten entries of each kind were refused: $(head -n 1 ten.txt)"
+
+# A refused ZELB.hxl in the current folder stops the run too.
+mkdir -p cwd && cp bad.hxl cwd/ZELB.hxl
+(cd cwd && "$hhcalc" --batch >stdout.txt 2>stderr.txt; echo $? > status)
+[ "$(cat cwd/status)" -eq 2 ] || fail "a refused ZELB.hxl: exit status $(cat cwd/status)"
+grep -qF "ZELB.hxl, line 2" cwd/stderr.txt || fail "a refused ZELB.hxl: $(cat cwd/stderr.txt)"
+[ ! -s cwd/stdout.txt ] || fail "a refused ZELB.hxl: the table was written"
+
+# An output file that cannot be written: reported, exit status 1, the old file stays.
+mkdir -p sub && echo old > sub/keep.dat
+"$hhcalc" --batch --out "$tmp/no/such/dir/out.dat" >/dev/null 2>stderr.txt
+status=$?
+[ "$status" -eq 1 ] || fail "unwritable --out: exit status $status"
+grep -qF "$tmp/no/such/dir/out.dat" stderr.txt || fail "unwritable --out: $(cat stderr.txt)"
+"$hhcalc" --batch --out sub >/dev/null 2>stderr.txt
+[ $? -eq 1 ] && [ -d sub ] && [ "$(cat sub/keep.dat)" = old ] || fail "--out naming a folder"
+
+# --help lists every option; --version names the program.
+"$hhcalc" --batch --help >help.txt 2>&1
+status=$?
+[ "$status" -eq 0 ] || fail "--help exit status $status"
+for o in --settings --max-time --initial-voltage --voltage-step --current-pulse --clamp --rate-tables \
+         --write-rate-tables --out --summary --help --version; do
+    grep -qF -- "$o" help.txt || fail "--help does not list $o"
+done
+[ "$("$hhcalc" --batch --version)" = "hhcalc 1.2" ] || fail "--version: $("$hhcalc" --batch --version)"
+
+[ "$failures" -eq 0 ] || exit 1
+echo "batch options: all passed"

@@ -1,0 +1,249 @@
+// Trace export: the line format, and whole exports through the export thread
+// to the clipboard and to files, delivered on the window thread.
+#include <csignal>
+#include <filesystem>
+#include <fstream>
+#include <mutex>
+#include <string>
+#include <sys/resource.h>
+#include <unistd.h>
+#include <vector>
+
+#include <QCoreApplication>
+#include <gtest/gtest.h>
+
+#include "engine/engine.hpp"
+#include "engine/fileio.hpp"
+#include "platform/platform.hpp"
+#include "settings/settings.hpp"
+
+namespace fs = std::filesystem;
+using namespace hh;
+using namespace hh::settings;
+
+namespace {
+
+SampleRecord Record(float t, float V, float gK, float gNa, float n, float m, float h, float Ii) {
+    SampleRecord r{};
+    r.t = t;
+    r.V = V;
+    r.gKActual = gK;
+    r.gNaActual = gNa;
+    r.n = n;
+    r.m = m;
+    r.h = h;
+    r.Ii = Ii;
+    return r;
+}
+
+// ---------------------------------------------------------------- the text
+
+TEST(ExportText, LinesOfEightFieldsOf8Characters) {
+    struct Case {
+        SampleRecord r;
+        const char* expected;
+    } cases[] = {
+        {Record(2.5f, -30, 0.367f, 0.0107f, 0.5f, 0.052932f, 0.596121f, -1.25f),
+         "    2.50\t  -30.00\t    0.37\t    0.01\t0.500000\t0.052932\t0.596121\t   -1.25\r\n"},
+        // 0.625 is stored exactly: half up at the last decimal; 0.005f is stored
+        // as 0.00499999…, which rounds down.
+        {Record(0.625f, 0.625f, 0, 0, 0, 1, 0x1p-20f, 0.005f),
+         "    0.63\t    0.63\t    0.00\t    0.00\t0.000000\t1.000000\t0.000001\t    0.00\r\n"},
+    };
+    for (const Case& c : cases) {
+        std::string line = FormatExportLine(c.r);
+        EXPECT_EQ(line, c.expected);
+        EXPECT_EQ(line.size(), 73u);
+    }
+}
+
+TEST(ExportText, AWideValueGrowsItsLineAndIsNotCut) {
+    std::string line = FormatExportLine(Record(1, -102.5f, 123456.78f, 0, 0.5f, 0.5f, 0.5f, -12345.5f));
+    EXPECT_EQ(line.size(), 75u);  // "123456.78" and "-12345.50" take 9 characters each
+    EXPECT_NE(line.find("\t123456.78\t"), std::string::npos) << line;
+    EXPECT_NE(line.find("\t-12345.50\r\n"), std::string::npos) << line;
+}
+
+TEST(ExportText, OneLinePerRecordFromZeroToCount) {
+    SampleRecord records[3] = {Record(0, 0, 0, 0, 0, 0, 0, 0), Record(1, -1, 1, 1, 0.1f, 0.2f, 0.3f, 4),
+                               Record(2, -2, 2, 2, 0.4f, 0.5f, 0.6f, 7)};
+    EXPECT_EQ(FormatExportText(records, 0), FormatExportLine(records[0]));
+    EXPECT_EQ(FormatExportText(records, 2),
+              FormatExportLine(records[0]) + FormatExportLine(records[1]) + FormatExportLine(records[2]));
+}
+
+// ---------------------------------------------------------------- exports through the thread
+
+// One application for the whole test program, shared with other test files
+// of this binary that may have created it already.
+void EnsureApplication() {
+    if (QCoreApplication::instance()) return;
+    static int argc = 1;
+    static char name[] = "test_settings";
+    static char* argv[] = {name, nullptr};
+    new platform::Application(argc, argv);  // lives until the process ends
+}
+
+std::vector<std::int32_t> CopyDoneSeen;  // p1 of every UM_COPYDONE handled
+
+std::intptr_t ClientProc(platform::Window& w, const platform::Message& m) {
+    if (m.id == platform::UM_COPYDONE) {
+        CopyDoneSeen.push_back(m.p1);
+        FinishExport(&w, m);  // as the main window does
+    }
+    return 0;
+}
+
+class ExportRun : public ::testing::Test {
+protected:
+    static void SetUpTestSuite() {
+        EnsureApplication();
+        client = platform::Window::CreateMain("Export", ClientProc, {}, {});
+    }
+
+    void SetUp() override {
+        platform::SetScriptedMode(true);
+        platform::RecordedMessages().clear();
+        CopyDoneSeen.clear();
+        InitialiseSettings();
+        char tmpl[] = "/tmp/hh_export_XXXXXX";
+        ASSERT_NE(::mkdtemp(tmpl), nullptr);
+        dir = tmpl;
+    }
+
+    void TearDown() override {
+        JoinExportThread();
+        platform::SetFileDialogScript(nullptr);
+        platform::SetScriptedMode(false);
+        std::error_code ec;
+        fs::remove_all(dir, ec);
+    }
+
+    // A store as a full run leaves it: 800 samples whose values fit 8 characters.
+    static std::vector<SampleRecord> FillStore() {
+        std::lock_guard<std::timed_mutex> lock(DrawMutex);
+        for (int i = 1; i < kStorePoints; ++i) {
+            float f = static_cast<float>(i);
+            Traces.samples[static_cast<std::size_t>(i)] =
+                Record(f * 0.0125f, -f / 8, f / 20, f / 7, f / 800, 1 - f / 800, 0.5f, -f / 3);
+        }
+        Traces.sampleCount = kStorePoints - 1;
+        return std::vector<SampleRecord>(Traces.samples.begin(), Traces.samples.end());
+    }
+
+    static bool WaitForExport() {
+        return platform::Application::ProcessUntil([] { return !CopyDoneSeen.empty(); }, 10000);
+    }
+
+    void AnswerFileDialog(const std::string& answer) {
+        platform::SetFileDialogScript([this, answer](const platform::FileDialogRequest& r) {
+            requests.push_back(r);
+            return answer;
+        });
+    }
+
+    static inline platform::Window* client = nullptr;
+    fs::path dir;
+    std::vector<platform::FileDialogRequest> requests;
+};
+
+TEST_F(ExportRun, ClipboardWithoutARunHoldsRecordZero) {
+    ASSERT_TRUE(ExportToClipboard(client));
+    EXPECT_TRUE(ExportRunning());
+    ASSERT_TRUE(WaitForExport());
+    EXPECT_EQ(CopyDoneSeen, std::vector<std::int32_t>{0});
+    EXPECT_FALSE(ExportRunning());
+    std::string text = platform::ClipboardText();
+    EXPECT_EQ(text, FormatExportLine(Traces.samples[0]));
+    EXPECT_EQ(text.substr(text.size() - 2), "\r\n");
+}
+
+TEST_F(ExportRun, ARunStartedDuringTheExportCannotChangeIt) {
+    std::vector<SampleRecord> before = FillStore();
+    ASSERT_TRUE(ExportToClipboard(client));
+    {
+        // What a new run does at its start and with its first samples.
+        std::lock_guard<std::timed_mutex> lock(DrawMutex);
+        Traces.sampleCount = 3;
+        for (auto& r : Traces.samples) r = Record(99, 99, 99, 99, 0.99f, 0.99f, 0.99f, 99);
+    }
+    ASSERT_TRUE(WaitForExport());
+    std::string text = platform::ClipboardText();
+    EXPECT_EQ(text, FormatExportText(before.data(), kStorePoints - 1));
+}
+
+TEST_F(ExportRun, FileOfAFullRun) {
+    std::vector<SampleRecord> records = FillStore();
+    std::string path = (dir / "traces.dat").string();
+    AnswerFileDialog(path);
+    ASSERT_TRUE(ExportToFile(client));
+    ASSERT_TRUE(WaitForExport());
+    EXPECT_EQ(CopyDoneSeen, std::vector<std::int32_t>{1});
+    ASSERT_EQ(requests.size(), 1u);
+    EXPECT_EQ(requests[0].title, "Traces File");
+    EXPECT_EQ(requests[0].pattern, "*.DAT");
+    EXPECT_TRUE(requests[0].saveAs);
+
+    std::string data = ReadWholeFile(path, 1 << 20);
+    EXPECT_EQ(data.size(), 801u * 73u + 1u);
+    EXPECT_EQ(data, FormatExportText(records.data(), kStorePoints - 1) + '\x1A');
+    EXPECT_EQ(data.substr(data.size() - 3), "\r\n\x1A");
+    EXPECT_TRUE(platform::RecordedMessages().empty());
+}
+
+TEST_F(ExportRun, CancelledFileDialogStartsNothing) {
+    AnswerFileDialog("");
+    EXPECT_FALSE(ExportToFile(client));
+    EXPECT_FALSE(ExportRunning());
+    platform::Application::ProcessEvents();
+    EXPECT_TRUE(CopyDoneSeen.empty());
+    EXPECT_EQ(requests.size(), 1u);
+}
+
+// Lowers the file-size limit so that the write fails even for root.
+class FileSizeLimit {
+public:
+    explicit FileSizeLimit(rlim_t bytes) {
+        old_handler_ = std::signal(SIGXFSZ, SIG_IGN);
+        ::getrlimit(RLIMIT_FSIZE, &old_);
+        rlimit lim = old_;
+        lim.rlim_cur = bytes;
+        ::setrlimit(RLIMIT_FSIZE, &lim);
+    }
+    ~FileSizeLimit() {
+        ::setrlimit(RLIMIT_FSIZE, &old_);
+        std::signal(SIGXFSZ, old_handler_);
+    }
+
+private:
+    rlimit old_{};
+    void (*old_handler_)(int);
+};
+
+TEST_F(ExportRun, UnwritableFileIsReportedAndTheOldOneStays) {
+    FillStore();
+    std::string path = (dir / "old.dat").string();
+    std::ofstream(path, std::ios::binary) << "old traces";
+    AnswerFileDialog(path);
+    ASSERT_TRUE(ExportToFile(client));
+    {
+        FileSizeLimit limit(1000);  // far less than the 58 474 bytes of the text
+        ASSERT_TRUE(WaitForExport());
+    }
+    EXPECT_EQ(ReadWholeFile(path, 1 << 20), "old traces");
+    EXPECT_EQ(std::distance(fs::directory_iterator(dir), {}), 1);
+    ASSERT_EQ(platform::RecordedMessages().size(), 1u);
+    EXPECT_NE(platform::RecordedMessages()[0].find(path), std::string::npos) << platform::RecordedMessages()[0];
+    EXPECT_FALSE(ExportRunning());
+
+    CopyDoneSeen.clear();
+    std::string nowhere = (dir / "no" / "such.dat").string();
+    AnswerFileDialog(nowhere);
+    ASSERT_TRUE(ExportToFile(client));
+    ASSERT_TRUE(WaitForExport());
+    ASSERT_EQ(platform::RecordedMessages().size(), 2u);
+    EXPECT_NE(platform::RecordedMessages()[1].find(nowhere), std::string::npos) << platform::RecordedMessages()[1];
+    EXPECT_FALSE(fs::exists(nowhere));
+}
+
+}  // namespace

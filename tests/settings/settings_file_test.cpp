@@ -1,0 +1,444 @@
+// Settings files: the written form, reading by tokens, refused files, and
+// loading and saving through the start-up code.
+#include <csignal>
+#include <filesystem>
+#include <fstream>
+#include <string>
+#include <sys/resource.h>
+#include <unistd.h>
+
+#include <gtest/gtest.h>
+
+#include "engine/engine.hpp"
+#include "engine/errors.hpp"
+#include "engine/fileio.hpp"
+#include "platform/platform.hpp"
+#include "settings/settings.hpp"
+
+namespace fs = std::filesystem;
+using namespace hh;
+using namespace hh::settings;
+
+namespace {
+
+// The sample file of the format: defaults, preferences at their defaults,
+// the frame at (50, 50) with size 400 x 420.
+const std::string kSample =
+    " 1.20000000000000E+0001 -1.15000000000000E+0002 -1.06000000000000E+0001  3.60000000000000E+0001  "
+    "1.20000000000000E+0002  3.00000000000000E-0001  2.00000000000000E+0000  3.50000000000000E+0000  "
+    "6.30000000000000E+0000\r\n"
+    "4 3 1  1.00000000000000E+0000  1.00000000000000E+0000  1.00000000000000E+0000\r\n"
+    "0 1 1\r\n"
+    "50 50 400 420\r\n";
+
+void ExpectDefaults(const SettingsFileValues& v) {
+    const MembraneConstants& c = v.constants;
+    EXPECT_EQ(c.vK, 12.0L);
+    EXPECT_EQ(c.vNa, -115.0L);
+    EXPECT_EQ(c.vL, -10.6L);
+    EXPECT_EQ(c.gK, 36.0L);
+    EXPECT_EQ(c.gNa, 120.0L);
+    EXPECT_EQ(c.gL, 0.3L);
+    EXPECT_EQ(c.cm, 2.0L);
+    EXPECT_EQ(c.k, 3.5L);
+    EXPECT_EQ(c.temp, 6.3L);
+    EXPECT_EQ(c.powerN, 4);
+    EXPECT_EQ(c.powerM, 3);
+    EXPECT_EQ(c.powerH, 1);
+    EXPECT_EQ(c.dxdtMultiplierN, 1.0L);
+    EXPECT_EQ(c.dxdtMultiplierM, 1.0L);
+    EXPECT_EQ(c.dxdtMultiplierH, 1.0L);
+    EXPECT_FALSE(v.loadAlphaBetaTables);
+    EXPECT_TRUE(v.portAnimation);
+    EXPECT_TRUE(v.considerMultitask);
+    EXPECT_EQ(v.placement.x, 50);
+    EXPECT_EQ(v.placement.y, 50);
+    EXPECT_EQ(v.placement.width, 400);
+    EXPECT_EQ(v.placement.height, 420);
+}
+
+ParameterSet DefaultSet() {
+    ParameterSet p{};
+    SetDefaultParameters(p);
+    return p;
+}
+
+// Every field a load may change, compared whole.
+void ExpectSameSettings(const ParameterSet& a, const ParameterSet& b) {
+    EXPECT_EQ(FormatSettingsText(a, {a.windowX, a.windowY, a.windowWidth, a.windowHeight}),
+              FormatSettingsText(b, {b.windowX, b.windowY, b.windowWidth, b.windowHeight}));
+    EXPECT_EQ(a.constants.tempFactor, b.constants.tempFactor);
+    EXPECT_EQ(a.maxTime, b.maxTime);
+    EXPECT_EQ(a.initialVoltage, b.initialVoltage);
+    EXPECT_EQ(a.windowPlacementValid, b.windowPlacementValid);
+    EXPECT_EQ(a.settingsFileName, b.settingsFileName);
+}
+
+class TempDir : public ::testing::Test {
+protected:
+    void SetUp() override {
+        char tmpl[] = "/tmp/hh_settings_XXXXXX";
+        ASSERT_NE(::mkdtemp(tmpl), nullptr);
+        dir = tmpl;
+    }
+    void TearDown() override {
+        std::error_code ec;
+        fs::remove_all(dir, ec);
+    }
+    std::string Put(const std::string& name, const std::string& data) const {
+        std::string path = (dir / name).string();
+        std::ofstream(path, std::ios::binary) << data;
+        return path;
+    }
+    static std::string Get(const std::string& path) { return ReadWholeFile(path, 1 << 20); }
+
+    fs::path dir;
+};
+
+// ---------------------------------------------------------------- the written form
+
+TEST(SettingsText, DefaultsWriteTheSampleFile) {
+    ParameterSet p = DefaultSet();
+    EXPECT_EQ(FormatSettingsText(p, {50, 50, 400, 420}), kSample);
+}
+
+TEST(SettingsText, SampleFileReadsAsTheDefaults) { ExpectDefaults(ParseSettingsText(kSample, "ZELB.hxl")); }
+
+TEST(SettingsText, RoundTripKeepsNegativeAndOddValues) {
+    ParameterSet p = DefaultSet();
+    p.constants.gK = -36.0L;
+    p.constants.cm = -2.0L;
+    p.constants.temp = -6.3L;
+    p.constants.dxdtMultiplierN = -1.0L;
+    p.constants.vNa = 0.0L;
+    p.constants.gNa = 1.0L / 3.0L;
+    p.constants.k = 1e-300L;
+    p.constants.powerN = 0;
+    p.constants.powerM = 255;
+    p.loadAlphaBetaTables = true;
+    p.portAnimation = false;
+    p.considerMultitask = false;
+    std::string text = FormatSettingsText(p, {-20, 7, 640, 480});
+
+    SettingsFileValues v = ParseSettingsText(text, "neg.hxl");
+    EXPECT_EQ(v.constants.gK, -36.0L);
+    EXPECT_EQ(v.constants.cm, -2.0L);
+    EXPECT_EQ(v.constants.temp, -6.3L);
+    EXPECT_EQ(v.constants.dxdtMultiplierN, -1.0L);
+    EXPECT_EQ(v.constants.vNa, 0.0L);
+    EXPECT_EQ(v.constants.gNa, 0.333333333333333L);  // rounded to 15 significant digits
+    EXPECT_EQ(v.constants.k, 1e-300L);
+    EXPECT_EQ(v.constants.powerN, 0);
+    EXPECT_EQ(v.constants.powerM, 255);
+    EXPECT_TRUE(v.loadAlphaBetaTables);
+    EXPECT_FALSE(v.portAnimation);
+    EXPECT_FALSE(v.considerMultitask);
+    EXPECT_EQ(v.placement.x, -20);
+    EXPECT_EQ(v.placement.y, 7);
+    EXPECT_EQ(v.placement.width, 640);
+    EXPECT_EQ(v.placement.height, 480);
+
+    // Written again from what was read: the same text.
+    ParameterSet q = p;
+    q.constants = v.constants;
+    EXPECT_EQ(FormatSettingsText(q, v.placement), text);
+}
+
+// ---------------------------------------------------------------- reading by tokens
+
+TEST(SettingsText, LineEndsOfEveryKindRead) {
+    struct Case {
+        const char* name;
+        const char* eol;
+    } cases[] = {{"CR LF", "\r\n"}, {"LF", "\n"}, {"CR", "\r"}};
+    for (const Case& c : cases) {
+        std::string text = kSample;
+        std::string converted;
+        for (std::size_t i = 0; i < text.size(); ++i) {
+            if (text.compare(i, 2, "\r\n") == 0) {
+                converted += c.eol;
+                ++i;
+            } else {
+                converted += text[i];
+            }
+        }
+        SCOPED_TRACE(c.name);
+        ExpectDefaults(ParseSettingsText(converted, "eol.hxl"));
+    }
+}
+
+TEST(SettingsText, GroupsSpreadOverLinesAndExtraValuesAreIgnored) {
+    // Values spread over lines and separated by TABs and runs of blanks; a value
+    // after a group's last value on its line ("99", "7", "77", "5") is discarded
+    // with the rest of that line, so the next group starts on the next line.
+    const std::string text =
+        "  12\t-115   -10.6 36\r\n"
+        "120 0.3\r\n"
+        "\r\n"
+        "2 3.5 6.3 99 100\r\n"
+        "4 3\r\n"
+        "1 1. .1E1 1 7\r\n"
+        "0 1 1 77\r\n"
+        "50 50\r\n"
+        "400 420 5\r\n"
+        "garbage after the last line\r\n";
+    ExpectDefaults(ParseSettingsText(text, "spread.hxl"));
+}
+
+TEST(SettingsText, MissingFinalLineEndAndOrdinaryNumberForms) {
+    const std::string text =
+        "12 -115 -10.6 3.6E1 120.0 0.3 2 3.5 6.3\n"
+        "4 3 1 1 1e0 +1\n"
+        "0 1 1\n"
+        "50 50 400 420";
+    ExpectDefaults(ParseSettingsText(text, "forms.hxl"));
+}
+
+TEST(SettingsText, OnlyTheFirst254CharactersOfATokenCount) {
+    std::string longToken = "0.3" + std::string(251, '0') + "junk";  // the junk lies beyond character 254
+    std::string text = kSample;
+    text.replace(text.find(" 3.00000000000000E-0001"), 23, " " + longToken);
+    EXPECT_EQ(ParseSettingsText(text, "long.hxl").constants.gL, 0.3L);
+}
+
+TEST(SettingsText, NonZeroFlagsAreTrue) {
+    std::string text = kSample;
+    text.replace(text.find("0 1 1\r\n"), 5, "-3 0 2");
+    SettingsFileValues v = ParseSettingsText(text, "flags.hxl");
+    EXPECT_TRUE(v.loadAlphaBetaTables);
+    EXPECT_FALSE(v.portAnimation);
+    EXPECT_TRUE(v.considerMultitask);
+}
+
+// ---------------------------------------------------------------- refused files
+
+struct RefusedCase {
+    const char* what;
+    std::string text;
+    int line;
+    std::string value;
+    const char* phrase;  // part of the message
+};
+
+std::string Replace(std::string text, const std::string& from, const std::string& to) {
+    std::size_t at = text.find(from);
+    EXPECT_NE(at, std::string::npos) << from;
+    return text.replace(at, from.size(), to);
+}
+
+std::vector<RefusedCase> RefusedCases() {
+    return {
+        {"a real that is not a number", Replace(kSample, " 3.60000000000000E+0001", " abc"), 1, "abc",
+         "gK: \"abc\" is not a number"},
+        {"a real out of range", Replace(kSample, "-1.06000000000000E+0001", "1e99999"), 1, "1e99999",
+         "not a number"},
+        {"a power of 256", Replace(kSample, "4 3 1 ", "256 3 1 "), 2, "256", "outside 0..255"},
+        {"a power of -1", Replace(kSample, "4 3 1 ", "4 -1 1 "), 2, "-1", "outside 0..255"},
+        {"a power that is not an integer", Replace(kSample, "4 3 1 ", "4 3 1.5 "), 2, "1.5", "not an integer"},
+        {"a multiplier that is not a number", Replace(kSample, "1.00000000000000E+0000\r\n0", "x\r\n0"), 2, "x",
+         "not a number"},
+        {"a flag that is not an integer", Replace(kSample, "0 1 1", "0 yes 1"), 3, "yes", "not an integer"},
+        {"an integer beyond 32 bits", Replace(kSample, "400 420", "99999999999 420"), 4, "99999999999",
+         "32-bit"},
+        {"a missing window value", Replace(kSample, "50 50 400 420\r\n", "50 50 400"), 4, "",
+         "window height is missing"},
+        {"a file that ends after line 3", Replace(kSample, "50 50 400 420\r\n", ""), 4, "", "window x is missing"},
+        {"an empty file", "", 1, "", "vK is missing"},
+    };
+}
+
+TEST(SettingsText, RefusedFilesNameFileLineAndValue) {
+    for (const RefusedCase& c : RefusedCases()) {
+        SCOPED_TRACE(c.what);
+        try {
+            ParseSettingsText(c.text, "bad.hxl");
+            ADD_FAILURE() << "not refused";
+        } catch (const ParseError& e) {
+            EXPECT_EQ(e.file, "bad.hxl");
+            EXPECT_EQ(e.line, c.line);
+            EXPECT_EQ(e.value, c.value);
+            std::string what = e.what();
+            EXPECT_NE(what.find("bad.hxl, line " + std::to_string(c.line)), std::string::npos) << what;
+            EXPECT_NE(what.find(c.phrase), std::string::npos) << what;
+        }
+    }
+}
+
+TEST(SettingsText, LineNumbersCountLoneCarriageReturns) {
+    std::string text = Replace(kSample, "0 1 1", "0 1 z");
+    for (std::size_t i; (i = text.find("\r\n")) != std::string::npos;) text.replace(i, 2, "\r");
+    try {
+        ParseSettingsText(text, "cr.hxl");
+        ADD_FAILURE() << "not refused";
+    } catch (const ParseError& e) {
+        EXPECT_EQ(e.line, 3);
+        EXPECT_EQ(e.value, "z");
+    }
+}
+
+TEST_F(TempDir, RefusedFileLeavesTheParameterSetUnchanged) {
+    for (const RefusedCase& c : RefusedCases()) {
+        SCOPED_TRACE(c.what);
+        std::string path = Put("bad.hxl", c.text);
+        ParameterSet p = DefaultSet();
+        p.constants.gK = 20;
+        p.constants.tempFactor = 1.5L;
+        const ParameterSet before = p;
+        EXPECT_THROW(ReadSettingsFile(path, p), ParseError);
+        ExpectSameSettings(p, before);
+    }
+}
+
+// ---------------------------------------------------------------- reading into a ParameterSet
+
+TEST_F(TempDir, ReadAppliesTheFileAndKeepsTheRest) {
+    std::string text = Replace(Replace(kSample, "0 1 1", "1 0 0"), " 3.60000000000000E+0001", " 4.0");
+    std::string path = Put("mine.hxl", text);
+    ParameterSet p = DefaultSet();
+    p.maxTime = 7;
+    p.initialVoltage = -3;
+    p.constants.tempFactor = 1.7L;
+    p.constants.gNa = 5;
+
+    ReadSettingsFile(path, p);
+    EXPECT_EQ(p.constants.gK, 4.0L);
+    EXPECT_EQ(p.constants.gNa, 120.0L);
+    EXPECT_EQ(p.constants.tempFactor, 1.7L);  // not in the file
+    EXPECT_EQ(p.maxTime, 7.0L);
+    EXPECT_EQ(p.initialVoltage, -3.0L);
+    EXPECT_TRUE(p.loadAlphaBetaTables);
+    EXPECT_FALSE(p.portAnimation);
+    EXPECT_FALSE(p.considerMultitask);
+    EXPECT_TRUE(p.windowPlacementValid);
+    EXPECT_EQ(p.windowX, 50);
+    EXPECT_EQ(p.windowY, 50);
+    EXPECT_EQ(p.windowWidth, 400);
+    EXPECT_EQ(p.windowHeight, 420);
+    EXPECT_EQ(p.settingsFileName, path);
+}
+
+TEST_F(TempDir, FilesThatCannotBeReadAreFileErrors) {
+    fs::create_directory(dir / "folder");
+    ParameterSet p = DefaultSet();
+    const ParameterSet before = p;
+    EXPECT_THROW(ReadSettingsFile((dir / "missing.hxl").string(), p), FileError);
+    EXPECT_THROW(ReadSettingsFile((dir / "folder").string(), p), FileError);
+    ExpectSameSettings(p, before);
+
+    std::string huge = Put("huge.hxl", kSample + std::string(kMaxSettingsFileBytes, ' '));
+    EXPECT_THROW(ReadSettingsFile(huge, p), ParseError);
+    ExpectSameSettings(p, before);
+}
+
+// ---------------------------------------------------------------- LoadSettings and SaveSettings without a window
+
+class StartUpFiles : public TempDir {
+protected:
+    void SetUp() override {
+        TempDir::SetUp();
+        InitialiseSettings();
+    }
+};
+
+TEST_F(StartUpFiles, InitialiseGivesTheDefaults) {
+    Parameters.constants.gK = 1;
+    Parameters.settingsFileName = "other.hxl";
+    Parameters.windowPlacementValid = true;
+    InitialiseSettings();
+    ExpectSameSettings(Parameters, DefaultSet());
+    EXPECT_EQ(Parameters.settingsFileName, "ZELB.hxl");
+    EXPECT_FALSE(Parameters.windowPlacementValid);
+    EXPECT_EQ(Traces.sampleCount, 0);
+}
+
+TEST_F(StartUpFiles, MissingFileAtStartUpIsSilent) {
+    std::string error;
+    EXPECT_FALSE(LoadSettings(nullptr, (dir / "missing.hxl").string(), &error));
+    EXPECT_EQ(error, "");
+    EXPECT_EQ(Parameters.settingsFileName, "ZELB.hxl");
+    EXPECT_FALSE(Parameters.windowPlacementValid);
+    EXPECT_FALSE(LoadSettings(nullptr, "", &error));
+    EXPECT_EQ(error, "");
+}
+
+TEST_F(StartUpFiles, RefusedFileAtStartUpIsReturned) {
+    std::string path = Put("bad.hxl", Replace(kSample, "4 3 1 ", "4 3 300 "));
+    std::string error;
+    EXPECT_FALSE(LoadSettings(nullptr, path, &error));
+    EXPECT_NE(error.find(path + ", line 2"), std::string::npos) << error;
+    EXPECT_NE(error.find("300"), std::string::npos) << error;
+    ExpectSameSettings(Parameters, DefaultSet());
+    EXPECT_EQ(Parameters.settingsFileName, "ZELB.hxl");
+}
+
+TEST_F(StartUpFiles, LoadedFileBecomesTheCurrentOne) {
+    std::string path = Put("good.hxl", Replace(kSample, "50 50 400 420", "10 20 500 600"));
+    EXPECT_TRUE(LoadSettings(nullptr, path));
+    EXPECT_EQ(Parameters.settingsFileName, path);
+    EXPECT_TRUE(Parameters.windowPlacementValid);
+    EXPECT_EQ(Parameters.windowWidth, 500);
+}
+
+TEST_F(StartUpFiles, SaveWithoutAWindowWritesTheStoredPlacement) {
+    Parameters.constants.gK = -12.5L;
+    Parameters.windowX = 1;
+    Parameters.windowY = 2;
+    Parameters.windowWidth = 3;
+    Parameters.windowHeight = 4;
+    std::string path = (dir / "saved.hxl").string();
+    EXPECT_TRUE(SaveSettings(nullptr, path));
+    EXPECT_EQ(Get(path), FormatSettingsText(Parameters, {1, 2, 3, 4}));
+    EXPECT_EQ(Parameters.settingsFileName, "ZELB.hxl");  // saving does not change the current file
+}
+
+// Lowers the file-size limit so that a write fails even for root.
+class FileSizeLimit {
+public:
+    explicit FileSizeLimit(rlim_t bytes) {
+        old_handler_ = std::signal(SIGXFSZ, SIG_IGN);
+        ::getrlimit(RLIMIT_FSIZE, &old_);
+        rlimit lim = old_;
+        lim.rlim_cur = bytes;
+        ::setrlimit(RLIMIT_FSIZE, &lim);
+    }
+    ~FileSizeLimit() {
+        ::setrlimit(RLIMIT_FSIZE, &old_);
+        std::signal(SIGXFSZ, old_handler_);
+    }
+
+private:
+    rlimit old_{};
+    void (*old_handler_)(int);
+};
+
+TEST_F(StartUpFiles, FailedSaveKeepsTheOldFileAndNamesIt) {
+    std::string path = Put("keep.hxl", kSample);
+    Parameters.constants.gK = 99;
+    std::string error;
+    {
+        FileSizeLimit limit(64);
+        EXPECT_FALSE(SaveSettings(nullptr, path, &error));
+    }
+    EXPECT_NE(error.find(path), std::string::npos) << error;
+    EXPECT_EQ(Get(path), kSample);
+    EXPECT_EQ(std::distance(fs::directory_iterator(dir), {}), 1);  // no temporary left
+
+    fs::create_directory(dir / "folder");
+    error.clear();
+    EXPECT_FALSE(SaveSettings(nullptr, (dir / "folder").string(), &error));
+    EXPECT_NE(error.find((dir / "folder").string()), std::string::npos) << error;
+    EXPECT_TRUE(fs::is_directory(dir / "folder"));
+
+    if (::geteuid() != 0) {
+        fs::create_directory(dir / "ro");
+        std::string inside = Put("ro/keep.hxl", kSample);
+        fs::permissions(dir / "ro", fs::perms::owner_read | fs::perms::owner_exec);
+        error.clear();
+        EXPECT_FALSE(SaveSettings(nullptr, inside, &error));
+        fs::permissions(dir / "ro", fs::perms::owner_all);
+        EXPECT_NE(error.find(inside), std::string::npos) << error;
+        EXPECT_EQ(Get(inside), kSample);
+    }
+}
+
+}  // namespace
