@@ -36,8 +36,36 @@ bool IsMenuItemEnabled(std::uint16_t offset);
 int CalculationThreadsCreated();  // how many threads Start has created (tests)
 bool CalculationThreadExists();
 
-// The longest time between two handled window messages since the last reset, ms.
+// Responsiveness during a run: while a calculation exists the window thread
+// gets a probe message every 5 ms; the longest time between two messages
+// handled by the main window during runs since the last reset, ms.
 double LongestMessageGapMs();
+long MessagesMeasured();  // messages that counted towards it
 void ResetMessageGap();
+
+// The shell's own messages to the main client.
+enum : std::uint32_t {
+    UM_STARTUPMESSAGE = platform::WM_USER + 16,  // payload: a text to show once the window is up
+    UM_PROBE = platform::WM_USER + 17,           // the responsiveness probe's tick
+    UM_FATAL = platform::WM_USER + 18,           // payload: what ended the calculation thread
+};
+
+// ---------------------------------------------------------------- between the shell's files
+
+// Thread control, window thread.
+void StartCalculation();
+void PauseCalculation();
+void AbortCalculation();
+void OnCalculationDone(std::int32_t run);  // UM_CALCDONE, p1 = the run's number
+// Stops a running or paused calculation cooperatively and joins it.
+void StopCalculation();
+// Start-up state of the thread control: no thread, counters cleared.
+void ResetCalculationControl();
+// Called for every message of the main window (the probe's clock).
+void NoteMessageHandled();
+
+// An exception escaped: show what and where, then end the program.
+void ReportFatal(const std::string& what, const std::string& where);
+bool FatalErrorReported();
 
 }  // namespace hh::shell

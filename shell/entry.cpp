@@ -1,0 +1,57 @@
+// Program entry: batch mode or the window, under one top-level handler.
+#include <atomic>
+#include <cstdio>
+#include <exception>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "display/display.hpp"
+#include "platform/platform.hpp"
+#include "shell/shell.hpp"
+
+namespace hh::shell {
+namespace {
+
+std::atomic<bool> fatalReported{false};
+
+}  // namespace
+
+void ReportFatal(const std::string& what, const std::string& where) {
+    // Only the first report counts: the message box runs a nested loop in
+    // which a second failure could arrive.
+    if (fatalReported.exchange(true)) return;
+    const std::string text = "hhcalc ends after an unexpected error in " + where + ":\n" + what;
+    std::fprintf(stderr, "%s\n", text.c_str());
+    platform::ShowMessageBox(display::ClientWindow, text);
+    // Closing the frame ends the message loop; Main then shuts down and fails.
+    if (display::ClientWindow) display::ClientWindow->Close();
+}
+
+bool FatalErrorReported() { return fatalReported.load(); }
+
+int Main(int argc, char** argv) {
+    if (argc > 1 && std::string_view(argv[1]) == "--batch") return BatchMain(argc, argv);
+
+    platform::Application app(argc, argv);
+    fatalReported = false;
+    const char* where = "the start-up";
+    try {
+        StartUp(std::vector<std::string>(argv + (argc > 0 ? 1 : 0), argv + (argc > 0 ? argc : 0)));
+        where = "the message loop";
+        app.Run();
+        where = "the shutdown";
+        ShutDown();
+    } catch (const std::exception& e) {
+        ReportFatal(e.what(), where);
+        ShutDown();
+        return 1;
+    } catch (...) {
+        ReportFatal("an exception of unknown type", where);
+        ShutDown();
+        return 1;
+    }
+    return FatalErrorReported() ? 1 : 0;
+}
+
+}  // namespace hh::shell
