@@ -1,0 +1,113 @@
+// The application object, the message loop and the text helpers.
+#include "platform/platform_p.hpp"
+
+#include <QApplication>
+#include <QCoreApplication>
+#include <QElapsedTimer>
+
+#include <clocale>
+#include <thread>
+
+namespace hh::platform {
+
+namespace {
+
+// Counts nested event deliveries, so that a window destroyed from inside an
+// event handler (a menu item, a key, a close) is deleted later, not under
+// the feet of the code that delivers the event.
+int g_deliveryDepth = 0;
+bool g_mainClosed = false;
+bool g_loopRunning = false;
+
+class ProgramApplication : public QApplication {
+public:
+    ProgramApplication(int& argc, char** argv) : QApplication(argc, argv) {}
+    bool notify(QObject* receiver, QEvent* event) override {
+        ++g_deliveryDepth;
+        struct Leave {
+            ~Leave() { --g_deliveryDepth; }
+        } leave;
+        return QApplication::notify(receiver, event);
+    }
+};
+
+ProgramApplication* g_app = nullptr;
+
+void RunDeferredDeletes() { QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete); }
+
+}  // namespace
+
+bool InsideEventDelivery() { return g_deliveryDepth > 0; }
+bool MainWindowClosed() { return g_mainClosed; }
+void SetMainWindowClosed(bool closed) { g_mainClosed = closed; }
+bool EventLoopRunning() { return g_loopRunning; }
+
+QString MnemonicText(const std::string& text) {
+    QString out;
+    for (const QChar c : QString::fromUtf8(text.data(), qsizetype(text.size()))) {
+        if (c == u'~') out += u'&';
+        else if (c == u'&') out += QStringLiteral("&&");
+        else out += c;
+    }
+    return out;
+}
+
+std::string VisibleText(const QString& qtText) {
+    QString out;
+    for (qsizetype i = 0; i < qtText.size(); ++i) {
+        if (qtText[i] == u'&') {
+            if (i + 1 < qtText.size() && qtText[i + 1] == u'&') {
+                out += u'&';
+                ++i;
+            }
+            continue;
+        }
+        out += qtText[i];
+    }
+    return out.toStdString();
+}
+
+Application::Application(int& argc, char** argv) {
+    if (!g_app && !qApp) g_app = new ProgramApplication(argc, argv);
+    // Numbers are read and written with a point whatever the desktop's locale.
+    std::setlocale(LC_NUMERIC, "C");
+    // The program ends when its main window closes, not when the last
+    // window of any kind does.
+    QApplication::setQuitOnLastWindowClosed(false);
+}
+
+Application::~Application() {
+    if (!g_app) return;
+    RunDeferredDeletes();
+    DropAllWindows();
+    delete g_app;
+    g_app = nullptr;
+}
+
+int Application::Run() {
+    if (g_mainClosed) return 0;
+    g_loopRunning = true;
+    const int rc = QApplication::exec();
+    g_loopRunning = false;
+    RunDeferredDeletes();
+    return rc;
+}
+
+void Application::ProcessEvents() {
+    QCoreApplication::processEvents(QEventLoop::AllEvents);
+    QCoreApplication::sendPostedEvents();
+    RunDeferredDeletes();
+}
+
+bool Application::ProcessUntil(const std::function<bool()>& pred, int timeoutMs) {
+    QElapsedTimer timer;
+    timer.start();
+    for (;;) {
+        ProcessEvents();
+        if (pred()) return true;
+        if (timer.elapsed() >= timeoutMs) return pred();
+        std::this_thread::sleep_for(std::chrono::milliseconds(1));
+    }
+}
+
+}  // namespace hh::platform

@@ -1,0 +1,446 @@
+// Dialogs built from templates, their test driver, message boxes, the file
+// dialog and the clipboard.
+#include "platform/platform_p.hpp"
+
+#include <QAbstractButton>
+#include <QApplication>
+#include <QCheckBox>
+#include <QClipboard>
+#include <QCloseEvent>
+#include <QDialog>
+#include <QFile>
+#include <QFileDialog>
+#include <QFontMetrics>
+#include <QGroupBox>
+#include <QGuiApplication>
+#include <QKeyEvent>
+#include <QLabel>
+#include <QLineEdit>
+#include <QMessageBox>
+#include <QPainter>
+#include <QPointer>
+#include <QPushButton>
+#include <QRadioButton>
+#include <QStyle>
+#include <qdrawutil.h>
+
+#include <cmath>
+#include <deque>
+#include <map>
+#include <stdexcept>
+
+namespace hh::platform {
+
+namespace {
+
+constexpr int kCancelId = 12325;
+
+struct ScriptState {
+    std::deque<std::function<void(DialogTester&)>> dialogs;
+    bool scripted = false;
+    int running = 0;  // scripts being run right now
+    std::vector<std::string> messages;
+    std::function<std::string(const FileDialogRequest&)> fileAnswer;
+};
+
+ScriptState& Scripts() {
+    static ScriptState s;
+    return s;
+}
+
+QString FromUtf8(const std::string& s) { return QString::fromUtf8(s.data(), qsizetype(s.size())); }
+
+QWidget* ParentFor(Window* owner) {
+    if (QWidget* w = TopLevelWidget(owner)) return w;
+    return QApplication::activeWindow();
+}
+
+void RunMessageBox(QWidget* parent, const std::string& text) {
+    QMessageBox box(QMessageBox::NoIcon, QString(), FromUtf8(text), QMessageBox::Ok, parent);
+    box.setWindowTitle(QString());
+    box.exec();
+}
+
+class DialogImpl;
+
+class DialogWidget : public QDialog {
+public:
+    DialogWidget(DialogImpl* d, QWidget* parent, Qt::WindowFlags flags) : QDialog(parent, flags), owner(d) {}
+    DialogImpl* owner;
+    bool framed = false;
+
+    void reject() override {}  // only the dialog procedure ends the dialog
+
+protected:
+    void keyPressEvent(QKeyEvent* e) override;
+    void closeEvent(QCloseEvent* e) override;
+    void paintEvent(QPaintEvent* e) override {
+        QDialog::paintEvent(e);
+        if (!framed) return;
+        QPainter p(this);
+        qDrawWinPanel(&p, rect(), palette(), false);
+    }
+};
+
+struct Control {
+    ControlKind kind;
+    QWidget* widget;
+    std::string text;  // the program's form of a label's or button's text
+};
+
+class DialogImpl final : public Dialog, public DialogTester {
+public:
+    DialogImpl(Window* owner, const DialogTemplate& t, DialogProc proc, std::any user)
+        : t_(t), proc_(std::move(proc)), user_(std::move(user)) {
+        Build(ParentFor(owner));
+    }
+    ~DialogImpl() override { delete widget_.data(); }
+
+    DialogWidget* widget() const { return widget_.data(); }
+
+    void SendToProc(const Message& m) {
+        if (proc_) proc_(*this, m);
+    }
+
+    bool HasControl(int id) const { return controls_.count(id) != 0; }
+
+    // -------------------------------------------------------------- Dialog
+    std::string ItemText(int id) const override {
+        auto it = controls_.find(id);
+        if (it == controls_.end()) return {};
+        if (auto* e = qobject_cast<QLineEdit*>(it->second.widget)) return e->text().toStdString();
+        return it->second.text;
+    }
+    void SetItemText(int id, const std::string& text) override {
+        auto it = controls_.find(id);
+        if (it == controls_.end()) return;
+        Control& c = it->second;
+        c.text = text;
+        if (auto* e = qobject_cast<QLineEdit*>(c.widget)) {
+            e->setText(FromUtf8(text));
+            e->setCursorPosition(0);
+        } else if (auto* l = qobject_cast<QLabel*>(c.widget)) {
+            l->setText(FromUtf8(text));
+        } else if (auto* b = qobject_cast<QAbstractButton*>(c.widget)) {
+            b->setText(MnemonicText(text));
+        } else if (auto* g = qobject_cast<QGroupBox*>(c.widget)) {
+            g->setTitle(MnemonicText(text));
+        }
+    }
+    bool IsChecked(int id) const override {
+        auto* b = Button(id);
+        return b && b->isCheckable() && b->isChecked();
+    }
+    void SetChecked(int id, bool checked) override {
+        auto* b = Button(id);
+        if (!b || !b->isCheckable()) return;
+        // A radio button of an exclusive set cannot be unchecked directly.
+        const bool exclusive = b->autoExclusive();
+        b->setAutoExclusive(false);
+        b->setChecked(checked);
+        b->setAutoExclusive(exclusive);
+    }
+    void Dismiss(int result) override {
+        if (!open_) return;
+        open_ = false;
+        result_ = result;
+        if (widget_) widget_->done(result);
+    }
+    std::any& UserData() override { return user_; }
+    void ShowMessage(const std::string& text) override {
+        if (ScriptedMode()) {
+            Scripts().messages.push_back(text);
+            return;
+        }
+        RunMessageBox(widget_.data(), text);
+    }
+
+    // -------------------------------------------------------------- DialogTester
+    int TemplateId() const override { return t_.id; }
+    void SetText(int id, const std::string& text) override {
+        RequireOpen("type into");
+        auto* e = qobject_cast<QLineEdit*>(Require(id).widget);
+        if (!e) throw std::logic_error("dialog " + std::to_string(t_.id) + ": control " + std::to_string(id) +
+                                       " is not an entry field");
+        e->setFocus();
+        e->setText(FromUtf8(text));
+    }
+    std::string Text(int id) const override {
+        QWidget* w = Require(id).widget;
+        if (auto* e = qobject_cast<QLineEdit*>(w)) return e->text().toStdString();
+        if (auto* l = qobject_cast<QLabel*>(w)) return l->text().toStdString();
+        if (auto* b = qobject_cast<QAbstractButton*>(w)) return VisibleText(b->text());
+        if (auto* g = qobject_cast<QGroupBox*>(w)) return VisibleText(g->title());
+        return {};
+    }
+    bool Checked(int id) const override {
+        auto* b = qobject_cast<QAbstractButton*>(Require(id).widget);
+        return b && b->isCheckable() && b->isChecked();
+    }
+    void Click(int id) override {
+        RequireOpen("click in");
+        auto* b = qobject_cast<QAbstractButton*>(Require(id).widget);
+        if (!b) throw std::logic_error("dialog " + std::to_string(t_.id) + ": control " + std::to_string(id) +
+                                       " is not a button");
+        b->click();
+    }
+    bool IsOpen() const override { return open_; }
+    int Result() const override { return result_; }
+    bool Grab(const std::string& pngPath) const override {
+        return widget_ && widget_->grab().save(QString::fromStdString(pngPath), "PNG");
+    }
+
+private:
+    QAbstractButton* Button(int id) const {
+        auto it = controls_.find(id);
+        return it == controls_.end() ? nullptr : qobject_cast<QAbstractButton*>(it->second.widget);
+    }
+    const Control& Require(int id) const {
+        auto it = controls_.find(id);
+        if (it == controls_.end())
+            throw std::logic_error("dialog " + std::to_string(t_.id) + " has no control " + std::to_string(id));
+        return it->second;
+    }
+    void RequireOpen(const char* what) const {
+        if (!open_) throw std::logic_error("cannot " + std::string(what) + " dialog " + std::to_string(t_.id) +
+                                           ": it is closed");
+    }
+
+    QWidget* MakeControl(const ControlTemplate& c, QWidget* parent) {
+        const int id = c.id;
+        switch (c.kind) {
+            case ControlKind::Static:
+            case ControlKind::StaticCentered: {
+                auto* l = new QLabel(FromUtf8(c.text), parent);
+                l->setTextFormat(Qt::PlainText);
+                l->setAlignment((c.kind == ControlKind::Static ? Qt::AlignLeft : Qt::AlignHCenter) | Qt::AlignVCenter);
+                return l;
+            }
+            case ControlKind::Entry: {
+                auto* e = new QLineEdit(FromUtf8(c.text), parent);
+                e->setAlignment(Qt::AlignRight | Qt::AlignVCenter);
+                e->setFrame(true);
+                return e;
+            }
+            case ControlKind::PushButton:
+            case ControlKind::DefaultButton:
+            case ControlKind::HelpButton: {
+                auto* b = new QPushButton(MnemonicText(c.text), parent);
+                b->setAutoDefault(false);
+                b->setDefault(c.kind == ControlKind::DefaultButton);
+                QObject::connect(b, &QPushButton::clicked, b, [this, id] {
+                    if (open_) SendToProc(Msg(WM_COMMAND, id, 0));
+                });
+                return b;
+            }
+            case ControlKind::CheckBox:
+            case ControlKind::RadioButton: {
+                QAbstractButton* b = c.kind == ControlKind::CheckBox
+                                         ? static_cast<QAbstractButton*>(new QCheckBox(MnemonicText(c.text), parent))
+                                         : new QRadioButton(MnemonicText(c.text), parent);
+                QObject::connect(b, &QAbstractButton::clicked, b, [this, id] {
+                    if (open_) SendToProc(Msg(WM_CONTROL, id, BN_CLICKED));
+                });
+                return b;
+            }
+            case ControlKind::GroupBox:
+                return new QGroupBox(MnemonicText(c.text), parent);
+        }
+        return new QWidget(parent);
+    }
+
+    // Dialog units: a quarter of the average character width across, an
+    // eighth of the font height up, origin at the lower left. Controls too
+    // small for their text and frame grow about their centre.
+    void Build(QWidget* parent) {
+        Qt::WindowFlags flags = Qt::Dialog;
+        if (!t_.titleBar) flags |= Qt::FramelessWindowHint;
+        auto* w = new DialogWidget(this, parent, flags);
+        widget_ = w;
+        w->framed = !t_.titleBar;
+        w->setModal(true);
+        w->setWindowTitle(FromUtf8(t_.title));
+        const QFontMetrics fm(w->font());
+        const double xu = fm.averageCharWidth() / 4.0, yu = fm.height() / 8.0;
+        const auto px = [&](int du) { return int(std::lround(du * xu)); };
+        const auto py = [&](int du) { return int(std::lround(du * yu)); };
+        const int width = px(t_.cx), height = py(t_.cy);
+
+        std::vector<std::pair<QWidget*, QRect>> placed;
+        QWidget* previousTabStop = nullptr;
+        QWidget* firstTabStop = nullptr;
+        for (const ControlTemplate& c : t_.controls) {
+            QWidget* cw = MakeControl(c, w);
+            controls_[c.id] = Control{c.kind, cw, c.text};
+            QRect r(px(c.x), height - py(c.y + c.cy), px(c.x + c.cx) - px(c.x), py(c.y + c.cy) - py(c.y));
+            if (c.kind != ControlKind::GroupBox) {
+                const QSize hint = cw->sizeHint();
+                int extraX = 0;
+                if (c.kind == ControlKind::Entry) {
+                    // The frame and margin lie outside the text area.
+                    extraX = cw->style()->pixelMetric(QStyle::PM_DefaultFrameWidth, nullptr, cw) + 2;
+                    r.adjust(-extraX, 0, extraX, 0);
+                } else if (hint.width() > r.width()) {
+                    const int grow = hint.width() - r.width();
+                    if (c.kind == ControlKind::Static || c.kind == ControlKind::CheckBox ||
+                        c.kind == ControlKind::RadioButton)
+                        r.setWidth(hint.width());
+                    else
+                        r.adjust(-grow / 2, 0, grow - grow / 2, 0);
+                }
+                if (hint.height() > r.height()) {
+                    const int grow = hint.height() - r.height();
+                    r.adjust(0, -grow / 2, 0, grow - grow / 2);
+                }
+            }
+            placed.emplace_back(cw, r);
+            if (c.kind == ControlKind::Static || c.kind == ControlKind::StaticCentered ||
+                c.kind == ControlKind::GroupBox) {
+                cw->setFocusPolicy(Qt::NoFocus);
+            } else if (!c.tabStop) {
+                cw->setFocusPolicy(Qt::ClickFocus);
+            } else {
+                cw->setFocusPolicy(Qt::StrongFocus);
+                if (previousTabStop) QWidget::setTabOrder(previousTabStop, cw);
+                else firstTabStop = cw;
+                previousTabStop = cw;
+            }
+        }
+        // Grown controls may reach past the dialog's edge: the dialog grows
+        // so that everything stays inside, with the arrangement unchanged.
+        QRect all(0, 0, width, height);
+        for (const auto& [cw, r] : placed) all |= r;
+        const int border = w->framed ? 2 : 0;
+        const QPoint shift(border - all.x(), border - all.y());
+        for (const auto& [cw, r] : placed) {
+            cw->setGeometry(r.translated(shift));
+            if (qobject_cast<QGroupBox*>(cw)) cw->lower();
+        }
+        w->setFixedSize(all.width() + 2 * border, all.height() + 2 * border);
+        if (firstTabStop) firstTabStop->setFocus();
+    }
+
+    const DialogTemplate& t_;
+    DialogProc proc_;
+    std::any user_;
+    QPointer<DialogWidget> widget_;
+    std::map<int, Control> controls_;
+    bool open_ = true;
+    int result_ = 0;
+};
+
+void DialogWidget::keyPressEvent(QKeyEvent* e) {
+    if (e->key() == Qt::Key_Escape && (e->modifiers() & ~Qt::KeypadModifier) == Qt::NoModifier) {
+        e->accept();
+        if (owner && owner->HasControl(kCancelId) && owner->IsOpen())
+            owner->SendToProc(Msg(WM_COMMAND, kCancelId, 0));
+        return;
+    }
+    QDialog::keyPressEvent(e);
+}
+
+void DialogWidget::closeEvent(QCloseEvent* e) {
+    // The window's own close does nothing; the procedure decides.
+    if (owner && owner->IsOpen()) e->ignore();
+    else e->accept();
+}
+
+// Case-blind wildcard: "*.HXL" -> "*.[hH][xX][lL]".
+QString CaselessPattern(const QString& pattern) {
+    QString out;
+    for (const QChar c : pattern) {
+        if (c.isLetter() && c.toLower() != c.toUpper()) {
+            out += u'[';
+            out += c.toLower();
+            out += c.toUpper();
+            out += u']';
+        } else {
+            out += c;
+        }
+    }
+    return out;
+}
+
+}  // namespace
+
+std::intptr_t DefDialogProc(Dialog& d, const Message& m) {
+    if (m.id == WM_COMMAND) d.Dismiss(m.p1);
+    return 0;
+}
+
+int RunDialog(Window* owner, const DialogTemplate& t, DialogProc proc, std::any userData) {
+    DialogImpl d(owner, t, std::move(proc), std::move(userData));
+    d.SendToProc(Msg(WM_INITDLG));
+    ScriptState& s = Scripts();
+    if (!s.dialogs.empty()) {
+        auto script = std::move(s.dialogs.front());
+        s.dialogs.pop_front();
+        ++s.running;
+        struct Leave {
+            int& n;
+            ~Leave() { --n; }
+        } leave{s.running};
+        if (d.IsOpen() && d.widget()) d.widget()->show();
+        script(d);
+        if (d.IsOpen()) d.Dismiss(0);
+        return d.Result();
+    }
+    if (d.IsOpen() && d.widget()) d.widget()->exec();
+    if (d.IsOpen()) d.Dismiss(0);  // the dialog went away without the procedure's word
+    return d.Result();
+}
+
+void PushDialogScript(std::function<void(DialogTester&)> script) { Scripts().dialogs.push_back(std::move(script)); }
+
+void SetScriptedMode(bool on) { Scripts().scripted = on; }
+
+bool ScriptedMode() {
+    const ScriptState& s = Scripts();
+    return s.scripted || !s.dialogs.empty() || s.running > 0;
+}
+
+std::vector<std::string>& RecordedMessages() { return Scripts().messages; }
+
+void SetFileDialogScript(std::function<std::string(const FileDialogRequest&)> answer) {
+    Scripts().fileAnswer = std::move(answer);
+}
+
+void ShowMessageBox(Window* owner, const std::string& text) {
+    if (ScriptedMode()) {
+        Scripts().messages.push_back(text);
+        return;
+    }
+    RunMessageBox(ParentFor(owner), text);
+}
+
+std::string AskFile(Window* owner, const std::string& title, const std::string& pattern, bool saveAs) {
+    if (ScriptedMode()) {
+        const auto& answer = Scripts().fileAnswer;
+        return answer ? answer(FileDialogRequest{title, pattern, saveAs}) : std::string();
+    }
+    QFileDialog dlg(ParentFor(owner), FromUtf8(title));
+    dlg.setOption(QFileDialog::DontUseNativeDialog);
+    dlg.setAcceptMode(saveAs ? QFileDialog::AcceptSave : QFileDialog::AcceptOpen);
+    dlg.setFileMode(saveAs ? QFileDialog::AnyFile : QFileDialog::ExistingFile);
+    const QString p = FromUtf8(pattern);
+    if (!p.isEmpty()) {
+        dlg.setOption(QFileDialog::HideNameFilterDetails);
+        dlg.setNameFilter(p + " (" + CaselessPattern(p) + ")");
+        dlg.selectFile(p);
+    }
+    if (dlg.exec() != QDialog::Accepted) return {};
+    const QStringList files = dlg.selectedFiles();
+    if (files.isEmpty()) return {};
+    return QFile::encodeName(files.first()).toStdString();
+}
+
+void SetClipboardText(const std::string& text) {
+    if (QClipboard* c = QGuiApplication::clipboard()) c->setText(FromUtf8(text));
+}
+
+std::string ClipboardText() {
+    QClipboard* c = QGuiApplication::clipboard();
+    return c ? c->text().toStdString() : std::string();
+}
+
+}  // namespace hh::platform

@@ -1,0 +1,339 @@
+// The drawing surface: a QImage back buffer in client pixels with y upwards.
+// Lines and areas are set pixel by pixel (exact results, easy XOR); text is
+// drawn with QPainter in the program font.
+#include "platform/platform_p.hpp"
+
+#include <QFontMetrics>
+#include <QGuiApplication>
+#include <QPainter>
+#include <QPalette>
+
+#include <algorithm>
+#include <cmath>
+#include <cstdlib>
+
+namespace hh::platform {
+
+std::uint32_t ColourRgb(int colour) {
+    switch (colour) {
+        case CLR_WHITE: return 0xFFFFFF;
+        case CLR_BLACK: return 0x000000;
+        case CLR_BLUE: return 0x0000FF;
+        case CLR_RED: return 0xFF0000;
+        case CLR_PINK: return 0xFF00FF;
+        case CLR_GREEN: return 0x00FF00;
+        case CLR_CYAN: return 0x00FFFF;
+        case CLR_YELLOW: return 0xFFFF00;
+        case CLR_BACKGROUND:
+            if (qGuiApp) return QGuiApplication::palette().color(QPalette::Window).rgb() & 0xFFFFFF;
+            return 0xEFEFEF;
+        default: return 0xFFFFFF;  // unknown indexes draw in the foreground colour
+    }
+}
+
+QFont ProgramFont() {
+    QFont f = qGuiApp ? QGuiApplication::font() : QFont();
+    f.setStyleStrategy(QFont::NoAntialias);
+    return f;
+}
+
+namespace {
+
+using Impl = PresentationSpace::Impl;
+
+// Round(p / 65536) with halves away from zero, in integers.
+std::int64_t RoundFixed(std::int64_t p) {
+    const std::int64_t a = (p < 0 ? -p : p) + 32768;
+    const std::int64_t q = a / 65536;
+    return p < 0 ? -q : q;
+}
+
+Point Transform(const ViewMatrix& m, Point p) {
+    const std::int64_t x = std::int64_t(p.x) * m.m11 + std::int64_t(p.y) * m.m21;
+    const std::int64_t y = std::int64_t(p.x) * m.m12 + std::int64_t(p.y) * m.m22;
+    return {std::int32_t(RoundFixed(x) + m.m31), std::int32_t(RoundFixed(y) + m.m32)};
+}
+
+// One client pixel (y upwards) set or XORed; outside the buffer nothing.
+void Plot(Impl& s, int x, int y, std::uint32_t rgb, Mix mix) {
+    if (x < 0 || y < 0 || x >= s.width || y >= s.height) return;
+    const int top = (s.height - 1 - y) * s.scale;
+    for (int dy = 0; dy < s.scale; ++dy) {
+        auto* row = reinterpret_cast<std::uint32_t*>(s.image.scanLine(top + dy));
+        for (int dx = 0; dx < s.scale; ++dx) {
+            std::uint32_t& px = row[x * s.scale + dx];
+            px = mix == Mix::Xor ? (px ^ rgb) | 0xFF000000u : (rgb | 0xFF000000u);
+        }
+    }
+}
+
+// Bresenham from a to b, both end points included; skipFirst leaves out a
+// (the shared vertex of a polyline).
+template <class F>
+void Bresenham(Point a, Point b, bool skipFirst, F&& put) {
+    std::int64_t x = a.x, y = a.y;
+    const std::int64_t dx = std::llabs(std::int64_t(b.x) - a.x), sx = a.x < b.x ? 1 : -1;
+    const std::int64_t dy = -std::llabs(std::int64_t(b.y) - a.y), sy = a.y < b.y ? 1 : -1;
+    std::int64_t err = dx + dy;
+    bool first = true;
+    for (;;) {
+        if (!(first && skipFirst)) put(int(x), int(y));
+        first = false;
+        if (x == b.x && y == b.y) break;
+        const std::int64_t e2 = 2 * err;
+        if (e2 >= dy) { err += dy; x += sx; }
+        if (e2 <= dx) { err += dx; y += sy; }
+    }
+}
+
+// Pixels collected once each, so that an XOR touches every pixel once.
+class Mask {
+public:
+    Mask(const Impl& s) : w_(s.width), h_(s.height), bits_(std::size_t(std::max(0, s.width)) * std::max(0, s.height)) {}
+    void Set(int x, int y) {
+        if (x >= 0 && y >= 0 && x < w_ && y < h_) bits_[std::size_t(y) * w_ + x] = 1;
+    }
+    template <class F>
+    void ForEach(F&& f) const {
+        for (int y = 0; y < h_; ++y)
+            for (int x = 0; x < w_; ++x)
+                if (bits_[std::size_t(y) * w_ + x]) f(x, y);
+    }
+
+private:
+    int w_, h_;
+    std::vector<std::uint8_t> bits_;
+};
+
+// A clipped line as seen by the buffer; a line far outside is reduced to
+// its part near the buffer so that Bresenham never walks a huge distance.
+bool ClipLine(const Impl& s, Point& a, Point& b) {
+    // Liang-Barsky against a margin of one pixel around the buffer.
+    const double x0 = a.x, y0 = a.y, x1 = b.x, y1 = b.y;
+    const double lo_x = -1, lo_y = -1, hi_x = s.width, hi_y = s.height;
+    double t0 = 0, t1 = 1;
+    const double dx = x1 - x0, dy = y1 - y0;
+    const double p[4] = {-dx, dx, -dy, dy};
+    const double q[4] = {x0 - lo_x, hi_x - x0, y0 - lo_y, hi_y - y0};
+    for (int i = 0; i < 4; ++i) {
+        if (p[i] == 0) {
+            if (q[i] < 0) return false;
+        } else {
+            const double t = q[i] / p[i];
+            if (p[i] < 0) t0 = std::max(t0, t);
+            else t1 = std::min(t1, t);
+        }
+    }
+    if (t0 > t1) return false;
+    // Keep the original end points when they are near enough (exact pixels).
+    const auto near = [&](Point p0) {
+        return p0.x >= -4096 && p0.y >= -4096 && p0.x <= s.width + 4096 && p0.y <= s.height + 4096;
+    };
+    if (near(a) && near(b)) return true;
+    Point na{std::int32_t(std::lround(x0 + t0 * dx)), std::int32_t(std::lround(y0 + t0 * dy))};
+    Point nb{std::int32_t(std::lround(x0 + t1 * dx)), std::int32_t(std::lround(y0 + t1 * dy))};
+    a = na;
+    b = nb;
+    return true;
+}
+
+void DrawSegment(Impl& s, Point a, Point b, bool skipFirst, std::uint32_t rgb, Mask* mask) {
+    const Point oa = a;
+    if (!ClipLine(s, a, b)) return;
+    const bool skip = skipFirst && a.x == oa.x && a.y == oa.y;
+    if (mask) Bresenham(a, b, skip, [&](int x, int y) { mask->Set(x, y); });
+    else Bresenham(a, b, skip, [&](int x, int y) { Plot(s, x, y, rgb, Mix::Overpaint); });
+}
+
+}  // namespace
+
+PresentationSpace::PresentationSpace() : impl_(std::make_unique<Impl>()) {}
+PresentationSpace::~PresentationSpace() = default;
+
+void PresentationSpace::SetSize(int width, int height, double devicePixelRatio) {
+    std::lock_guard lock(impl_->mutex);
+    Impl& s = *impl_;
+    s.width = std::max(0, width);
+    s.height = std::max(0, height);
+    // Whole device pixels per client pixel: lines stay one client pixel wide
+    // and sharp; text is drawn at the full device resolution.
+    s.scale = std::max(1, int(std::lround(devicePixelRatio)));
+    if (s.width == 0 || s.height == 0) {
+        s.image = QImage();
+        return;
+    }
+    s.image = QImage(s.width * s.scale, s.height * s.scale, QImage::Format_RGB32);
+    s.image.setDevicePixelRatio(s.scale);
+    s.image.fill(0xFF000000u);
+}
+
+int PresentationSpace::Width() const {
+    std::lock_guard lock(impl_->mutex);
+    return impl_->width;
+}
+int PresentationSpace::Height() const {
+    std::lock_guard lock(impl_->mutex);
+    return impl_->height;
+}
+
+void PresentationSpace::SetDefaultViewMatrix(const ViewMatrix& m) {
+    std::lock_guard lock(impl_->mutex);
+    impl_->matrix = m;
+}
+ViewMatrix PresentationSpace::DefaultViewMatrix() const {
+    std::lock_guard lock(impl_->mutex);
+    return impl_->matrix;
+}
+void PresentationSpace::SetColor(int colour) {
+    std::lock_guard lock(impl_->mutex);
+    impl_->colour = colour;
+}
+void PresentationSpace::SetMix(Mix mix) {
+    std::lock_guard lock(impl_->mutex);
+    impl_->mix = mix;
+}
+
+void PresentationSpace::Move(Point p) {
+    std::lock_guard lock(impl_->mutex);
+    impl_->current = p;
+}
+
+void PresentationSpace::Line(Point to) { PolyLine(&to, 1); }
+
+// In the XOR mix every pixel of the polyline is flipped exactly once, also
+// where it meets itself, so drawing it twice restores the buffer.
+void PresentationSpace::PolyLine(const Point* points, std::size_t count) {
+    std::lock_guard lock(impl_->mutex);
+    Impl& s = *impl_;
+    if (count == 0) return;
+    const std::uint32_t rgb = ColourRgb(s.colour);
+    std::unique_ptr<Mask> mask;
+    if (s.mix == Mix::Xor) mask = std::make_unique<Mask>(s);
+    Point from = Transform(s.matrix, s.current);
+    for (std::size_t i = 0; i < count; ++i) {
+        const Point to = Transform(s.matrix, points[i]);
+        DrawSegment(s, from, to, i > 0, rgb, mask.get());
+        from = to;
+    }
+    s.current = points[count - 1];
+    if (mask) mask->ForEach([&](int x, int y) { Plot(s, x, y, rgb, Mix::Xor); });
+}
+
+// Scan-line fill of the interior (even-odd rule, pixel centres on integer
+// coordinates) plus every pixel of the closed outline.
+void PresentationSpace::FillPolygon(const Point* points, std::size_t count, int colour) {
+    std::lock_guard lock(impl_->mutex);
+    Impl& s = *impl_;
+    if (count == 0 || s.width == 0 || s.height == 0) return;
+    std::vector<Point> v(count);
+    for (std::size_t i = 0; i < count; ++i) v[i] = Transform(s.matrix, points[i]);
+    Mask mask(s);
+    int ymin = v[0].y, ymax = v[0].y;
+    for (const Point& p : v) {
+        ymin = std::min(ymin, p.y);
+        ymax = std::max(ymax, p.y);
+    }
+    ymin = std::max(ymin, 0);
+    ymax = std::min(ymax, s.height - 1);
+    std::vector<double> xs;
+    for (int y = ymin; y <= ymax; ++y) {
+        xs.clear();
+        for (std::size_t i = 0; i < count; ++i) {
+            const Point a = v[i], b = v[(i + 1) % count];
+            if ((a.y <= y && y < b.y) || (b.y <= y && y < a.y))
+                xs.push_back(a.x + double(y - a.y) * (b.x - a.x) / double(b.y - a.y));
+        }
+        std::sort(xs.begin(), xs.end());
+        for (std::size_t k = 0; k + 1 < xs.size(); k += 2) {
+            const int x0 = std::max(0, int(std::ceil(xs[k])));
+            const int x1 = std::min(s.width - 1, int(std::floor(xs[k + 1])));
+            for (int x = x0; x <= x1; ++x) mask.Set(x, y);
+        }
+    }
+    for (std::size_t i = 0; i < count; ++i) {
+        Point a = v[i], b = v[(i + 1) % count];
+        if (ClipLine(s, a, b)) Bresenham(a, b, false, [&](int x, int y) { mask.Set(x, y); });
+    }
+    const std::uint32_t rgb = ColourRgb(colour);
+    mask.ForEach([&](int x, int y) { Plot(s, x, y, rgb, s.mix); });
+}
+
+void PresentationSpace::CharStringAt(Point p, std::string_view text) {
+    std::lock_guard lock(impl_->mutex);
+    Impl& s = *impl_;
+    s.current = p;
+    const QString qs = QString::fromUtf8(text.data(), qsizetype(text.size()));
+    const QFont font = ProgramFont();
+    const int advance = QFontMetrics(font).horizontalAdvance(qs);
+    if (!s.image.isNull() && !qs.isEmpty()) {
+        const Point d = Transform(s.matrix, p);
+        QPainter painter(&s.image);
+        painter.setFont(font);
+        painter.setPen(QColor::fromRgb(ColourRgb(s.colour)));
+        // The glyphs stand on client row d.y: their baseline is the lower
+        // edge of that row.
+        painter.drawText(QPoint(d.x, s.height - d.y), qs);
+    }
+    // The current position moves on by the advance, taken back to world units.
+    if (s.matrix.m11 != 0) s.current.x = p.x + std::int32_t(std::int64_t(advance) * 65536 / s.matrix.m11);
+}
+
+void PresentationSpace::CharString(std::string_view text) {
+    Point at;
+    {
+        std::lock_guard lock(impl_->mutex);
+        at = impl_->current;
+    }
+    CharStringAt(at, text);
+}
+
+void PresentationSpace::FillRect(int x0, int y0, int x1, int y1, int colour) {
+    std::lock_guard lock(impl_->mutex);
+    Impl& s = *impl_;
+    x0 = std::max(x0, 0);
+    y0 = std::max(y0, 0);
+    x1 = std::min(x1, s.width);
+    y1 = std::min(y1, s.height);
+    if (x0 >= x1 || y0 >= y1) return;
+    const std::uint32_t rgb = ColourRgb(colour) | 0xFF000000u;
+    for (int y = y0; y < y1; ++y) {
+        const int top = (s.height - 1 - y) * s.scale;
+        for (int dy = 0; dy < s.scale; ++dy) {
+            auto* row = reinterpret_cast<std::uint32_t*>(s.image.scanLine(top + dy));
+            std::fill(row + x0 * s.scale, row + x1 * s.scale, rgb);
+        }
+    }
+}
+
+int PresentationSpace::AverageCharWidth() const { return QFontMetrics(ProgramFont()).averageCharWidth(); }
+int PresentationSpace::EmHeight() const { return QFontMetrics(ProgramFont()).height(); }
+int PresentationSpace::TextWidth(std::string_view text) const {
+    return QFontMetrics(ProgramFont()).horizontalAdvance(QString::fromUtf8(text.data(), qsizetype(text.size())));
+}
+
+std::uint32_t PresentationSpace::PixelAt(int x, int y) const {
+    std::lock_guard lock(impl_->mutex);
+    const Impl& s = *impl_;
+    if (x < 0 || y < 0 || x >= s.width || y >= s.height) return 0;
+    const auto* row = reinterpret_cast<const std::uint32_t*>(s.image.constScanLine((s.height - 1 - y) * s.scale));
+    return row[x * s.scale] & 0xFFFFFF;
+}
+
+std::vector<std::uint32_t> PresentationSpace::Snapshot() const {
+    std::lock_guard lock(impl_->mutex);
+    const QImage& img = impl_->image;
+    std::vector<std::uint32_t> out;
+    out.reserve(std::size_t(img.width()) * img.height());
+    for (int y = 0; y < img.height(); ++y) {
+        const auto* row = reinterpret_cast<const std::uint32_t*>(img.constScanLine(y));
+        out.insert(out.end(), row, row + img.width());
+    }
+    return out;
+}
+
+bool PresentationSpace::SavePng(const std::string& path) const {
+    std::lock_guard lock(impl_->mutex);
+    return !impl_->image.isNull() && impl_->image.save(QString::fromStdString(path), "PNG");
+}
+
+}  // namespace hh::platform

@@ -1,0 +1,549 @@
+// Windows with window procedures: the main frame (menu bar, accelerators,
+// client) and child windows. Qt events become the program's messages.
+#include "platform/platform_p.hpp"
+
+#include <QAction>
+#include <QApplication>
+#include <QCloseEvent>
+#include <QCoreApplication>
+#include <QGuiApplication>
+#include <QKeyEvent>
+#include <QMenu>
+#include <QMenuBar>
+#include <QMouseEvent>
+#include <QPainter>
+#include <QPixmap>
+#include <QScreen>
+#include <QTimer>
+
+#include <algorithm>
+#include <atomic>
+#include <map>
+#include <mutex>
+
+namespace hh::platform {
+
+namespace {
+
+const QEvent::Type kMessageEvent = QEvent::Type(QEvent::User + 101);
+const QEvent::Type kRefreshEvent = QEvent::Type(QEvent::User + 102);
+
+// A posted message; the event owns the message and its payload, and Qt
+// releases it with the event.
+struct MessageEvent : QEvent {
+    explicit MessageEvent(Message m) : QEvent(kMessageEvent), message(std::move(m)) {}
+    Message message;
+};
+
+// What other threads may touch: the widget to post to, while it lives.
+struct PostTarget {
+    std::mutex mutex;
+    QWidget* widget = nullptr;
+    std::atomic<bool> refreshQueued{false};
+
+    void Post(QEvent* e) {
+        std::lock_guard lock(mutex);
+        if (widget) QCoreApplication::postEvent(widget, e);
+        else delete e;
+    }
+    void Drop() {
+        std::lock_guard lock(mutex);
+        if (widget) QCoreApplication::removePostedEvents(widget);
+        widget = nullptr;
+    }
+};
+
+class ClientWidget;
+class FrameWidget;
+
+}  // namespace
+
+struct Window::Impl {
+    Window* self = nullptr;
+    Window* parent = nullptr;          // null for a main window
+    WindowProc proc;
+    FrameWidget* frame = nullptr;      // main windows
+    QMenuBar* menuBar = nullptr;
+    ClientWidget* widget = nullptr;    // the client, or the child itself
+    std::vector<std::unique_ptr<Window>> children;
+    std::shared_ptr<PostTarget> target = std::make_shared<PostTarget>();
+    PresentationSpace* surface = nullptr;
+    bool invalid = true;
+    bool destroyed = false;
+    int childX = 0, childY = 0;        // a child's place, y upwards in its parent
+    std::map<int, std::vector<QAction*>> actions;
+    std::vector<Accelerator> accelerators;
+    QPainter* painter = nullptr;       // during a child's WM_PAINT
+
+    QWidget* Top() const;
+    void PlaceChild();
+    void PlaceChildren();
+    void ResizeSurface();
+    void DestroyTree(bool deleteWidgets);
+};
+
+namespace {
+
+std::vector<Window::Impl*>& LiveMainWindows() {
+    static std::vector<Window::Impl*> list;
+    return list;
+}
+
+// The client area of a main window, or a child window.
+class ClientWidget : public QWidget {
+public:
+    ClientWidget(Window* w, QWidget* parent, bool child) : QWidget(parent), win(w), child_(child) {
+        if (!child_) {
+            setAttribute(Qt::WA_OpaquePaintEvent);
+            setMouseTracking(true);
+            setFocusPolicy(Qt::StrongFocus);
+        }
+    }
+    Window* win;
+
+protected:
+    bool event(QEvent* e) override {
+        if (e->type() == kMessageEvent) {
+            if (win) win->Send(static_cast<MessageEvent*>(e)->message);
+            return true;
+        }
+        if (e->type() == kRefreshEvent) {
+            if (win) win->impl().target->refreshQueued = false;
+            update();
+            return true;
+        }
+        return QWidget::event(e);
+    }
+
+    void paintEvent(QPaintEvent*) override {
+        if (!win) return;
+        Window::Impl& d = win->impl();
+        if (child_) {
+            QPainter painter(this);
+            d.painter = &painter;
+            d.invalid = false;
+            win->Send(Msg(WM_PAINT));
+            d.painter = nullptr;
+            return;
+        }
+        if (d.invalid) {
+            d.invalid = false;
+            win->Send(Msg(WM_PAINT));
+        }
+        QPainter painter(this);
+        if (!d.surface) {
+            painter.fillRect(rect(), Qt::black);
+            return;
+        }
+        PresentationSpace::Impl& s = d.surface->impl();
+        std::lock_guard lock(s.mutex);
+        if (s.image.isNull()) {
+            painter.fillRect(rect(), Qt::black);
+            return;
+        }
+        painter.drawImage(QPoint(0, 0), s.image);
+        if (s.width < width()) painter.fillRect(QRect(s.width, 0, width() - s.width, height()), Qt::black);
+        if (s.height < height()) painter.fillRect(QRect(0, s.height, width(), height() - s.height), Qt::black);
+    }
+
+    void resizeEvent(QResizeEvent*) override {
+        if (!win) return;
+        Window::Impl& d = win->impl();
+        d.invalid = true;
+        if (child_) return;
+        d.ResizeSurface();
+        d.PlaceChildren();
+        win->Send(Msg(WM_SIZE, width(), height()));
+    }
+
+    void mousePressEvent(QMouseEvent* e) override {
+        if (child_ || !win) return e->ignore();
+        if (e->button() == Qt::LeftButton) SendMouse(WM_BUTTON1DOWN, e);
+    }
+    void mouseReleaseEvent(QMouseEvent* e) override {
+        if (child_ || !win) return e->ignore();
+        if (e->button() == Qt::LeftButton) SendMouse(WM_BUTTON1UP, e);
+    }
+    void mouseMoveEvent(QMouseEvent* e) override {
+        if (child_ || !win) return e->ignore();
+        SendMouse(WM_MOUSEMOVE, e);
+    }
+
+private:
+    void SendMouse(std::uint32_t id, QMouseEvent* e) {
+        const QPoint p = e->position().toPoint();
+        win->Send(Msg(id, p.x(), height() - 1 - p.y()));
+    }
+    bool child_;
+};
+
+// The top-level frame: menu bar on top, client below; accelerators; close.
+class FrameWidget : public QWidget {
+public:
+    explicit FrameWidget(Window* w) : QWidget(nullptr), win(w) {}
+    Window* win;
+
+    int MenuHeight(int width) const {
+        if (!win || !win->impl().menuBar) return 0;
+        QMenuBar* bar = win->impl().menuBar;
+        const int h = bar->heightForWidth(width);
+        return h > 0 ? h : bar->sizeHint().height();
+    }
+    void LayoutChildren() {
+        if (!win) return;
+        Window::Impl& d = win->impl();
+        const int mh = MenuHeight(width());
+        if (d.menuBar) d.menuBar->setGeometry(0, 0, width(), mh);
+        if (d.widget) d.widget->setGeometry(0, mh, width(), std::max(0, height() - mh));
+    }
+
+protected:
+    void resizeEvent(QResizeEvent*) override { LayoutChildren(); }
+
+    void closeEvent(QCloseEvent* e) override {
+        e->accept();
+        if (win) win->Destroy();
+    }
+
+    // A letter of the accelerator table, plain or with Ctrl (Shift allowed),
+    // whatever the enabled state of the menu item of the same command.
+    void keyPressEvent(QKeyEvent* e) override {
+        if (!win) return QWidget::keyPressEvent(e);
+        const Qt::KeyboardModifiers mods = e->modifiers() & ~(Qt::ShiftModifier | Qt::KeypadModifier);
+        if ((mods == Qt::NoModifier || mods == Qt::ControlModifier) && e->key() >= Qt::Key_A &&
+            e->key() <= Qt::Key_Z) {
+            const char letter = char('A' + (e->key() - Qt::Key_A));
+            for (const Accelerator& a : win->impl().accelerators) {
+                if (a.key != letter) continue;
+                e->accept();
+                if (a.sysCommand) {
+                    if (a.command == SC_CLOSE) win->Close();
+                } else {
+                    win->Send(Msg(WM_COMMAND, a.command, 0));
+                }
+                return;
+            }
+        }
+        QWidget::keyPressEvent(e);
+    }
+};
+
+void AddMenuItems(QWidget* menu, const std::vector<MenuItem>& items, Window::Impl& d, FrameWidget* frame) {
+    for (const MenuItem& item : items) {
+        QAction* action = nullptr;
+        switch (item.kind) {
+            case MenuItem::Submenu: {
+                auto* sub = new QMenu(MnemonicText(item.text), menu);
+                AddMenuItems(sub, item.items, d, frame);
+                action = sub->menuAction();
+                break;
+            }
+            case MenuItem::Bitmap:
+                action = new QAction(menu);
+                if (item.xpm) action->setIcon(QIcon(QPixmap(item.xpm)));
+                else action->setText(MnemonicText(item.text));
+                break;
+            case MenuItem::Text:
+            case MenuItem::SysCommand:
+                action = new QAction(MnemonicText(item.text), menu);
+                break;
+        }
+        if (item.kind != MenuItem::Submenu) {
+            const int id = item.id;
+            const bool sys = item.kind == MenuItem::SysCommand;
+            QObject::connect(action, &QAction::triggered, frame, [frame, id, sys] {
+                if (!frame->win) return;
+                if (sys) {
+                    if (id == SC_CLOSE) frame->win->Close();
+                } else {
+                    frame->win->Send(Msg(WM_COMMAND, id, 0));
+                }
+            });
+        }
+        menu->addAction(action);
+        d.actions[item.id].push_back(action);
+    }
+}
+
+QRect PrimaryScreenRect() {
+    QScreen* s = QGuiApplication::primaryScreen();
+    return s ? s->geometry() : QRect(0, 0, 800, 600);
+}
+
+}  // namespace
+
+// ------------------------------------------------------------------ Impl
+
+QWidget* Window::Impl::Top() const {
+    const Impl* d = this;
+    while (d->parent) d = &d->parent->impl();
+    return d->frame;
+}
+
+void Window::Impl::PlaceChild() {
+    if (!parent || !widget) return;
+    QWidget* p = widget->parentWidget();
+    if (!p) return;
+    widget->move(childX, p->height() - childY - widget->height());
+}
+
+void Window::Impl::PlaceChildren() {
+    for (auto& c : children) c->impl().PlaceChild();
+}
+
+void Window::Impl::ResizeSurface() {
+    if (!surface || !widget) return;
+    surface->SetSize(widget->width(), widget->height(), widget->devicePixelRatioF());
+}
+
+// WM_DESTROY to this window's procedure, then to its children; the widgets
+// then go (this window's own widget only when deleteWidgets: a parent's
+// widget takes its children with it).
+void Window::Impl::DestroyTree(bool deleteWidgets) {
+    if (destroyed) return;
+    destroyed = true;
+    if (proc) proc(*self, Msg(WM_DESTROY));
+    for (auto& c : children) c->impl().DestroyTree(false);
+    target->Drop();
+    if (widget) widget->win = nullptr;
+    if (frame) frame->win = nullptr;
+    QWidget* top = frame ? static_cast<QWidget*>(frame) : widget;
+    frame = nullptr;
+    widget = nullptr;
+    menuBar = nullptr;
+    actions.clear();
+    if (deleteWidgets && top) {
+        top->hide();
+        if (InsideEventDelivery()) top->deleteLater();
+        else delete top;
+    }
+    if (!parent) {
+        auto& live = LiveMainWindows();
+        live.erase(std::remove(live.begin(), live.end(), this), live.end());
+        SetMainWindowClosed(true);
+        if (EventLoopRunning()) QCoreApplication::exit(0);
+    }
+}
+
+void DropAllWindows() {
+    auto live = LiveMainWindows();
+    for (Window::Impl* d : live) {
+        // No messages now: the program's state may already be gone.
+        d->proc = nullptr;
+        std::vector<Window::Impl*> stack{d};
+        while (!stack.empty()) {
+            Window::Impl* c = stack.back();
+            stack.pop_back();
+            c->proc = nullptr;
+            for (auto& ch : c->children) stack.push_back(&ch->impl());
+        }
+        d->DestroyTree(true);
+    }
+}
+
+QWidget* TopLevelWidget(Window* w) {
+    if (!w || w->impl().destroyed) return nullptr;
+    return w->impl().Top();
+}
+
+// ------------------------------------------------------------------ Window
+
+Window::Window() : impl_(std::make_unique<Impl>()) { impl_->self = this; }
+
+Window::~Window() {
+    impl_->DestroyTree(true);
+}
+
+Window* Window::CreateMain(const std::string& title, WindowProc clientProc, const std::vector<MenuItem>& menu,
+                           const std::vector<Accelerator>& accelerators) {
+    auto* w = new Window();
+    Impl& d = *w->impl_;
+    d.proc = std::move(clientProc);
+    d.accelerators = accelerators;
+    d.frame = new FrameWidget(w);
+    d.frame->setWindowTitle(QString::fromStdString(title));
+    d.menuBar = new QMenuBar(d.frame);
+    d.menuBar->setNativeMenuBar(false);
+    AddMenuItems(d.menuBar, menu, d, d.frame);
+    d.widget = new ClientWidget(w, d.frame, false);
+    {
+        std::lock_guard lock(d.target->mutex);
+        d.target->widget = d.widget;
+    }
+    d.frame->resize(400, 380 + d.frame->MenuHeight(400));
+    d.frame->LayoutChildren();
+    LiveMainWindows().push_back(&d);
+    SetMainWindowClosed(false);
+    w->Send(Msg(WM_CREATE));
+    return w;
+}
+
+Window* Window::CreateChild(WindowProc proc, int x, int y, int width, int height) {
+    Impl& d = *impl_;
+    if (d.destroyed || !d.widget) return nullptr;
+    auto child = std::unique_ptr<Window>(new Window());
+    Window* c = child.get();
+    Impl& cd = *c->impl_;
+    cd.parent = this;
+    cd.proc = std::move(proc);
+    cd.childX = x;
+    cd.childY = y;
+    cd.widget = new ClientWidget(c, d.widget, true);
+    cd.widget->resize(std::max(0, width), std::max(0, height));
+    {
+        std::lock_guard lock(cd.target->mutex);
+        cd.target->widget = cd.widget;
+    }
+    cd.PlaceChild();
+    cd.widget->show();
+    d.children.push_back(std::move(child));
+    c->Send(Msg(WM_CREATE));
+    return c;
+}
+
+void Window::Show() {
+    QWidget* top = impl_->frame ? static_cast<QWidget*>(impl_->frame) : impl_->widget;
+    if (!top) return;
+    top->show();
+    if (impl_->frame) {
+        impl_->frame->raise();
+        impl_->frame->activateWindow();
+    }
+}
+
+void Window::Destroy() { impl_->DestroyTree(true); }
+
+void Window::Close() { impl_->DestroyTree(true); }
+
+void Window::Post(Message m) { impl_->target->Post(new MessageEvent(std::move(m))); }
+
+std::intptr_t Window::Send(const Message& m) {
+    if (impl_->destroyed || !impl_->proc) return 0;
+    return impl_->proc(*this, m);
+}
+
+void Window::Invalidate() {
+    impl_->invalid = true;
+    if (impl_->widget) impl_->widget->update();
+}
+
+void Window::InvalidateAfter(int ms) {
+    ClientWidget* w = impl_->widget;
+    if (!w) return;
+    QTimer::singleShot(std::max(0, ms), w, [w] {
+        if (w->win) w->win->Invalidate();
+    });
+}
+
+void Window::Update() {
+    Impl& d = *impl_;
+    if (!d.widget || !d.invalid) return;
+    if (d.widget->isVisible()) {
+        d.widget->repaint();
+    } else {
+        // Not on the screen: the procedure still draws (into its surface).
+        d.invalid = false;
+        Send(Msg(WM_PAINT));
+    }
+}
+
+void Window::Refresh() {
+    const auto target = impl_->target;
+    if (target->refreshQueued.exchange(true)) return;
+    target->Post(new QEvent(kRefreshEvent));
+}
+
+void Window::AttachSurface(PresentationSpace* ps) {
+    impl_->surface = ps;
+    impl_->ResizeSurface();
+    Invalidate();
+}
+
+void Window::PaintText(const std::string& text, int fg, int bg) {
+    Impl& d = *impl_;
+    if (!d.painter || !d.widget) return;
+    QPainter& p = *d.painter;
+    const QRect r = d.widget->rect();
+    p.fillRect(r, QColor::fromRgb(ColourRgb(bg)));
+    p.setFont(ProgramFont());
+    p.setPen(QColor::fromRgb(ColourRgb(fg)));
+    p.drawText(r, Qt::AlignLeft | Qt::AlignTop | Qt::TextSingleLine, QString::fromUtf8(text.data(), qsizetype(text.size())));
+}
+
+int Window::ClientWidth() const { return impl_->widget ? impl_->widget->width() : 0; }
+int Window::ClientHeight() const { return impl_->widget ? impl_->widget->height() : 0; }
+
+void Window::SetSize(int width, int height) {
+    Impl& d = *impl_;
+    if (!d.parent) return SetClientSize(width, height);
+    if (!d.widget) return;
+    d.widget->resize(std::max(0, width), std::max(0, height));
+    d.PlaceChild();
+}
+
+void Window::SetClientSize(int width, int height) {
+    Impl& d = *impl_;
+    if (!d.frame) return SetSize(width, height);
+    width = std::max(1, width);
+    height = std::max(1, height);
+    d.frame->resize(width, height + d.frame->MenuHeight(width));
+    d.frame->LayoutChildren();
+}
+
+Placement Window::FramePlacement() const {
+    QWidget* top = impl_->Top();
+    if (!top) return {};
+    const QRect g = top->frameGeometry();
+    const QRect screen = PrimaryScreenRect();
+    return {g.x(), screen.y() + screen.height() - (g.y() + g.height()), g.width(), g.height()};
+}
+
+void Window::SetFramePlacement(const Placement& p) {
+    Impl& d = *impl_;
+    if (!d.frame) return;
+    int w = p.width, h = p.height, x = p.x, y = p.y;
+    if (w <= 0 || h <= 0) {
+        w = 400;
+        h = 380;
+        x = y = 50;
+    }
+    const QRect screen = PrimaryScreenRect();
+    const auto toQt = [&](int yUp) { return screen.y() + screen.height() - yUp - h; };
+    QRect r(x, toQt(y), w, h);
+    bool onScreen = false;
+    for (QScreen* s : QGuiApplication::screens()) onScreen = onScreen || s->geometry().intersects(r);
+    if (!onScreen) r = QRect(50, toQt(50), w, h);
+    // The decoration (title bar, borders) is known only once the frame is
+    // on the screen; before, the whole rectangle goes to the widget.
+    const QRect frameGeo = d.frame->frameGeometry(), geo = d.frame->geometry();
+    const int dw = frameGeo.width() - geo.width(), dh = frameGeo.height() - geo.height();
+    d.frame->move(r.topLeft());
+    d.frame->resize(std::max(1, r.width() - dw), std::max(1, r.height() - dh));
+    d.frame->LayoutChildren();
+}
+
+void Window::SetMenuItemEnabled(int id, bool enabled) {
+    auto it = impl_->actions.find(id);
+    if (it == impl_->actions.end()) return;
+    for (QAction* a : it->second) a->setEnabled(enabled);
+}
+
+bool Window::IsMenuItemEnabled(int id) const {
+    auto it = impl_->actions.find(id);
+    return it != impl_->actions.end() && !it->second.empty() && it->second.front()->isEnabled();
+}
+
+std::string Window::MenuItemText(int id) const {
+    auto it = impl_->actions.find(id);
+    if (it == impl_->actions.end() || it->second.empty()) return {};
+    return it->second.front()->text().toStdString();
+}
+
+bool Window::Grab(const std::string& pngPath) const {
+    const Impl& d = *impl_;
+    QWidget* w = d.frame ? static_cast<QWidget*>(d.frame) : d.widget;
+    if (!w) return false;
+    return w->grab().save(QString::fromStdString(pngPath), "PNG");
+}
+
+}  // namespace hh::platform
