@@ -203,12 +203,15 @@ void StoreTracePoint(int index, const SampleRecord& r);
 // ---------------------------------------------------------------- run
 
 // Where the run meets the outside. The window layer posts messages and draws;
-// batch mode collects. DrawBatch and SampleStored run with DrawMutex held.
+// batch mode collects. DrawBatch runs with DrawMutex held; the others hold no lock.
 class RunObserver {
 public:
     virtual ~RunObserver() = default;
     virtual void RunStarted() {}                                              // after PrepareRun
-    virtual void DrawBatch(int lastDrawn, int newest, const SampleRecord& current) { (void)lastDrawn; (void)newest; (void)current; }
+    // Draw points lastDrawn..newest of every trace; portAnimation as read under StepLock.
+    virtual void DrawBatch(int lastDrawn, int newest, const SampleRecord& current, bool portAnimation) {
+        (void)lastDrawn; (void)newest; (void)current; (void)portAnimation;
+    }
     virtual void ShowSample(const SampleRecord& r) { (void)r; }               // after each drawing batch
     virtual void ShowText(const std::string& text) { (void)text; }            // corrector errors, stimulus texts
     virtual void RunEnded() {}                                                // last act of the run

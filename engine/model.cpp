@@ -1,0 +1,208 @@
+// The membrane integrator: trapezoidal rule with a second-difference
+// correction, solved per variable by an iterated corrector.
+#include <cmath>
+#include <string>
+
+#include "engine/engine.hpp"
+
+namespace hh {
+
+MembraneModel Model;
+
+long double IntPower(long double x, std::uint8_t k) {
+    switch (k) {
+        case 0: return 1;
+        case 1: return x;
+        case 2: return x * x;
+        case 3: return x * x * x;
+        case 4: {
+            long double square = x * x;
+            return square * square;
+        }
+        default: return expl(k * logl(x));
+    }
+}
+
+namespace {
+
+constexpr int kMaxCorrectorPasses = 1001;
+
+long double ChooseTimeStep(const MembraneModel& m) {
+    long double v = fabsl(m.vTable.value);
+    long double dvdt = fabsl(m.vTable.derivative);
+    if (v > 100) return 0.001L;
+    if (v < 20 && dvdt < 10) return 0.01L;
+    return 0.005L;
+}
+
+void ReportCalcError(char name) {
+    int index = name == 'n' ? 0 : name == 'm' ? 1 : name == 'h' ? 2 : 3;
+    ++LastRun.calcErrors[static_cast<std::size_t>(index)];
+    CurrentObserver().ShowText(std::string("Error in calculation of ") + name + ".");
+}
+
+// Advances one variable over the step just added to the model's time.
+// `rate(x)` is the derivative at the estimate x, its potential or stimulus
+// term bound in by the caller.
+template <typename Rate>
+void CorrectVariable(char name, long double h, Rate rate, DifferenceTable& table) {
+    DifferenceTable w = table;
+    w.value = table.value + table.increment;
+    int pass = 1;
+    for (;; ++pass) {
+        w.derivative = rate(w.value);
+        w.firstDifference = w.derivative - table.derivative;
+        w.secondDifference = w.firstDifference - table.firstDifference;
+        long double previous = w.value;
+        w.value = table.value +
+                  (h / 2) * ((table.derivative + w.derivative) - (table.secondDifference + w.secondDifference) / 12);
+        if (fabsl(w.value - previous) <= 0.001L * fabsl(w.value) || pass == kMaxCorrectorPasses) break;
+    }
+    if (pass == kMaxCorrectorPasses) ReportCalcError(name);
+    table.increment = w.value - table.value;
+    table.value = w.value;
+    table.derivative = w.derivative;
+    table.firstDifference = w.firstDifference;
+    table.secondDifference = w.secondDifference;
+}
+
+void InitGate(MembraneModel& model, long double multiplier, RateFunction alpha, RateFunction beta,
+              DifferenceTable& table) {
+    table = DifferenceTable{};
+    long double a = alpha(0);
+    long double b = beta(0);
+    model.constants.tempFactor = TemperatureFactor(model.constants.temp);
+    a = a * model.constants.tempFactor * multiplier;
+    b = b * model.constants.tempFactor * multiplier;
+    long double s = a + b;
+    table.value = a / s;
+    table.derivative = (1 - table.value) * a - b * table.value;
+    table.curvature = -s * table.derivative;
+    long double third = -s * table.curvature;
+    // The start-up differences use a fixed 0.005, whatever the first step.
+    table.increment = table.derivative * 0.005L;
+    table.firstDifference = table.curvature * 0.005L;
+    table.secondDifference = third * 0.005L;
+}
+
+void UpdateConductances(MembraneModel& m) {
+    const MembraneConstants& c = m.constants;
+    m.gKActual = IntPower(m.nTable.value, c.powerN) * c.gK;
+    m.gNaActual = IntPower(m.mTable.value, c.powerM) * c.gNa * IntPower(m.hTable.value, c.powerH);
+}
+
+long double CurvatureTerm(const MembraneModel& m) {
+    return (m.gKActual + m.gNaActual + m.constants.gL) * m.vTable.curvature;
+}
+
+void RescaleDifferences(MembraneModel& m, long double oldStep) {
+    long double r = m.timeStep / oldStep;
+    for (DifferenceTable* t : {&m.vTable, &m.nTable, &m.mTable, &m.hTable}) {
+        t->firstDifference = t->firstDifference * r;
+        t->secondDifference = t->secondDifference * (r * r);
+    }
+}
+
+}  // namespace
+
+long double MembraneModel::IonicCurrent(long double v) const {
+    return gKActual * (v - constants.vK) + gNaActual * (v - constants.vNa) + constants.gL * (v - constants.vL);
+}
+
+long double MembraneModel::IonicCurrentRate(long double v, long double dvdt) const {
+    // The exponents 4 and 3 are fixed here, whatever the gate powers.
+    long double n = nTable.value, m = mTable.value, h = hTable.value;
+    return (gKActual + gNaActual + constants.gL) * dvdt +
+           (v - constants.vK) * 4 * constants.gK * IntPower(n, 3) * nTable.derivative +
+           (v - constants.vNa) * constants.gNa * IntPower(m, 2) * (3 * h * mTable.derivative + m * hTable.derivative);
+}
+
+void MembraneModel::Initialise(std::int32_t reserved, MembraneConstants c, long double initialVoltage,
+                               long double startTime) {
+    (void)reserved;
+    constants = c;
+    clampOn = false;
+    vTable = DifferenceTable{};
+    vTable.value = initialVoltage;
+    time = startTime;
+    stimulusCurrent = 0;
+    // The gates start at rest, whatever the initial voltage.
+    InitGate(*this, constants.dxdtMultiplierN, Rates.alphaN, Rates.betaN, nTable);
+    InitGate(*this, constants.dxdtMultiplierM, Rates.alphaM, Rates.betaM, mTable);
+    InitGate(*this, constants.dxdtMultiplierH, Rates.alphaH, Rates.betaH, hTable);
+    UpdateConductances(*this);
+    timeStep = ChooseTimeStep(*this);
+    vTable.derivative = -IonicCurrent(vTable.value) / constants.cm;
+    vTable.curvature = -IonicCurrentRate(vTable.value, vTable.derivative) / constants.cm;
+    vTable.increment = vTable.derivative * timeStep;
+    vTable.firstDifference = vTable.curvature * timeStep;
+}
+
+void MembraneModel::Step() {
+    time = time + timeStep;
+    const long double h = timeStep;
+    // The gates see one potential for the whole step, so their rates are
+    // evaluated once here; every corrector pass would compute the same values.
+    const long double vg = clampOn ? clampVoltage : vTable.value + vTable.increment;
+    const long double an = Rates.alphaN(vg), bn = Rates.betaN(vg);
+    const long double am = Rates.alphaM(vg), bm = Rates.betaM(vg);
+    const long double ah = Rates.alphaH(vg), bh = Rates.betaH(vg);
+    const long double kn = constants.dxdtMultiplierN * constants.tempFactor;
+    const long double km = constants.dxdtMultiplierM * constants.tempFactor;
+    const long double kh = constants.dxdtMultiplierH * constants.tempFactor;
+    CorrectVariable('n', h, [&](long double x) { return kn * (an * (1 - x) - bn * x); }, nTable);
+    CorrectVariable('m', h, [&](long double x) { return km * (am * (1 - x) - bm * x); }, mTable);
+    CorrectVariable('h', h, [&](long double x) { return kh * (ah * (1 - x) - bh * x); }, hTable);
+    UpdateConductances(*this);
+    if (clampOn) {
+        vTable.value = clampVoltage;
+    } else {
+        // The stimulus enters as current over total conductance.
+        const long double s = stimulusCurrent / (gKActual + gNaActual + constants.gL);
+        CorrectVariable('v', h, [&](long double x) { return (s - IonicCurrent(x)) / constants.cm; }, vTable);
+    }
+    const long double oldStep = timeStep;
+    timeStep = ChooseTimeStep(*this);
+    if (timeStep != oldStep) RescaleDifferences(*this, oldStep);
+    stimulusCurrent = 0;
+}
+
+void MembraneModel::DisplaceVoltage(long double v) {
+    vTable.value = v;
+    vTable.derivative = -IonicCurrent(v) / constants.cm;
+    vTable.curvature = -IonicCurrentRate(v, vTable.derivative) / constants.cm;
+    vTable.firstDifference = vTable.curvature * timeStep;
+    vTable.secondDifference = -CurvatureTerm(*this) / constants.cm;
+}
+
+void MembraneModel::StartClamp(long double v) {
+    clampOn = true;
+    clampVoltage = v;
+}
+
+void MembraneModel::EndClamp() { clampOn = false; }
+
+void MembraneModel::SetStimulusCurrent(long double i) { stimulusCurrent = i; }
+
+void MembraneModel::SetConstants(const MembraneConstants& c) {
+    long double tempFactor = constants.tempFactor;
+    constants = c;
+    constants.tempFactor = tempFactor;
+}
+
+std::pair<long double, long double> MembraneModel::MaxConductances() const { return {constants.gK, constants.gNa}; }
+
+void MembraneModel::ReadSample(SampleRecord& r) const {
+    r.t = static_cast<float>(time);
+    r.dt = static_cast<float>(timeStep);
+    r.V = static_cast<float>(vTable.value);
+    r.n = static_cast<float>(nTable.value);
+    r.m = static_cast<float>(mTable.value);
+    r.h = static_cast<float>(hTable.value);
+    r.gKActual = static_cast<float>(gKActual);
+    r.gNaActual = static_cast<float>(gNaActual);
+    // The current of the sample belongs to the potential as stored in it.
+    r.Ii = static_cast<float>(IonicCurrent(static_cast<long double>(r.V)));
+}
+
+}  // namespace hh

@@ -1,0 +1,154 @@
+// The six rate functions, the temperature factor and the optional rate tables.
+#include <array>
+#include <cmath>
+#include <cstring>
+#include <memory>
+
+#include "engine/engine.hpp"
+#include "engine/fileio.hpp"
+#include "engine/format.hpp"
+
+namespace hh {
+
+long double AlphaN(long double v) {
+    if (v == -10) return 0;  // the exact singular point gives 0, not the limit
+    return 0.01L * (v + 10) / (expl((v + 10) / 10) - 1);
+}
+
+long double BetaN(long double v) { return 0.125L * expl(v / 80); }
+
+long double AlphaM(long double v) {
+    if (v == -25) return 0;
+    return 0.1L * (v + 25) / (expl((v + 25) / 10) - 1);
+}
+
+long double BetaM(long double v) { return 4 * expl(v / 18); }
+
+long double AlphaH(long double v) { return 0.07L * expl(v / 20); }
+
+long double BetaH(long double v) { return 1 / (expl((v + 30) / 10) + 1); }
+
+long double TemperatureFactor(long double temp) { return expl(((temp - 6.3L) / 10) * logl(3.0L)); }
+
+namespace {
+
+constexpr int kTableLow = -3000;  // entry index of V = -120 mV
+constexpr int kTableHigh = 2000;  // entry index of V = +80 mV
+constexpr std::size_t kBlockBytes = kRateTableEntries * 8;
+
+using RateTable = std::array<double, kRateTableEntries>;
+
+// Tables in file order: alpha n, alpha m, alpha h, beta n, beta m, beta h.
+// Written only under StepLock; null while the formulas are in force.
+std::unique_ptr<RateTable[]> Tables;
+std::atomic<bool> TablesLoaded{false};
+
+constexpr RateFunction kFormulaInFileOrder[6] = {AlphaN, AlphaM, AlphaH, BetaN, BetaM, BetaH};
+
+// Entry Round(V·25) of table `slot`, or the formula outside -120..+80 mV.
+template <int slot, RateFunction formula>
+long double TabulatedRate(long double v) {
+    long double scaled = v * 25;
+    // Round halves away from zero, so k lies in -3000..2000 exactly when the
+    // product lies strictly between -3000.5 and 2000.5 (NaN and ±Inf fail too).
+    if (scaled > kTableLow - 0.5L && scaled < kTableHigh + 0.5L) {
+        return Tables[slot][static_cast<std::size_t>(Round(scaled) - kTableLow)];
+    }
+    return formula(v);
+}
+
+constexpr RateFunctions kFormulaRates{AlphaN, AlphaM, AlphaH, BetaN, BetaM, BetaH};
+constexpr RateFunctions kTableRates{TabulatedRate<0, AlphaN>, TabulatedRate<1, AlphaM>, TabulatedRate<2, AlphaH>,
+                                    TabulatedRate<3, BetaN>,  TabulatedRate<4, BetaM>,  TabulatedRate<5, BetaH>};
+
+double DecodeLittleEndianDouble(const unsigned char* p) {
+    std::uint64_t bits = 0;
+    for (int b = 7; b >= 0; --b) bits = (bits << 8) | p[b];
+    double d;
+    std::memcpy(&d, &bits, sizeof d);
+    return d;
+}
+
+void EncodeLittleEndianDouble(double d, std::string& out) {
+    std::uint64_t bits;
+    std::memcpy(&bits, &d, sizeof bits);
+    for (int b = 0; b < 8; ++b) out.push_back(static_cast<char>((bits >> (8 * b)) & 0xFF));
+}
+
+// Formulas in force, tables handed back to the caller for release outside the lock.
+std::unique_ptr<RateTable[]> SwitchToFormulas() {
+    std::lock_guard<std::mutex> lock(StepLock);
+    Rates = kFormulaRates;
+    TablesLoaded = false;
+    return std::move(Tables);
+}
+
+}  // namespace
+
+RateFunctions Rates = kFormulaRates;
+
+bool RateTablesLoaded() { return TablesLoaded.load(); }
+
+void SelectRateSource(bool useTables, const std::string& tableFile) {
+    if (!useTables) {
+        SwitchToFormulas();  // the old tables are released here, after the switch
+        return;
+    }
+    std::unique_ptr<RateTable[]> fresh;
+    try {
+        // A longer file is read for its first 240048 bytes only; an absurdly large one is refused.
+        std::string data = ReadWholeFile(tableFile, 64u * 1024 * 1024);
+        if (data.size() < static_cast<std::size_t>(kRateTableFileBytes)) {
+            throw RateTableError(tableFile, "holds " + std::to_string(data.size()) + " bytes; a rate-table file needs " +
+                                                std::to_string(kRateTableFileBytes));
+        }
+        fresh = std::make_unique<RateTable[]>(6);
+        const auto* bytes = reinterpret_cast<const unsigned char*>(data.data());
+        for (std::size_t t = 0; t < 6; ++t) {
+            for (std::size_t j = 0; j < kRateTableEntries; ++j) {
+                fresh[t][j] = DecodeLittleEndianDouble(bytes + t * kBlockBytes + j * 8);
+            }
+        }
+    } catch (const RateTableError&) {
+        SwitchToFormulas();
+        {
+            std::lock_guard<std::mutex> lock(StepLock);
+            Parameters.loadAlphaBetaTables = false;
+        }
+        throw;
+    } catch (const FileError& e) {
+        SwitchToFormulas();
+        {
+            std::lock_guard<std::mutex> lock(StepLock);
+            Parameters.loadAlphaBetaTables = false;
+        }
+        // FileError's text is "file: reason"; keep the reason only.
+        std::string what = e.what();
+        std::string prefix = e.file + ": ";
+        std::string reason = what.compare(0, prefix.size(), prefix) == 0 ? what.substr(prefix.size()) : what;
+        throw RateTableError(tableFile, "cannot read the rate tables: " + reason);
+    }
+    std::unique_ptr<RateTable[]> old;
+    {
+        std::lock_guard<std::mutex> lock(StepLock);
+        old = std::move(Tables);
+        Tables = std::move(fresh);
+        Rates = kTableRates;
+        TablesLoaded = true;
+    }
+    // `old` is released here, outside the lock and after the new references are in force.
+}
+
+std::string BuildRateTableFile() {
+    std::string out;
+    out.reserve(static_cast<std::size_t>(kRateTableFileBytes));
+    for (RateFunction f : kFormulaInFileOrder) {
+        for (int j = 0; j < kRateTableEntries; ++j) {
+            long double v = static_cast<long double>(j + kTableLow) / 25;
+            EncodeLittleEndianDouble(static_cast<double>(f(v)), out);
+        }
+    }
+    return out;
+}
+
+}  // namespace hh

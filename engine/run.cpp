@@ -1,0 +1,175 @@
+// The calculation run: the loop from time 0 to maxTime, sampling, the drawing
+// cadence, the pause between two steps and the start-up state of the engine.
+#include <chrono>
+#include <condition_variable>
+#include <thread>
+
+#include "engine/engine.hpp"
+
+namespace hh {
+
+std::mutex StepLock;
+std::timed_mutex DrawMutex;
+std::atomic<bool> ContinueRun{false};
+std::atomic<bool> CalcActive{false};
+RunStatistics LastRun;
+
+namespace {
+
+RunObserver NullObserver;
+std::atomic<RunObserver*> RunningObserver{nullptr};
+
+std::mutex PauseMutex;
+std::condition_variable PauseWake;
+std::atomic<bool> PauseFlag{false};
+
+// Between two steps, holding no lock: wait here while a pause is requested.
+void WaitWhilePaused() {
+    if (!PauseFlag.load()) return;
+    std::unique_lock<std::mutex> lock(PauseMutex);
+    PauseWake.wait(lock, [] { return !PauseFlag.load(); });
+}
+
+int DrawEvery(int clientWidth) {
+    int width = clientWidth < 1 ? 1 : clientWidth;  // a minimised window has no width
+    int every = 800 / width;
+    return every < 1 ? 1 : every;
+}
+
+}  // namespace
+
+RunObserver& CurrentObserver() {
+    RunObserver* o = RunningObserver.load();
+    return o ? *o : NullObserver;
+}
+
+void RequestPause() {
+    std::lock_guard<std::mutex> lock(PauseMutex);
+    PauseFlag = true;
+}
+
+void ResumeRun() {
+    {
+        std::lock_guard<std::mutex> lock(PauseMutex);
+        PauseFlag = false;
+    }
+    PauseWake.notify_all();
+}
+
+bool PauseRequested() { return PauseFlag.load(); }
+
+long double SampleInterval(long double maxTime) { return maxTime / 800; }
+
+void PrepareRun(SampleRecord& current) {
+    {
+        std::lock_guard<std::mutex> lock(StepLock);
+        Model.Initialise(Parameters.reserved, Parameters.constants, Parameters.initialVoltage, 0);
+        Model.ReadSample(current);
+        VoltageSteps.nextStep = 1;
+        CurrentPulses.nextPulse = 1;
+        CurrentPulses.pulseActive = false;
+        ClampIntervals.nextPulse = 1;
+        ClampIntervals.clampActive = false;
+    }
+    std::lock_guard<std::timed_mutex> lock(DrawMutex);
+    Traces.sampleCount = 0;
+}
+
+void CalculationThread(RunObserver& observer, RunOptions options) {
+    CalcActive = true;
+    RunningObserver = &observer;
+    LastRun = RunStatistics{};
+
+    SampleRecord current{};
+    PrepareRun(current);
+    observer.RunStarted();
+    ContinueRun = true;
+
+    long double interval;
+    bool multitask, animation;
+    {
+        std::lock_guard<std::mutex> lock(StepLock);
+        interval = SampleInterval(Parameters.maxTime);
+        multitask = Parameters.considerMultitask;
+        animation = Parameters.portAnimation;
+    }
+    long double nextSampleTime = interval;
+    const int drawEvery = DrawEvery(options.clientWidth);
+    int countdown = 4 * drawEvery;
+
+    ToPlotCoordinates(current);
+    {
+        std::lock_guard<std::timed_mutex> lock(DrawMutex);
+        StoreTracePoint(Traces.sampleCount, current);  // the initial state in point 0, not counted
+    }
+    int lastDrawn = 0;
+
+    for (;;) {
+        WaitWhilePaused();
+        {
+            std::lock_guard<std::mutex> lock(StepLock);
+            bool go = current.t < Parameters.maxTime && current.V < 200 && current.V > -200 && ContinueRun.load();
+            if (!go) break;
+            Model.Step();
+            Model.ReadSample(current);
+            ApplyVoltageSteps(current.t, current.dt);
+            ApplyCurrentPulses(current.t, current.V);
+            ApplyVoltageClamp(current.t);
+            multitask = Parameters.considerMultitask;
+            animation = Parameters.portAnimation;
+        }
+        ++LastRun.steps;
+
+        if (!(current.t > nextSampleTime)) continue;
+        // A maxTime raised during the run would sample past the store: the run ends there.
+        if (Traces.sampleCount >= kStorePoints - 1) break;
+        ToPlotCoordinates(current);
+        const bool draw = countdown == 0;
+        if (draw && multitask) std::this_thread::sleep_for(std::chrono::milliseconds(1));
+        int newest;
+        {
+            std::lock_guard<std::timed_mutex> lock(DrawMutex);
+            StoreTracePoint(Traces.sampleCount, current);
+            newest = Traces.sampleCount;
+            Traces.sampleCount = static_cast<std::uint16_t>(Traces.sampleCount + 1);
+            Traces.samples[Traces.sampleCount] = current;
+            if (draw) observer.DrawBatch(lastDrawn, newest, current, animation);
+        }
+        nextSampleTime = nextSampleTime + interval;
+        if (draw) {
+            countdown = drawEvery;
+            lastDrawn = newest;
+            observer.ShowSample(current);
+        } else {
+            --countdown;
+        }
+    }
+
+    RunningObserver = nullptr;
+    CalcActive = false;
+    observer.RunEnded();
+}
+
+void InitialiseEngine() {
+    SetDefaultParameters(Parameters);
+    SelectRateSource(false);
+    Model = MembraneModel{};
+    Model.Initialise(Parameters.reserved, Parameters.constants, Parameters.initialVoltage, 0);
+    for (auto& trace : Traces.tracePoints) trace.fill(PlotPoint{0, 0});
+    Traces.samples.fill(SampleRecord{});
+    SampleRecord first{};
+    Model.ReadSample(first);  // coordinates stay 0
+    Traces.samples[0] = first;
+    ResetVoltageSteps(VoltageSteps);
+    ResetCurrentPulses(CurrentPulses);
+    ResetVoltageClamp(ClampIntervals);
+    Traces.sampleCount = 0;
+    ContinueRun = false;
+    {
+        std::lock_guard<std::mutex> lock(PauseMutex);
+        PauseFlag = false;
+    }
+    LastRun = RunStatistics{};
+}
+
+}  // namespace hh

@@ -1,0 +1,71 @@
+// The three stimulation checks run after every step: voltage steps, current
+// pulses and clamp intervals, each worked through in index order.
+#include <string>
+
+#include "engine/engine.hpp"
+#include "engine/format.hpp"
+
+namespace hh {
+namespace {
+
+std::string Number(long double v) { return FormatFixed(v, 6, 2); }
+
+// An index outside 1..count means no entry is in force (also after Clear All
+// during a run, which leaves the indices at 0).
+bool InForce(int index, int count) { return index >= 1 && index <= count; }
+
+}  // namespace
+
+void ApplyVoltageSteps(long double t, long double dt) {
+    (void)dt;  // a step is due at the first check at or after its time, however long the steps
+    int i = VoltageSteps.nextStep;
+    if (!InForce(i, VoltageSteps.stepCount)) return;
+    const VoltageStep& step = VoltageSteps.steps[static_cast<std::size_t>(i)];
+    if (t - step.at >= 0) {
+        CurrentObserver().ShowText("Valtage" + Number(step.strength) + " mV");
+        Model.DisplaceVoltage(step.strength);
+        VoltageSteps.nextStep = static_cast<std::int16_t>(i + 1);
+    }
+}
+
+void ApplyCurrentPulses(long double t, long double v) {
+    int i = CurrentPulses.nextPulse;
+    if (!InForce(i, CurrentPulses.pulseCount)) return;
+    const StimulusPulse& pulse = CurrentPulses.pulses[static_cast<std::size_t>(i)];
+    if (!CurrentPulses.pulseActive && pulse.from <= t) {
+        CurrentPulses.voltageAtPulseStart = v;
+        CurrentPulses.pulseActive = true;
+    }
+    if (!CurrentPulses.pulseActive) return;
+    if (t < pulse.to) {
+        CurrentObserver().ShowText("Current" + Number(pulse.strength) + " microA" +
+                                   Number(CurrentPulses.voltageAtPulseStart) + Number(v) + " mV");
+        Model.SetStimulusCurrent(pulse.strength);  // for the next step only
+    } else {
+        CurrentPulses.pulseActive = false;
+        CurrentPulses.nextPulse = static_cast<std::int16_t>(i + 1);
+    }
+}
+
+void ApplyVoltageClamp(long double t) {
+    int i = ClampIntervals.nextPulse;
+    if (!InForce(i, ClampIntervals.pulseCount)) {
+        // Only this check starts a clamp; with no interval in force (the
+        // entries were cleared or cut during a run) a clamp still on is released.
+        if (Model.clampOn) Model.EndClamp();
+        return;
+    }
+    const StimulusPulse& interval = ClampIntervals.pulses[static_cast<std::size_t>(i)];
+    if (!ClampIntervals.clampActive) {
+        if (interval.from <= t) {
+            Model.StartClamp(interval.strength);
+            ClampIntervals.clampActive = true;
+        }
+    } else if (t >= interval.to) {
+        Model.EndClamp();
+        ClampIntervals.clampActive = false;
+        ClampIntervals.nextPulse = static_cast<std::int16_t>(i + 1);
+    }
+}
+
+}  // namespace hh
