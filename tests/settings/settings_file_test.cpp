@@ -7,6 +7,7 @@
 #include <sys/resource.h>
 #include <unistd.h>
 
+#include <QCoreApplication>
 #include <gtest/gtest.h>
 
 #include "engine/engine.hpp"
@@ -439,6 +440,96 @@ TEST_F(StartUpFiles, FailedSaveKeepsTheOldFileAndNamesIt) {
         EXPECT_NE(error.find(inside), std::string::npos) << error;
         EXPECT_EQ(Get(inside), kSample);
     }
+}
+
+// ---------------------------------------------------------------- LoadSettings and SaveSettings from the menu
+
+// One application for the whole test program, shared with other test files
+// of this binary that may have created it already.
+void EnsureApplication() {
+    if (QCoreApplication::instance()) return;
+    static int argc = 1;
+    static char name[] = "test_settings";
+    static char* argv[] = {name, nullptr};
+    new platform::Application(argc, argv);  // lives until the process ends
+}
+
+class MenuFiles : public StartUpFiles {
+protected:
+    static void SetUpTestSuite() {
+        EnsureApplication();
+        window = platform::Window::CreateMain("Settings", [](platform::Window&, const platform::Message&) {
+            return std::intptr_t{0};
+        }, {}, {});
+    }
+    void SetUp() override {
+        StartUpFiles::SetUp();
+        platform::SetScriptedMode(true);
+        platform::RecordedMessages().clear();
+    }
+    void TearDown() override {
+        platform::SetScriptedMode(false);
+        StartUpFiles::TearDown();
+    }
+    static inline platform::Window* window = nullptr;
+};
+
+TEST_F(MenuFiles, MissingFileSaysFileNotFound) {
+    std::string missing = (dir / "missing.hxl").string();
+    EXPECT_FALSE(LoadSettings(window, missing));
+    ASSERT_EQ(platform::RecordedMessages().size(), 1u);
+    EXPECT_EQ(platform::RecordedMessages()[0], "File Not Found\n" + missing);
+    EXPECT_EQ(Parameters.settingsFileName, "ZELB.hxl");
+}
+
+TEST_F(MenuFiles, RefusedFileIsShownAndChangesNothing) {
+    std::string path = Put("bad.hxl", Replace(kSample, "0 1 1", "0 1 maybe"));
+    EXPECT_FALSE(LoadSettings(window, path));
+    ASSERT_EQ(platform::RecordedMessages().size(), 1u);
+    EXPECT_NE(platform::RecordedMessages()[0].find(path + ", line 3"), std::string::npos)
+        << platform::RecordedMessages()[0];
+    EXPECT_NE(platform::RecordedMessages()[0].find("\"maybe\""), std::string::npos);
+    ExpectSameSettings(Parameters, DefaultSet());
+}
+
+TEST_F(MenuFiles, LoadMovesTheFrameAndSaveWritesItsPlacement) {
+    std::string path = Put("placed.hxl", Replace(kSample, "50 50 400 420", "60 70 420 430"));
+    EXPECT_TRUE(LoadSettings(window, path));
+    EXPECT_TRUE(platform::RecordedMessages().empty());
+    platform::Placement at = window->FramePlacement();
+    EXPECT_EQ(at.x, 60);
+    EXPECT_EQ(at.y, 70);
+    EXPECT_EQ(at.width, 420);
+    EXPECT_EQ(at.height, 430);
+
+    window->SetFramePlacement({80, 90, 410, 400});
+    std::string saved = (dir / "saved.hxl").string();
+    EXPECT_TRUE(SaveSettings(window, saved));
+    platform::Placement now = window->FramePlacement();
+    EXPECT_EQ(Get(saved), FormatSettingsText(Parameters, now));
+    EXPECT_EQ(Parameters.windowX, 60);  // the stored placement is not changed by saving
+}
+
+TEST_F(MenuFiles, FailedSaveIsShownNamingTheFile) {
+    fs::create_directory(dir / "folder");
+    std::string target = (dir / "folder").string();
+    EXPECT_FALSE(SaveSettings(window, target));
+    ASSERT_EQ(platform::RecordedMessages().size(), 1u);
+    EXPECT_NE(platform::RecordedMessages()[0].find(target), std::string::npos) << platform::RecordedMessages()[0];
+}
+
+TEST_F(MenuFiles, AskFileNameTitlesTheDialog) {
+    std::vector<platform::FileDialogRequest> seen;
+    platform::SetFileDialogScript([&](const platform::FileDialogRequest& r) {
+        seen.push_back(r);
+        return std::string("/x/chosen.hxl");
+    });
+    EXPECT_EQ(AskFileName(window, "Load", "*.HXL", false), "/x/chosen.hxl");
+    platform::SetFileDialogScript(nullptr);
+    ASSERT_EQ(seen.size(), 1u);
+    EXPECT_EQ(seen[0].title, "Load File");
+    EXPECT_EQ(seen[0].pattern, "*.HXL");
+    EXPECT_FALSE(seen[0].saveAs);
 }
 
 }  // namespace
