@@ -1,6 +1,7 @@
 // Batch mode: one calculation without any window, from the same start-up
 // and engine code as the program, written as the export table.
 #include <cstdio>
+#include <exception>
 #include <filesystem>
 #include <string>
 #include <string_view>
@@ -17,7 +18,7 @@ namespace hh::shell {
 namespace {
 
 constexpr int kExitBadInput = 2;
-constexpr int kExitWriteFailed = 1;
+constexpr int kExitWriteFailed = 1;  // also any other failure at run time
 
 const char* const kHelp =
     "Usage: hhcalc --batch [OPTION]...\n"
@@ -184,8 +185,8 @@ void PrintSummary() {
     const SampleRecord& last = Traces.samples[static_cast<std::size_t>(count)];
     std::fprintf(stderr, "steps: %ld\n", LastRun.steps);
     std::fprintf(stderr, "samples: %d\n", count);
-    std::fprintf(stderr, "last t: %s ms\n", FormatFixed(last.t, 0, 3).c_str());
     if (count > 0) {
+        std::fprintf(stderr, "last t: %s ms\n", FormatFixed(last.t, 0, 3).c_str());
         int lowest = 1;
         for (int i = 2; i <= count; ++i) {
             if (Traces.samples[static_cast<std::size_t>(i)].V < Traces.samples[static_cast<std::size_t>(lowest)].V) {
@@ -196,6 +197,7 @@ void PrintSummary() {
         std::fprintf(stderr, "most negative V: %s mV at t %s ms\n", FormatFixed(r.V, 0, 2).c_str(),
                      FormatFixed(r.t, 0, 3).c_str());
     } else {
+        std::fprintf(stderr, "last t: no samples\n");
         std::fprintf(stderr, "most negative V: no samples\n");
     }
     std::fprintf(stderr, "corrector errors: n %ld, m %ld, h %ld, v %ld\n", LastRun.calcErrors[0],
@@ -280,7 +282,16 @@ int BatchMain(int argc, char** argv) {
         Fail(e.text);
         return kExitBadInput;
     }
-    return Run(options);
+    // Batch mode has no window for the program's top-level handler: anything
+    // unexpected ends it here with a message.
+    try {
+        return Run(options);
+    } catch (const std::exception& e) {
+        Fail(std::string("unexpected error: ") + e.what());
+    } catch (...) {
+        Fail("unexpected error of unknown type");
+    }
+    return kExitWriteFailed;
 }
 
 }  // namespace hh::shell
