@@ -1,0 +1,123 @@
+#pragma once
+// Common set-up of the display tests: the application object, a 400 × 380
+// client on the offscreen platform, the engine and display at their start
+// state, and small helpers to read the back buffer.
+#include <gtest/gtest.h>
+
+#include <cstdint>
+#include <any>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "display/display.hpp"
+#include "engine/engine.hpp"
+
+namespace hh::display::test {
+
+inline platform::Application& App() {
+    static int argc = 1;
+    static char name[] = "test_display";
+    static char* argv[] = {name, nullptr};
+    static platform::Application app(argc, argv);
+    return app;
+}
+
+// Client pixel of a plot point with the 400 × 380 layout: origin at (80, 200).
+constexpr int kOriginX = 80;
+constexpr int kOriginY = 200;
+
+inline constexpr std::uint32_t kBlack = 0x000000, kWhite = 0xFFFFFF, kBlue = 0x0000FF, kRed = 0xFF0000,
+                                kPink = 0xFF00FF, kGreen = 0x00FF00, kCyan = 0x00FFFF, kYellow = 0xFFFF00;
+
+class DisplayTest : public ::testing::Test {
+protected:
+    void SetUp() override {
+        App();
+        InitialiseEngine();
+        InitialiseDisplay();
+        ClientWindow = nullptr;
+        StripWindow = nullptr;
+        Parameters.maxTime = 10;
+        Parameters.portAnimation = false;
+        Resize(400, 380);
+        QueryCharMetrics();
+    }
+    void TearDown() override {
+        ClientWindow = nullptr;
+        StripWindow = nullptr;
+        CalcActive = false;
+    }
+
+    static void Resize(int w, int h) {
+        PlotPS.SetSize(w, h);
+        ClientWidth = static_cast<std::int16_t>(w);
+        ClientHeight = static_cast<std::int16_t>(h);
+    }
+
+    // Number of client pixels of a colour inside x0 ≤ x < x1, y0 ≤ y < y1.
+    static int Count(std::uint32_t rgb, int x0, int y0, int x1, int y1) {
+        int n = 0;
+        for (int y = y0; y < y1; ++y)
+            for (int x = x0; x < x1; ++x)
+                if (PlotPS.PixelAt(x, y) == rgb) ++n;
+        return n;
+    }
+
+    // A record as the run stores it: the reals, then its plot coordinates.
+    static SampleRecord Sample(float t, float V, float n, float m, float h, float gK, float gNa, float Ii) {
+        SampleRecord r{};
+        r.t = t;
+        r.V = V;
+        r.n = n;
+        r.m = m;
+        r.h = h;
+        r.gKActual = gK;
+        r.gNaActual = gNa;
+        r.Ii = Ii;
+        ToPlotCoordinates(r);
+        return r;
+    }
+
+    // Stores records as samples 1..k (points 0..k-1) of a run.
+    static void StoreRun(const std::vector<SampleRecord>& records) {
+        for (std::size_t i = 0; i < records.size(); ++i) {
+            StoreTracePoint(static_cast<int>(i), records[i]);
+            Traces.samples[i + 1] = records[i];
+        }
+        Traces.sampleCount = static_cast<std::uint16_t>(records.size());
+    }
+};
+
+// With a shown main window and the readout strip as its child, so that the
+// strip gets its messages and paints.
+class WindowedTest : public DisplayTest {
+protected:
+    void SetUp() override {
+        DisplayTest::SetUp();
+        main_.reset(platform::Window::CreateMain(
+            "display test", [](platform::Window&, const platform::Message&) -> std::intptr_t { return 0; }, {}, {}));
+        ClientWindow = main_.get();
+        StripWindow = main_->CreateChild(
+            [this](platform::Window& w, const platform::Message& m) {
+                received_.push_back(m.id == UM_SHOWTEXT ? "text:" + std::any_cast<std::string>(m.payload)
+                                                        : m.id == UM_SHOWSAMPLE ? "sample"
+                                                        : m.id == platform::WM_PAINT ? "paint"
+                                                                                     : "other");
+                return ReadoutWindowProc(w, m);
+            },
+            0, 0, 400, StripHeight);
+        main_->Show();
+        platform::Application::ProcessEvents();
+        received_.clear();
+    }
+    void TearDown() override {
+        DisplayTest::TearDown();
+        main_.reset();
+    }
+
+    std::unique_ptr<platform::Window> main_;
+    std::vector<std::string> received_;  // what the strip was handed, in order
+};
+
+}  // namespace hh::display::test

@@ -1,0 +1,225 @@
+// Plot geometry, axes, labels, legend and stimulus markers on the back buffer.
+#include <cmath>
+#include <limits>
+
+#include "display_fixture.hpp"
+#include "engine/format.hpp"
+
+namespace hh::display::test {
+namespace {
+
+struct Box {
+    int x0, y0, x1, y1;
+    bool Contains(int x, int y) const { return x >= x0 && x < x1 && y >= y0 && y < y1; }
+};
+
+class LayoutTest : public DisplayTest {
+protected:
+    // Where PutLabel puts a text: baseline at plot (x, Round(height × ValueScale) - StripHeight div 2).
+    Box LabelBox(int x, int height, const std::string& text) const {
+        const int bx = kOriginX + x;
+        const int by = kOriginY + static_cast<int>(Round(height * (180.0L / 140))) - StripHeight / 2;
+        return {bx - 1, by - StripHeight / 2, bx + PlotPS.TextWidth(text) + 1, by + StripHeight};
+    }
+};
+
+TEST_F(LayoutTest, GeometryFollowsClientSizeAndMaxTime) {
+    struct Case {
+        int width, height;
+        long double maxTime;
+        int plotWidth, halfHeight;
+        double timeScale;
+    };
+    const Case cases[] = {
+        {400, 380, 10, 310, 180, 31},
+        {400, 381, 10, 310, 180, 31},  // the odd half pixel is lost
+        {400, 380, 20, 310, 180, 15.5},
+        {600, 500, 5, 510, 240, 102},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(testing::Message() << c.width << "x" << c.height << " " << static_cast<double>(c.maxTime));
+        Resize(c.width, c.height);
+        Parameters.maxTime = c.maxTime;
+        LayoutPlot();
+        EXPECT_EQ(Geometry.plotWidth, c.plotWidth);
+        EXPECT_EQ(Geometry.halfHeight, c.halfHeight);
+        EXPECT_DOUBLE_EQ(Geometry.timeScale, c.timeScale);
+        EXPECT_DOUBLE_EQ(Geometry.valueScale, c.halfHeight / 140.0);
+        // 16.16 factors, truncated by the stored units' multipliers.
+        EXPECT_EQ(Geometry.timeFactor, Round(c.timeScale * 65536.0L) / 512);
+        EXPECT_EQ(Geometry.voltageFactor, Round(c.halfHeight / 140.0L * 65536) / 512);
+        EXPECT_EQ(Geometry.conductanceFactor, Geometry.voltageFactor);
+        EXPECT_EQ(Geometry.currentFactor, Geometry.voltageFactor);
+        EXPECT_EQ(Geometry.gateFactor, Round(-100 * (c.halfHeight / 140.0L) * 65536) / 1024);
+        const auto m = PlotPS.DefaultViewMatrix();
+        EXPECT_EQ(m.m31, 80);
+        EXPECT_EQ(m.m32, c.halfHeight + 20);
+    }
+    Resize(400, 380);
+    Parameters.maxTime = 10;
+    LayoutPlot();
+    EXPECT_EQ(Geometry.timeFactor, 3968);
+    EXPECT_EQ(Geometry.voltageFactor, 164);
+}
+
+TEST_F(LayoutTest, AxesSpanTheirRanges) {
+    LayoutPlot();
+    // Vertical axis at client x 80 from y 71 to 329.
+    EXPECT_EQ(Count(kWhite, 80, 71, 81, 330), 329 - 71 + 1);
+    EXPECT_EQ(PlotPS.PixelAt(80, 70), kBlack);
+    EXPECT_EQ(PlotPS.PixelAt(80, 330), kBlack);
+    // Time axis at client y 200 from x 80 to 390.
+    EXPECT_EQ(Count(kWhite, 80, 200, 391, 201), 390 - 80 + 1);
+    EXPECT_EQ(PlotPS.PixelAt(79, 200), kBlack);
+    EXPECT_EQ(PlotPS.PixelAt(391, 200), kBlack);
+}
+
+TEST_F(LayoutTest, MaxTimeWithoutValidScaleFallsBackToTenMs) {
+    const long double bad[] = {0, -5, std::numeric_limits<long double>::quiet_NaN(),
+                               std::numeric_limits<long double>::infinity()};
+    for (long double t : bad) {
+        SCOPED_TRACE(static_cast<double>(t));
+        PlotPS.SetSize(400, 380);
+        Parameters.maxTime = t;
+        LayoutPlot();
+        EXPECT_DOUBLE_EQ(Geometry.timeScale, 31);
+        EXPECT_EQ(Geometry.timeFactor, 3968);
+        EXPECT_EQ(Count(kWhite, 80, 200, 391, 201), 311);
+        EXPECT_EQ(PlotPS.PixelAt(391, 200), kBlack);
+    }
+}
+
+TEST_F(LayoutTest, EveryWhitePixelBelongsToALabelAnAxisOrTheLegend) {
+    LayoutPlot();
+    struct Label {
+        int x, height;
+        std::string text;
+    };
+    const Label labels[] = {
+        {-20, 120, "mV"},  {-40, 100, "-100"}, {-20, 0, "0"},     {-60, 120, "mmho"},
+        {-60, 100, "50"},  {-20, -120, "nmh"}, {-20, -100, "  1"}, {400 - 120, -10, "10.0"},
+    };
+    std::vector<Box> boxes;
+    for (const Label& l : labels) {
+        const Box b = LabelBox(l.x, l.height, l.text);
+        SCOPED_TRACE(l.text);
+        EXPECT_GT(Count(kWhite, b.x0, b.y0, b.x1, b.y1), 0);
+        boxes.push_back(b);
+    }
+    boxes.push_back({80, 71, 81, 330});    // vertical axis
+    boxes.push_back({80, 200, 391, 201});  // time axis
+    // The white legend texts: "Traces:" at client (210, 360) and the closing "h".
+    const int legendX = 80 + 400 - 270, legendY = 200 + 380 / 2 - 30;
+    boxes.push_back({legendX - 1, legendY - StripHeight / 2, legendX + PlotPS.TextWidth("Traces:V gK gNa Ii n m h") + 1,
+                     legendY + StripHeight});
+    int stray = 0;
+    for (int y = 0; y < 380; ++y)
+        for (int x = 0; x < 400; ++x)
+            if (PlotPS.PixelAt(x, y) == kWhite) {
+                bool inside = false;
+                for (const Box& b : boxes) inside = inside || b.Contains(x, y);
+                if (!inside) ++stray;
+            }
+    EXPECT_EQ(stray, 0);
+}
+
+TEST_F(LayoutTest, LegendNamesEachTraceInItsColourInOrder) {
+    LayoutPlot();
+    struct Piece {
+        std::string text;
+        std::uint32_t rgb;
+    };
+    const Piece pieces[] = {{"Traces:", kWhite}, {"V ", kYellow}, {"gK ", kGreen}, {"gNa ", kRed},
+                            {"Ii ", kCyan},      {"n ", kBlue},   {"m ", kPink},   {"h", kWhite}};
+    const std::uint32_t colours[] = {kWhite, kYellow, kGreen, kRed, kCyan, kBlue, kPink};
+    // Baseline 20 pixels below the top edge, start 190 pixels left of the right edge.
+    int x = 210;
+    const int y0 = 360 - StripHeight / 2, y1 = 360 + StripHeight;
+    for (const Piece& p : pieces) {
+        SCOPED_TRACE(p.text);
+        const int x1 = x + PlotPS.TextWidth(p.text);
+        EXPECT_GT(Count(p.rgb, x, y0, x1, y1), 0);
+        for (std::uint32_t other : colours)
+            if (other != p.rgb) {
+                EXPECT_EQ(Count(other, x, y0, x1, y1), 0) << std::hex << other;
+            }
+        x = x1;
+    }
+}
+
+TEST_F(LayoutTest, StimulusMarkersStandAtTheirTimes) {
+    struct Case {
+        std::vector<long double> steps, pulses;
+    };
+    const Case cases[] = {
+        {{}, {}},
+        {{1, 1, 5}, {2}},
+        {{3}, {7, 9.5}},
+        {{20}, {}},  // beyond the time axis: right of the client, nothing drawn inside it
+    };
+    for (const Case& c : cases) {
+        PlotPS.SetSize(400, 380);
+        ResetVoltageSteps(VoltageSteps);
+        ResetCurrentPulses(CurrentPulses);
+        for (std::size_t k = 0; k < c.steps.size(); ++k) VoltageSteps.steps[k + 1].at = c.steps[k];
+        VoltageSteps.stepCount = static_cast<std::int16_t>(c.steps.size());
+        for (std::size_t k = 0; k < c.pulses.size(); ++k) CurrentPulses.pulses[k + 1].from = c.pulses[k];
+        CurrentPulses.pulseCount = static_cast<std::int16_t>(c.pulses.size());
+        LayoutPlot();
+
+        // Each marker letter is centred on its time at the height of 100 units.
+        auto expect = [&](const std::vector<long double>& times, const std::string& letter, std::uint32_t rgb) {
+            std::vector<Box> boxes;
+            for (long double t : times) {
+                const int x = static_cast<int>(Round(t * 31)) - CharWidth / 2;
+                boxes.push_back(LabelBox(x, 100, letter));
+                const Box& b = boxes.back();
+                if (b.x0 < 400) {
+                    EXPECT_GT(Count(rgb, b.x0, b.y0, b.x1, b.y1), 0) << letter << " at " << double(t);
+                }
+            }
+            int stray = 0;
+            for (int y = 0; y < 380; ++y)
+                for (int x = 0; x < 400; ++x)
+                    if (PlotPS.PixelAt(x, y) == rgb) {
+                        bool inside = false;
+                        for (const Box& b : boxes) inside = inside || b.Contains(x, y);
+                        if (!inside) ++stray;
+                    }
+            EXPECT_EQ(stray, 0) << letter;
+        };
+        // The legend has a red "gNa" and a pink "m": leave its line out.
+        PlotPS.FillRect(200, 340, 400, 380, platform::CLR_BLACK);
+        expect(c.steps, "v", kRed);
+        expect(c.pulses, "i", kPink);
+    }
+}
+
+TEST_F(LayoutTest, ChannelsStandNearTheLowerRightCorner) {
+    Parameters.portAnimation = true;
+    LayoutPlot();
+    EXPECT_DOUBLE_EQ(SodiumChannel.X, 310 - 210);
+    EXPECT_DOUBLE_EQ(SodiumChannel.Y, 30 - 180);
+    EXPECT_DOUBLE_EQ(PotassiumChannel.X, 310 - 50);
+    EXPECT_DOUBLE_EQ(PotassiumChannel.Y, 30 - 180);
+    // Default conductances 120 and 36 give pores 60 and 18 pixels wide.
+    EXPECT_DOUBLE_EQ(SodiumChannel.poreWidth, 60);
+    EXPECT_DOUBLE_EQ(PotassiumChannel.poreWidth, 18);
+    // Where no tooth lies the pore is open between the walls' inner lines:
+    // below the sodium comb, and in a gap between the potassium comb's teeth.
+    struct Open {
+        const Channel* channel;
+        int below;
+    };
+    for (const Open& o : {Open{&SodiumChannel, 28}, Open{&PotassiumChannel, 26}}) {
+        const int left = kOriginX + static_cast<int>(o.channel->X) - 1;
+        const int right = left + static_cast<int>(o.channel->poreWidth);
+        const int row = kOriginY + static_cast<int>(o.channel->Y) - o.below;
+        EXPECT_EQ(PlotPS.PixelAt(left, row), kYellow);
+        EXPECT_EQ(PlotPS.PixelAt(right, row), kYellow);
+        EXPECT_EQ(Count(kBlack, left + 1, row, right, row + 1), right - left - 1);
+    }
+}
+
+}  // namespace
+}  // namespace hh::display::test

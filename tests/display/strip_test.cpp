@@ -1,0 +1,88 @@
+// The readout strip: sample lines, texts, the 78-character cut and the order
+// in which sent and posted contents arrive.
+#include <string>
+
+#include "display_fixture.hpp"
+
+namespace hh::display::test {
+namespace {
+
+SampleRecord Values(float t, float V, float gK, float gNa, float n, float m, float h) {
+    SampleRecord r{};
+    r.t = t;
+    r.V = V;
+    r.gKActual = gK;
+    r.gNaActual = gNa;
+    r.n = n;
+    r.m = m;
+    r.h = h;
+    return r;
+}
+
+TEST(SampleTextTest, ValuesInTheirWidthsAndDecimals) {
+    struct Case {
+        SampleRecord r;
+        std::string text;
+    };
+    const Case cases[] = {
+        {Values(1.5f, -65.3f, 0.4f, 0, 0.32f, 0.05f, 0.6f), "t: 1.5 V:-65.3 gK: 0.4 gNa: 0.0 n:0.32 m:0.05 h:0.60"},
+        {Values(100, -100, 36, 120, 1, 1, 1), "t:100.0 V:-100.0 gK:36.0 gNa:120.0 n:1.00 m:1.00 h:1.00"},
+        {Values(0.05f, 0.05f, -0.05f, 0, 0.125f, -0.125f, 0), "t: 0.1 V:  0.1 gK:-0.1 gNa: 0.0 n:0.13 m:-0.13 h:0.00"},
+    };
+    for (const Case& c : cases) EXPECT_EQ(SampleText(c.r), c.text);
+    EXPECT_EQ(SampleText(cases[0].r).size(), 52u);
+}
+
+class StripTest : public WindowedTest {
+protected:
+    static void SendText(const std::string& text) { StripWindow->Send({UM_SHOWTEXT, 0, 0, text}); }
+    static void SendSample(const SampleRecord& r) { StripWindow->Send({UM_SHOWSAMPLE, 0, 0, r}); }
+};
+
+TEST_F(StripTest, FreshStripIsEmpty) { EXPECT_EQ(StripText(), ""); }
+
+TEST_F(StripTest, KeepsAtMost78Characters) {
+    const std::string long100(100, 'x');
+    struct Case {
+        std::string sent, shown;
+    };
+    for (const Case& c : {Case{"Updating Screen. Wait.", "Updating Screen. Wait."}, Case{long100, long100.substr(0, 78)},
+                          Case{std::string(78, 'y'), std::string(78, 'y')}, Case{"", ""}}) {
+        SendText(c.sent);
+        EXPECT_EQ(StripText(), c.shown);
+    }
+    // A sample line widened by values that do not fit is cut the same way.
+    SendSample(Values(1e30f, -1e30f, 1e30f, 1e30f, 1e30f, 1e30f, 1e30f));
+    EXPECT_EQ(StripText().size(), 78u);
+    EXPECT_EQ(StripText().substr(0, 4), "t:10");
+}
+
+TEST_F(StripTest, ShowsTheMostRecentOfTextAndSample) {
+    const SampleRecord r = Values(2, -10, 1, 2, 0.3f, 0.1f, 0.5f);
+    SendText("Error in calculation of m.");
+    SendSample(r);
+    EXPECT_EQ(StripText(), SampleText(r));
+    SendText("Error in calculation of m.");
+    EXPECT_EQ(StripText(), "Error in calculation of m.");
+    // Posted contents arrive in the order they were posted.
+    StripWindow->Post({UM_SHOWSAMPLE, 0, 0, r});
+    StripWindow->Post({UM_SHOWTEXT, 0, 0, std::string("last")});
+    EXPECT_TRUE(platform::Application::ProcessUntil([] { return StripText() == "last"; }, 2000));
+}
+
+TEST_F(StripTest, RepaintShowsItsTextAtOnceThenTheNewestSample) {
+    StoreRun({Sample(1, -20, 0.3f, 0.1f, 0.6f, 2, 1, 3), Sample(2, -40, 0.4f, 0.2f, 0.5f, 3, 4, 5)});
+    RedrawPlot();
+    ASSERT_GE(received_.size(), 3u);
+    EXPECT_EQ(received_[0], "text:Updating Screen. Wait.");
+    EXPECT_EQ(received_[1], "paint");
+    EXPECT_EQ(received_[2], "sample");
+    EXPECT_EQ(StripText(), SampleText(Traces.samples[2]));
+    // Before any run the strip shows the start-up state.
+    Traces.sampleCount = 0;
+    RedrawPlot();
+    EXPECT_EQ(StripText(), SampleText(Traces.samples[0]));
+}
+
+}  // namespace
+}  // namespace hh::display::test
