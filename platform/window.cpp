@@ -405,7 +405,7 @@ void Window::Show() {
     QWidget* top = impl_->frame ? static_cast<QWidget*>(impl_->frame) : impl_->widget;
     if (!top) return;
     top->show();
-    if (impl_->frame) {
+    if (impl_->frame && QGuiApplication::platformName() != QLatin1String("offscreen")) {
         impl_->frame->raise();
         impl_->frame->activateWindow();
     }

@@ -1,0 +1,330 @@
+// Windows and messages: posting from other threads, sending, sizes, paint,
+// mouse, menu and accelerators, placement, closing.
+#include "platform/platform_p.hpp"
+#include "test_app.hpp"
+
+#include <gtest/gtest.h>
+
+#include <QApplication>
+#include <QKeyEvent>
+#include <QMenuBar>
+#include <QMouseEvent>
+
+#include <atomic>
+#include <string>
+#include <thread>
+
+using namespace hh::platform;
+
+namespace {
+
+constexpr std::uint32_t UM_TEST = WM_USER + 50;
+
+const char* const kPicture[] = {"2 2 1 1", "r c #FF0000", "rr", "rr"};
+
+std::vector<MenuItem> TestMenu() {
+    MenuItem start{MenuItem::Text, "~Start Calc\t^S", 12589, nullptr, {}};
+    MenuItem quit{MenuItem::SysCommand, "~Quit\t^Q", SC_CLOSE, nullptr, {}};
+    MenuItem amp{MenuItem::Text, "Hodgkin & Huxley", 12600, nullptr, {}};
+    MenuItem doMenu{MenuItem::Submenu, "Do", 12588, nullptr, {start, amp, quit}};
+    MenuItem button{MenuItem::Bitmap, "", 12597, kPicture, {}};
+    MenuItem pause{MenuItem::Bitmap, "", 12590, kPicture, {}};
+    MenuItem pauseText{MenuItem::Text, "~Pause Calc\t^P", 12590, nullptr, {}};
+    doMenu.items.push_back(pauseText);
+    MenuItem about{MenuItem::Text, "About", 12638, nullptr, {}};
+    return {doMenu, button, pause, about};
+}
+
+std::vector<Accelerator> TestKeys() { return {{'S', 12589}, {'E', 12629}, {'Q', SC_CLOSE, true}}; }
+
+// A main window whose client procedure records what it gets.
+struct MainFixture : ::testing::Test {
+    void SetUp() override {
+        TestApp();
+        win = Window::CreateMain(
+            "Hodgkin and Huxley",
+            [this](Window& w, const Message& m) -> std::intptr_t {
+                log.push_back(m);
+                if (m.id == WM_PAINT && onPaint) onPaint(w);
+                return m.id == UM_TEST ? m.p1 * 2 : 0;
+            },
+            TestMenu(), TestKeys());
+        win->SetClientSize(400, 380);
+    }
+    void TearDown() override {
+        win->Destroy();
+        delete win;
+    }
+    int Count(std::uint32_t id) const {
+        int n = 0;
+        for (const Message& m : log) n += m.id == id;
+        return n;
+    }
+    std::vector<int> Commands() const {
+        std::vector<int> ids;
+        for (const Message& m : log)
+            if (m.id == WM_COMMAND) ids.push_back(m.p1);
+        return ids;
+    }
+    QWidget* Frame() const { return TopLevelWidget(win); }
+    QWidget* Client() const {
+        for (QObject* o : Frame()->children())
+            if (auto* w = qobject_cast<QWidget*>(o); w && !qobject_cast<QMenuBar*>(w)) return w;
+        return nullptr;
+    }
+    void Key(int key, Qt::KeyboardModifiers mods = Qt::NoModifier) {
+        QKeyEvent e(QEvent::KeyPress, key, mods, key >= Qt::Key_A && key <= Qt::Key_Z ? QString(QChar(key)) : QString());
+        QApplication::sendEvent(Frame(), &e);
+    }
+
+    Window* win = nullptr;
+    std::vector<Message> log;
+    std::function<void(Window&)> onPaint;
+};
+
+TEST_F(MainFixture, CreateComesFirstAndSendIsSynchronous) {
+    ASSERT_FALSE(log.empty());
+    EXPECT_EQ(log.front().id, WM_CREATE);
+    const std::size_t before = log.size();
+    EXPECT_EQ(win->Send(Msg(UM_TEST, 21)), 42);
+    ASSERT_EQ(log.size(), before + 1);
+    EXPECT_EQ(log.back().p1, 21);
+}
+
+// Messages posted from another thread arrive in order, each with its own
+// payload, on the window thread.
+TEST_F(MainFixture, PostsFromAnotherThreadArriveInOrderWithTheirPayload) {
+    constexpr int kCount = 2000;
+    std::vector<std::string> texts;
+    std::vector<std::thread::id> threads;
+    Window* child = win->CreateChild(
+        [&](Window&, const Message& m) -> std::intptr_t {
+            if (m.id == UM_TEST) {
+                texts.push_back(std::any_cast<std::string>(m.payload));
+                threads.push_back(std::this_thread::get_id());
+            }
+            return 0;
+        },
+        0, 0, 400, 20);
+    ASSERT_NE(child, nullptr);
+    std::thread poster([child] {
+        for (int i = 0; i < kCount; ++i) {
+            Message m = Msg(UM_TEST, i);
+            m.payload = std::string("sample ") + std::to_string(i);
+            child->Post(std::move(m));
+        }
+    });
+    poster.join();
+    ASSERT_TRUE(Application::ProcessUntil([&] { return texts.size() == kCount; }, 10000));
+    for (int i = 0; i < kCount; ++i) ASSERT_EQ(texts[i], "sample " + std::to_string(i));
+    for (const auto& id : threads) ASSERT_EQ(id, std::this_thread::get_id());
+    win->Destroy();
+}
+
+TEST_F(MainFixture, ClientHasTheAskedSizeAndTheSurfaceFollowsIt) {
+    EXPECT_EQ(win->ClientWidth(), 400);
+    EXPECT_EQ(win->ClientHeight(), 380);
+    PresentationSpace ps;
+    win->AttachSurface(&ps);
+    EXPECT_EQ(ps.Width(), 400);
+    EXPECT_EQ(ps.Height(), 380);
+    win->Show();
+    Application::ProcessUntil([&] { return Count(WM_PAINT) > 0; }, 5000);
+    log.clear();
+    win->SetClientSize(300, 200);
+    Application::ProcessUntil([&] { return Count(WM_SIZE) > 0; }, 5000);
+    ASSERT_EQ(Count(WM_SIZE), 1);
+    for (const Message& m : log)
+        if (m.id == WM_SIZE) {
+            EXPECT_EQ(m.p1, 300);
+            EXPECT_EQ(m.p2, 200);
+        }
+    EXPECT_EQ(ps.Width(), 300);
+    EXPECT_EQ(ps.Height(), 200);
+    EXPECT_EQ(win->ClientHeight(), 200);
+    win->AttachSurface(nullptr);
+}
+
+// WM_PAINT draws into the surface; the screen shows the surface, y upwards.
+// Refresh copies again without WM_PAINT.
+TEST_F(MainFixture, PaintDrawsTheSurfaceOnTheScreen) {
+    PresentationSpace ps;
+    win->AttachSurface(&ps);
+    onPaint = [&](Window&) {
+        ps.FillRect(0, 0, 400, 380, CLR_BLACK);
+        ps.FillRect(0, 0, 10, 10, CLR_RED);  // bottom left
+    };
+    win->Show();
+    ASSERT_TRUE(Application::ProcessUntil([&] { return Count(WM_PAINT) > 0; }, 5000));
+    QImage shot = Client()->grab().toImage();
+    EXPECT_EQ(shot.pixel(2, 377) & 0xFFFFFF, 0xFF0000u);
+    EXPECT_EQ(shot.pixel(2, 2) & 0xFFFFFF, 0u);
+
+    const int paints = Count(WM_PAINT);
+    ps.FillRect(390, 370, 400, 380, CLR_GREEN);  // top right, as another thread would draw
+    std::thread([this] { win->Refresh(); }).join();
+    Application::ProcessEvents();
+    shot = Client()->grab().toImage();
+    EXPECT_EQ(shot.pixel(395, 5) & 0xFFFFFF, 0x00FF00u);
+    EXPECT_EQ(Count(WM_PAINT), paints);
+
+    win->Invalidate();
+    win->Update();
+    EXPECT_EQ(Count(WM_PAINT), paints + 1);
+    win->Update();  // valid now: no second paint
+    EXPECT_EQ(Count(WM_PAINT), paints + 1);
+    win->AttachSurface(nullptr);
+}
+
+TEST_F(MainFixture, MouseMessagesUseClientCoordinatesUpwards) {
+    win->Show();
+    Application::ProcessEvents();
+    QWidget* client = Client();
+    ASSERT_NE(client, nullptr);
+    log.clear();
+    const QPointF at(85, 0);
+    QMouseEvent press(QEvent::MouseButtonPress, at, client->mapToGlobal(at), Qt::LeftButton, Qt::LeftButton,
+                      Qt::NoModifier);
+    QApplication::sendEvent(client, &press);
+    const QPointF to(90, 379);
+    QMouseEvent move(QEvent::MouseMove, to, client->mapToGlobal(to), Qt::NoButton, Qt::LeftButton, Qt::NoModifier);
+    QApplication::sendEvent(client, &move);
+    QMouseEvent release(QEvent::MouseButtonRelease, to, client->mapToGlobal(to), Qt::LeftButton, Qt::NoButton,
+                        Qt::NoModifier);
+    QApplication::sendEvent(client, &release);
+    std::vector<std::tuple<std::uint32_t, int, int>> got;
+    for (const Message& m : log)
+        if (m.id >= WM_MOUSEMOVE && m.id <= WM_BUTTON1UP) got.emplace_back(m.id, m.p1, m.p2);
+    const std::vector<std::tuple<std::uint32_t, int, int>> want = {
+        {WM_BUTTON1DOWN, 85, 379}, {WM_MOUSEMOVE, 90, 0}, {WM_BUTTON1UP, 90, 0}};
+    EXPECT_EQ(got, want);
+}
+
+TEST_F(MainFixture, MenuItemsAreFoundOnTheBarAndInSubmenusAndCanBeDisabled) {
+    EXPECT_EQ(win->MenuItemText(12589), "&Start Calc\t^S");
+    EXPECT_EQ(win->MenuItemText(12600), "Hodgkin && Huxley");
+    for (int id : {12589, 12597, 12590, 12638}) {
+        EXPECT_TRUE(win->IsMenuItemEnabled(id)) << id;
+        win->SetMenuItemEnabled(id, false);
+        EXPECT_FALSE(win->IsMenuItemEnabled(id)) << id;
+        win->SetMenuItemEnabled(id, true);
+        EXPECT_TRUE(win->IsMenuItemEnabled(id)) << id;
+    }
+    EXPECT_FALSE(win->IsMenuItemEnabled(4711));
+    // Triggering an item sends its command to the client.
+    const QList<QAction*> bar = qobject_cast<QMenuBar*>(Frame()->findChild<QMenuBar*>())->actions();
+    ASSERT_EQ(bar.size(), 4);
+    EXPECT_FALSE(bar[1]->icon().isNull());
+    bar[1]->trigger();
+    bar[3]->trigger();
+    EXPECT_EQ(Commands(), (std::vector<int>{12597, 12638}));
+}
+
+// The keys work plain and with Ctrl, also while the item is disabled.
+TEST_F(MainFixture, AcceleratorsSendCommandsWhileTheirItemIsDisabled) {
+    win->Show();
+    win->SetMenuItemEnabled(12589, false);
+    Key(Qt::Key_S);
+    Key(Qt::Key_S, Qt::ControlModifier);
+    Key(Qt::Key_E, Qt::ControlModifier);
+    Key(Qt::Key_Z);                      // not in the table
+    Key(Qt::Key_S, Qt::AltModifier);     // Alt belongs to the menu bar
+    EXPECT_EQ(Commands(), (std::vector<int>{12589, 12589, 12629}));
+    EXPECT_EQ(Count(WM_DESTROY), 0);
+}
+
+TEST_F(MainFixture, QuitKeyClosesTheWindowAndRunReturns) {
+    win->Show();
+    Key(Qt::Key_Q, Qt::ControlModifier);
+    EXPECT_EQ(Count(WM_DESTROY), 1);
+    EXPECT_EQ(win->ClientWidth(), 0);
+    EXPECT_EQ(TestApp().Run(), 0);  // the main window is gone: no loop to run
+    win->Post(Msg(UM_TEST, 1));      // dropped, not delivered
+    Application::ProcessEvents();
+    EXPECT_EQ(Count(UM_TEST), 0);
+    win->Destroy();
+    EXPECT_EQ(Count(WM_DESTROY), 1);
+}
+
+TEST_F(MainFixture, CloseSendsDestroyToTheClientThenToItsChildren) {
+    std::vector<std::string> order;
+    win->CreateChild([&](Window&, const Message& m) -> std::intptr_t {
+        if (m.id == WM_DESTROY) order.push_back("child");
+        return 0;
+    }, 0, 0, 10, 10);
+    onPaint = nullptr;
+    log.clear();
+    auto* w = win;
+    w->Show();
+    Application::ProcessEvents();
+    // The title bar's close.
+    Frame()->close();
+    order.insert(order.begin(), Count(WM_DESTROY) == 1 ? "client" : "none");
+    EXPECT_EQ(order, (std::vector<std::string>{"client", "child"}));
+    Application::ProcessEvents();
+    EXPECT_EQ(TopLevelWidget(win), nullptr);
+}
+
+TEST_F(MainFixture, ChildKeepsItsPlaceAboveTheBottomEdge) {
+    std::vector<Message> childLog;
+    Window* strip = win->CreateChild([&](Window& w, const Message& m) -> std::intptr_t {
+        childLog.push_back(m);
+        if (m.id == WM_PAINT) w.PaintText("t: 1.5", CLR_BLUE, CLR_WHITE);
+        return 0;
+    }, 0, 0, 400, 20);
+    ASSERT_FALSE(childLog.empty());
+    EXPECT_EQ(childLog.front().id, WM_CREATE);
+    win->Show();
+    Application::ProcessEvents();
+    win->SetClientSize(300, 250);
+    strip->SetSize(300, 20);
+    Application::ProcessEvents();
+    EXPECT_EQ(strip->ClientWidth(), 300);
+    const QImage shot = Client()->grab().toImage();
+    ASSERT_EQ(shot.height(), 250);
+    bool blue = false;
+    for (int y = 230; y < 250; ++y)
+        for (int x = 0; x < 60; ++x) blue = blue || (shot.pixel(x, y) & 0xFFFFFF) == 0x0000FFu;
+    EXPECT_TRUE(blue) << "the child's text is at the bottom of the client";
+    EXPECT_EQ(shot.pixel(200, 235) & 0xFFFFFF, 0xFFFFFFu);  // its background
+    EXPECT_EQ(shot.pixel(200, 200) & 0xFFFFFF, 0u);         // the client above it
+    win->Destroy();
+}
+
+// Desktop coordinates have their origin at the bottom left of the screen.
+TEST_F(MainFixture, FramePlacementUsesBottomLeftOriginAndFallsBackOffScreen) {
+    win->SetFramePlacement({100, 60, 400, 300});
+    Placement p = win->FramePlacement();
+    EXPECT_EQ(p.x, 100);
+    EXPECT_EQ(p.y, 60);
+    EXPECT_EQ(p.width, 400);
+    EXPECT_EQ(p.height, 300);
+    const QRect screen = QGuiApplication::primaryScreen()->geometry();
+    EXPECT_EQ(Frame()->frameGeometry().bottom(), screen.bottom() - 60);
+
+    struct Case {
+        Placement in;
+        Placement out;
+    } cases[] = {
+        {{-5000, -5000, 420, 390}, {50, 50, 420, 390}},
+        {{100000, 70, 420, 390}, {50, 50, 420, 390}},
+        {{10, 10, 0, -3}, {50, 50, 400, 380}},
+    };
+    for (const Case& c : cases) {
+        win->SetFramePlacement(c.in);
+        p = win->FramePlacement();
+        EXPECT_EQ(p.x, c.out.x);
+        EXPECT_EQ(p.y, c.out.y);
+        EXPECT_EQ(p.width, c.out.width);
+        EXPECT_EQ(p.height, c.out.height);
+    }
+}
+
+TEST(Clipboard, KeepsTextWithTabsAndLineEnds) {
+    TestApp();
+    const std::string text = "0.00\t-0.0\r\n0.01\t-1.5\r\n";
+    SetClipboardText(text);
+    EXPECT_EQ(ClipboardText(), text);
+}
+
+}  // namespace
