@@ -47,8 +47,8 @@ const char* const kHelp =
     "  --help                     show this text and stop\n"
     "  --version                  show the version and stop\n"
     "\n"
-    "Exit status: 0 done, 1 an output file could not be written, 2 a bad option,\n"
-    "value, settings file or rate-table file (nothing is written then).\n";
+    "Exit status: 0 done, 1 the output could not be written (or another failure),\n"
+    "2 a bad option, value, settings file or rate-table file (nothing is written).\n";
 
 struct BatchOptions {
     std::string settingsFile;

@@ -75,7 +75,7 @@ void ExpectSameSettings(const ParameterSet& a, const ParameterSet& b) {
     EXPECT_EQ(a.settingsFileName, b.settingsFileName);
 }
 
-class TempDir : public ::testing::Test {
+class SettingsFiles : public ::testing::Test {
 protected:
     void SetUp() override {
         char tmpl[] = "/tmp/hh_settings_XXXXXX";
@@ -277,7 +277,7 @@ TEST(SettingsText, LineNumbersCountLoneCarriageReturns) {
     }
 }
 
-TEST_F(TempDir, RefusedFileLeavesTheParameterSetUnchanged) {
+TEST_F(SettingsFiles, RefusedFileLeavesTheParameterSetUnchanged) {
     for (const RefusedCase& c : RefusedCases()) {
         SCOPED_TRACE(c.what);
         std::string path = Put("bad.hxl", c.text);
@@ -292,7 +292,7 @@ TEST_F(TempDir, RefusedFileLeavesTheParameterSetUnchanged) {
 
 // ---------------------------------------------------------------- reading into a ParameterSet
 
-TEST_F(TempDir, ReadAppliesTheFileAndKeepsTheRest) {
+TEST_F(SettingsFiles, ReadAppliesTheFileAndKeepsTheRest) {
     std::string text = Replace(Replace(kSample, "0 1 1", "1 0 0"), " 3.60000000000000E+0001", " 4.0");
     std::string path = Put("mine.hxl", text);
     ParameterSet p = DefaultSet();
@@ -318,7 +318,7 @@ TEST_F(TempDir, ReadAppliesTheFileAndKeepsTheRest) {
     EXPECT_EQ(p.settingsFileName, path);
 }
 
-TEST_F(TempDir, FilesThatCannotBeReadAreFileErrors) {
+TEST_F(SettingsFiles, FilesThatCannotBeReadAreFileErrors) {
     fs::create_directory(dir / "folder");
     ParameterSet p = DefaultSet();
     const ParameterSet before = p;
@@ -333,10 +333,10 @@ TEST_F(TempDir, FilesThatCannotBeReadAreFileErrors) {
 
 // ---------------------------------------------------------------- LoadSettings and SaveSettings without a window
 
-class StartUpFiles : public TempDir {
+class StartUpFiles : public SettingsFiles {
 protected:
     void SetUp() override {
-        TempDir::SetUp();
+        SettingsFiles::SetUp();
         InitialiseSettings();
     }
 };
