@@ -27,6 +27,10 @@ int threadsCreated = 0;
 // Numbers the runs, so that a UM_CALCDONE of an earlier run that is still
 // queued when the next run starts is recognised as stale.
 std::int32_t runNumber = 0;
+// An Abort of a run that was still starting: the run sets ContinueRun itself
+// when it starts and would not see the Abort, so it is handed on once the run
+// is under way. Cleared when the run ends and before a new one starts.
+std::atomic<bool> abortPending{false};
 
 // Tells the windows about the run. Each run gets its own, with the windows
 // fixed at its start; the windows outlive the thread (it is joined first).
@@ -36,6 +40,7 @@ public:
 
     void RunStarted() override { display::CursorX = 0; }
     void DrawBatch(int lastDrawn, int newest, const SampleRecord& current, bool portAnimation) override {
+        if (abortPending.exchange(false)) ContinueRun = false;
         display::DrawRunBatch(lastDrawn, newest, current, portAnimation);
     }
     void ShowSample(const SampleRecord& r) override {
@@ -45,6 +50,7 @@ public:
         if (strip_) strip_->Post({platform::UM_SHOWTEXT, 0, 0, text});
     }
     void RunEnded() override {
+        abortPending = false;
         if (client_) client_->Post({platform::UM_CALCDONE, run_, 0, {}});
     }
 
@@ -146,6 +152,7 @@ void StartCalculation() {
     SetMenuItemEnabled(kCopyTraces, false);
 
     if (IsCalcActive()) {
+        if (abortPending) ContinueRun = false;
         ResumeRun();  // a paused run goes on; a running one is not disturbed
         return;
     }
@@ -161,6 +168,7 @@ void StartCalculation() {
     // once resumes this run instead of creating a second thread.
     CalcActive = true;
     calcThreadFinished = false;
+    abortPending = false;
     const std::int32_t run = ++runNumber;
     RunOptions options;
     options.clientWidth = display::ClientWidth;
@@ -184,7 +192,10 @@ void PauseCalculation() {
     EnableRunItems();
 }
 
-void AbortCalculation() { ContinueRun = false; }
+void AbortCalculation() {
+    ContinueRun = false;
+    if (IsCalcActive()) abortPending = true;
+}
 
 void OnCalculationDone(std::int32_t run) {
     // A report of an earlier run, or one that arrives while a new run exists,

@@ -28,7 +28,12 @@ using namespace platform;
 constexpr int kPlotLeft = 80;  // the plot's left edge in client pixels
 constexpr int kDefaultWidth = 400, kDefaultHeightWithoutStrip = 360, kDefaultX = 50, kDefaultY = 50;
 
+// The main window object; its widgets go at WM_DESTROY, the object at ShutDown.
+Window* mainWindow = nullptr;
 bool windowDestroyed = true;
+// Where WM_CREATE placed the frame; placed again once shown, when the
+// desktop's decoration of the frame is known.
+Placement framePlacement;
 
 std::string MessageName(std::uint32_t id) {
     char text[32];
@@ -45,6 +50,7 @@ void OnCreate(Window& w) {
     if (Parameters.windowPlacementValid)
         p = {Parameters.windowX, Parameters.windowY, Parameters.windowWidth, Parameters.windowHeight};
     w.SetFramePlacement(p);
+    framePlacement = p;
 
     display::StripWindow = w.CreateChild(display::ReadoutWindowProc, 0, 0, p.width, display::StripHeight);
 }
@@ -140,7 +146,7 @@ std::intptr_t MainWindowProc(Window& w, const Message& m) {
 }
 
 Window* StartUp(const std::vector<std::string>& args) {
-    if (display::ClientWindow) ShutDown();
+    if (mainWindow) ShutDown();
     ResetCalculationControl();
 
     settings::InitialiseSettings();
@@ -155,8 +161,10 @@ Window* StartUp(const std::vector<std::string>& args) {
     windowDestroyed = false;
     Window* w = Window::CreateMain("Hodgkin and Huxley", MainWindowProc, resources::MainMenu(),
                                    resources::MainAccelerators());
+    mainWindow = w;
     display::ClientWindow = w;
     w->Show();
+    w->SetFramePlacement(framePlacement);
     if (!refused.empty()) w->Post({UM_STARTUPMESSAGE, 0, 0, refused});
     return w;
 }
@@ -164,10 +172,12 @@ Window* StartUp(const std::vector<std::string>& args) {
 void ShutDown() {
     StopCalculation();
     settings::JoinExportThread();
-    if (display::ClientWindow && !windowDestroyed) display::ClientWindow->Destroy();
+    if (mainWindow && !windowDestroyed) mainWindow->Destroy();
     windowDestroyed = true;
     display::ClientWindow = nullptr;
     display::StripWindow = nullptr;
+    delete mainWindow;
+    mainWindow = nullptr;
 }
 
 }  // namespace hh::shell

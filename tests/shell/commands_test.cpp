@@ -1,0 +1,236 @@
+// Start-up and the commands that edit, load and save the settings.
+#include <fstream>
+#include <sstream>
+
+#include "fixture.hpp"
+#include "settings/settings.hpp"
+
+namespace hh::testing {
+namespace {
+
+using StartUpTest = ShellTest;
+using CommandTest = ShellTest;
+
+bool AnyMessageContains(const std::string& text) {
+    for (const auto& m : platform::RecordedMessages())
+        if (m.find(text) != std::string::npos) return true;
+    return false;
+}
+
+void WriteText(const fs::path& path, const std::string& text) {
+    std::ofstream(path, std::ios::binary) << text;
+}
+
+std::string ReadText(const fs::path& path) {
+    std::ifstream in(path, std::ios::binary);
+    std::stringstream s;
+    s << in.rdbuf();
+    return s.str();
+}
+
+TEST_F(StartUpTest, WithoutASettingsFileTheFrameTakesTheDefaultPlaceSilently) {
+    Launch({}, false);
+    Settle(50);
+    const platform::Placement p = window_->FramePlacement();
+    EXPECT_EQ(p.x, 50);
+    EXPECT_EQ(p.y, 50);
+    EXPECT_EQ(p.width, 400);
+    EXPECT_EQ(p.height, 360 + display::StripHeight);
+    EXPECT_TRUE(platform::RecordedMessages().empty());
+    ASSERT_NE(display::StripWindow, nullptr);
+    EXPECT_EQ(display::StripWindow->ClientWidth(), display::ClientWidth);
+    EXPECT_EQ(display::StripWindow->ClientHeight(), display::StripHeight);
+    EXPECT_EQ(Parameters.constants.gNa, 120);
+
+    window_->SetClientSize(500, 380);
+    ASSERT_TRUE(WaitFor([] { return display::ClientWidth == 500; }, 5000));
+    EXPECT_EQ(display::StripWindow->ClientWidth(), 500);  // the strip spans the client
+}
+
+TEST_F(StartUpTest, ASettingsFileNamedOnTheCommandLineIsInForceWhenTheWindowAppears) {
+    ParameterSet stored;
+    SetDefaultParameters(stored);
+    stored.constants.gNa = 50;
+    settings::WriteSettingsFile("mine.hxl", stored, {100, 120, 500, 420});
+
+    Launch({"mine.hxl", "ignored.hxl"}, false);
+    Settle(50);
+    EXPECT_EQ(Parameters.constants.gNa, 50);
+    EXPECT_EQ(Parameters.settingsFileName, "mine.hxl");
+    const platform::Placement p = window_->FramePlacement();
+    EXPECT_EQ(p.x, 100);
+    EXPECT_EQ(p.y, 120);
+    EXPECT_EQ(p.width, 500);
+    EXPECT_EQ(p.height, 420);
+    EXPECT_TRUE(platform::RecordedMessages().empty());
+}
+
+TEST_F(StartUpTest, ARefusedSettingsFileIsReportedOnceTheWindowIsUp) {
+    WriteText("ZELB.hxl", "not a settings file\r\n");
+    Launch({}, false);
+    EXPECT_TRUE(platform::RecordedMessages().empty());  // not before the window is up
+    ASSERT_TRUE(WaitFor([] { return !platform::RecordedMessages().empty(); }, 5000));
+    EXPECT_TRUE(AnyMessageContains("ZELB.hxl"));
+    EXPECT_EQ(Parameters.constants.gNa, 120);  // nothing of it was taken
+}
+
+TEST_F(CommandTest, SaveAsLoadAndSaveGoThroughTheFileDialog) {
+    Launch();
+    std::vector<platform::FileDialogRequest> asked;
+    std::string answer;
+    platform::SetFileDialogScript([&](const platform::FileDialogRequest& r) {
+        asked.push_back(r);
+        return answer;
+    });
+
+    Command(306);  // Save: the start-up name, in the current folder
+    EXPECT_TRUE(fs::exists("ZELB.hxl"));
+    EXPECT_TRUE(asked.empty());
+
+    Parameters.constants.gNa = 50;
+    answer = (dir_ / "a.hxl").string();
+    Command(307);
+    ASSERT_EQ(asked.size(), 1u);
+    EXPECT_EQ(asked[0].title, "Save File");
+    EXPECT_EQ(asked[0].pattern, "*.HXL");
+    EXPECT_TRUE(asked[0].saveAs);
+    ASSERT_TRUE(fs::exists(answer));
+
+    Command(324);  // Default
+    EXPECT_EQ(Parameters.constants.gNa, 120);
+    Command(305);
+    ASSERT_EQ(asked.size(), 2u);
+    EXPECT_EQ(asked[1].title, "Load File");
+    EXPECT_FALSE(asked[1].saveAs);
+    EXPECT_EQ(Parameters.constants.gNa, 50);
+    EXPECT_TRUE(platform::RecordedMessages().empty());
+
+    // Cancelled dialogs do nothing.
+    const std::string saved = ReadText(answer);
+    answer.clear();
+    Parameters.constants.gNa = 70;
+    Command(307);
+    Command(305);
+    EXPECT_EQ(ReadText(dir_ / "a.hxl"), saved);
+    EXPECT_EQ(Parameters.constants.gNa, 70);
+    EXPECT_TRUE(platform::RecordedMessages().empty());
+}
+
+struct LoadCase {
+    const char* name;
+    const char* content;  // nullptr: no such file
+    const char* message;  // what the message box says first
+};
+
+class LoadFailureTest : public ShellTest, public ::testing::WithParamInterface<LoadCase> {};
+
+TEST_P(LoadFailureTest, IsReportedNamingTheFileAndChangesNothing) {
+    Launch();
+    const fs::path file = dir_ / "x.hxl";
+    if (GetParam().content) WriteText(file, GetParam().content);
+    platform::SetFileDialogScript([&](const platform::FileDialogRequest&) { return file.string(); });
+    Parameters.constants.gNa = 70;
+
+    Command(305);
+    ASSERT_EQ(platform::RecordedMessages().size(), 1u);
+    const std::string& m = platform::RecordedMessages()[0];
+    EXPECT_EQ(m.rfind(GetParam().message, 0), 0u) << m;
+    EXPECT_NE(m.find("x.hxl"), std::string::npos) << m;
+    EXPECT_EQ(Parameters.constants.gNa, 70);
+    EXPECT_EQ(Parameters.settingsFileName, "ZELB.hxl");
+}
+
+INSTANTIATE_TEST_SUITE_P(Files, LoadFailureTest,
+                         ::testing::Values(LoadCase{"Missing", nullptr, "File Not Found"},
+                                           LoadCase{"Refused", "12 abc\r\n", ""}),
+                         [](const auto& info) { return std::string(info.param.name); });
+
+TEST_F(CommandTest, DefaultAndClearAllResetOnlyTheirOwnRecords) {
+    Launch();
+    Parameters.constants.gNa = 50;
+    Parameters.constants.temp = 16.3L;
+    Parameters.maxTime = 20;
+    Parameters.initialVoltage = -7;
+    VoltageSteps.stepCount = 1;
+    VoltageSteps.steps[1] = {1, -15};
+    CurrentPulses.pulseCount = 1;
+    CurrentPulses.pulses[1] = {1, 2, -10};
+    ClampIntervals.pulseCount = 1;
+    ClampIntervals.pulses[1] = {2, 4, -50};
+    const long double modelFactor = Model.constants.tempFactor;
+
+    Command(324);
+    EXPECT_EQ(Parameters.maxTime, 10);
+    EXPECT_EQ(Parameters.constants.gNa, 120);
+    EXPECT_EQ(Parameters.constants.temp, 6.3L);
+    EXPECT_EQ(Parameters.initialVoltage, -7);
+    EXPECT_EQ(Model.constants.gNa, 120);  // handed to the model
+    EXPECT_EQ(Model.constants.tempFactor, modelFactor);
+    EXPECT_EQ(VoltageSteps.stepCount, 1);
+
+    Parameters.constants.gNa = 50;
+    Command(331);
+    EXPECT_EQ(VoltageSteps.stepCount, 0);
+    EXPECT_EQ(CurrentPulses.pulseCount, 0);
+    EXPECT_EQ(ClampIntervals.pulseCount, 0);
+    EXPECT_EQ(Parameters.constants.gNa, 50);
+    EXPECT_EQ(Parameters.maxTime, 10);
+}
+
+struct ValueBoxCase {
+    const char* name;
+    int command;
+    const char* shown;   // the text the box opens with
+    const char* typed;   // nullptr: Cancel
+    long double ParameterSet::*field;
+    long double expected;
+};
+
+class ValueBoxTest : public ShellTest, public ::testing::WithParamInterface<ValueBoxCase> {};
+
+TEST_P(ValueBoxTest, ShowsTheValueAndCommitsOnlyOnOk) {
+    Launch();
+    const ValueBoxCase c = GetParam();
+    std::string shown;
+    platform::PushDialogScript([&](platform::DialogTester& t) {
+        ASSERT_EQ(t.TemplateId(), 510);
+        shown = t.Text(12800);
+        if (c.typed) {
+            t.SetText(12800, c.typed);
+            t.Click(12324);
+        } else {
+            t.SetText(12800, "99");
+            t.Click(12325);
+        }
+    });
+    Command(c.command);
+    EXPECT_EQ(shown, c.shown);
+    EXPECT_EQ(Parameters.*c.field, c.expected);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Commands, ValueBoxTest,
+    ::testing::Values(ValueBoxCase{"MaxTime", 342, " 10.0", "20", &ParameterSet::maxTime, 20},
+                      ValueBoxCase{"MaxTimeCancelled", 342, " 10.0", nullptr, &ParameterSet::maxTime, 10},
+                      ValueBoxCase{"InitialVoltage", 325, " 0.00", "  -15.5", &ParameterSet::initialVoltage, -15.5L},
+                      ValueBoxCase{"InitialVoltageCancelled", 325, " 0.00", nullptr, &ParameterSet::initialVoltage, 0}),
+    [](const auto& info) { return std::string(info.param.name); });
+
+TEST_F(CommandTest, RateTablesThatCannotBeLoadedLeaveTheFormulasAndSayWhy) {
+    Launch();
+    const bool animation = Parameters.portAnimation;
+    platform::PushDialogScript([](platform::DialogTester& t) {
+        ASSERT_EQ(t.TemplateId(), 501);
+        t.Click(12790);  // Load Alpha/Beta Tables: there is no ZELB.tbl here
+        t.Click(12791);  // Port Animation
+        t.Click(12324);
+    });
+    Command(304);
+    EXPECT_TRUE(AnyMessageContains("ZELB.tbl"));
+    EXPECT_FALSE(Parameters.loadAlphaBetaTables);
+    EXPECT_FALSE(RateTablesLoaded());
+    EXPECT_EQ(Parameters.portAnimation, !animation);  // the rest of the choice is committed
+}
+
+}  // namespace
+}  // namespace hh::testing

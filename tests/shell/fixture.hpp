@@ -1,0 +1,97 @@
+#pragma once
+// The program started as it starts for a user, in a fresh folder of its own,
+// with message boxes and file dialogs scripted.
+#include <gtest/gtest.h>
+
+#include <filesystem>
+#include <functional>
+#include <mutex>
+#include <string>
+#include <vector>
+
+#include <unistd.h>
+
+#include "display/display.hpp"
+#include "engine/engine.hpp"
+#include "platform/platform.hpp"
+#include "shell/shell.hpp"
+
+namespace hh::testing {
+
+namespace fs = std::filesystem;
+
+inline bool WaitFor(const std::function<bool()>& pred, int timeoutMs = 30000) {
+    return platform::Application::ProcessUntil(pred, timeoutMs);
+}
+// Runs the message loop for a while without a condition.
+inline void Settle(int ms) {
+    platform::Application::ProcessUntil([] { return false; }, ms);
+}
+
+// A command as the menu and the keys deliver it.
+inline void Command(int offset) {
+    display::ClientWindow->Send({platform::WM_COMMAND, shell::kCommandBase + offset, 0, {}});
+}
+
+inline void Mouse(std::uint32_t message, int clientX, int clientY = 200) {
+    display::ClientWindow->Send({message, clientX, clientY, {}});
+}
+
+// The count of stored samples, read as the repaint reads it.
+inline int StoredSamples() {
+    std::lock_guard<std::timed_mutex> lock(DrawMutex);
+    return Traces.sampleCount;
+}
+
+inline bool RunOver() { return !shell::CalculationThreadExists(); }
+
+struct MenuState {
+    bool start, startButton, copyTraces;
+    bool operator==(const MenuState&) const = default;
+};
+inline MenuState RunItems() {
+    return {shell::IsMenuItemEnabled(301), shell::IsMenuItemEnabled(309), shell::IsMenuItemEnabled(308)};
+}
+inline std::ostream& operator<<(std::ostream& os, const MenuState& s) {
+    return os << "{start " << s.start << ", button " << s.startButton << ", copy " << s.copyTraces << "}";
+}
+
+class ShellTest : public ::testing::Test {
+protected:
+    void SetUp() override {
+        const auto* info = ::testing::UnitTest::GetInstance()->current_test_info();
+        std::string name = std::string(info->test_suite_name()) + "-" + info->name();
+        for (char& c : name)
+            if (c == '/') c = '-';
+        dir_ = fs::temp_directory_path() / ("hhcalc-shell-" + std::to_string(getpid()) + "-" + name);
+        fs::remove_all(dir_);
+        fs::create_directories(dir_);
+        oldDir_ = fs::current_path();
+        fs::current_path(dir_);
+        platform::SetScriptedMode(true);
+        platform::RecordedMessages().clear();
+        platform::SetFileDialogScript({});
+    }
+    void TearDown() override {
+        shell::ShutDown();
+        platform::SetFileDialogScript({});
+        platform::SetScriptedMode(false);
+        fs::current_path(oldDir_);
+        fs::remove_all(dir_);
+    }
+
+    // Start-up with the command-line arguments, then a client of 400 × 380.
+    void Launch(const std::vector<std::string>& args = {}, bool resize = true) {
+        window_ = shell::StartUp(args);
+        ASSERT_NE(window_, nullptr);
+        if (resize) {
+            window_->SetClientSize(400, 380);
+            ASSERT_TRUE(WaitFor([] { return display::ClientWidth == 400 && display::ClientHeight == 380; }, 5000));
+        }
+    }
+
+    fs::path dir_, oldDir_;
+    platform::Window* window_ = nullptr;
+};
+
+}  // namespace hh::testing

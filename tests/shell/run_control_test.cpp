@@ -1,0 +1,328 @@
+// Start, Pause, Abort, repaints and closing during a run, through the real
+// start-up and the window's own message handling.
+#include <cstring>
+#include <vector>
+
+#include "engine/format.hpp"
+#include "fixture.hpp"
+#include "settings/settings.hpp"
+
+namespace hh::testing {
+namespace {
+
+using platform::ColourRgb;
+using platform::CLR_YELLOW;
+
+constexpr int kAxisY = 200;  // the time axis of a 400 × 380 client
+
+// At rest the V trace lies on the time axis; is it drawn at sample i's time?
+bool VTraceShownAt(int sample) {
+    const int x = 80 + static_cast<int>(Round(Traces.samples[sample].t * display::Geometry.timeScale));
+    for (int dx = -1; dx <= 1; ++dx)
+        if (display::PlotPS.PixelAt(x + dx, kAxisY) == ColourRgb(CLR_YELLOW)) return true;
+    return false;
+}
+
+void Repaint() {
+    display::ClientWindow->Invalidate();
+    display::ClientWindow->Update();
+}
+
+using RunControlTest = ShellTest;
+
+struct CommandSequence {
+    const char* name;
+    std::vector<int> commands;  // sent one after another, without waiting
+};
+
+class StartTwiceTest : public ShellTest, public ::testing::WithParamInterface<CommandSequence> {};
+
+TEST_P(StartTwiceTest, CreatesOneThreadAndCompletesTheRun) {
+    Launch();
+    const auto& commands = GetParam().commands;
+    Command(commands.front());
+    EXPECT_EQ(RunItems(), (MenuState{false, false, false}));
+    for (std::size_t i = 1; i < commands.size(); ++i) Command(commands[i]);
+
+    ASSERT_TRUE(WaitFor(RunOver));
+    EXPECT_EQ(shell::CalculationThreadsCreated(), 1);
+    EXPECT_EQ(Traces.sampleCount, 800);
+    EXPECT_EQ(RunItems(), (MenuState{true, true, true}));
+}
+
+INSTANTIATE_TEST_SUITE_P(Commands, StartTwiceTest,
+                         ::testing::Values(CommandSequence{"StartThenStartKey", {301, 301}},
+                                           CommandSequence{"ButtonThenStartKey", {309, 301}},
+                                           CommandSequence{"StartPauseStartAtOnce", {301, 302, 301}}),
+                         [](const auto& info) { return std::string(info.param.name); });
+
+TEST_F(RunControlTest, PausedRunHoldsStillAndResumesToTheUninterruptedResult) {
+    Launch();
+    Parameters.initialVoltage = -15;
+    Command(301);
+    ASSERT_TRUE(WaitFor([] { return StoredSamples() >= 20; }));
+    Command(302);
+    Settle(50);
+    const int paused = StoredSamples();
+    Settle(200);
+    EXPECT_EQ(StoredSamples(), paused);
+    EXPECT_TRUE(IsCalcActive());
+    EXPECT_LT(paused, 800);
+    EXPECT_EQ(RunItems(), (MenuState{true, true, true}));
+
+    Command(301);
+    ASSERT_TRUE(WaitFor(RunOver));
+    EXPECT_EQ(shell::CalculationThreadsCreated(), 1);
+    ASSERT_EQ(Traces.sampleCount, 800);
+    const std::vector<SampleRecord> resumed(Traces.samples.begin(), Traces.samples.end());
+    const long resumedSteps = LastRun.steps;
+
+    // The same settings run without a pause, in this thread.
+    RunObserver quiet;
+    CalculationThread(quiet);
+    ASSERT_EQ(Traces.sampleCount, 800);
+    EXPECT_EQ(LastRun.steps, resumedSteps);
+    EXPECT_EQ(std::memcmp(resumed.data(), Traces.samples.data(), sizeof(SampleRecord) * resumed.size()), 0);
+}
+
+TEST_F(RunControlTest, AbortWhilePausedEndsTheRunOnlyAfterStart) {
+    Launch();
+    Command(301);
+    ASSERT_TRUE(WaitFor([] { return StoredSamples() >= 20; }));
+    Command(302);
+    Settle(50);
+    const int paused = StoredSamples();
+    Command(303);
+    Settle(200);
+    EXPECT_TRUE(IsCalcActive());
+    EXPECT_TRUE(shell::CalculationThreadExists());
+    EXPECT_EQ(StoredSamples(), paused);
+
+    Command(301);
+    ASSERT_TRUE(WaitFor(RunOver));
+    EXPECT_EQ(Traces.sampleCount, paused);  // not one step more
+    EXPECT_EQ(shell::CalculationThreadsCreated(), 1);
+    EXPECT_EQ(RunItems(), (MenuState{true, true, true}));
+}
+
+TEST_F(RunControlTest, RepaintWhilePausedDrawsTheRunSoFarAtOnce) {
+    Launch();
+    Command(301);
+    ASSERT_TRUE(WaitFor([] { return StoredSamples() >= 300; }));
+    Command(302);
+    Settle(50);
+    const int paused = StoredSamples();
+    ASSERT_LT(paused, 800);
+
+    Command(341);  // Erase: the traces go from the screen
+    EXPECT_FALSE(VTraceShownAt(paused / 2));
+    Repaint();
+    EXPECT_TRUE(VTraceShownAt(paused / 2));
+    EXPECT_TRUE(VTraceShownAt(paused - 10));
+    {
+        std::lock_guard<std::timed_mutex> lock(DrawMutex);  // the paused run holds no lock
+        EXPECT_EQ(display::StripText(), display::SampleText(Traces.samples[paused]));
+    }
+    Command(303);
+    Command(301);
+    ASSERT_TRUE(WaitFor(RunOver));
+}
+
+TEST_F(RunControlTest, EraseDuringARunLeavesAGapThatTheNextRepaintFills) {
+    Launch();
+    Command(301);
+    ASSERT_TRUE(WaitFor([] { return StoredSamples() >= 200; }));
+    Command(341);
+    ASSERT_TRUE(WaitFor(RunOver));
+    ASSERT_EQ(Traces.sampleCount, 800);
+
+    EXPECT_FALSE(VTraceShownAt(100));  // drawn before the erase
+    EXPECT_TRUE(VTraceShownAt(790));   // drawn after it
+    Repaint();
+    EXPECT_TRUE(VTraceShownAt(100));
+    EXPECT_TRUE(VTraceShownAt(790));
+}
+
+class CloseTest : public ShellTest, public ::testing::WithParamInterface<bool> {};
+
+TEST_P(CloseTest, ClosingTheWindowStopsTheCalculationBeforeTheWindowsGo) {
+    const bool paused = GetParam();
+    Launch();
+    Command(301);
+    ASSERT_TRUE(WaitFor([] { return StoredSamples() >= 50; }));
+    if (paused) {
+        Command(302);
+        Settle(20);
+    }
+    window_->Close();  // as the title bar's close button
+    EXPECT_FALSE(shell::CalculationThreadExists());
+    EXPECT_FALSE(IsCalcActive());
+    EXPECT_LT(Traces.sampleCount, 800);  // stopped, not waited for
+    EXPECT_EQ(display::ClientWindow, nullptr);
+    Settle(50);  // what the run posted before it ended reaches no window
+}
+
+INSTANTIATE_TEST_SUITE_P(RunState, CloseTest, ::testing::Values(false, true),
+                         [](const auto& info) { return info.param ? std::string("Paused") : std::string("Running"); });
+
+TEST_F(RunControlTest, ConductanceChangedDuringAPauseActsFromTheNextStepAndKeepsTheTemperatureFactor) {
+    Launch();
+    Parameters.initialVoltage = -15;
+    Parameters.constants.temp = 16.3L;  // a temperature factor of 3
+    Command(301);
+    ASSERT_TRUE(WaitFor([] { return StoredSamples() >= 20; }));
+    Command(302);
+    Settle(50);
+    const int before = StoredSamples();
+
+    platform::PushDialogScript([](platform::DialogTester& t) {
+        ASSERT_EQ(t.TemplateId(), 520);
+        t.SetText(12810, "0");  // gNa
+        t.Click(12324);
+    });
+    Command(321);
+    const int after = StoredSamples();
+    EXPECT_EQ(Parameters.constants.gNa, 0);
+    {
+        std::lock_guard<std::mutex> lock(StepLock);
+        EXPECT_EQ(Model.constants.gNa, 0);
+        EXPECT_EQ(Model.constants.tempFactor, TemperatureFactor(16.3L));
+    }
+
+    Command(301);
+    ASSERT_TRUE(WaitFor(RunOver));
+    ASSERT_GT(Traces.sampleCount, after);
+    for (int i = 1; i <= before; ++i) EXPECT_GT(Traces.samples[i].gNaActual, 0) << "sample " << i;
+    for (int i = after + 1; i <= Traces.sampleCount; ++i)
+        ASSERT_EQ(Traces.samples[i].gNaActual, 0) << "sample " << i;
+}
+
+struct SodiumCase {
+    const char* name;
+    const char* gNa;
+    bool actionPotential;
+};
+
+class SodiumTest : public ShellTest, public ::testing::WithParamInterface<SodiumCase> {};
+
+TEST_P(SodiumTest, ConductanceFromTheDialogDecidesTheActionPotential) {
+    Launch();
+    Parameters.initialVoltage = -15;
+    const char* gNa = GetParam().gNa;
+    platform::PushDialogScript([gNa](platform::DialogTester& t) {
+        t.SetText(12810, gNa);
+        t.Click(12324);
+    });
+    Command(321);
+    Command(301);
+    ASSERT_TRUE(WaitFor(RunOver));
+    ASSERT_EQ(Traces.sampleCount, 800);
+    float peak = 0;
+    for (int i = 1; i <= Traces.sampleCount; ++i) peak = std::min(peak, Traces.samples[i].V);
+    if (GetParam().actionPotential)
+        EXPECT_LT(peak, -90);
+    else
+        EXPECT_GT(peak, -16);  // the depolarisation only decays
+}
+
+INSTANTIATE_TEST_SUITE_P(Dialog520, SodiumTest,
+                         ::testing::Values(SodiumCase{"Tetrodotoxin", "0", false},
+                                           SodiumCase{"Normal", "120", true}),
+                         [](const auto& info) { return std::string(info.param.name); });
+
+TEST_F(RunControlTest, MenuItemsFollowTheRunAndTheExport) {
+    Launch();
+    const MenuState enabled{true, true, true}, disabled{false, false, false};
+    EXPECT_EQ(RunItems(), enabled);
+
+    Command(302);  // Pause without a calculation
+    EXPECT_EQ(RunItems(), enabled);
+    EXPECT_FALSE(shell::CalculationThreadExists());
+
+    Command(301);
+    EXPECT_EQ(RunItems(), disabled);
+    Command(302);
+    EXPECT_EQ(RunItems(), enabled);
+    Command(301);
+    EXPECT_EQ(RunItems(), disabled);
+    EXPECT_TRUE(shell::IsMenuItemEnabled(302));
+    EXPECT_TRUE(shell::IsMenuItemEnabled(303));
+    ASSERT_TRUE(WaitFor(RunOver));
+    EXPECT_EQ(RunItems(), enabled);
+
+    // Copy Traces to the clipboard: disabled until the export is done.
+    platform::PushDialogScript([](platform::DialogTester& t) {
+        ASSERT_EQ(t.TemplateId(), 570);
+        t.Click(12861);
+        t.Click(12324);
+    });
+    Command(308);
+    EXPECT_FALSE(shell::IsMenuItemEnabled(308));
+    ASSERT_TRUE(WaitFor([] { return shell::IsMenuItemEnabled(308); }));
+    const std::string text = platform::ClipboardText();
+    EXPECT_EQ(std::count(text.begin(), text.end(), '\n'), 801);
+
+    // To a file, but the file dialog is cancelled: no export, still enabled.
+    platform::SetFileDialogScript([](const platform::FileDialogRequest&) { return std::string(); });
+    platform::PushDialogScript([](platform::DialogTester& t) {
+        t.Click(12862);
+        t.Click(12324);
+    });
+    Command(308);
+    EXPECT_TRUE(shell::IsMenuItemEnabled(308));
+    EXPECT_FALSE(settings::ExportRunning());
+}
+
+TEST_F(RunControlTest, CursorShowsTheSampleUnderItAndTheStartUpStateRightOfAnAbortedRun) {
+    Launch();
+    Parameters.initialVoltage = -15;
+    const auto expectedSample = [](int column) {
+        for (int i = 1; i <= Traces.sampleCount; ++i)
+            if (Round(Traces.samples[i].t * display::Geometry.timeScale) >= column) return i;
+        return 0;
+    };
+    const auto showAt = [](int column) {
+        Mouse(platform::WM_MOUSEMOVE, 80 + column);
+        Settle(20);
+        return display::StripText();
+    };
+
+    Command(301);
+    ASSERT_TRUE(WaitFor(RunOver));
+    Mouse(platform::WM_BUTTON1DOWN, 80 + 40);
+    EXPECT_TRUE(display::CursorShown);
+    for (int column : {1, 40, 155, 309}) {
+        const int i = expectedSample(column);
+        EXPECT_GT(i, 0);
+        EXPECT_EQ(showAt(column), display::SampleText(Traces.samples[i])) << "column " << column;
+    }
+    Mouse(platform::WM_BUTTON1UP, 80 + 309);
+
+    // Start removes the line; a run aborted as it starts leaves the right part empty.
+    Command(301);
+    EXPECT_FALSE(display::CursorShown);
+    Command(303);
+    ASSERT_TRUE(WaitFor(RunOver));
+    ASSERT_LT(Traces.sampleCount, 700);
+    Mouse(platform::WM_BUTTON1DOWN, 80 + 300);
+    EXPECT_EQ(expectedSample(300), 0);
+    EXPECT_EQ(showAt(300), display::SampleText(Traces.samples[0]));
+    Mouse(platform::WM_BUTTON1UP, 80 + 300);
+}
+
+TEST_F(RunControlTest, ProbeMeasuresTheWindowThreadDuringARunOnly) {
+    Launch();
+    shell::ResetMessageGap();
+    Command(301);
+    ASSERT_TRUE(WaitFor(RunOver));
+    const long measured = shell::MessagesMeasured();
+    EXPECT_GT(measured, 0);
+    RecordProperty("longest_message_gap_ms", std::to_string(shell::LongestMessageGapMs()));
+    std::printf("longest gap between two handled messages during the run: %.2f ms (%ld messages)\n",
+                shell::LongestMessageGapMs(), measured);
+    Settle(50);
+    EXPECT_EQ(shell::MessagesMeasured(), measured);  // the probe stops with the run
+}
+
+}  // namespace
+}  // namespace hh::testing
