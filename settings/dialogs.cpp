@@ -1,0 +1,420 @@
+// The dialog procedures: the value box, the three membrane-constant dialogs,
+// the voltage-step and pulse dialogs, preferences, copy and about.
+//
+// Every dialog that edits settings works on its own copy and hands it back
+// only when it ends with OK, so a refused or cancelled dialog changes nothing
+// that its caller holds.
+#include <algorithm>
+#include <any>
+#include <array>
+#include <cmath>
+#include <cstdint>
+#include <functional>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "engine/engine.hpp"
+#include "engine/format.hpp"
+#include "platform/platform.hpp"
+#include "resources/resources.hpp"
+#include "settings/settings.hpp"
+
+namespace hh::settings {
+
+namespace {
+
+using platform::Dialog;
+using platform::Message;
+using platform::WM_COMMAND;
+using platform::WM_CONTROL;
+using platform::WM_INITDLG;
+using resources::DID_CANCEL;
+using resources::DID_OK;
+
+constexpr const char* kNotANumber = "It is not a number.";
+constexpr const char* kIncompleteRow = "You must fill time and volt.";
+constexpr std::size_t kFieldChars = 19;       // characters read from a membrane or stimulus field
+constexpr std::size_t kValueBoxReadChars = 78;
+constexpr std::size_t kValueBoxKeptChars = 18;
+constexpr int kStimulusRows = 3;
+
+// The data a procedure works on, kept in the dialog's user data.
+template <class T>
+T& DataOf(Dialog& d) {
+    return *std::any_cast<T*>(d.UserData());
+}
+
+// An entry field's text is a number when, after optional leading spaces, it
+// follows the number syntax with nothing after it.
+bool ReadNumberText(std::string_view text, long double& value) {
+    const std::size_t start = text.find_first_not_of(' ');
+    if (start == std::string_view::npos) return false;
+    return ParseNumber(text.substr(start), value);
+}
+
+std::string FieldText(const Dialog& d, int id, std::size_t maxChars) { return d.ItemText(id).substr(0, maxChars); }
+
+void ShowNotANumber(Dialog& d) { d.ShowMessage(kNotANumber); }
+
+// The next entry field (the counter moves on first) gets the value, width 4
+// and 2 decimals.
+void PutNumber(Dialog& d, int& id, long double value) {
+    ++id;
+    d.SetItemText(id, FormatFixed(value, 4, 2));
+}
+
+// The next entry field is read into target when it holds a number; otherwise
+// the error count goes up and target keeps its value.
+void GetNumber(const Dialog& d, int& id, int& errors, long double& target) {
+    ++id;
+    long double v = 0;
+    if (ReadNumberText(FieldText(d, id, kFieldChars), v)) target = v;
+    else ++errors;
+}
+
+// ---------------------------------------------------------------- 510, the value box
+
+struct ValueBoxData {
+    ValueBoxRequest* request;
+    bool isMaxTime;
+};
+
+std::intptr_t ValueBoxProc(Dialog& d, const Message& m) {
+    ValueBoxData& data = DataOf<ValueBoxData>(d);
+    switch (m.id) {
+        case WM_INITDLG:
+            d.SetItemText(resources::kValueLabel, data.request->label);
+            d.SetItemText(resources::kValueEntry, data.request->valueText);
+            return 0;
+        case WM_COMMAND:
+            if (m.p1 == DID_OK) {
+                const std::string text = FieldText(d, resources::kValueEntry, kValueBoxReadChars);
+                data.request->valueText = text.substr(0, kValueBoxKeptChars);
+                long double v = 0;
+                if (!ReadNumberText(data.request->valueText, v)) {
+                    ShowNotANumber(d);
+                } else if (data.isMaxTime && !(v > 0)) {
+                    // The time axis and the sample interval need a run of positive length.
+                    d.ShowMessage("The maximum time must be greater than 0.");
+                } else {
+                    d.Dismiss(1);
+                }
+            } else if (m.p1 == DID_CANCEL) {
+                d.Dismiss(0);
+            }
+            return 0;  // Help and any other command do nothing
+        default:
+            return platform::DefDialogProc(d, m);
+    }
+}
+
+// ---------------------------------------------------------------- 520, 530, 540
+
+// The real fields of a membrane dialog, in the order of its entry ids.
+struct RealFieldsData {
+    ParameterSet* copy;
+    int firstId;
+    std::vector<long double MembraneConstants::*> fields;
+};
+
+std::intptr_t RealFieldsProc(Dialog& d, const Message& m) {
+    RealFieldsData& data = DataOf<RealFieldsData>(d);
+    switch (m.id) {
+        case WM_INITDLG: {
+            int id = data.firstId - 1;
+            for (auto field : data.fields) PutNumber(d, id, data.copy->constants.*field);
+            return 0;
+        }
+        case WM_COMMAND:
+            if (m.p1 == DID_OK) {
+                MembraneConstants read = data.copy->constants;
+                int id = data.firstId - 1, errors = 0;
+                for (auto field : data.fields) GetNumber(d, id, errors, read.*field);
+                if (errors != 0) {
+                    ShowNotANumber(d);
+                } else {
+                    data.copy->constants = read;
+                    d.Dismiss(1);
+                }
+            } else if (m.p1 == DID_CANCEL) {
+                d.Dismiss(0);
+            }
+            return 0;  // Help and any other command do nothing
+        default:
+            return platform::DefDialogProc(d, m);
+    }
+}
+
+int RunRealFieldsDialog(Window* owner, int dialogId, int firstId, ParameterSet& copy,
+                        std::vector<long double MembraneConstants::*> fields) {
+    RealFieldsData data{&copy, firstId, std::move(fields)};
+    return platform::RunDialog(owner, resources::DialogTemplateById(dialogId), RealFieldsProc, &data);
+}
+
+// 530: three multipliers, then three powers shown and read as reals. A power
+// is truncated toward zero and must then fit its byte (0 to 255).
+std::intptr_t GatingProc(Dialog& d, const Message& m) {
+    ParameterSet& copy = DataOf<ParameterSet>(d);
+    MembraneConstants& c = copy.constants;
+    switch (m.id) {
+        case WM_INITDLG: {
+            int id = resources::kGatingFirstEntry - 1;
+            PutNumber(d, id, c.dxdtMultiplierN);
+            PutNumber(d, id, c.dxdtMultiplierM);
+            PutNumber(d, id, c.dxdtMultiplierH);
+            PutNumber(d, id, c.powerN);
+            PutNumber(d, id, c.powerM);
+            PutNumber(d, id, c.powerH);
+            return 0;
+        }
+        case WM_COMMAND:
+            if (m.p1 == DID_OK) {
+                MembraneConstants read = c;
+                long double powers[3] = {};  // all three are read before any is used
+                int id = resources::kGatingFirstEntry - 1, errors = 0;
+                GetNumber(d, id, errors, read.dxdtMultiplierN);
+                GetNumber(d, id, errors, read.dxdtMultiplierM);
+                GetNumber(d, id, errors, read.dxdtMultiplierH);
+                for (long double& p : powers) GetNumber(d, id, errors, p);
+                if (errors != 0) {
+                    ShowNotANumber(d);
+                    return 0;
+                }
+                static const char* const kGate[3] = {"n", "m", "h"};
+                for (int i = 0; i < 3; ++i) {
+                    const long double whole = std::trunc(powers[i]);
+                    if (whole < 0 || whole > 255) {
+                        // Keeping only the low eight bits would silently turn 260 into 4.
+                        std::string text = FieldText(d, resources::kGatingFirstEntry + 3 + i, kFieldChars);
+                        text.erase(0, text.find_first_not_of(' '));
+                        d.ShowMessage(std::string("The power of ") + kGate[i] + " must be from 0 to 255; " + text +
+                                      " is not.");
+                        return 0;
+                    }
+                }
+                read.powerN = static_cast<std::uint8_t>(std::trunc(powers[0]));
+                read.powerM = static_cast<std::uint8_t>(std::trunc(powers[1]));
+                read.powerH = static_cast<std::uint8_t>(std::trunc(powers[2]));
+                c = read;
+                d.Dismiss(1);
+            } else if (m.p1 == DID_CANCEL) {
+                d.Dismiss(0);
+            }
+            return 0;  // Help and any other command do nothing
+        default:
+            return platform::DefDialogProc(d, m);
+    }
+}
+
+// ---------------------------------------------------------------- 550, 560
+
+// Up to three rows of stimulus entries (1 to 3) with `columns` values each;
+// the last column is a strength or voltage, the others are times.
+struct StimulusGrid {
+    int firstId;
+    int columns;
+    std::function<long double&(int entry, int column)> value;
+    std::int16_t* count;
+};
+
+std::string FormatStimulusValue(const StimulusGrid& g, int column, long double v) {
+    return column == g.columns - 1 ? FormatFixed(v, 5, 1) : FormatFixed(v, 4, 2);
+}
+
+// A stimulus value is converted with 64-bit precision and kept as an 80-bit
+// real; a value beyond the 64-bit range is not a number.
+bool ReadStimulusNumber(const std::string& text, long double& value) {
+    long double v = 0;
+    if (!ReadNumberText(text, v)) return false;
+    const double narrowed = static_cast<double>(v);
+    if (!std::isfinite(narrowed)) return false;
+    value = narrowed;
+    return true;
+}
+
+void ShowStimulusRows(Dialog& d, const StimulusGrid& g) {
+    const int rows = std::min<int>(*g.count, kStimulusRows);
+    for (int entry = 1; entry <= rows; ++entry)
+        for (int column = 0; column < g.columns; ++column)
+            d.SetItemText(g.firstId + (entry - 1) * g.columns + column,
+                          FormatStimulusValue(g, column, g.value(entry, column)));
+}
+
+// Reads the fields in reading order up to the first empty one, storing each
+// at once; ends the dialog when only whole rows were read.
+void ReadStimulusRows(Dialog& d, const StimulusGrid& g) {
+    const int fields = kStimulusRows * g.columns;
+    int k = 0;
+    for (; k < fields; ++k) {
+        const std::string text = FieldText(d, g.firstId + k, kFieldChars);
+        if (text.empty()) break;
+        long double v = 0;
+        if (!ReadStimulusNumber(text, v)) {
+            ShowNotANumber(d);
+            return;
+        }
+        const int entry = k / g.columns + 1;
+        *g.count = static_cast<std::int16_t>(entry);
+        g.value(entry, k % g.columns) = v;
+    }
+    if (k % g.columns == 0) d.Dismiss(1);
+    else d.ShowMessage(kIncompleteRow);
+}
+
+std::intptr_t StimulusProc(Dialog& d, const Message& m, const StimulusGrid& g) {
+    switch (m.id) {
+        case WM_INITDLG:
+            ShowStimulusRows(d, g);
+            return 0;
+        case WM_COMMAND:
+            if (m.p1 == DID_OK) ReadStimulusRows(d, g);
+            else if (m.p1 == DID_CANCEL) d.Dismiss(0);
+            return 0;  // Help and any other command do nothing
+        default:
+            return platform::DefDialogProc(d, m);
+    }
+}
+
+struct StimulusDialogRequest {
+    std::string headingText;  // replaces "Strength(microA)" when not empty
+    std::string titleText;    // replaces "Set Current Stimulation" when not empty
+    std::array<StimulusPulse, kMaxStimuli + 1> pulses;
+    std::int16_t pulseCount;
+};
+
+// ---------------------------------------------------------------- 501, 570
+
+std::intptr_t PreferencesProc(Dialog& d, const Message& m) {
+    ParameterSet& copy = DataOf<ParameterSet>(d);
+    switch (m.id) {
+        case WM_INITDLG:
+            d.SetChecked(resources::kLoadTablesCheck, copy.loadAlphaBetaTables);
+            d.SetChecked(resources::kPortAnimationCheck, copy.portAnimation);
+            d.SetChecked(resources::kMultitaskCheck, copy.considerMultitask);
+            return 0;
+        case WM_CONTROL:
+            // The boxes toggle themselves; each click toggles its field too.
+            if (m.p2 == platform::BN_CLICKED) {
+                if (m.p1 == resources::kLoadTablesCheck) copy.loadAlphaBetaTables = !copy.loadAlphaBetaTables;
+                else if (m.p1 == resources::kPortAnimationCheck) copy.portAnimation = !copy.portAnimation;
+                else if (m.p1 == resources::kMultitaskCheck) copy.considerMultitask = !copy.considerMultitask;
+            }
+            return 0;
+        case WM_COMMAND:
+            if (m.p1 == DID_OK) d.Dismiss(1);
+            else if (m.p1 == DID_CANCEL) d.Dismiss(0);
+            return 0;  // Help and any other command do nothing
+        default:
+            return platform::DefDialogProc(d, m);
+    }
+}
+
+// The choice lives in the user data: 0 none, 1 clipboard, 2 file.
+std::intptr_t CopyProc(Dialog& d, const Message& m) {
+    switch (m.id) {
+        case WM_INITDLG:
+            d.UserData() = 0;
+            d.SetChecked(resources::kCopyClipboardRadio, false);
+            d.SetChecked(resources::kCopyFileRadio, false);
+            return 0;
+        case WM_CONTROL:
+            if (m.p2 == platform::BN_CLICKED) d.UserData() = m.p1 == resources::kCopyFileRadio ? 2 : 1;
+            return 0;
+        case WM_COMMAND:
+            if (m.p1 == DID_OK) d.Dismiss(std::any_cast<int>(d.UserData()));
+            else if (m.p1 == DID_CANCEL) d.Dismiss(0);
+            return 0;  // Help and any other command do nothing
+        default:
+            return platform::DefDialogProc(d, m);
+    }
+}
+
+}  // namespace
+
+// ---------------------------------------------------------------- entry points
+
+int RunValueBox(Window* owner, ValueBoxRequest& request, bool isMaxTime) {
+    ValueBoxRequest edited = request;
+    ValueBoxData data{&edited, isMaxTime};
+    const int result =
+        platform::RunDialog(owner, resources::DialogTemplateById(resources::kValueBoxDialog), ValueBoxProc, &data);
+    if (result != 0) request = edited;
+    return result;
+}
+
+int RunConductanceDialog(Window* owner, ParameterSet& copy) {
+    using C = MembraneConstants;
+    return RunRealFieldsDialog(owner, resources::kConductanceDialog, resources::kConductanceFirstEntry, copy,
+                               {&C::gK, &C::gNa, &C::gL, &C::vK, &C::vNa, &C::vL});
+}
+
+int RunGatingDialog(Window* owner, ParameterSet& copy) {
+    ParameterSet edited = copy;
+    const int result = platform::RunDialog(owner, resources::DialogTemplateById(resources::kGatingDialog), GatingProc,
+                                           &edited);
+    if (result != 0) copy = edited;
+    return result;
+}
+
+int RunOtherConstantsDialog(Window* owner, ParameterSet& copy) {
+    using C = MembraneConstants;
+    return RunRealFieldsDialog(owner, resources::kOtherConstantsDialog, resources::kOtherFirstEntry, copy,
+                               {&C::cm, &C::temp, &C::k});
+}
+
+int RunVoltageDialog(Window* owner, VoltageStimulation& copy) {
+    VoltageStimulation edited = copy;
+    const StimulusGrid grid{resources::kVoltageFirstEntry, 2,
+                            [&edited](int entry, int column) -> long double& {
+                                VoltageStep& s = edited.steps[entry];
+                                return column == 0 ? s.at : s.strength;
+                            },
+                            &edited.stepCount};
+    const int result = platform::RunDialog(owner, resources::DialogTemplateById(resources::kVoltageDialog),
+                                           [&grid](Dialog& d, const Message& m) { return StimulusProc(d, m, grid); });
+    if (result != 0) copy = edited;
+    return result;
+}
+
+int EditStimulusPulses(Window* owner, std::array<StimulusPulse, kMaxStimuli + 1>& pulses, std::int16_t& count,
+                       const std::string& headingText, const std::string& titleText) {
+    StimulusDialogRequest request{headingText, titleText, pulses, count};
+    const StimulusGrid grid{resources::kPulseFirstEntry, 3,
+                            [&request](int entry, int column) -> long double& {
+                                StimulusPulse& p = request.pulses[entry];
+                                return column == 0 ? p.from : column == 1 ? p.to : p.strength;
+                            },
+                            &request.pulseCount};
+    const int result = platform::RunDialog(
+        owner, resources::DialogTemplateById(resources::kPulseDialog), [&](Dialog& d, const Message& m) {
+            if (m.id == WM_INITDLG) {
+                if (!request.headingText.empty()) d.SetItemText(resources::kPulseHeading, request.headingText);
+                if (!request.titleText.empty()) d.SetItemText(resources::kPulseTitle, request.titleText);
+            }
+            return StimulusProc(d, m, grid);
+        });
+    if (result != 0) {
+        pulses = request.pulses;
+        count = request.pulseCount;
+    }
+    return result;
+}
+
+int RunPreferencesDialog(Window* owner, ParameterSet& copy) {
+    ParameterSet edited = copy;
+    const int result = platform::RunDialog(owner, resources::DialogTemplateById(resources::kPreferencesDialog),
+                                           PreferencesProc, &edited);
+    if (result != 0) copy = edited;
+    return result;
+}
+
+int RunCopyDialog(Window* owner) {
+    return platform::RunDialog(owner, resources::DialogTemplateById(resources::kCopyDialog), CopyProc);
+}
+
+void RunAboutDialog(Window* owner) {
+    platform::RunDialog(owner, resources::DialogTemplateById(resources::kAboutDialog), platform::DefDialogProc);
+}
+
+}  // namespace hh::settings
