@@ -1,11 +1,12 @@
 #pragma once
-// Common set-up of the display tests: the application object, a 400 × 380
-// client on the offscreen platform, the engine and display at their start
-// state, and small helpers to read the back buffer.
+// Common set-up of the display tests: a 400 × 380 client on the offscreen
+// platform, the engine and display at their start state, and small helpers to
+// read the back buffer. The application object is made once for the whole
+// program (application_environment.cpp).
 #include <gtest/gtest.h>
 
-#include <cstdint>
 #include <any>
+#include <cstdint>
 #include <memory>
 #include <string>
 #include <vector>
@@ -14,14 +15,6 @@
 #include "engine/engine.hpp"
 
 namespace hh::display::test {
-
-inline platform::Application& App() {
-    static int argc = 1;
-    static char name[] = "test_display";
-    static char* argv[] = {name, nullptr};
-    static platform::Application app(argc, argv);
-    return app;
-}
 
 // Client pixel of a plot point with the 400 × 380 layout: origin at (80, 200).
 constexpr int kOriginX = 80;
@@ -33,7 +26,6 @@ inline constexpr std::uint32_t kBlack = 0x000000, kWhite = 0xFFFFFF, kBlue = 0x0
 class DisplayTest : public ::testing::Test {
 protected:
     void SetUp() override {
-        App();
         InitialiseEngine();
         InitialiseDisplay();
         ClientWindow = nullptr;
