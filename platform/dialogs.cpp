@@ -249,8 +249,8 @@ private:
         return new QWidget(parent);
     }
 
-    // Dialog units: a quarter of the average character width across, an
-    // eighth of the font height up, origin at the lower left. Controls too
+    // Dialog units: a quarter of the character width across, an eighth of
+    // the font height up, origin at the lower left. Controls too
     // small for their text and frame grow about their centre.
     void Build(QWidget* parent) {
         Qt::WindowFlags flags = Qt::Dialog;
@@ -261,7 +261,10 @@ private:
         w->setModal(true);
         w->setWindowTitle(FromUtf8(t_.title));
         const QFontMetrics fm(w->font());
-        const double xu = fm.averageCharWidth() / 4.0, yu = fm.height() / 8.0;
+        // Entry fields hold numbers: a character of the template is at least
+        // as wide as a digit, so that "-115.00" fits where it was meant to.
+        const int charWidth = std::max(fm.averageCharWidth(), fm.horizontalAdvance(QLatin1Char('0')));
+        const double xu = charWidth / 4.0, yu = fm.height() / 8.0;
         const auto px = [&](int du) { return int(std::lround(du * xu)); };
         const auto py = [&](int du) { return int(std::lround(du * yu)); };
         const int width = px(t_.cx), height = py(t_.cy);

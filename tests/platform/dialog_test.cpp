@@ -213,7 +213,7 @@ TEST_F(DialogFixture, TheTesterRefusesWhatNoUserCouldDo) {
 }
 
 // Dialog units keep the template's arrangement: origin at the lower left,
-// x by a quarter of the character width, y by an eighth of the font height.
+// x by a quarter of the character width (at least a digit's), y by an eighth of the font height.
 TEST_F(DialogFixture, LayoutFollowsTheTemplateInDialogUnits) {
     const DialogTemplate t = SmallTemplate();
     PushDialogScript([](DialogTester&) {
@@ -226,7 +226,7 @@ TEST_F(DialogFixture, LayoutFollowsTheTemplateInDialogUnits) {
         ASSERT_NE(label, nullptr);
         ASSERT_NE(entry, nullptr);
         const QFontMetrics fm(dialog->font());
-        const double xu = fm.averageCharWidth() / 4.0;
+        const double xu = std::max(fm.averageCharWidth(), fm.horizontalAdvance(QLatin1Char('0'))) / 4.0;
         // Label and entry share a row; the entry stands 90 units to the right.
         EXPECT_NEAR(entry->geometry().center().y(), label->geometry().center().y(), 3);
         EXPECT_NEAR(entry->geometry().center().x() - label->x(), 110 * xu, 6);
