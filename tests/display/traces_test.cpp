@@ -1,4 +1,5 @@
 // The traces, the full repaint, Erase, the cursor line and the run's drawing batch.
+#include <algorithm>
 #include <chrono>
 #include <condition_variable>
 #include <mutex>
@@ -64,6 +65,30 @@ TEST_F(TracesTest, EachTraceIsDrawnInItsColourAtItsHeight) {
         EXPECT_EQ(PlotPS.PixelAt(ColumnOf(4), t.row - 1), kBlack);
         EXPECT_EQ(PlotPS.PixelAt(ColumnOf(4), t.row + 1), kBlack);
     }
+}
+
+TEST_F(TracesTest, RepaintDrawsEveryPointOfACalculatedRun) {
+    // A depolarised start fires an action potential: V sweeps over the plot.
+    Parameters.initialVoltage = -20;
+    RunObserver none;
+    CalculationThread(none);
+    ASSERT_GT(Traces.sampleCount, 100);
+    RedrawPlot();
+    // V is drawn last, so each of its points 0 .. N-1 shows yellow.
+    int missing = 0;
+    for (int i = 0; i < Traces.sampleCount; ++i) {
+        const PlotPoint p = Traces.tracePoints[TraceV][static_cast<std::size_t>(i)];
+        const int x = kOriginX + Scaled(p.x, Geometry.timeFactor), y = kOriginY + Scaled(p.y, Geometry.voltageFactor);
+        if (PlotPS.PixelAt(x, y) != kYellow) ++missing;
+    }
+    EXPECT_EQ(missing, 0);
+    // The peak (about -100 mV) stands about 100 units above the time axis.
+    int top = 0;
+    for (int y = 0; y < 340; ++y)  // below the legend's line
+        for (int x = 81; x < 391; ++x)
+            if (PlotPS.PixelAt(x, y) == kYellow) top = std::max(top, y);
+    EXPECT_GT(top, 200 + 110);
+    EXPECT_LT(top, 200 + 150);
 }
 
 TEST_F(TracesTest, VoltageIsDrawnLastAndLiesOnTop) {
