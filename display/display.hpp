@@ -50,7 +50,7 @@ constexpr long double kFallbackMaxTime = 10;
 long double EffectiveMaxTime();
 
 void QueryCharMetrics();                 // CharWidth, StripHeight from PlotPS's font
-std::int32_t ToFixed(double x);          // Round(x·65536)
+std::int32_t ToFixed(double x);          // Round(x·65536), held to the 32-bit range
 void SetPlotOrigin(std::int16_t tx, std::int16_t ty);
 void SetTraceScale(std::int32_t verticalFactor);
 void ResetTraceScale();
@@ -61,7 +61,7 @@ void LayoutPlot();                       // geometry, origin, axes, legend, mark
 
 // ---------------------------------------------------------------- traces
 
-void DrawTracePart(int trace, int colour, int from, int to);
+void DrawTracePart(int trace, int colour, int from, int to);  // nothing unless 0 ≤ from < to ≤ 800
 void DrawTraces(int from, int to);       // from ≤ to; leaves the V scale in force
 void RedrawPlot();                       // inside WM_PAINT, DrawMutex held, client filled black
 void EraseScreen();                      // window thread
