@@ -29,12 +29,12 @@ void ReportFatal(const std::string& what, const std::string& where) {
 }
 
 bool FatalErrorReported() { return fatalReported.load(); }
+void ClearFatalError() { fatalReported = false; }
 
 int Main(int argc, char** argv) {
     if (argc > 1 && std::string_view(argv[1]) == "--batch") return BatchMain(argc, argv);
 
     platform::Application app(argc, argv);
-    fatalReported = false;
     const char* where = "the start-up";
     try {
         StartUp(std::vector<std::string>(argv + (argc > 0 ? 1 : 0), argv + (argc > 0 ? argc : 0)));

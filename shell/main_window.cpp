@@ -148,6 +148,7 @@ std::intptr_t MainWindowProc(Window& w, const Message& m) {
 Window* StartUp(const std::vector<std::string>& args) {
     if (mainWindow) ShutDown();
     ResetCalculationControl();
+    ClearFatalError();
 
     settings::InitialiseSettings();
     display::InitialiseDisplay();

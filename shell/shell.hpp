@@ -67,5 +67,6 @@ void NoteMessageHandled();
 // An exception escaped: show what and where, then end the program.
 void ReportFatal(const std::string& what, const std::string& where);
 bool FatalErrorReported();
+void ClearFatalError();  // at start-up
 
 }  // namespace hh::shell

@@ -1,0 +1,76 @@
+#!/usr/bin/env bash
+# The real program under an X server: started without arguments in a folder
+# without settings, its window stands at (50, 50) from the bottom left of the
+# screen, 400 pixels wide and 360 + strip high, with the black plot and its
+# white time axis.
+# Arguments: $1 = the hhcalc executable, $2 = the source folder.
+set -euo pipefail
+
+if [ -z "${HH_SMOKE_UNDER_X:-}" ]; then
+  if ! command -v xvfb-run >/dev/null; then
+    echo "SKIP: xvfb-run is missing"
+    exit 0
+  fi
+  HH_SMOKE_UNDER_X=1 exec xvfb-run -a -s "-screen 0 1024x768x24" bash "$0" "$@"
+fi
+
+hhcalc=$(readlink -f "$1")
+work=$(mktemp -d)
+pid=""
+cleanup() {
+  [ -n "$pid" ] && kill "$pid" 2>/dev/null || true
+  rm -rf "$work"
+}
+trap cleanup EXIT
+fail() {
+  echo "FAIL: $*"
+  [ -f "$work/shot.png" ] && echo "(screenshot kept as /tmp/hhcalc-smoke-window.png)" && cp "$work/shot.png" /tmp/hhcalc-smoke-window.png
+  exit 1
+}
+
+cd "$work"
+QT_QPA_PLATFORM=xcb "$hhcalc" >"$work/out.txt" 2>&1 &
+pid=$!
+
+wid=""
+for _ in $(seq 100); do
+  wid=$(xdotool search --name '^Hodgkin and Huxley$' 2>/dev/null | head -1 || true)
+  [ -n "$wid" ] && break
+  kill -0 "$pid" 2>/dev/null || fail "hhcalc ended before its window appeared: $(cat "$work/out.txt")"
+  sleep 0.1
+done
+[ -n "$wid" ] || fail "no window named 'Hodgkin and Huxley'"
+sleep 1  # first paint
+
+geometry() { xwininfo -id "$wid" | awk -v k="$1" '$0 ~ k {print $NF}'; }
+x=$(geometry "Absolute upper-left X")
+y=$(geometry "Absolute upper-left Y")
+w=$(geometry "Width:")
+h=$(geometry "Height:")
+screen_h=$(xwininfo -root | awk '/Height:/ {print $NF}')
+bottom=$((screen_h - y - h))
+echo "window at x $x, bottom $bottom, $w x $h"
+[ "$x" -eq 50 ] || fail "left edge at $x, not 50"
+[ "$bottom" -eq 50 ] || fail "bottom edge at $bottom, not 50"
+[ "$w" -eq 400 ] || fail "width $w, not 400"
+[ "$h" -gt 360 ] || fail "height $h, not 360 + the strip"
+
+import -window root "$work/shot.png"
+# The window's pixels as "column row #RRGGBB" lines.
+convert "$work/shot.png" -crop "${w}x${h}+${x}+${y}" +repage -depth 8 txt:- |
+  sed -n 's/^\([0-9]*\),\([0-9]*\): .*#\([0-9A-F]\{6\}\).*/\1 \2 \3/p' >"$work/pixels.txt"
+
+# The time axis: a white row across the plot, from column 80 to 390.
+axis=$(awk '$1 >= 100 && $1 <= 380 && $3 == "FFFFFF" {n[$2]++} END {for (r in n) if (n[r] >= 270) print r}' "$work/pixels.txt" | head -1)
+[ -n "$axis" ] || fail "no white time axis across the plot"
+echo "time axis at row $axis"
+
+# Above the axis the plot is black (the labels and legend stand elsewhere).
+black=$(awk -v a="$axis" '$1 >= 100 && $1 <= 370 && $2 >= a - 80 && $2 <= a - 10 {t++; if ($3 == "000000") b++} END {print int(100 * b / t)}' "$work/pixels.txt")
+echo "plot area above the axis: $black% black"
+[ "$black" -ge 98 ] || fail "the plot is not black ($black% black)"
+
+kill "$pid"
+wait "$pid" 2>/dev/null || true
+pid=""
+echo "PASS"
