@@ -348,22 +348,6 @@ void DialogWidget::closeEvent(QCloseEvent* e) {
     else e->accept();
 }
 
-// Case-blind wildcard: "*.HXL" -> "*.[hH][xX][lL]".
-QString CaselessPattern(const QString& pattern) {
-    QString out;
-    for (const QChar c : pattern) {
-        if (c.isLetter() && c.toLower() != c.toUpper()) {
-            out += u'[';
-            out += c.toLower();
-            out += c.toUpper();
-            out += u']';
-        } else {
-            out += c;
-        }
-    }
-    return out;
-}
-
 }  // namespace
 
 std::intptr_t DefDialogProc(Dialog& d, const Message& m) {
@@ -428,7 +412,8 @@ std::string AskFile(Window* owner, const std::string& title, const std::string& 
     const QString p = FromUtf8(pattern);
     if (!p.isEmpty()) {
         dlg.setOption(QFileDialog::HideNameFilterDetails);
-        dlg.setNameFilter(p + " (" + CaselessPattern(p) + ")");
+        // The file dialog's name filters ignore case: "*.HXL" lists "ZELB.hxl".
+        dlg.setNameFilter(p + " (" + p + ")");
         dlg.selectFile(p);
     }
     if (dlg.exec() != QDialog::Accepted) return {};

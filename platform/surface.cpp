@@ -86,23 +86,42 @@ void Bresenham(Point a, Point b, bool skipFirst, F&& put) {
     }
 }
 
-// Pixels collected once each, so that an XOR touches every pixel once.
+// Pixels collected once each, so that an XOR touches every pixel once; it
+// covers the given box of client pixels, clipped to the buffer.
 class Mask {
 public:
-    Mask(const Impl& s) : w_(s.width), h_(s.height), bits_(std::size_t(std::max(0, s.width)) * std::max(0, s.height)) {}
+    Mask(const Impl& s, int x0, int y0, int x1, int y1)
+        : x0_(std::max(0, x0)), y0_(std::max(0, y0)), x1_(std::min(s.width - 1, x1)), y1_(std::min(s.height - 1, y1)),
+          w_(std::max(0, x1_ - x0_ + 1)), bits_(std::size_t(w_) * std::max(0, y1_ - y0_ + 1)) {}
     void Set(int x, int y) {
-        if (x >= 0 && y >= 0 && x < w_ && y < h_) bits_[std::size_t(y) * w_ + x] = 1;
+        if (x >= x0_ && y >= y0_ && x <= x1_ && y <= y1_) bits_[std::size_t(y - y0_) * w_ + (x - x0_)] = 1;
     }
     template <class F>
     void ForEach(F&& f) const {
-        for (int y = 0; y < h_; ++y)
-            for (int x = 0; x < w_; ++x)
-                if (bits_[std::size_t(y) * w_ + x]) f(x, y);
+        for (int y = y0_; y <= y1_; ++y)
+            for (int x = x0_; x <= x1_; ++x)
+                if (bits_[std::size_t(y - y0_) * w_ + (x - x0_)]) f(x, y);
     }
 
 private:
-    int w_, h_;
+    int x0_, y0_, x1_, y1_, w_;
     std::vector<std::uint8_t> bits_;
+};
+
+// The box around transformed points.
+struct Box {
+    int x0 = 0, y0 = 0, x1 = -1, y1 = -1;
+    void Add(Point p) {
+        if (x1 < x0) {
+            x0 = x1 = p.x;
+            y0 = y1 = p.y;
+            return;
+        }
+        x0 = std::min(x0, int(p.x));
+        x1 = std::max(x1, int(p.x));
+        y0 = std::min(y0, int(p.y));
+        y1 = std::max(y1, int(p.y));
+    }
 };
 
 // A clipped line as seen by the buffer; a line far outside is reduced to
@@ -208,7 +227,12 @@ void PresentationSpace::PolyLine(const Point* points, std::size_t count) {
     if (count == 0) return;
     const std::uint32_t rgb = ColourRgb(s.colour);
     std::unique_ptr<Mask> mask;
-    if (s.mix == Mix::Xor) mask = std::make_unique<Mask>(s);
+    if (s.mix == Mix::Xor) {
+        Box box;
+        box.Add(Transform(s.matrix, s.current));
+        for (std::size_t i = 0; i < count; ++i) box.Add(Transform(s.matrix, points[i]));
+        mask = std::make_unique<Mask>(s, box.x0, box.y0, box.x1, box.y1);
+    }
     Point from = Transform(s.matrix, s.current);
     for (std::size_t i = 0; i < count; ++i) {
         const Point to = Transform(s.matrix, points[i]);
@@ -226,8 +250,9 @@ void PresentationSpace::FillPolygon(const Point* points, std::size_t count, int 
     Impl& s = *impl_;
     if (count == 0 || s.width == 0 || s.height == 0) return;
     std::vector<Point> v(count);
-    for (std::size_t i = 0; i < count; ++i) v[i] = Transform(s.matrix, points[i]);
-    Mask mask(s);
+    Box box;
+    for (std::size_t i = 0; i < count; ++i) box.Add(v[i] = Transform(s.matrix, points[i]));
+    Mask mask(s, box.x0, box.y0, box.x1, box.y1);
     int ymin = v[0].y, ymax = v[0].y;
     for (const Point& p : v) {
         ymin = std::min(ymin, p.y);

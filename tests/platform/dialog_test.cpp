@@ -9,7 +9,13 @@
 #include <QDialog>
 #include <QKeyEvent>
 #include <QLabel>
+#include <QDir>
+#include <QFile>
+#include <QFileDialog>
+#include <QFileSystemModel>
 #include <QLineEdit>
+#include <QListView>
+#include <QTimer>
 
 using namespace hh::platform;
 
@@ -264,6 +270,50 @@ TEST_F(DialogFixture, ScriptedMessageBoxesAndFileDialogsAreRecorded) {
     EXPECT_TRUE(ScriptedMode()) << "a queued dialog script records message boxes too";
     RunDialog(nullptr, SmallTemplate(), DefDialogProc);
     EXPECT_FALSE(ScriptedMode());
+}
+
+}  // namespace
+
+namespace {
+
+// The real file dialog lists files whatever the case of their extension and
+// starts with the pattern in its name field.
+TEST_F(DialogFixture, FileDialogPatternIgnoresCase) {
+    const QString dir = QDir::temp().filePath("hh_platform_filedialog");
+    QDir(dir).removeRecursively();
+    ASSERT_TRUE(QDir().mkpath(dir));
+    for (const char* name : {"ZELB.hxl", "other.HXL", "notes.txt"}) {
+        QFile f(dir + "/" + name);
+        ASSERT_TRUE(f.open(QIODevice::WriteOnly));
+    }
+    const QString oldDir = QDir::currentPath();
+    QDir::setCurrent(dir);
+    QStringList listed;
+    QString field;
+    QTimer::singleShot(0, [&] {
+        auto* fd = qobject_cast<QFileDialog*>(QApplication::activeModalWidget());
+        if (!fd) return;
+        auto* model = fd->findChild<QFileSystemModel*>();
+        Application::ProcessUntil([&] {
+            const QModelIndex root = model->index(dir);
+            return model->rowCount(root) > 0 && !model->canFetchMore(root);
+        }, 5000);
+        Application::ProcessUntil([] { return false; }, 200);  // let the filter settle
+        const QModelIndex root = model->index(dir);
+        auto* view = fd->findChild<QAbstractItemView*>("listView");
+        for (int r = 0; r < model->rowCount(root); ++r) {
+            const QModelIndex i = model->index(r, 0, root);
+            if (!view || !static_cast<QListView*>(view)->isRowHidden(r)) listed << model->fileName(i);
+        }
+        if (auto* edit = fd->findChild<QLineEdit*>("fileNameEdit")) field = edit->text();
+        fd->reject();
+    });
+    EXPECT_EQ(AskFile(nullptr, "Load File", "*.HXL", false), "");
+    QDir::setCurrent(oldDir);
+    listed.sort();
+    EXPECT_EQ(listed, (QStringList{"ZELB.hxl", "other.HXL"}));
+    EXPECT_EQ(field, "*.HXL");
+    QDir(dir).removeRecursively();
 }
 
 }  // namespace

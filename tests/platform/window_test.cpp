@@ -246,6 +246,26 @@ TEST_F(MainFixture, QuitKeyClosesTheWindowAndRunReturns) {
     EXPECT_EQ(Count(WM_DESTROY), 1);
 }
 
+// The message loop runs posted messages until a handler closes the window.
+TEST_F(MainFixture, RunHandlesPostsUntilTheWindowCloses) {
+    win->Show();
+    onPaint = nullptr;
+    Window* w = win;
+    std::thread poster([w] {
+        for (int i = 0; i < 10; ++i) w->Post(Msg(UM_TEST, i));
+        w->Post(Msg(WM_COMMAND, 4711));
+    });
+    poster.join();
+    Window* child = win->CreateChild([](Window& c, const Message& m) -> std::intptr_t {
+        if (m.id == WM_COMMAND) TopLevelWidget(&c)->close();
+        return 0;
+    }, 0, 0, 5, 5);
+    child->Post(Msg(WM_COMMAND, 1));
+    EXPECT_EQ(TestApp().Run(), 0);
+    EXPECT_EQ(Count(UM_TEST), 10);
+    EXPECT_EQ(Count(WM_DESTROY), 1);
+}
+
 TEST_F(MainFixture, CloseSendsDestroyToTheClientThenToItsChildren) {
     std::vector<std::string> order;
     win->CreateChild([&](Window&, const Message& m) -> std::intptr_t {
