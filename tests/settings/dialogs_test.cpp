@@ -1,0 +1,556 @@
+// The dialog procedures, driven through the dialog test driver as a user
+// would: what each dialog shows, what OK reads and where it stores it, and
+// what is refused.
+#include <functional>
+#include <map>
+#include <string>
+#include <vector>
+
+#include <QCoreApplication>
+#include <gtest/gtest.h>
+
+#include "engine/engine.hpp"
+#include "platform/platform.hpp"
+#include "resources/resources.hpp"
+#include "settings/settings.hpp"
+
+using namespace hh;
+using namespace hh::settings;
+using hh::platform::DialogTester;
+using hh::resources::DID_CANCEL;
+using hh::resources::DID_HELP;
+using hh::resources::DID_OK;
+
+namespace {
+
+// One application for the whole test program, shared with other test files
+// of this binary that may have created it already.
+void EnsureApplication() {
+    if (QCoreApplication::instance()) return;
+    static int argc = 1;
+    static char name[] = "test_settings";
+    static char* argv[] = {name, nullptr};
+    new platform::Application(argc, argv);  // lives until the process ends
+}
+
+const std::string kNotANumber = "It is not a number.";
+const std::string kIncompleteRow = "You must fill time and volt.";
+
+// Queues `script` for the next dialog and runs `open`, which opens it.
+template <class Open>
+int Drive(std::function<void(DialogTester&)> script, Open open) {
+    platform::PushDialogScript(std::move(script));
+    return open();
+}
+
+class Dialogs : public ::testing::Test {
+protected:
+    static void SetUpTestSuite() { EnsureApplication(); }
+    void SetUp() override {
+        platform::RecordedMessages().clear();
+        p = ParameterSet{};
+        SetDefaultParameters(p);
+        defaults = p;
+    }
+    std::vector<std::string>& Messages() { return platform::RecordedMessages(); }
+
+    ParameterSet p{}, defaults{};
+};
+
+// ---------------------------------------------------------------- 520, 530, 540
+
+struct MembraneDialog {
+    const char* name;
+    int (*run)(platform::Window*, ParameterSet&);
+    int firstId;
+    // The dialog's fields in the order of its entry ids.
+    std::vector<long double> (*fields)(const MembraneConstants&);
+    std::vector<std::string> shownAtDefaults;
+    std::vector<long double> readFromTyped;  // after typing "1.25", "2.25", ... into the fields in id order
+};
+
+const std::vector<MembraneDialog>& MembraneDialogs() {
+    static const std::vector<MembraneDialog> all = {
+        {"520", RunConductanceDialog, 12809,
+         [](const MembraneConstants& c) { return std::vector<long double>{c.gK, c.gNa, c.gL, c.vK, c.vNa, c.vL}; },
+         {"36.00", "120.00", "0.30", "12.00", "-115.00", "-10.60"},
+         {1.25L, 2.25L, 3.25L, 4.25L, 5.25L, 6.25L}},
+        {"530", RunGatingDialog, 12819,
+         [](const MembraneConstants& c) {
+             return std::vector<long double>{c.dxdtMultiplierN, c.dxdtMultiplierM, c.dxdtMultiplierH,
+                                             static_cast<long double>(c.powerN),
+                                             static_cast<long double>(c.powerM),
+                                             static_cast<long double>(c.powerH)};
+         },
+         {"1.00", "1.00", "1.00", "4.00", "3.00", "1.00"},
+         {1.25L, 2.25L, 3.25L, 4, 5, 6}},
+        {"540", RunOtherConstantsDialog, 12829,
+         [](const MembraneConstants& c) { return std::vector<long double>{c.cm, c.temp, c.k}; },
+         {"2.00", "6.30", "3.50"},
+         {1.25L, 2.25L, 3.25L}},
+    };
+    return all;
+}
+
+TEST_F(Dialogs, MembraneDialogsShowTheDefaultsAndOkKeepsThem) {
+    for (const MembraneDialog& md : MembraneDialogs()) {
+        SCOPED_TRACE(md.name);
+        SetUp();
+        std::vector<std::string> shown;
+        bool openAfterHelp = false;
+        const int result = Drive(
+            [&](DialogTester& t) {
+                for (std::size_t i = 0; i < md.shownAtDefaults.size(); ++i) shown.push_back(t.Text(md.firstId + int(i)));
+                t.Click(DID_HELP);
+                openAfterHelp = t.IsOpen();
+                t.Click(DID_OK);
+            },
+            [&] { return md.run(nullptr, p); });
+        EXPECT_EQ(shown, md.shownAtDefaults);
+        EXPECT_TRUE(openAfterHelp);
+        EXPECT_EQ(result, 1);
+        EXPECT_EQ(md.fields(p.constants), md.fields(defaults.constants));
+        EXPECT_TRUE(Messages().empty());
+    }
+}
+
+TEST_F(Dialogs, MembraneDialogsReadEachFieldIntoItsOwnSetting) {
+    for (const MembraneDialog& md : MembraneDialogs()) {
+        SCOPED_TRACE(md.name);
+        SetUp();
+        const int result = Drive(
+            [&](DialogTester& t) {
+                for (std::size_t i = 0; i < md.readFromTyped.size(); ++i)
+                    t.SetText(md.firstId + int(i), std::to_string(i + 1) + ".25");
+                t.Click(DID_OK);
+            },
+            [&] { return md.run(nullptr, p); });
+        EXPECT_EQ(result, 1);
+        EXPECT_EQ(md.fields(p.constants), md.readFromTyped);
+        for (const MembraneDialog& other : MembraneDialogs()) {
+            if (&other == &md) continue;
+            EXPECT_EQ(other.fields(p.constants), other.fields(defaults.constants)) << other.name;
+        }
+        EXPECT_EQ(p.maxTime, defaults.maxTime);
+    }
+}
+
+TEST_F(Dialogs, EmptyFieldsAreRefusedOnceAndCancelThenChangesNothing) {
+    bool openAfterOk = true;
+    const int result = Drive(
+        [&](DialogTester& t) {
+            t.SetText(12819, "2");    // a valid change that must not survive Cancel
+            t.SetText(12822, "");     // powerN
+            t.SetText(12824, "x");    // powerH
+            t.Click(DID_OK);
+            openAfterOk = t.IsOpen();
+            EXPECT_EQ(t.Text(12822), "");
+            EXPECT_EQ(t.Text(12824), "x");
+            t.Click(DID_CANCEL);
+        },
+        [&] { return RunGatingDialog(nullptr, p); });
+    EXPECT_TRUE(openAfterOk);
+    EXPECT_EQ(result, 0);
+    EXPECT_EQ(Messages(), std::vector<std::string>{kNotANumber});
+    EXPECT_EQ(MembraneDialogs()[1].fields(p.constants), MembraneDialogs()[1].fields(defaults.constants));
+}
+
+TEST_F(Dialogs, PowersAreTruncatedTowardZeroAndMustFitZeroTo255) {
+    struct Case {
+        const char* typed;
+        bool accepted;
+        int stored;
+    } cases[] = {
+        {"2.9", true, 2}, {"-0.5", true, 0}, {"255.99", true, 255}, {"0", true, 0},
+        {"256", false, 0}, {"260", false, 0}, {"-1", false, 0}, {"1e30", false, 0},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.typed);
+        SetUp();
+        bool open = false;
+        const int result = Drive(
+            [&](DialogTester& t) {
+                t.SetText(12823, c.typed);  // powerM
+                t.Click(DID_OK);
+                open = t.IsOpen();
+            },
+            [&] { return RunGatingDialog(nullptr, p); });
+        if (c.accepted) {
+            EXPECT_EQ(result, 1);
+            EXPECT_EQ(p.constants.powerM, c.stored);
+            EXPECT_TRUE(Messages().empty());
+        } else {
+            EXPECT_TRUE(open);
+            EXPECT_EQ(result, 0);
+            EXPECT_EQ(p.constants.powerM, defaults.constants.powerM);
+            ASSERT_EQ(Messages().size(), 1u);
+            EXPECT_NE(Messages()[0].find("power of m"), std::string::npos) << Messages()[0];
+            EXPECT_NE(Messages()[0].find(c.typed), std::string::npos) << Messages()[0];
+        }
+    }
+}
+
+TEST_F(Dialogs, NumberSyntaxOfAnEntryField) {
+    struct Case {
+        const char* typed;
+        bool number;
+        long double value;
+    } cases[] = {
+        {"  36.5", true, 36.5L},
+        {"36.5 ", false, 0},
+        {"", false, 0},
+        {"   ", false, 0},
+        {"3 6", false, 0},
+        {"1e2", true, 100},
+        {"-.5E-1", true, -0.05L},
+        {"+7.", true, 7},
+        {"1,5", false, 0},
+        {"0x10", false, 0},
+        {"abc", false, 0},
+        // Only the first 19 characters are read.
+        {"1234567890123456789 x", true, 1234567890123456789.0L},
+        {"123456789012345678 x", false, 0},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(std::string("\"") + c.typed + "\"");
+        SetUp();
+        bool open = false;
+        const int result = Drive(
+            [&](DialogTester& t) {
+                t.SetText(12809, c.typed);  // gK
+                t.Click(DID_OK);
+                open = t.IsOpen();
+            },
+            [&] { return RunConductanceDialog(nullptr, p); });
+        if (c.number) {
+            EXPECT_EQ(result, 1);
+            EXPECT_EQ(p.constants.gK, c.value);
+            EXPECT_TRUE(Messages().empty());
+        } else {
+            EXPECT_TRUE(open);
+            EXPECT_EQ(result, 0);
+            EXPECT_EQ(p.constants.gK, defaults.constants.gK);
+            EXPECT_EQ(Messages(), std::vector<std::string>{kNotANumber});
+        }
+    }
+}
+
+// ---------------------------------------------------------------- 510
+
+TEST_F(Dialogs, ValueBoxShowsItsRequestAndHandsBackAtMost18Characters) {
+    const std::string maxTimeRefused = "The maximum time must be greater than 0.";
+    struct Case {
+        const char* typed;
+        bool isMaxTime;
+        bool accepted;
+        std::string valueText;  // handed back on OK
+        std::string message;    // shown when refused
+    } cases[] = {
+        {"12345678901234567890", false, true, "123456789012345678", ""},
+        {"123456789012345678x", false, true, "123456789012345678", ""},  // cut before it is tested
+        {"12345678901234567x", false, false, "", kNotANumber},
+        {"  5", false, true, "  5", ""},
+        {"5 ", false, false, "", kNotANumber},
+        {"", true, false, "", kNotANumber},
+        {"0", false, true, "0", ""},  // an initial voltage of 0 is fine
+        {"0", true, false, "", maxTimeRefused},
+        {"-3", true, false, "", maxTimeRefused},
+        {"0.1", true, true, "0.1", ""},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(std::string("\"") + c.typed + "\"");
+        SetUp();
+        ValueBoxRequest request{c.isMaxTime ? "Maximum Time" : "Initial Voltage", " 10.0"};
+        std::string label, shown;
+        bool open = false;
+        const int result = Drive(
+            [&](DialogTester& t) {
+                label = t.Text(12799);
+                shown = t.Text(12800);
+                t.SetText(12800, c.typed);
+                t.Click(DID_OK);
+                open = t.IsOpen();
+            },
+            [&] { return RunValueBox(nullptr, request, c.isMaxTime); });
+        EXPECT_EQ(label, request.label);
+        EXPECT_EQ(shown, " 10.0");
+        if (c.accepted) {
+            EXPECT_EQ(result, 1);
+            EXPECT_EQ(request.valueText, c.valueText);
+            EXPECT_TRUE(Messages().empty());
+        } else {
+            EXPECT_TRUE(open);
+            EXPECT_EQ(result, 0);
+            EXPECT_EQ(request.valueText, " 10.0");
+            EXPECT_EQ(Messages(), std::vector<std::string>{c.message});
+        }
+    }
+}
+
+// ---------------------------------------------------------------- 550, 560
+
+using Rows = std::vector<std::vector<long double>>;
+
+// A stimulus value as the dialogs keep it: converted with 64-bit precision.
+long double AsTyped(double v) { return v; }
+
+struct StimulusCase {
+    const char* name;
+    Rows before;
+    std::map<int, std::string> typed;  // entry index in reading order (0 = row 1, column 1) -> text
+    int result;
+    std::vector<std::string> messages;
+    Rows after;  // the rows in force afterwards
+};
+
+// Runs one stimulus dialog case on a grid of `columns`; `open` opens the
+// dialog on `rows`, returns its result and writes back the rows in force.
+void RunStimulusCase(const StimulusCase& c, int firstId, int columns,
+                     const std::function<int(Rows&)>& open, std::vector<std::string>& shown) {
+    Rows rows = c.before;
+    bool open_after_refusal = true;
+    const int result = Drive(
+        [&](DialogTester& t) {
+            for (int k = 0; k < 3 * columns; ++k) shown.push_back(t.Text(firstId + k));
+            for (const auto& [k, text] : c.typed) t.SetText(firstId + k, text);
+            t.Click(DID_OK);
+            if (c.result == 0) {
+                open_after_refusal = t.IsOpen();
+                if (open_after_refusal) t.Click(DID_CANCEL);
+            }
+        },
+        [&] { return open(rows); });
+    EXPECT_EQ(result, c.result);
+    EXPECT_TRUE(open_after_refusal);
+    EXPECT_EQ(platform::RecordedMessages(), c.messages);
+    EXPECT_EQ(rows, c.after);
+}
+
+const std::vector<StimulusCase>& VoltageCases() {
+    static const std::vector<StimulusCase> all = {
+        {"nothing defined, OK at once", {}, {}, 1, {}, {}},
+        {"every field emptied keeps the rows", {{1.5L, 10}, {2.5L, -65}}, {{0, ""}, {1, ""}, {2, ""}, {3, ""}}, 1,
+         {}, {{1.5L, 10}, {2.5L, -65}}},
+        {"reading stops at the first empty field", {}, {{0, "1"}, {1, "-20"}, {4, "3"}, {5, "-30"}}, 1, {},
+         {{1, -20}}},
+        {"a time without its strength", {{1.5L, 10}}, {{2, "2"}}, 0, {kIncompleteRow}, {{1.5L, 10}}},
+        {"a field that is not a number", {}, {{0, "1"}, {1, "-2O"}}, 0, {kNotANumber}, {}},
+        {"values kept with 64-bit precision", {}, {{0, "1.234"}, {1, "  -7.1"}}, 1, {},
+         {{AsTyped(1.234), AsTyped(-7.1)}}},
+        {"a value beyond the 64-bit range", {}, {{0, "1e400"}, {1, "5"}}, 0, {kNotANumber}, {}},
+    };
+    return all;
+}
+
+int OpenVoltageDialog(Rows& rows) {
+    VoltageStimulation s{};
+    ResetVoltageSteps(s);
+    for (std::size_t i = 0; i < rows.size(); ++i) s.steps[i + 1] = {rows[i][0], rows[i][1]};
+    s.stepCount = std::int16_t(rows.size());
+    const int result = RunVoltageDialog(nullptr, s);
+    rows.clear();
+    for (int i = 1; i <= s.stepCount; ++i) rows.push_back({s.steps[i].at, s.steps[i].strength});
+    return result;
+}
+
+TEST_F(Dialogs, VoltageStepDialogReadsWholeRowsUpToTheFirstEmptyField) {
+    for (const StimulusCase& c : VoltageCases()) {
+        SCOPED_TRACE(c.name);
+        SetUp();
+        std::vector<std::string> shown;
+        RunStimulusCase(c, 12839, 2, OpenVoltageDialog, shown);
+    }
+}
+
+TEST_F(Dialogs, VoltageStepDialogShowsTimesAndStrengthsInTheirFormats) {
+    std::vector<std::string> shown;
+    // OK without edits re-reads what is shown: 1.234 becomes 1.23.
+    RunStimulusCase({"shown", {{1.234L, 10}, {2.5L, -65}}, {}, 1, {}, {{AsTyped(1.23), 10}, {2.5L, -65}}}, 12839, 2,
+                    OpenVoltageDialog, shown);
+    EXPECT_EQ(shown, (std::vector<std::string>{"1.23", " 10.0", "2.50", "-65.0", "", ""}));
+}
+
+TEST_F(Dialogs, ARefusedOkLeavesTheRowsToTheNextOk) {
+    // The first OK is refused for its half row; the second reads row 1 only,
+    // and what it reads is what is kept.
+    VoltageStimulation s{};
+    ResetVoltageSteps(s);
+    const int result = Drive(
+        [&](DialogTester& t) {
+            t.SetText(12839, "1");
+            t.SetText(12840, "-10");
+            t.SetText(12841, "2");
+            t.Click(DID_OK);
+            ASSERT_TRUE(t.IsOpen());
+            t.SetText(12841, "");
+            t.SetText(12839, "1.5");
+            t.Click(DID_OK);
+        },
+        [&] { return RunVoltageDialog(nullptr, s); });
+    EXPECT_EQ(result, 1);
+    EXPECT_EQ(Messages(), std::vector<std::string>{kIncompleteRow});
+    EXPECT_EQ(s.stepCount, 1);
+    EXPECT_EQ(s.steps[1].at, 1.5L);
+    EXPECT_EQ(s.steps[1].strength, -10);
+}
+
+int OpenPulseDialog(Rows& rows, const std::string& heading, const std::string& title) {
+    CurrentStimulation s{};
+    ResetCurrentPulses(s);
+    for (std::size_t i = 0; i < rows.size(); ++i) s.pulses[i + 1] = {rows[i][0], rows[i][1], rows[i][2]};
+    s.pulseCount = std::int16_t(rows.size());
+    const int result = EditStimulusPulses(nullptr, s.pulses, s.pulseCount, heading, title);
+    rows.clear();
+    for (int i = 1; i <= s.pulseCount; ++i) rows.push_back({s.pulses[i].from, s.pulses[i].to, s.pulses[i].strength});
+    return result;
+}
+
+TEST_F(Dialogs, PulseDialogReadsWholeRowsUpToTheFirstEmptyField) {
+    const std::vector<StimulusCase> cases = {
+        {"every field emptied keeps the rows", {{1, 2, -30}}, {{0, ""}, {1, ""}, {2, ""}}, 1, {}, {{1, 2, -30}}},
+        {"from and to without a strength", {}, {{0, "1"}, {1, "2"}}, 0, {kIncompleteRow}, {}},
+        {"reading stops at the first empty field", {},
+         {{0, "1"}, {1, "2"}, {2, "-40"}, {4, "5"}, {5, "-50"}, {6, "7"}, {7, "8"}, {8, "9"}}, 1, {},
+         {{1, 2, -40}}},
+        {"three rows", {}, {{0, "1"}, {1, "2"}, {2, "3"}, {3, "4"}, {4, "5"}, {5, "6"}, {6, "7"}, {7, "8"}, {8, "9"}},
+         1, {}, {{1, 2, 3}, {4, 5, 6}, {7, 8, 9}}},
+        {"a strength that is not a number", {{1, 2, -30}}, {{2, "-30 "}}, 0, {kNotANumber}, {{1, 2, -30}}},
+    };
+    for (const StimulusCase& c : cases) {
+        SCOPED_TRACE(c.name);
+        SetUp();
+        std::vector<std::string> shown;
+        RunStimulusCase(c, 12849, 3, [](Rows& r) { return OpenPulseDialog(r, "", ""); }, shown);
+    }
+}
+
+TEST_F(Dialogs, PulseDialogTextsForCurrentAndForTheClamp) {
+    struct Case {
+        const char* heading;
+        const char* title;
+        const char* shownHeading;
+        const char* shownTitle;
+    } cases[] = {
+        {"", "", "Strength(microA)", "Set Current Stimulation"},
+        {"Clamp Voltage", "Voltage(mV)", "Clamp Voltage", "Voltage(mV)"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.shownTitle);
+        std::string heading, title;
+        std::vector<std::string> shown;
+        Rows rows = {{0.5L, 12.375L, -65}};
+        Drive(
+            [&](DialogTester& t) {
+                heading = t.Text(580);
+                title = t.Text(581);
+                for (int id = 12849; id <= 12852; ++id) shown.push_back(t.Text(id));
+                t.Click(DID_OK);
+            },
+            [&] { return OpenPulseDialog(rows, c.heading, c.title); });
+        EXPECT_EQ(heading, c.shownHeading);
+        EXPECT_EQ(title, c.shownTitle);
+        EXPECT_EQ(shown, (std::vector<std::string>{"0.50", "12.38", "-65.0", ""}));
+    }
+}
+
+// ---------------------------------------------------------------- 501, 570, 600
+
+TEST_F(Dialogs, PreferencesFollowEveryClick) {
+    struct Case {
+        std::vector<int> clicks;
+        int button;
+        bool load, animation, multitask;  // afterwards
+    } cases[] = {
+        {{}, DID_OK, false, true, true},
+        {{12790, 12790}, DID_OK, false, true, true},
+        {{12791}, DID_OK, false, false, true},
+        {{12790, 12792, 12792, 12792}, DID_OK, true, true, false},
+        {{12790, 12791, 12792}, DID_CANCEL, false, true, true},
+        {{12790}, DID_HELP, false, true, true},  // Help does not close; the script then cancels
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(::testing::PrintToString(c.clicks) + " then " + std::to_string(c.button));
+        SetUp();
+        std::vector<bool> initial;
+        const int result = Drive(
+            [&](DialogTester& t) {
+                initial = {t.Checked(12790), t.Checked(12791), t.Checked(12792)};
+                for (int id : c.clicks) t.Click(id);
+                t.Click(c.button);
+            },
+            [&] { return RunPreferencesDialog(nullptr, p); });
+        EXPECT_EQ(initial, (std::vector<bool>{false, true, true}));
+        EXPECT_EQ(result, c.button == DID_OK ? 1 : 0);
+        EXPECT_EQ(p.loadAlphaBetaTables, c.load);
+        EXPECT_EQ(p.portAnimation, c.animation);
+        EXPECT_EQ(p.considerMultitask, c.multitask);
+    }
+}
+
+TEST_F(Dialogs, PreferencesShowTheFlagsOfTheCopy) {
+    p.loadAlphaBetaTables = true;
+    p.portAnimation = false;
+    std::vector<bool> shown;
+    Drive(
+        [&](DialogTester& t) {
+            shown = {t.Checked(12790), t.Checked(12791), t.Checked(12792)};
+            t.Click(DID_OK);
+        },
+        [&] { return RunPreferencesDialog(nullptr, p); });
+    EXPECT_EQ(shown, (std::vector<bool>{true, false, true}));
+}
+
+TEST_F(Dialogs, CopyDialogReturnsTheChosenDestination) {
+    struct Case {
+        std::vector<int> clicks;
+        int button;
+        int result;
+    } cases[] = {
+        {{}, DID_OK, 0},
+        {{12861}, DID_OK, 1},
+        {{12862}, DID_OK, 2},
+        {{12862, 12861}, DID_OK, 1},
+        {{12861, 12862}, DID_OK, 2},
+        {{12862}, DID_CANCEL, 0},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(::testing::PrintToString(c.clicks) + " then " + std::to_string(c.button));
+        bool clipboardChecked = true, fileChecked = true;
+        const int result = Drive(
+            [&](DialogTester& t) {
+                clipboardChecked = t.Checked(12861);
+                fileChecked = t.Checked(12862);
+                for (int id : c.clicks) t.Click(id);
+                t.Click(c.button);
+            },
+            [&] { return RunCopyDialog(nullptr); });
+        EXPECT_FALSE(clipboardChecked);
+        EXPECT_FALSE(fileChecked);
+        EXPECT_EQ(result, c.result);
+    }
+}
+
+TEST_F(Dialogs, AboutDialogNamesTheProgramAndClosesOnOk) {
+    std::vector<std::string> texts;
+    bool closed = false;
+    Drive(
+        [&](DialogTester& t) {
+            for (const auto& c : resources::DialogTemplateById(600).controls)
+                if (c.kind == platform::ControlKind::StaticCentered) texts.push_back(t.Text(c.id));
+            t.Click(DID_OK);
+            closed = !t.IsOpen();
+        },
+        [&] {
+            RunAboutDialog(nullptr);
+            return 0;
+        });
+    ASSERT_EQ(texts.size(), 5u);
+    for (const char* part : {"hhcalc", "1.2", "1996"}) EXPECT_NE(texts[0].find(part), std::string::npos) << part;
+    EXPECT_EQ(std::vector<std::string>(texts.begin() + 1, texts.end()),
+              (std::vector<std::string>{"Welcome to the World of General Physiology.",
+                                        "A classical simulator of excitatoly membrane",
+                                        "based on Hodgkin & Huxley's equations", "for OS/2 Presentation Manager."}));
+    EXPECT_TRUE(closed);
+}
+
+}  // namespace

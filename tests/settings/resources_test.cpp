@@ -1,0 +1,150 @@
+// The resources: dialog templates that the dialog procedures can rely on, a
+// menu whose keys are the ones bound, and button pictures that load.
+#include <map>
+#include <set>
+#include <string>
+#include <vector>
+
+#include <QImage>
+#include <gtest/gtest.h>
+
+#include "platform/platform.hpp"
+#include "resources/resources.hpp"
+
+using namespace hh;
+using hh::platform::Accelerator;
+using hh::platform::ControlKind;
+using hh::platform::MenuItem;
+
+namespace {
+
+TEST(DialogTemplates, IdsAreUniqueButtonsExistAndControlsLieInside) {
+    struct Case {
+        int id;
+        std::vector<int> buttons;
+        bool titleBar;
+    } cases[] = {
+        {501, {12324, 12325, 12304}, false}, {510, {12324, 12325, 12304}, false},
+        {520, {12324, 12325, 12304}, false}, {530, {12324, 12325, 12304}, false},
+        {540, {12324, 12325, 12304}, false}, {550, {12324, 12325, 12304}, false},
+        {560, {12324, 12325, 12304}, false}, {570, {12324, 12325}, true},
+        {600, {12324}, false},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.id);
+        const platform::DialogTemplate& t = resources::DialogTemplateById(c.id);
+        EXPECT_EQ(t.id, c.id);
+        EXPECT_EQ(t.titleBar, c.titleBar);
+        std::map<int, ControlKind> kinds;
+        for (const auto& control : t.controls) {
+            EXPECT_TRUE(kinds.emplace(control.id, control.kind).second) << "control " << control.id << " twice";
+            EXPECT_GE(control.x, 0) << control.id;
+            EXPECT_GE(control.y, 0) << control.id;
+            EXPECT_LE(control.x + control.cx, t.cx) << control.id;
+            EXPECT_LE(control.y + control.cy, t.cy) << control.id;
+        }
+        int defaults = 0;
+        for (const auto& [id, kind] : kinds) defaults += kind == ControlKind::DefaultButton;
+        EXPECT_EQ(defaults, 1);
+        for (int id : c.buttons) {
+            ASSERT_TRUE(kinds.count(id)) << "button " << id;
+            const ControlKind k = kinds[id];
+            EXPECT_TRUE(k == ControlKind::PushButton || k == ControlKind::DefaultButton || k == ControlKind::HelpButton)
+                << id;
+        }
+    }
+    EXPECT_THROW(resources::DialogTemplateById(502), std::out_of_range);
+}
+
+void CollectItems(const std::vector<MenuItem>& items, std::vector<const MenuItem*>& out) {
+    for (const MenuItem& item : items) {
+        out.push_back(&item);
+        CollectItems(item.items, out);
+    }
+}
+
+// Every key shown in a menu text ("\t^K") is bound to that item's command,
+// and every key is bound to the command of an item that shows it, or of an
+// item that shows another key of the same command (X closes like Q).
+TEST(MainMenu, KeysShownAreTheKeysBound) {
+    const std::vector<MenuItem> menu = resources::MainMenu();
+    const std::vector<Accelerator> keys = resources::MainAccelerators();
+    std::vector<const MenuItem*> items;
+    CollectItems(menu, items);
+    EXPECT_EQ(keys.size(), 16u);
+
+    std::map<char, const Accelerator*> byKey;
+    for (const Accelerator& a : keys) EXPECT_TRUE(byKey.emplace(a.key, &a).second) << "key " << a.key << " twice";
+
+    std::set<int> commandsShowingAKey;
+    for (const MenuItem* item : items) {
+        const auto tab = item->text.find('\t');
+        if (tab == std::string::npos) continue;
+        const std::string shown = item->text.substr(tab + 1);
+        SCOPED_TRACE(item->text);
+        ASSERT_EQ(shown.size(), 2u);
+        EXPECT_EQ(shown[0], '^');
+        ASSERT_TRUE(byKey.count(shown[1]));
+        const Accelerator& a = *byKey[shown[1]];
+        EXPECT_EQ(a.command, item->id);
+        EXPECT_EQ(a.sysCommand, item->kind == MenuItem::SysCommand);
+        commandsShowingAKey.insert(item->id);
+    }
+    for (const Accelerator& a : keys) {
+        EXPECT_TRUE(commandsShowingAKey.count(a.command)) << "key " << a.key;
+        EXPECT_EQ(a.sysCommand, a.command == platform::SC_CLOSE) << "key " << a.key;
+    }
+}
+
+TEST(MainMenu, CommandIdsAndButtonPictures) {
+    const std::vector<MenuItem> menu = resources::MainMenu();
+    std::vector<const MenuItem*> items;
+    CollectItems(menu, items);
+    // Only the pause and stop buttons share ids, with their menu items.
+    std::map<int, std::vector<const MenuItem*>> byId;
+    for (const MenuItem* item : items) byId[item->id].push_back(item);
+    for (const auto& [id, same] : byId) {
+        SCOPED_TRACE(id);
+        if (id == 12590 || id == 12591) {
+            ASSERT_EQ(same.size(), 2u);
+            EXPECT_EQ(same[0]->kind, MenuItem::Text);
+            EXPECT_EQ(same[1]->kind, MenuItem::Bitmap);
+        } else {
+            EXPECT_EQ(same.size(), 1u);
+        }
+    }
+    // Command ids are 0x3000 plus the dispatcher's offset.
+    for (const MenuItem* item : items) {
+        if (item->kind == MenuItem::Text || item->kind == MenuItem::Bitmap) {
+            EXPECT_TRUE(item->id > 0x3000 + 300 && item->id <= 0x3000 + 350) << item->text;
+        }
+    }
+
+    // The three pictures on the bar, in order: red on light grey, each its own shape.
+    std::vector<QImage> pictures;
+    for (const MenuItem& item : menu)
+        if (item.kind == MenuItem::Bitmap) pictures.emplace_back(item.xpm);
+    ASSERT_EQ(pictures.size(), 3u);
+    const QRgb grey = qRgb(0xC0, 0xC0, 0xC0), red = qRgb(0xFF, 0, 0);
+    struct Probe {
+        int x, y;
+        QRgb start, pause, stop;
+    } probes[] = {
+        {0, 0, grey, grey, grey},     // ground
+        {8, 8, red, red, red},        // left part of every figure
+        {16, 8, red, red, red},
+        {12, 8, red, grey, red},      // between the bars
+        {16, 3, grey, red, red},      // the triangle narrows towards its tip
+        {19, 8, grey, grey, grey},    // right of every figure
+    };
+    for (std::size_t i = 0; i < pictures.size(); ++i) {
+        ASSERT_EQ(pictures[i].size(), QSize(24, 16)) << i;
+        for (const Probe& p : probes) {
+            const QRgb expected = i == 0 ? p.start : i == 1 ? p.pause : p.stop;
+            EXPECT_EQ(pictures[i].pixel(p.x, p.y) & 0xFFFFFF, expected & 0xFFFFFF)
+                << "picture " << i << " at " << p.x << "," << p.y;
+        }
+    }
+}
+
+}  // namespace
