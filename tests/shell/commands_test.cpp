@@ -122,6 +122,8 @@ struct LoadCase {
     const char* message;  // what the message box says first
 };
 
+void PrintTo(const LoadCase& c, std::ostream* os) { *os << c.name; }
+
 class LoadFailureTest : public ShellTest, public ::testing::WithParamInterface<LoadCase> {};
 
 TEST_P(LoadFailureTest, IsReportedNamingTheFileAndChangesNothing) {
@@ -185,6 +187,8 @@ struct ValueBoxCase {
     long double ParameterSet::*field;
     long double expected;
 };
+
+void PrintTo(const ValueBoxCase& c, std::ostream* os) { *os << c.name; }
 
 class ValueBoxTest : public ShellTest, public ::testing::WithParamInterface<ValueBoxCase> {};
 

@@ -35,6 +35,8 @@ struct CommandSequence {
     std::vector<int> commands;  // sent one after another, without waiting
 };
 
+void PrintTo(const CommandSequence& c, std::ostream* os) { *os << c.name; }
+
 class StartTwiceTest : public ShellTest, public ::testing::WithParamInterface<CommandSequence> {};
 
 TEST_P(StartTwiceTest, CreatesOneThreadAndCompletesTheRun) {
@@ -202,6 +204,8 @@ struct SodiumCase {
     const char* gNa;
     bool actionPotential;
 };
+
+void PrintTo(const SodiumCase& c, std::ostream* os) { *os << c.name; }
 
 class SodiumTest : public ShellTest, public ::testing::WithParamInterface<SodiumCase> {};
 
