@@ -84,6 +84,13 @@ struct Window::Impl {
 
 namespace {
 
+// Paint events being handled: a synchronous repaint cannot nest in them.
+int g_paintDepth = 0;
+struct PaintScope {
+    PaintScope() { ++g_paintDepth; }
+    ~PaintScope() { --g_paintDepth; }
+};
+
 std::vector<Window::Impl*>& LiveMainWindows() {
     static std::vector<Window::Impl*> list;
     return list;
@@ -117,6 +124,7 @@ protected:
 
     void paintEvent(QPaintEvent*) override {
         if (!win) return;
+        const PaintScope scope;
         Window::Impl& d = win->impl();
         if (child_) {
             QPainter painter(this);
@@ -438,7 +446,12 @@ void Window::InvalidateAfter(int ms) {
 void Window::Update() {
     Impl& d = *impl_;
     if (!d.widget || !d.invalid) return;
-    if (d.widget->isVisible()) {
+    if (g_paintDepth > 0) {
+        // Inside another window's paint (e.g. the client's WM_PAINT updating
+        // its strip): the desktop cannot paint a second window in between, so
+        // this one paints as soon as that paint is done.
+        d.widget->update();
+    } else if (d.widget->isVisible()) {
         d.widget->repaint();
     } else {
         // Not on the screen: the procedure still draws (into its surface).

@@ -311,6 +311,42 @@ TEST_F(MainFixture, ChildKeepsItsPlaceAboveTheBottomEdge) {
     win->Destroy();
 }
 
+std::vector<std::string>& QtWarnings() {
+    static std::vector<std::string> w;
+    return w;
+}
+
+// The client's paint updates its strip (as the plot's repaint does): the
+// strip paints right after, with no nested repaint.
+TEST_F(MainFixture, UpdateOfAChildInsideThePaintFollowsIt) {
+    int stripPaints = 0;
+    Window* strip = win->CreateChild([&](Window& w, const Message& m) -> std::intptr_t {
+        if (m.id == WM_PAINT) {
+            ++stripPaints;
+            w.PaintText("Updating Screen. Wait.", CLR_BLUE, CLR_WHITE);
+        }
+        return 0;
+    }, 0, 0, 400, 20);
+    onPaint = [strip](Window&) {
+        strip->Invalidate();
+        strip->Update();
+    };
+    QtWarnings().clear();
+    const QtMessageHandler old = qInstallMessageHandler([](QtMsgType, const QMessageLogContext&, const QString& m) {
+        QtWarnings().push_back(m.toStdString());
+    });
+    win->Show();
+    Application::ProcessUntil([&] { return Count(WM_PAINT) > 0 && stripPaints > 0; }, 5000);
+    win->Invalidate();
+    win->Update();
+    Application::ProcessEvents();
+    qInstallMessageHandler(old);
+    EXPECT_EQ(Count(WM_PAINT), 2);
+    EXPECT_GE(stripPaints, 2);
+    EXPECT_EQ(QtWarnings(), std::vector<std::string>{});
+    win->Destroy();
+}
+
 // Desktop coordinates have their origin at the bottom left of the screen.
 TEST_F(MainFixture, FramePlacementUsesBottomLeftOriginAndFallsBackOffScreen) {
     win->SetFramePlacement({100, 60, 400, 300});
