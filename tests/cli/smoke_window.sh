@@ -3,6 +3,7 @@
 # without settings, its window stands at (50, 50) from the bottom left of the
 # screen, 400 pixels wide and 360 + strip high, with the black plot and its
 # white time axis.
+# Started with a settings file, the window takes the file's placement.
 # Arguments: $1 = the hhcalc executable, $2 = the source folder.
 set -euo pipefail
 
@@ -28,28 +29,41 @@ fail() {
   exit 1
 }
 
+# start [ARGS]: hhcalc in the background, $wid its window once painted.
+start() {
+  QT_QPA_PLATFORM=xcb "$hhcalc" "$@" >"$work/out.txt" 2>&1 &
+  pid=$!
+  wid=""
+  for _ in $(seq 100); do
+    wid=$(xdotool search --name '^Hodgkin and Huxley$' 2>/dev/null | head -1 || true)
+    [ -n "$wid" ] && break
+    kill -0 "$pid" 2>/dev/null || fail "hhcalc ended before its window appeared: $(cat "$work/out.txt")"
+    sleep 0.1
+  done
+  [ -n "$wid" ] || fail "no window named 'Hodgkin and Huxley'"
+  sleep 1  # first paint
+}
+stop() {
+  kill "$pid"
+  wait "$pid" 2>/dev/null || true
+  pid=""
+}
+# place: x, y (top left), w, h of the window and its bottom edge from the screen's bottom.
+place() {
+  geometry() { xwininfo -id "$wid" | awk -v k="$1" '$0 ~ k {print $NF}'; }
+  x=$(geometry "Absolute upper-left X")
+  y=$(geometry "Absolute upper-left Y")
+  w=$(geometry "Width:")
+  h=$(geometry "Height:")
+  local screen_h
+  screen_h=$(xwininfo -root | awk '/Height:/ {print $NF}')
+  bottom=$((screen_h - y - h))
+  echo "window at x $x, bottom $bottom, $w x $h"
+}
+
 cd "$work"
-QT_QPA_PLATFORM=xcb "$hhcalc" >"$work/out.txt" 2>&1 &
-pid=$!
-
-wid=""
-for _ in $(seq 100); do
-  wid=$(xdotool search --name '^Hodgkin and Huxley$' 2>/dev/null | head -1 || true)
-  [ -n "$wid" ] && break
-  kill -0 "$pid" 2>/dev/null || fail "hhcalc ended before its window appeared: $(cat "$work/out.txt")"
-  sleep 0.1
-done
-[ -n "$wid" ] || fail "no window named 'Hodgkin and Huxley'"
-sleep 1  # first paint
-
-geometry() { xwininfo -id "$wid" | awk -v k="$1" '$0 ~ k {print $NF}'; }
-x=$(geometry "Absolute upper-left X")
-y=$(geometry "Absolute upper-left Y")
-w=$(geometry "Width:")
-h=$(geometry "Height:")
-screen_h=$(xwininfo -root | awk '/Height:/ {print $NF}')
-bottom=$((screen_h - y - h))
-echo "window at x $x, bottom $bottom, $w x $h"
+start
+place
 [ "$x" -eq 50 ] || fail "left edge at $x, not 50"
 [ "$bottom" -eq 50 ] || fail "bottom edge at $bottom, not 50"
 [ "$w" -eq 400 ] || fail "width $w, not 400"
@@ -70,7 +84,14 @@ black=$(awk -v a="$axis" '$1 >= 100 && $1 <= 370 && $2 >= a - 80 && $2 <= a - 10
 echo "plot area above the axis: $black% black"
 [ "$black" -ge 98 ] || fail "the plot is not black ($black% black)"
 
-kill "$pid"
-wait "$pid" 2>/dev/null || true
-pid=""
+stop
+
+# A settings file (four lines: constants, powers and multipliers,
+# preferences, frame placement from the bottom left) named on the command line.
+printf '12 -115 -10.6 36 120 0.3 1 0 6.3\r\n4 3 1 1 1 1\r\n0 1 1\r\n200 150 500 420\r\n' >"$work/placed.hxl"
+start placed.hxl
+place
+[ "$x" -eq 200 ] && [ "$bottom" -eq 150 ] && [ "$w" -eq 500 ] && [ "$h" -eq 420 ] ||
+  fail "the window is not at the file's placement (200, 150, 500 x 420)"
+stop
 echo "PASS"
