@@ -84,6 +84,10 @@ struct ViewMatrix {
     std::int32_t m31 = 0, m32 = 0, m33 = 1;
 };
 
+// Xor flips the colour's RGB bits in each pixel of a line, polyline or
+// filled polygon, each pixel once per call (also where a polyline meets
+// itself), so drawing the same thing twice restores the buffer. Text and
+// FillRect always overpaint.
 enum class Mix { Overpaint, Xor };
 
 // A back buffer in client pixels, y upwards, drawn aliased with 1-pixel pens.
@@ -164,12 +168,18 @@ public:
     // by Show().
     static Window* CreateMain(const std::string& title, WindowProc clientProc, const std::vector<MenuItem>& menu,
                               const std::vector<Accelerator>& accelerators);
-    // A child of this window at (x, y) (client pixels of the parent, y upwards).
+    // A child of this window at (x, y) (client pixels of the parent, y upwards),
+    // kept there when the parent is resized; its procedure gets WM_CREATE
+    // before this returns. The child belongs to this window: it lives as long
+    // as this Window object.
     Window* CreateChild(WindowProc proc, int x, int y, int width, int height);
 
     void Show();
-    void Destroy();                 // WM_DESTROY to the procedures, then the window goes
-    void Close();                   // as the title bar's close: ends the message loop
+    // WM_DESTROY to this procedure, then to the children's, then the widgets
+    // go; a main window's end also ends Application::Run. Idempotent; the
+    // Window object stays usable (posts to it are dropped, sizes read 0).
+    void Destroy();
+    void Close();                   // as the title bar's close (same as Destroy)
 
     void Post(Message m);           // any thread; handled in order on the window thread
     std::intptr_t Send(const Message& m);  // window thread; calls the procedure directly
@@ -197,7 +207,9 @@ public:
 
     void SetMenuItemEnabled(int id, bool enabled);
     bool IsMenuItemEnabled(int id) const;
-    std::string MenuItemText(int id) const;        // as shown, for tests
+    // The item's text as given to the menu (for tests): '&' before the
+    // mnemonic letter, "&&" for a literal '&', the key text after a tab.
+    std::string MenuItemText(int id) const;
 
     // Screenshot of the whole frame as the screen shows it.
     bool Grab(const std::string& pngPath) const;
@@ -274,12 +286,16 @@ public:
 // Default processing: a WM_COMMAND dismisses the dialog with the command id.
 std::intptr_t DefDialogProc(Dialog& d, const Message& m);
 
-// Modal; returns the value given to Dismiss.
+// Modal, centred over its owner (the template's x and y are not used);
+// returns the value given to Dismiss. A dialog dismissed at WM_INITDLG
+// returns at once.
 int RunDialog(Window* owner, const DialogTemplate& t, DialogProc proc, std::any userData = {});
 
 // ---------------------------------------------------------------- test driver
 
-// Acts on an open dialog as a user would.
+// Acts on an open dialog as a user would. Naming a control the dialog does
+// not have, typing into what is not an entry field, or acting on a dialog
+// already closed throws std::logic_error.
 class DialogTester {
 public:
     virtual ~DialogTester() = default;
