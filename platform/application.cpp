@@ -6,6 +6,7 @@
 #include <QElapsedTimer>
 
 #include <clocale>
+#include <exception>
 #include <thread>
 
 namespace hh::platform {
@@ -19,6 +20,11 @@ int g_deliveryDepth = 0;
 bool g_mainClosed = false;
 bool g_loopRunning = false;
 
+// An exception thrown by a window or dialog procedure cannot pass through
+// the desktop's event dispatch: it is kept here, every event loop is told to
+// end, and Run (or ProcessEvents) throws it again to its caller.
+std::exception_ptr g_pendingException;
+
 class ProgramApplication : public QApplication {
 public:
     ProgramApplication(int& argc, char** argv) : QApplication(argc, argv) {}
@@ -27,9 +33,22 @@ public:
         struct Leave {
             ~Leave() { --g_deliveryDepth; }
         } leave;
-        return QApplication::notify(receiver, event);
+        try {
+            return QApplication::notify(receiver, event);
+        } catch (...) {
+            if (!g_pendingException) g_pendingException = std::current_exception();
+            QCoreApplication::exit(1);
+            return false;
+        }
     }
 };
+
+void RethrowPending() {
+    if (!g_pendingException) return;
+    std::exception_ptr e = g_pendingException;
+    g_pendingException = nullptr;
+    std::rethrow_exception(e);
+}
 
 ProgramApplication* g_app = nullptr;
 
@@ -90,6 +109,7 @@ int Application::Run() {
     const int rc = QApplication::exec();
     g_loopRunning = false;
     RunDeferredDeletes();
+    RethrowPending();
     return rc;
 }
 
@@ -97,6 +117,7 @@ void Application::ProcessEvents() {
     QCoreApplication::processEvents(QEventLoop::AllEvents);
     QCoreApplication::sendPostedEvents();
     RunDeferredDeletes();
+    RethrowPending();
 }
 
 bool Application::ProcessUntil(const std::function<bool()>& pred, int timeoutMs) {

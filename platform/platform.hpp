@@ -228,7 +228,10 @@ class Application {
 public:
     Application(int& argc, char** argv);
     ~Application();
-    int Run();                      // until the main window is closed
+    // Until the main window is closed. An exception thrown by a procedure
+    // while the loop delivers a message ends the loop and is thrown from
+    // here (from ProcessEvents and ProcessUntil likewise).
+    int Run();
     static void ProcessEvents();    // handle pending messages (tests)
     // Run pending messages until pred() or timeout; returns pred().
     static bool ProcessUntil(const std::function<bool()>& pred, int timeoutMs);

@@ -266,6 +266,23 @@ TEST_F(MainFixture, RunHandlesPostsUntilTheWindowCloses) {
     EXPECT_EQ(Count(WM_DESTROY), 1);
 }
 
+TEST_F(MainFixture, AnExceptionFromAProcedureLeavesTheLoopAndReachesTheCaller) {
+    Window* child = win->CreateChild([](Window&, const Message& m) -> std::intptr_t {
+        if (m.id == UM_TEST) throw std::runtime_error("broken " + std::to_string(m.p1));
+        return 0;
+    }, 0, 0, 5, 5);
+    child->Post(Msg(UM_TEST, 7));
+    try {
+        TestApp().Run();
+        ADD_FAILURE() << "Run returned";
+    } catch (const std::runtime_error& e) {
+        EXPECT_STREQ(e.what(), "broken 7");
+    }
+    child->Post(Msg(UM_TEST, 8));
+    EXPECT_THROW(Application::ProcessEvents(), std::runtime_error);
+    EXPECT_NO_THROW(Application::ProcessEvents());
+}
+
 TEST_F(MainFixture, CloseSendsDestroyToTheClientThenToItsChildren) {
     std::vector<std::string> order;
     win->CreateChild([&](Window&, const Message& m) -> std::intptr_t {
