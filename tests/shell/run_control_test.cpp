@@ -314,6 +314,26 @@ TEST_F(RunControlTest, CursorShowsTheSampleUnderItAndTheStartUpStateRightOfAnAbo
     Mouse(platform::WM_BUTTON1UP, 80 + 300);
 }
 
+TEST_F(RunControlTest, TheRunsTextsReachTheStrip) {
+    Launch();
+    Parameters.initialVoltage = 100;  // the corrector fails at the first step, then V leaves the range
+    Command(301);
+    ASSERT_TRUE(WaitFor(RunOver));
+    Settle(20);
+    EXPECT_EQ(Traces.sampleCount, 0);
+    EXPECT_EQ(display::StripText().rfind("Error in calculation of ", 0), 0u) << display::StripText();
+}
+
+TEST_F(RunControlTest, AnErrorInTheCalculationThreadIsReportedAndEndsTheProgram) {
+    Launch();
+    display::ClientWindow->Post({shell::UM_FATAL, 0, 0, std::string("out of memory")});
+    ASSERT_TRUE(WaitFor([] { return display::ClientWindow == nullptr; }, 5000));
+    ASSERT_EQ(platform::RecordedMessages().size(), 1u);
+    EXPECT_NE(platform::RecordedMessages()[0].find("out of memory"), std::string::npos);
+    EXPECT_NE(platform::RecordedMessages()[0].find("the calculation thread"), std::string::npos);
+    EXPECT_TRUE(shell::FatalErrorReported());
+}
+
 TEST_F(RunControlTest, ProbeMeasuresTheWindowThreadDuringARunOnly) {
     Launch();
     shell::ResetMessageGap();
