@@ -2,6 +2,7 @@
 // thread of its own from a snapshot of the store, delivered on the window
 // thread to the clipboard or to a file.
 #include <atomic>
+#include <exception>
 #include <mutex>
 #include <string>
 #include <thread>
@@ -34,25 +35,33 @@ std::vector<SampleRecord> Snapshot() {
     return std::vector<SampleRecord>(Traces.samples.begin(), Traces.samples.begin() + count + 1);
 }
 
-void StartExport(Window* client, bool toFile, std::string fileName) {
+// False when the snapshot or the thread cannot be had; nothing is started then.
+bool StartExport(Window* client, bool toFile, std::string fileName) {
     JoinExportThread();
-    std::vector<SampleRecord> records = Snapshot();
+    try {
+        std::vector<SampleRecord> records = Snapshot();
+        ExportThread = std::thread([client, toFile, fileName = std::move(fileName), records = std::move(records)] {
+            ExportPayload payload;
+            payload.toFile = toFile;
+            payload.fileName = fileName;
+            payload.text.reserve(records.size() * 73);
+            for (const SampleRecord& r : records) {
+                std::this_thread::yield();
+                payload.text += FormatExportLine(r);
+            }
+            platform::Message done;
+            done.id = platform::UM_COPYDONE;
+            done.p1 = toFile ? 1 : 0;
+            done.payload = std::move(payload);
+            client->Post(std::move(done));
+        });
+    } catch (const std::exception& e) {
+        platform::ShowMessageBox(client, std::string("The traces cannot be exported now.\n") + e.what());
+        return false;
+    }
+    // Cleared by FinishExport, which runs on this thread after this returns.
     ExportActive = true;
-    ExportThread = std::thread([client, toFile, fileName = std::move(fileName), records = std::move(records)] {
-        ExportPayload payload;
-        payload.toFile = toFile;
-        payload.fileName = fileName;
-        payload.text.reserve(records.size() * 73);
-        for (const SampleRecord& r : records) {
-            std::this_thread::yield();
-            payload.text += FormatExportLine(r);
-        }
-        platform::Message done;
-        done.id = platform::UM_COPYDONE;
-        done.p1 = toFile ? 1 : 0;
-        done.payload = std::move(payload);
-        client->Post(std::move(done));
-    });
+    return true;
 }
 
 }  // namespace
@@ -78,16 +87,12 @@ std::string FormatExportText(const SampleRecord* records, int count) {
     return text;
 }
 
-bool ExportToClipboard(Window* client) {
-    StartExport(client, false, {});
-    return true;
-}
+bool ExportToClipboard(Window* client) { return StartExport(client, false, {}); }
 
 bool ExportToFile(Window* client) {
     std::string name = AskFileName(client, "Traces", "*.DAT", true);
     if (name.empty()) return false;
-    StartExport(client, true, std::move(name));
-    return true;
+    return StartExport(client, true, std::move(name));
 }
 
 void FinishExport(Window* client, const platform::Message& copyDone) {
