@@ -8,17 +8,9 @@
 #include "display/display.hpp"
 #include "engine/engine.hpp"
 #include "platform/platform.hpp"
+#include "resources/resources.hpp"
 #include "settings/settings.hpp"
 #include "shell/shell.hpp"
-
-#if __has_include("resources/resources.hpp")
-#include "resources/resources.hpp"
-#else
-namespace hh::resources {
-std::vector<platform::MenuItem> MainMenu();
-std::vector<platform::Accelerator> MainAccelerators();
-}  // namespace hh::resources
-#endif
 
 namespace hh::shell {
 namespace {
