@@ -6,6 +6,7 @@
 // Potentials are displacements from rest in mV, depolarisation negative.
 // Times in ms, conductances in mS/cm², capacity in µF/cm², currents in µA/cm².
 #include <array>
+#include <cmath>
 #include <atomic>
 #include <cstdint>
 #include <mutex>
@@ -128,6 +129,13 @@ bool RateTablesLoaded();
 // The table file that the formulas give, in the file's exact layout.
 std::string BuildRateTableFile();
 
+// The six rates at one potential, as the references in Rates give them; with
+// the tables in force the table index is computed once for all six.
+struct RateValues {
+    long double alphaN, alphaM, alphaH, betaN, betaM, betaH;
+};
+void EvaluateRates(long double v, RateValues& out);
+
 // ---------------------------------------------------------------- model
 
 struct DifferenceTable {
@@ -144,7 +152,20 @@ struct SampleRecord {
     std::int32_t x, yV, yN, yM, yH, yGK, yGNa, yIi;
 };
 
-long double IntPower(long double x, std::uint8_t k);
+// x to an unsigned 8-bit power: products up to 4, exp(k·ln x) above.
+inline long double IntPower(long double x, std::uint8_t k) {
+    switch (k) {
+        case 0: return 1;
+        case 1: return x;
+        case 2: return x * x;
+        case 3: return x * x * x;
+        case 4: {
+            long double square = x * x;
+            return square * square;
+        }
+        default: return std::exp(k * std::log(x));
+    }
+}
 
 class MembraneModel {
 public:

@@ -9,20 +9,6 @@ namespace hh {
 
 MembraneModel Model;
 
-long double IntPower(long double x, std::uint8_t k) {
-    switch (k) {
-        case 0: return 1;
-        case 1: return x;
-        case 2: return x * x;
-        case 3: return x * x * x;
-        case 4: {
-            long double square = x * x;
-            return square * square;
-        }
-        default: return expl(k * logl(x));
-    }
-}
-
 namespace {
 
 constexpr int kMaxCorrectorPasses = 1001;
@@ -35,7 +21,7 @@ long double ChooseTimeStep(const MembraneModel& m) {
     return 0.005L;
 }
 
-void ReportCalcError(char name) {
+[[gnu::noinline, gnu::cold]] void ReportCalcError(char name) {
     int index = name == 'n' ? 0 : name == 'm' ? 1 : name == 'h' ? 2 : 3;
     ++LastRun.calcErrors[static_cast<std::size_t>(index)];
     CurrentObserver().ShowText(std::string("Error in calculation of ") + name + ".");
@@ -43,27 +29,33 @@ void ReportCalcError(char name) {
 
 // Advances one variable over the step just added to the model's time.
 // `rate(x)` is the derivative at the estimate x, its potential or stimulus
-// term bound in by the caller.
+// term bound in by the caller. The working copy lives in locals so that the
+// usual single pass stays in registers.
 template <typename Rate>
-void CorrectVariable(char name, long double h, Rate rate, DifferenceTable& table) {
-    DifferenceTable w = table;
-    w.value = table.value + table.increment;
-    int pass = 1;
-    for (;; ++pass) {
-        w.derivative = rate(w.value);
-        w.firstDifference = w.derivative - table.derivative;
-        w.secondDifference = w.firstDifference - table.firstDifference;
-        long double previous = w.value;
-        w.value = table.value +
-                  (h / 2) * ((table.derivative + w.derivative) - (table.secondDifference + w.secondDifference) / 12);
-        if (fabsl(w.value - previous) <= 0.001L * fabsl(w.value) || pass == kMaxCorrectorPasses) break;
+inline void CorrectVariable(char name, long double halfStep, Rate rate, DifferenceTable& table) {
+    const long double value = table.value;
+    const long double derivative = table.derivative;
+    const long double firstDifference = table.firstDifference;
+    const long double secondDifference = table.secondDifference;
+    long double estimate = value + table.increment;  // the prediction
+    long double newDerivative, newFirst, newSecond;
+    int pass = 0;
+    for (;;) {
+        ++pass;
+        newDerivative = rate(estimate);
+        newFirst = newDerivative - derivative;
+        newSecond = newFirst - firstDifference;
+        const long double previous = estimate;
+        estimate = value + halfStep * ((derivative + newDerivative) - (secondDifference + newSecond) / 12);
+        if (fabsl(estimate - previous) <= 0.001L * fabsl(estimate) || pass == kMaxCorrectorPasses) break;
     }
-    if (pass == kMaxCorrectorPasses) ReportCalcError(name);
-    table.increment = w.value - table.value;
-    table.value = w.value;
-    table.derivative = w.derivative;
-    table.firstDifference = w.firstDifference;
-    table.secondDifference = w.secondDifference;
+    if (pass == kMaxCorrectorPasses) [[unlikely]] ReportCalcError(name);
+    // The stored derivative is the one of the estimate that entered the last pass.
+    table.increment = estimate - value;
+    table.value = estimate;
+    table.derivative = newDerivative;
+    table.firstDifference = newFirst;
+    table.secondDifference = newSecond;
 }
 
 void InitGate(MembraneModel& model, long double multiplier, RateFunction alpha, RateFunction beta,
@@ -140,26 +132,25 @@ void MembraneModel::Initialise(std::int32_t reserved, MembraneConstants c, long 
 
 void MembraneModel::Step() {
     time = time + timeStep;
-    const long double h = timeStep;
+    const long double halfStep = timeStep / 2;
     // The gates see one potential for the whole step, so their rates are
     // evaluated once here; every corrector pass would compute the same values.
     const long double vg = clampOn ? clampVoltage : vTable.value + vTable.increment;
-    const long double an = Rates.alphaN(vg), bn = Rates.betaN(vg);
-    const long double am = Rates.alphaM(vg), bm = Rates.betaM(vg);
-    const long double ah = Rates.alphaH(vg), bh = Rates.betaH(vg);
+    RateValues r;
+    EvaluateRates(vg, r);
     const long double kn = constants.dxdtMultiplierN * constants.tempFactor;
+    CorrectVariable('n', halfStep, [&](long double x) { return kn * (r.alphaN * (1 - x) - r.betaN * x); }, nTable);
     const long double km = constants.dxdtMultiplierM * constants.tempFactor;
+    CorrectVariable('m', halfStep, [&](long double x) { return km * (r.alphaM * (1 - x) - r.betaM * x); }, mTable);
     const long double kh = constants.dxdtMultiplierH * constants.tempFactor;
-    CorrectVariable('n', h, [&](long double x) { return kn * (an * (1 - x) - bn * x); }, nTable);
-    CorrectVariable('m', h, [&](long double x) { return km * (am * (1 - x) - bm * x); }, mTable);
-    CorrectVariable('h', h, [&](long double x) { return kh * (ah * (1 - x) - bh * x); }, hTable);
+    CorrectVariable('h', halfStep, [&](long double x) { return kh * (r.alphaH * (1 - x) - r.betaH * x); }, hTable);
     UpdateConductances(*this);
     if (clampOn) {
         vTable.value = clampVoltage;
     } else {
         // The stimulus enters as current over total conductance.
         const long double s = stimulusCurrent / (gKActual + gNaActual + constants.gL);
-        CorrectVariable('v', h, [&](long double x) { return (s - IonicCurrent(x)) / constants.cm; }, vTable);
+        CorrectVariable('v', halfStep, [&](long double x) { return (s - IonicCurrent(x)) / constants.cm; }, vTable);
     }
     const long double oldStep = timeStep;
     timeStep = ChooseTimeStep(*this);

@@ -139,6 +139,31 @@ void SelectRateSource(bool useTables, const std::string& tableFile) {
     // `old` is released here, outside the lock and after the new references are in force.
 }
 
+void EvaluateRates(long double v, RateValues& out) {
+    const RateFunctions& r = Rates;
+    if (r.alphaN == kTableRates.alphaN && r.alphaM == kTableRates.alphaM && r.alphaH == kTableRates.alphaH &&
+        r.betaN == kTableRates.betaN && r.betaM == kTableRates.betaM && r.betaH == kTableRates.betaH) {
+        long double scaled = v * 25;
+        if (scaled > kTableLow - 0.5L && scaled < kTableHigh + 0.5L) {
+            // The same entries the six tabulated functions would read.
+            auto j = static_cast<std::size_t>(Round(scaled) - kTableLow);
+            out.alphaN = Tables[0][j];
+            out.alphaM = Tables[1][j];
+            out.alphaH = Tables[2][j];
+            out.betaN = Tables[3][j];
+            out.betaM = Tables[4][j];
+            out.betaH = Tables[5][j];
+            return;
+        }
+    }
+    out.alphaN = r.alphaN(v);
+    out.alphaM = r.alphaM(v);
+    out.alphaH = r.alphaH(v);
+    out.betaN = r.betaN(v);
+    out.betaM = r.betaM(v);
+    out.betaH = r.betaH(v);
+}
+
 std::string BuildRateTableFile() {
     std::string out;
     out.reserve(static_cast<std::size_t>(kRateTableFileBytes));

@@ -14,6 +14,21 @@ std::string Number(long double v) { return FormatFixed(v, 6, 2); }
 // during a run, which leaves the indices at 0).
 bool InForce(int index, int count) { return index >= 1 && index <= count; }
 
+// The pulse text without its last number: strength and start potential stay
+// the same for the whole pulse, so their text is made once per pulse.
+const std::string& PulseTextStart(long double strength, long double startVoltage) {
+    thread_local std::string text;
+    thread_local long double madeForStrength = 0, madeForStart = 0;
+    thread_local bool made = false;
+    if (!made || strength != madeForStrength || startVoltage != madeForStart) {
+        text = "Current" + Number(strength) + " microA" + Number(startVoltage);
+        madeForStrength = strength;
+        madeForStart = startVoltage;
+        made = true;
+    }
+    return text;
+}
+
 }  // namespace
 
 void ApplyVoltageSteps(long double t, long double dt) {
@@ -38,8 +53,11 @@ void ApplyCurrentPulses(long double t, long double v) {
     }
     if (!CurrentPulses.pulseActive) return;
     if (t < pulse.to) {
-        CurrentObserver().ShowText("Current" + Number(pulse.strength) + " microA" +
-                                   Number(CurrentPulses.voltageAtPulseStart) + Number(v) + " mV");
+        thread_local std::string text;
+        text = PulseTextStart(pulse.strength, CurrentPulses.voltageAtPulseStart);
+        text += Number(v);
+        text += " mV";
+        CurrentObserver().ShowText(text);
         Model.SetStimulusCurrent(pulse.strength);  // for the next step only
     } else {
         CurrentPulses.pulseActive = false;

@@ -122,6 +122,25 @@ TEST_F(RateTableFile, LookupRoundsHalvesAwayFromZeroAndFallsBackOutsideTheRange)
     EXPECT_TRUE(std::isnan(Rates.alphaN(NAN)));  // a non-finite potential is not a table index
 }
 
+// The model takes all six rates of a step at once; they must be the values the references give.
+TEST_F(RateTableFile, RatesOfAStepAreThoseOfTheSixReferences) {
+    const long double potentials[] = {-120.04L, -120, -119.98L, -10, -0.5L, 0, 0.019L, 0.021L, 0.5L, 79.99L, 80, 80.04L, 250};
+    for (bool tables : {false, true}) {
+        if (tables) SelectRateSource(true, WriteMarkerFile("ZELB.tbl"));
+        for (long double v : potentials) {
+            RateValues r{};
+            EvaluateRates(v, r);
+            SCOPED_TRACE(testing::Message() << "tables " << tables << " V " << static_cast<double>(v));
+            EXPECT_EQ(r.alphaN, Rates.alphaN(v));
+            EXPECT_EQ(r.alphaM, Rates.alphaM(v));
+            EXPECT_EQ(r.alphaH, Rates.alphaH(v));
+            EXPECT_EQ(r.betaN, Rates.betaN(v));
+            EXPECT_EQ(r.betaM, Rates.betaM(v));
+            EXPECT_EQ(r.betaH, Rates.betaH(v));
+        }
+    }
+}
+
 TEST_F(RateTableFile, SwitchingOffAndOnRereadsTheFile) {
     std::string path = WriteMarkerFile("ZELB.tbl");
     SelectRateSource(true, path);

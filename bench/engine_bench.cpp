@@ -1,0 +1,94 @@
+// Speed of whole calculation runs against the floor of a formula step: a
+// plain explicit Euler loop over the same six rates (six expl per step).
+#include <benchmark/benchmark.h>
+
+#include <cmath>
+#include <cstdlib>
+#include <filesystem>
+
+#include "engine/engine.hpp"
+#include "engine/fileio.hpp"
+
+namespace {
+
+using namespace hh;
+
+void ReportSteps(benchmark::State& state, long stepsPerRun) {
+    state.counters["steps"] = static_cast<double>(stepsPerRun);
+    state.counters["per_step"] = benchmark::Counter(static_cast<double>(stepsPerRun),
+                                                    benchmark::Counter::kIsIterationInvariantRate |
+                                                        benchmark::Counter::kInvert);
+}
+
+void PrepareDefaults(long double initialVoltage) {
+    InitialiseEngine();
+    Parameters.considerMultitask = false;
+    Parameters.initialVoltage = initialVoltage;
+}
+
+void RunRepeatedly(benchmark::State& state) {
+    RunObserver quiet;
+    for (auto _ : state) {
+        CalculationThread(quiet);
+        benchmark::DoNotOptimize(Traces.samples[Traces.sampleCount]);
+    }
+    ReportSteps(state, LastRun.steps);
+}
+
+// The default run with an initial voltage of -15 mV: an action potential, about 1535 steps.
+void BM_FormulaRun(benchmark::State& state) {
+    PrepareDefaults(-15);
+    RunRepeatedly(state);
+}
+BENCHMARK(BM_FormulaRun)->Unit(benchmark::kMicrosecond);
+
+// The same run with the rates looked up in tables built from the formulas.
+void BM_TableRun(benchmark::State& state) {
+    PrepareDefaults(-15);
+    std::filesystem::path file = std::filesystem::temp_directory_path() /
+                                 ("hh_bench_" + std::to_string(::getpid()) + ".tbl");
+    WriteFileReplacing(file.string(), BuildRateTableFile());
+    SelectRateSource(true, file.string());
+    std::filesystem::remove(file);
+    RunRepeatedly(state);
+    SelectRateSource(false);
+}
+BENCHMARK(BM_TableRun)->Unit(benchmark::kMicrosecond);
+
+// 1000 ms under a constant depolarising current of -10 µA/cm²: repetitive firing.
+void BM_RepetitiveFiring(benchmark::State& state) {
+    PrepareDefaults(0);
+    Parameters.maxTime = 1000;
+    CurrentPulses.pulses[1] = {0, 1000, -10};
+    CurrentPulses.pulseCount = 1;
+    RunRepeatedly(state);
+}
+BENCHMARK(BM_RepetitiveFiring)->Unit(benchmark::kMillisecond);
+
+// The floor: 1535 explicit Euler steps of V, n, m, h over the six formula rates.
+void BM_EulerBaseline(benchmark::State& state) {
+    constexpr long kSteps = 1535;
+    const long double gK = 36, gNa = 120, gL = 0.3L, vK = 12, vNa = -115, vL = -10.6L, cm = 2, dt = 0.01L / 1.535L;
+    for (auto _ : state) {
+        long double v = -15, n = 0.3177L, m = 0.0529L, h = 0.5961L;
+        benchmark::DoNotOptimize(v);
+        for (long i = 0; i < kSteps; ++i) {
+            long double an = AlphaN(v), bn = BetaN(v), am = AlphaM(v), bm = BetaM(v), ah = AlphaH(v), bh = BetaH(v);
+            long double n4 = n * n * n * n;
+            long double m3h = m * m * m * h;
+            long double ionic = gK * n4 * (v - vK) + gNa * m3h * (v - vNa) + gL * (v - vL);
+            v -= dt * ionic / cm;
+            n += dt * (an * (1 - n) - bn * n);
+            m += dt * (am * (1 - m) - bm * m);
+            h += dt * (ah * (1 - h) - bh * h);
+        }
+        benchmark::DoNotOptimize(v);
+        benchmark::DoNotOptimize(n);
+    }
+    ReportSteps(state, kSteps);
+}
+BENCHMARK(BM_EulerBaseline)->Unit(benchmark::kMicrosecond);
+
+}  // namespace
+
+BENCHMARK_MAIN();
