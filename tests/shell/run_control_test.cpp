@@ -87,6 +87,26 @@ TEST_F(RunControlTest, PausedRunHoldsStillAndResumesToTheUninterruptedResult) {
     EXPECT_EQ(std::memcmp(resumed.data(), Traces.samples.data(), sizeof(SampleRecord) * resumed.size()), 0);
 }
 
+TEST_F(RunControlTest, AVoltageStepAppliedWhileItsDialogIsOpenIsNotAppliedAgainOnOk) {
+    Launch();
+    VoltageSteps.stepCount = 1;
+    VoltageSteps.steps[1] = {5, -15};
+    Command(301);
+    platform::PushDialogScript([](platform::DialogTester& t) {
+        ASSERT_EQ(t.TemplateId(), 550);
+        ASSERT_TRUE(WaitFor([] { return StoredSamples() >= 450; }));  // past 5 ms: the step is applied
+        t.Click(12324);
+    });
+    Command(332);
+    ASSERT_TRUE(WaitFor(RunOver));
+    ASSERT_EQ(Traces.sampleCount, 800);
+    const std::vector<SampleRecord> edited(Traces.samples.begin(), Traces.samples.end());
+
+    RunObserver quiet;
+    CalculationThread(quiet);  // the same stimulation, no dialog
+    EXPECT_EQ(std::memcmp(edited.data(), Traces.samples.data(), sizeof(SampleRecord) * edited.size()), 0);
+}
+
 TEST_F(RunControlTest, AbortWhilePausedEndsTheRunOnlyAfterStart) {
     Launch();
     Command(301);
