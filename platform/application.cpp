@@ -37,7 +37,9 @@ public:
             return QApplication::notify(receiver, event);
         } catch (...) {
             if (!g_pendingException) g_pendingException = std::current_exception();
-            QCoreApplication::exit(1);
+            // Only a running loop may be told to end: outside one the request
+            // would stay and end the next dialog's loop at once.
+            if (g_loopRunning) QCoreApplication::exit(1);
             return false;
         }
     }

@@ -5,10 +5,12 @@
 
 #include <gtest/gtest.h>
 
+#include <QAbstractButton>
 #include <QApplication>
 #include <QKeyEvent>
 #include <QMenuBar>
 #include <QMouseEvent>
+#include <QTimer>
 
 #include <atomic>
 #include <string>
@@ -281,6 +283,15 @@ TEST_F(MainFixture, AnExceptionFromAProcedureLeavesTheLoopAndReachesTheCaller) {
     child->Post(Msg(UM_TEST, 8));
     EXPECT_THROW(Application::ProcessEvents(), std::runtime_error);
     EXPECT_NO_THROW(Application::ProcessEvents());
+
+    // No stale request to end a loop is left behind: a modal dialog still
+    // waits for its button.
+    DialogTemplate t{1, 0, 0, 60, 30, false, "", {{12324, ControlKind::DefaultButton, "~OK", 10, 5, 30, 12}}};
+    QTimer::singleShot(0, [] {
+        if (QWidget* d = QApplication::activeModalWidget())
+            if (auto* ok = d->findChild<QAbstractButton*>()) ok->click();
+    });
+    EXPECT_EQ(RunDialog(win, t, DefDialogProc), 12324);
 }
 
 TEST_F(MainFixture, CloseSendsDestroyToTheClientThenToItsChildren) {
