@@ -27,35 +27,49 @@ long double ChooseTimeStep(const MembraneModel& m) {
     CurrentObserver().ShowText(std::string("Error in calculation of ") + name + ".");
 }
 
+// One corrector pass from the estimate in `w.value`: the derivative there, its
+// differences to the previous step's, and the new estimate. Returns whether
+// the estimate has settled. The previous step's entries are read where they
+// are used: spilling them as 80-bit copies is the dearest part of a step.
+template <typename Rate>
+inline bool CorrectorPass(long double halfStep, const Rate& rate, const DifferenceTable& table, DifferenceTable& w) {
+    w.derivative = rate(w.value);
+    w.firstDifference = w.derivative - table.derivative;
+    w.secondDifference = w.firstDifference - table.firstDifference;
+    const long double previous = w.value;
+    w.value = table.value +
+              halfStep * ((table.derivative + w.derivative) - (table.secondDifference + w.secondDifference) / 12);
+    return fabsl(w.value - previous) <= 0.001L * fabsl(w.value);
+}
+
+// Passes 2 to 1001, out of line: the first pass nearly always settles.
+template <typename Rate>
+[[gnu::noinline]] DifferenceTable FurtherPasses(char name, long double halfStep, const Rate& rate,
+                                                const DifferenceTable& table, DifferenceTable w) {
+    int pass = 1;
+    bool settled = false;
+    while (!settled && pass < kMaxCorrectorPasses) {
+        settled = CorrectorPass(halfStep, rate, table, w);
+        ++pass;
+    }
+    if (pass == kMaxCorrectorPasses) ReportCalcError(name);  // whether or not the last pass settled
+    return w;
+}
+
 // Advances one variable over the step just added to the model's time.
 // `rate(x)` is the derivative at the estimate x, its potential or stimulus
-// term bound in by the caller. The working copy lives in locals so that the
-// usual single pass stays in registers.
+// term bound in by the caller.
 template <typename Rate>
-inline void CorrectVariable(char name, long double halfStep, Rate rate, DifferenceTable& table) {
-    const long double value = table.value;
-    const long double derivative = table.derivative;
-    const long double firstDifference = table.firstDifference;
-    const long double secondDifference = table.secondDifference;
-    long double estimate = value + table.increment;  // the prediction
-    long double newDerivative, newFirst, newSecond;
-    int pass = 0;
-    for (;;) {
-        ++pass;
-        newDerivative = rate(estimate);
-        newFirst = newDerivative - derivative;
-        newSecond = newFirst - firstDifference;
-        const long double previous = estimate;
-        estimate = value + halfStep * ((derivative + newDerivative) - (secondDifference + newSecond) / 12);
-        if (fabsl(estimate - previous) <= 0.001L * fabsl(estimate) || pass == kMaxCorrectorPasses) break;
-    }
-    if (pass == kMaxCorrectorPasses) [[unlikely]] ReportCalcError(name);
+inline void CorrectVariable(char name, long double halfStep, const Rate& rate, DifferenceTable& table) {
+    DifferenceTable w;
+    w.value = table.value + table.increment;  // the prediction
+    if (!CorrectorPass(halfStep, rate, table, w)) [[unlikely]] w = FurtherPasses(name, halfStep, rate, table, w);
     // The stored derivative is the one of the estimate that entered the last pass.
-    table.increment = estimate - value;
-    table.value = estimate;
-    table.derivative = newDerivative;
-    table.firstDifference = newFirst;
-    table.secondDifference = newSecond;
+    table.increment = w.value - table.value;
+    table.value = w.value;
+    table.derivative = w.derivative;
+    table.firstDifference = w.firstDifference;
+    table.secondDifference = w.secondDifference;
 }
 
 void InitGate(MembraneModel& model, long double multiplier, RateFunction alpha, RateFunction beta,
@@ -77,7 +91,7 @@ void InitGate(MembraneModel& model, long double multiplier, RateFunction alpha, 
     table.secondDifference = third * 0.005L;
 }
 
-void UpdateConductances(MembraneModel& m) {
+inline void UpdateConductances(MembraneModel& m) {
     const MembraneConstants& c = m.constants;
     m.gKActual = IntPower(m.nTable.value, c.powerN) * c.gK;
     m.gNaActual = IntPower(m.mTable.value, c.powerM) * c.gNa * IntPower(m.hTable.value, c.powerH);
@@ -138,12 +152,16 @@ void MembraneModel::Step() {
     const long double vg = clampOn ? clampVoltage : vTable.value + vTable.increment;
     RateValues r;
     EvaluateRates(vg, r);
-    const long double kn = constants.dxdtMultiplierN * constants.tempFactor;
-    CorrectVariable('n', halfStep, [&](long double x) { return kn * (r.alphaN * (1 - x) - r.betaN * x); }, nTable);
-    const long double km = constants.dxdtMultiplierM * constants.tempFactor;
-    CorrectVariable('m', halfStep, [&](long double x) { return km * (r.alphaM * (1 - x) - r.betaM * x); }, mTable);
-    const long double kh = constants.dxdtMultiplierH * constants.tempFactor;
-    CorrectVariable('h', halfStep, [&](long double x) { return kh * (r.alphaH * (1 - x) - r.betaH * x); }, hTable);
+    const MembraneConstants& c = constants;
+    CorrectVariable('n', halfStep, [&](long double x) {
+        return c.dxdtMultiplierN * c.tempFactor * (r.alphaN * (1 - x) - r.betaN * x);
+    }, nTable);
+    CorrectVariable('m', halfStep, [&](long double x) {
+        return c.dxdtMultiplierM * c.tempFactor * (r.alphaM * (1 - x) - r.betaM * x);
+    }, mTable);
+    CorrectVariable('h', halfStep, [&](long double x) {
+        return c.dxdtMultiplierH * c.tempFactor * (r.alphaH * (1 - x) - r.betaH * x);
+    }, hTable);
     UpdateConductances(*this);
     if (clampOn) {
         vTable.value = clampVoltage;
