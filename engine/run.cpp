@@ -112,9 +112,7 @@ void CalculationThread(RunObserver& observer, RunOptions options) {
             if (!go) break;
             Model.Step();
             Model.ReadSample(current);
-            ApplyVoltageSteps(current.t, current.dt);
-            ApplyCurrentPulses(current.t, current.V);
-            ApplyVoltageClamp(current.t);
+            ApplyStimuli(current);
             multitask = Parameters.considerMultitask;
             animation = Parameters.portAnimation;
         }

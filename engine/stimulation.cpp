@@ -29,9 +29,7 @@ const std::string& PulseTextStart(long double strength, long double startVoltage
     return text;
 }
 
-}  // namespace
-
-void ApplyVoltageSteps(long double t, long double dt) {
+inline void VoltageStepCheck(long double t, long double dt) {
     (void)dt;  // a step is due at the first check at or after its time, however long the steps
     int i = VoltageSteps.nextStep;
     if (!InForce(i, VoltageSteps.stepCount)) return;
@@ -43,7 +41,7 @@ void ApplyVoltageSteps(long double t, long double dt) {
     }
 }
 
-void ApplyCurrentPulses(long double t, long double v) {
+inline void CurrentPulseCheck(long double t, long double v) {
     int i = CurrentPulses.nextPulse;
     if (!InForce(i, CurrentPulses.pulseCount)) return;
     const StimulusPulse& pulse = CurrentPulses.pulses[static_cast<std::size_t>(i)];
@@ -65,7 +63,7 @@ void ApplyCurrentPulses(long double t, long double v) {
     }
 }
 
-void ApplyVoltageClamp(long double t) {
+inline void ClampCheck(long double t) {
     int i = ClampIntervals.nextPulse;
     if (!InForce(i, ClampIntervals.pulseCount)) {
         // Only this check starts a clamp; with no interval in force (the
@@ -84,6 +82,18 @@ void ApplyVoltageClamp(long double t) {
         ClampIntervals.clampActive = false;
         ClampIntervals.nextPulse = static_cast<std::int16_t>(i + 1);
     }
+}
+
+}  // namespace
+
+void ApplyVoltageSteps(long double t, long double dt) { VoltageStepCheck(t, dt); }
+void ApplyCurrentPulses(long double t, long double v) { CurrentPulseCheck(t, v); }
+void ApplyVoltageClamp(long double t) { ClampCheck(t); }
+
+void ApplyStimuli(const SampleRecord& r) {
+    VoltageStepCheck(r.t, r.dt);
+    CurrentPulseCheck(r.t, r.V);
+    ClampCheck(r.t);
 }
 
 }  // namespace hh
