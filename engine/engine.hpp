@@ -121,9 +121,11 @@ constexpr long kRateTableFileBytes = 6L * kRateTableEntries * 8;  // 240048
 constexpr const char* kDefaultRateTableFile = "ZELB.tbl";
 
 // Points Rates at the tables read from `tableFile` or at the formulas. A table
-// file that is missing or short throws RateTableError; the formulas are then
-// in force. The switch itself happens under StepLock (callers must not hold it);
-// tables are released only after the formulas are in force.
+// file that is missing or short throws RateTableError naming the file and the
+// fault; the formulas are then in force and Parameters.loadAlphaBetaTables is
+// cleared. The file is read outside any lock, the switch itself happens under
+// StepLock (callers must not hold it), and old tables are released only after
+// the switch.
 void SelectRateSource(bool useTables, const std::string& tableFile = kDefaultRateTableFile);
 bool RateTablesLoaded();
 // The table file that the formulas give, in the file's exact layout.
@@ -226,7 +228,9 @@ void StoreTracePoint(int index, const SampleRecord& r);
 // ---------------------------------------------------------------- run
 
 // Where the run meets the outside. The window layer posts messages and draws;
-// batch mode collects. DrawBatch runs with DrawMutex held; the others hold no lock.
+// batch mode collects. All calls come from the calculation thread. DrawBatch
+// runs with DrawMutex held and ShowText with StepLock held (it is called from
+// inside a step): both must only post or copy, never take either lock.
 class RunObserver {
 public:
     virtual ~RunObserver() = default;
@@ -237,7 +241,7 @@ public:
     }
     virtual void ShowSample(const SampleRecord& r) { (void)r; }               // after each drawing batch
     virtual void ShowText(const std::string& text) { (void)text; }            // corrector errors, stimulus texts
-    virtual void RunEnded() {}                                                // last act of the run
+    virtual void RunEnded() {}                                                // last act, after CalcActive is cleared
 };
 
 // The text sink of the running calculation (ReportCalcError and the stimulus
@@ -273,9 +277,12 @@ struct RunStatistics {
 extern RunStatistics LastRun;
 
 long double SampleInterval(long double maxTime);
+// Initialises the model from Parameters, reads it into `current`, sets the
+// stimulation run state and empties the store. Takes StepLock, then DrawMutex.
 void PrepareRun(SampleRecord& current);
-// The body of the calculation thread; marks CalcActive true first and false
-// last. Runs synchronously in the calling thread.
+// The body of the calculation thread; marks CalcActive true first, clears it
+// after the loop and then calls observer.RunEnded(). Runs synchronously in the
+// calling thread; callers hold neither lock.
 void CalculationThread(RunObserver& observer, RunOptions options = {});
 
 // Start-up state of the engine: records to defaults, formulas in force, the
