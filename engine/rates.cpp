@@ -83,6 +83,13 @@ std::unique_ptr<RateTable[]> SwitchToFormulas() {
     return std::move(Tables);
 }
 
+// A refused table file: the formulas in force and the preference off.
+void FallBackToFormulas() {
+    SwitchToFormulas();
+    std::lock_guard<std::mutex> lock(StepLock);
+    Parameters.loadAlphaBetaTables = false;
+}
+
 }  // namespace
 
 RateFunctions Rates = kFormulaRates;
@@ -110,18 +117,10 @@ void SelectRateSource(bool useTables, const std::string& tableFile) {
             }
         }
     } catch (const RateTableError&) {
-        SwitchToFormulas();
-        {
-            std::lock_guard<std::mutex> lock(StepLock);
-            Parameters.loadAlphaBetaTables = false;
-        }
+        FallBackToFormulas();
         throw;
     } catch (const FileError& e) {
-        SwitchToFormulas();
-        {
-            std::lock_guard<std::mutex> lock(StepLock);
-            Parameters.loadAlphaBetaTables = false;
-        }
+        FallBackToFormulas();
         // FileError's text is "file: reason"; keep the reason only.
         std::string what = e.what();
         std::string prefix = e.file + ": ";
