@@ -155,6 +155,17 @@ void EvaluateRates(long double v, RateValues& out) {
             return;
         }
     }
+    if (r.alphaN == AlphaN && r.alphaM == AlphaM && r.alphaH == AlphaH && r.betaN == BetaN && r.betaM == BetaM &&
+        r.betaH == BetaH) {
+        // Direct calls, which the compiler may expand here.
+        out.alphaN = AlphaN(v);
+        out.alphaM = AlphaM(v);
+        out.alphaH = AlphaH(v);
+        out.betaN = BetaN(v);
+        out.betaM = BetaM(v);
+        out.betaH = BetaH(v);
+        return;
+    }
     out.alphaN = r.alphaN(v);
     out.alphaM = r.alphaM(v);
     out.alphaH = r.alphaH(v);
