@@ -18,6 +18,7 @@
 
 #include <algorithm>
 #include <atomic>
+#include <deque>
 #include <map>
 #include <mutex>
 
@@ -27,29 +28,42 @@ namespace {
 
 const QEvent::Type kMessageEvent = QEvent::Type(QEvent::User + 101);
 const QEvent::Type kRefreshEvent = QEvent::Type(QEvent::User + 102);
+const QEvent::Type kPaintRequestEvent = QEvent::Type(QEvent::User + 103);
 
-// A posted message; the event owns the message and its payload, and Qt
-// releases it with the event.
-struct MessageEvent : QEvent {
-    explicit MessageEvent(Message m) : QEvent(kMessageEvent), message(std::move(m)) {}
-    Message message;
-};
-
-// What other threads may touch: the widget to post to, while it lives.
+// What other threads may touch: the widget to post to, while it lives, and
+// the queue of posted messages. A posted message waits in the queue under the
+// mutex and a bare event wakes the window thread, which takes it out under the
+// same mutex: the hand-over of the payload is ordered by a lock the program
+// owns, not only by Qt's internal one.
 struct PostTarget {
     std::mutex mutex;
     QWidget* widget = nullptr;
+    std::deque<Message> queue;
     std::atomic<bool> refreshQueued{false};
 
+    void Post(Message m) {
+        std::lock_guard lock(mutex);
+        if (!widget) return;
+        queue.push_back(std::move(m));
+        QCoreApplication::postEvent(widget, new QEvent(kMessageEvent));
+    }
     void Post(QEvent* e) {
         std::lock_guard lock(mutex);
         if (widget) QCoreApplication::postEvent(widget, e);
         else delete e;
     }
+    bool Take(Message& m) {
+        std::lock_guard lock(mutex);
+        if (queue.empty()) return false;
+        m = std::move(queue.front());
+        queue.pop_front();
+        return true;
+    }
     void Drop() {
         std::lock_guard lock(mutex);
         if (widget) QCoreApplication::removePostedEvents(widget);
         widget = nullptr;
+        queue.clear();
     }
 };
 
@@ -75,6 +89,10 @@ struct Window::Impl {
     std::vector<Accelerator> accelerators;
     QPainter* painter = nullptr;       // during a child's WM_PAINT
 
+    bool paintRequested = false;       // a WM_PAINT of the client is queued
+
+    void RequestPaint();               // client: WM_PAINT from the event loop, then a screen copy
+    void PaintNow();
     QWidget* Top() const;
     void PlaceChild();
     void PlaceChildren();
@@ -111,7 +129,12 @@ public:
 protected:
     bool event(QEvent* e) override {
         if (e->type() == kMessageEvent) {
-            if (win) win->Send(static_cast<MessageEvent*>(e)->message);
+            Message m;
+            if (win && win->impl().target->Take(m)) win->Send(m);
+            return true;
+        }
+        if (e->type() == kPaintRequestEvent) {
+            if (win) win->impl().PaintNow();
             return true;
         }
         if (e->type() == kRefreshEvent) {
@@ -134,10 +157,10 @@ protected:
             d.painter = nullptr;
             return;
         }
-        if (d.invalid) {
-            d.invalid = false;
-            win->Send(Msg(WM_PAINT));
-        }
+        // The procedure redraws the surface outside of Qt's paint (so that it
+        // may update other windows, e.g. the strip, while it draws); here the
+        // surface is only copied to the screen.
+        if (d.invalid) d.RequestPaint();
         QPainter painter(this);
         if (!d.surface) {
             painter.fillRect(rect(), Qt::black);
@@ -159,6 +182,7 @@ protected:
         Window::Impl& d = win->impl();
         d.invalid = true;
         if (child_) return;
+        d.RequestPaint();
         d.ResizeSurface();
         d.PlaceChildren();
         win->Send(Msg(WM_SIZE, width(), height()));
@@ -423,16 +447,32 @@ void Window::Destroy() { impl_->DestroyTree(true); }
 
 void Window::Close() { impl_->DestroyTree(true); }
 
-void Window::Post(Message m) { impl_->target->Post(new MessageEvent(std::move(m))); }
+void Window::Post(Message m) { impl_->target->Post(std::move(m)); }
 
 std::intptr_t Window::Send(const Message& m) {
     if (impl_->destroyed || !impl_->proc) return 0;
     return impl_->proc(*this, m);
 }
 
+void Window::Impl::RequestPaint() {
+    if (paintRequested || !widget || destroyed) return;
+    paintRequested = true;
+    QCoreApplication::postEvent(widget, new QEvent(kPaintRequestEvent));
+}
+
+void Window::Impl::PaintNow() {
+    paintRequested = false;
+    if (!invalid || destroyed) return;
+    invalid = false;
+    self->Send(Msg(WM_PAINT));
+    if (widget) widget->update();
+}
+
 void Window::Invalidate() {
     impl_->invalid = true;
-    if (impl_->widget) impl_->widget->update();
+    if (!impl_->widget) return;
+    if (impl_->parent) impl_->widget->update();
+    else impl_->RequestPaint();
 }
 
 void Window::InvalidateAfter(int ms) {
@@ -446,15 +486,17 @@ void Window::InvalidateAfter(int ms) {
 void Window::Update() {
     Impl& d = *impl_;
     if (!d.widget || !d.invalid) return;
-    if (g_paintDepth > 0) {
-        // Inside another window's paint (e.g. the client's WM_PAINT updating
-        // its strip): the desktop cannot paint a second window in between, so
-        // this one paints as soon as that paint is done.
+    if (!d.parent) {
+        // The client draws into its surface now; the copy follows.
+        d.PaintNow();
+    } else if (g_paintDepth > 0) {
+        // Inside another window's Qt paint the desktop cannot paint a second
+        // window in between: this one paints as soon as that paint is done.
         d.widget->update();
     } else if (d.widget->isVisible()) {
         d.widget->repaint();
     } else {
-        // Not on the screen: the procedure still draws (into its surface).
+        // Not on the screen: the procedure still draws.
         d.invalid = false;
         Send(Msg(WM_PAINT));
     }
