@@ -244,7 +244,7 @@ void RedrawPlot() {
 void EraseScreen() {
     // The calculation thread may be drawing on the same surface; if it does
     // not let go in time, a full repaint later does the erasing instead.
-    std::unique_lock<std::timed_mutex> lock(DrawMutex, std::defer_lock);
+    std::unique_lock<hh::TimedMutex> lock(DrawMutex, std::defer_lock);
     if (!lock.try_lock_for(std::chrono::milliseconds(2000))) {
         if (ClientWindow) ClientWindow->Invalidate();
         return;

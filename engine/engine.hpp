@@ -8,6 +8,8 @@
 #include <array>
 #include <cmath>
 #include <atomic>
+#include <chrono>
+#include <condition_variable>
 #include <cstdint>
 #include <mutex>
 #include <string>
@@ -249,12 +251,28 @@ public:
 // texts go there); a null observer when no run is active.
 RunObserver& CurrentObserver();
 
+// A mutex with a bounded wait (the repaint waits at most 2000 ms for the
+// drawing lock), built on std::mutex and std::condition_variable so that
+// thread checkers see every hand-over.
+class TimedMutex {
+public:
+    void lock();
+    void unlock();
+    bool try_lock();
+    bool try_lock_for(std::chrono::milliseconds timeout);
+
+private:
+    std::mutex mutex_;
+    std::condition_variable released_;
+    bool locked_ = false;
+};
+
 // Locks: StepLock is held by the run for each step and its stimulus checks,
 // and by the window thread for every change of settings during a run.
 // DrawMutex is held by the run to store a sample and draw a batch, and by the
 // repaint. Never held both at once.
 extern std::mutex StepLock;
-extern std::timed_mutex DrawMutex;
+extern TimedMutex DrawMutex;
 
 extern std::atomic<bool> ContinueRun;
 // Set by Start before the thread exists, cleared by the run as its last act.

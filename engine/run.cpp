@@ -9,7 +9,7 @@
 namespace hh {
 
 std::mutex StepLock;
-std::timed_mutex DrawMutex;
+TimedMutex DrawMutex;
 std::atomic<bool> ContinueRun{false};
 std::atomic<bool> CalcActive{false};
 RunStatistics LastRun;
@@ -71,7 +71,7 @@ void PrepareRun(SampleRecord& current) {
         ClampIntervals.nextPulse = 1;
         ClampIntervals.clampActive = false;
     }
-    std::lock_guard<std::timed_mutex> lock(DrawMutex);
+    std::lock_guard<hh::TimedMutex> lock(DrawMutex);
     Traces.sampleCount = 0;
 }
 
@@ -99,7 +99,7 @@ void CalculationThread(RunObserver& observer, RunOptions options) {
 
     ToPlotCoordinates(current);
     {
-        std::lock_guard<std::timed_mutex> lock(DrawMutex);
+        std::lock_guard<hh::TimedMutex> lock(DrawMutex);
         StoreTracePoint(Traces.sampleCount, current);  // the initial state in point 0, not counted
     }
     int lastDrawn = 0;
@@ -126,7 +126,7 @@ void CalculationThread(RunObserver& observer, RunOptions options) {
         if (draw && multitask) std::this_thread::sleep_for(std::chrono::milliseconds(1));
         int newest;
         {
-            std::lock_guard<std::timed_mutex> lock(DrawMutex);
+            std::lock_guard<hh::TimedMutex> lock(DrawMutex);
             StoreTracePoint(Traces.sampleCount, current);
             newest = Traces.sampleCount;
             Traces.sampleCount = static_cast<std::uint16_t>(Traces.sampleCount + 1);
@@ -168,6 +168,38 @@ void InitialiseEngine() {
         PauseFlag = false;
     }
     LastRun = RunStatistics{};
+}
+
+}  // namespace hh
+
+namespace hh {
+
+void TimedMutex::lock() {
+    std::unique_lock l(mutex_);
+    released_.wait(l, [this] { return !locked_; });
+    locked_ = true;
+}
+
+void TimedMutex::unlock() {
+    {
+        std::lock_guard l(mutex_);
+        locked_ = false;
+    }
+    released_.notify_one();
+}
+
+bool TimedMutex::try_lock() {
+    std::lock_guard l(mutex_);
+    if (locked_) return false;
+    locked_ = true;
+    return true;
+}
+
+bool TimedMutex::try_lock_for(std::chrono::milliseconds timeout) {
+    std::unique_lock l(mutex_);
+    if (!released_.wait_for(l, timeout, [this] { return !locked_; })) return false;
+    locked_ = true;
+    return true;
 }
 
 }  // namespace hh

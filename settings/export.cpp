@@ -29,7 +29,7 @@ std::atomic<bool> ExportActive{false};
 
 // Records 0..sampleCount as they are now; a run started later cannot change them.
 std::vector<SampleRecord> Snapshot() {
-    std::lock_guard<std::timed_mutex> lock(DrawMutex);
+    std::lock_guard<hh::TimedMutex> lock(DrawMutex);
     int count = Traces.sampleCount;
     if (count > kStorePoints - 1) count = kStorePoints - 1;
     return std::vector<SampleRecord>(Traces.samples.begin(), Traces.samples.begin() + count + 1);

@@ -61,7 +61,7 @@ void OnPaint(Window& w) {
     // A drawing batch holds the lock for a few segments and a paused run holds
     // none, so the wait is short; if it is not, paint again shortly after
     // rather than draw over the calculation's drawing.
-    std::unique_lock<std::timed_mutex> lock(DrawMutex, std::defer_lock);
+    std::unique_lock<hh::TimedMutex> lock(DrawMutex, std::defer_lock);
     if (!lock.try_lock_for(std::chrono::milliseconds(2000))) {
         w.InvalidateAfter(100);
         return;

@@ -461,7 +461,7 @@ TEST_F(RunTest, PauseFromAnotherThreadContinuesTheSameRun) {
     // While paused the run holds no lock and makes no step.
     std::this_thread::sleep_for(std::chrono::milliseconds(20));
     {
-        std::unique_lock<std::timed_mutex> draw(DrawMutex, std::try_to_lock);
+        std::unique_lock<hh::TimedMutex> draw(DrawMutex, std::try_to_lock);
         ASSERT_TRUE(draw.owns_lock());
         std::unique_lock<std::mutex> step(StepLock, std::try_to_lock);
         ASSERT_TRUE(step.owns_lock());

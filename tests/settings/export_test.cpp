@@ -121,7 +121,7 @@ protected:
 
     // A store as a full run leaves it: 800 samples whose values fit 8 characters.
     static std::vector<SampleRecord> FillStore() {
-        std::lock_guard<std::timed_mutex> lock(DrawMutex);
+        std::lock_guard<hh::TimedMutex> lock(DrawMutex);
         for (int i = 1; i < kStorePoints; ++i) {
             float f = static_cast<float>(i);
             Traces.samples[static_cast<std::size_t>(i)] =
@@ -163,7 +163,7 @@ TEST_F(ExportRun, ARunStartedDuringTheExportCannotChangeIt) {
     ASSERT_TRUE(ExportToClipboard(client));
     {
         // What a new run does at its start and with its first samples.
-        std::lock_guard<std::timed_mutex> lock(DrawMutex);
+        std::lock_guard<hh::TimedMutex> lock(DrawMutex);
         Traces.sampleCount = 3;
         for (auto& r : Traces.samples) r = Record(99, 99, 99, 99, 0.99f, 0.99f, 0.99f, 99);
     }

@@ -39,7 +39,7 @@ inline void Mouse(std::uint32_t message, int clientX, int clientY = 200) {
 
 // The count of stored samples, read as the repaint reads it.
 inline int StoredSamples() {
-    std::lock_guard<std::timed_mutex> lock(DrawMutex);
+    std::lock_guard<hh::TimedMutex> lock(DrawMutex);
     return Traces.sampleCount;
 }
 

@@ -142,7 +142,7 @@ TEST_F(RunControlTest, RepaintWhilePausedDrawsTheRunSoFarAtOnce) {
     EXPECT_TRUE(VTraceShownAt(paused / 2));
     EXPECT_TRUE(VTraceShownAt(paused - 10));
     {
-        std::lock_guard<std::timed_mutex> lock(DrawMutex);  // the paused run holds no lock
+        std::lock_guard<hh::TimedMutex> lock(DrawMutex);  // the paused run holds no lock
         EXPECT_EQ(display::StripText(), display::SampleText(Traces.samples[paused]));
     }
     Command(303);
