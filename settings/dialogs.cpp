@@ -241,25 +241,29 @@ void ShowStimulusRows(Dialog& d, const StimulusGrid& g) {
                           FormatStimulusValue(g, column, g.value(entry, column)));
 }
 
-// Reads the fields in reading order up to the first empty one, storing each
-// at once; ends the dialog when only whole rows were read.
+// Reads the fields in reading order up to the first empty one and, when only
+// whole rows were read, stores them and ends the dialog. A refused OK stores
+// nothing, so a half row it read can never come into force through a later OK
+// that reads fewer fields.
 void ReadStimulusRows(Dialog& d, const StimulusGrid& g) {
     const int fields = kStimulusRows * g.columns;
+    std::array<long double, 3 * 3> read{};
     int k = 0;
     for (; k < fields; ++k) {
         const std::string text = FieldText(d, g.firstId + k, kFieldChars);
         if (text.empty()) break;
-        long double v = 0;
-        if (!ReadStimulusNumber(text, v)) {
+        if (!ReadStimulusNumber(text, read[static_cast<std::size_t>(k)])) {
             ShowNotANumber(d);
             return;
         }
-        const int entry = k / g.columns + 1;
-        *g.count = static_cast<std::int16_t>(entry);
-        g.value(entry, k % g.columns) = v;
     }
-    if (k % g.columns == 0) d.Dismiss(1);
-    else d.ShowMessage(kIncompleteRow);
+    if (k % g.columns != 0) {
+        d.ShowMessage(kIncompleteRow);
+        return;
+    }
+    for (int i = 0; i < k; ++i) g.value(i / g.columns + 1, i % g.columns) = read[static_cast<std::size_t>(i)];
+    if (k > 0) *g.count = static_cast<std::int16_t>(k / g.columns);
+    d.Dismiss(1);
 }
 
 std::intptr_t StimulusProc(Dialog& d, const Message& m, const StimulusGrid& g) {

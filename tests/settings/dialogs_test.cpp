@@ -394,6 +394,30 @@ TEST_F(Dialogs, ARefusedOkLeavesTheRowsToTheNextOk) {
     EXPECT_EQ(s.steps[1].strength, -10);
 }
 
+TEST_F(Dialogs, ARefusedHalfRowNeverComesIntoForce) {
+    // Row 1 and a lone time in row 2 are refused; the user then empties every
+    // field: the rows as the dialog opened them stay, with no half row 2.
+    VoltageStimulation s{};
+    ResetVoltageSteps(s);
+    s.steps[1] = {3, -20};
+    s.stepCount = 1;
+    const int result = Drive(
+        [&](DialogTester& t) {
+            t.SetText(12839, "1");
+            t.SetText(12840, "-10");
+            t.SetText(12841, "2");
+            t.Click(DID_OK);
+            ASSERT_TRUE(t.IsOpen());
+            for (int id = 12839; id <= 12844; ++id) t.SetText(id, "");
+            t.Click(DID_OK);
+        },
+        [&] { return RunVoltageDialog(nullptr, s); });
+    EXPECT_EQ(result, 1);
+    EXPECT_EQ(s.stepCount, 1);
+    EXPECT_EQ(s.steps[1].at, 3);
+    EXPECT_EQ(s.steps[1].strength, -20);
+}
+
 int OpenPulseDialog(Rows& rows, const std::string& heading, const std::string& title) {
     CurrentStimulation s{};
     ResetCurrentPulses(s);
