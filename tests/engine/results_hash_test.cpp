@@ -1,0 +1,219 @@
+// Bit-exact results: a hash of every stored sample, every plot point, every
+// posted text and the final model state, for runs that go through every path
+// of the integrator and the stimulus checks. The expected values were taken
+// from the straightforward implementation; a change of any expression's
+// order or precision changes them.
+#include <gtest/gtest.h>
+
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <filesystem>
+#include <functional>
+#include <string>
+#include <vector>
+
+#include <unistd.h>
+
+#include "engine/engine.hpp"
+#include "engine/fileio.hpp"
+
+namespace hh {
+namespace {
+
+// FNV-1a over exactly the bytes that hold a value (no padding).
+class Hash {
+public:
+    void Bytes(const void* p, std::size_t n) {
+        const auto* b = static_cast<const unsigned char*>(p);
+        for (std::size_t i = 0; i < n; ++i) {
+            h_ ^= b[i];
+            h_ *= 1099511628211ull;
+        }
+    }
+    // The 80-bit value only: the six bytes after it are padding.
+    void Add(long double v) { Bytes(&v, 10); }
+    void Add(float v) { Bytes(&v, sizeof v); }
+    void Add(std::int32_t v) { Bytes(&v, sizeof v); }
+    void Add(long v) { Bytes(&v, sizeof v); }
+    void Add(std::uint8_t v) { Bytes(&v, 1); }
+    void Add(bool v) { Add(static_cast<std::uint8_t>(v)); }
+    void Add(const std::string& s) {
+        Add(static_cast<long>(s.size()));
+        Bytes(s.data(), s.size());
+    }
+    void Add(const DifferenceTable& t) {
+        for (long double v : {t.value, t.increment, t.derivative, t.firstDifference, t.secondDifference, t.curvature})
+            Add(v);
+    }
+    void Add(const SampleRecord& r) {
+        for (float v : {r.t, r.dt, r.V, r.n, r.m, r.h, r.gKActual, r.gNaActual, r.Ii}) Add(v);
+        for (std::int32_t v : {r.x, r.yV, r.yN, r.yM, r.yH, r.yGK, r.yGNa, r.yIi}) Add(v);
+    }
+    void Add(const MembraneModel& m) {
+        Add(m.nTable);
+        Add(m.mTable);
+        Add(m.hTable);
+        Add(m.vTable);
+        for (long double v : {m.gKActual, m.gNaActual, m.stimulusCurrent, m.time, m.timeStep, m.clampVoltage}) Add(v);
+        Add(m.clampOn);
+        const MembraneConstants& c = m.constants;
+        for (long double v : {c.vK, c.vNa, c.vL, c.gK, c.gNa, c.gL, c.cm, c.k, c.temp, c.tempFactor,
+                              c.dxdtMultiplierN, c.dxdtMultiplierM, c.dxdtMultiplierH})
+            Add(v);
+        Add(c.powerN);
+        Add(c.powerM);
+        Add(c.powerH);
+    }
+    std::uint64_t Value() const { return h_; }
+
+private:
+    std::uint64_t h_ = 14695981039346656037ull;
+};
+
+struct Texts : RunObserver {
+    std::vector<std::string> texts;
+    void ShowText(const std::string& text) override { texts.push_back(text); }
+};
+
+long double DoubledAlphaN(long double v) { return 2 * AlphaN(v); }
+
+class ResultsHash : public ::testing::Test {
+public:
+    void TearDown() override {
+        SelectRateSource(false);
+        if (!tableFile.empty()) std::filesystem::remove(tableFile);
+    }
+
+    void UseRateTables() {
+        tableFile = (std::filesystem::temp_directory_path() / ("hh_hash_" + std::to_string(::getpid()) + ".tbl")).string();
+        WriteFileReplacing(tableFile, BuildRateTableFile());
+        SelectRateSource(true, tableFile);
+        ASSERT_TRUE(RateTablesLoaded());
+    }
+
+    // The store, the texts, the statistics and the model after a run.
+    std::uint64_t RunHash() {
+        Texts observer;
+        CalculationThread(observer);
+        Hash h;
+        h.Add(static_cast<long>(Traces.sampleCount));
+        for (int i = 0; i <= Traces.sampleCount; ++i) h.Add(Traces.samples[static_cast<std::size_t>(i)]);
+        for (const auto& trace : Traces.tracePoints)
+            for (int i = 0; i <= Traces.sampleCount && i < kStorePoints; ++i) {
+                h.Add(trace[static_cast<std::size_t>(i)].x);
+                h.Add(trace[static_cast<std::size_t>(i)].y);
+            }
+        h.Add(LastRun.steps);
+        for (long e : LastRun.calcErrors) h.Add(e);
+        h.Add(static_cast<long>(observer.texts.size()));
+        for (const std::string& t : observer.texts) h.Add(t);
+        h.Add(Model);
+        return h.Value();
+    }
+
+    std::string tableFile;
+};
+
+TEST_F(ResultsHash, RunsGiveTheSameBitsAsBefore) {
+    struct Case {
+        const char* name;
+        std::function<void(ResultsHash&)> setUp;
+        std::uint64_t expected;
+    };
+    const Case cases[] = {
+        {"default -15 mV", [](ResultsHash&) { Parameters.initialVoltage = -15; }, 0x1665315151b064b9ull},
+        {"at rest", [](ResultsHash&) {}, 0x131e763cd8b242b1ull},
+        {"current pulse -30 from 1 to 1.5",
+         [](ResultsHash&) {
+             CurrentPulses.pulses[1] = {1, 1.5L, -30};
+             CurrentPulses.pulseCount = 1;
+         },
+         0xa5c9949076052bbfull},
+        {"clamp 2 to 4 at -50",
+         [](ResultsHash&) {
+             ClampIntervals.pulses[1] = {2, 4, -50};
+             ClampIntervals.pulseCount = 1;
+         },
+         0x4de4b4d70674cb25ull},
+        {"voltage steps -15 at 1 and +10 at 6",
+         [](ResultsHash&) {
+             VoltageSteps.steps[1] = {1, -15};
+             VoltageSteps.steps[2] = {6, 10};
+             VoltageSteps.stepCount = 2;
+         },
+         0x54fef3eef10629eaull},
+        {"+100 mV: corrector errors", [](ResultsHash&) { Parameters.initialVoltage = 100; }, 0x61f1bf5ae2312e21ull},
+        {"rate tables at -15 mV",
+         [](ResultsHash& t) {
+             t.UseRateTables();
+             Parameters.initialVoltage = -15;
+         },
+         0x7f2aa851a867e0b8ull},
+        {"temperature 26.3 at -15 mV",
+         [](ResultsHash&) {
+             Parameters.constants.temp = 26.3L;
+             Parameters.initialVoltage = -15;
+         },
+         0xfc1606f046fdcaefull},
+        {"powers 2 and 5 at -15 mV",
+         [](ResultsHash&) {
+             Parameters.constants.powerN = 2;
+             Parameters.constants.powerM = 5;
+             Parameters.initialVoltage = -15;
+         },
+         0x28140699e9ae0410ull},
+        {"maxTime 4 at -15 mV",
+         [](ResultsHash&) {
+             Parameters.maxTime = 4;
+             Parameters.initialVoltage = -15;
+         },
+         0xe250e2076701e282ull},
+        {"repetitive firing under -10 for 40 ms",
+         [](ResultsHash&) {
+             Parameters.maxTime = 40;
+             CurrentPulses.pulses[1] = {0, 40, -10};
+             CurrentPulses.pulseCount = 1;
+         },
+         0xbd7600eeeab2f2e2ull},
+        {"rates through other references at -15 mV",
+         [](ResultsHash&) {
+             Rates.alphaN = DoubledAlphaN;
+             Parameters.initialVoltage = -15;
+         },
+         0xe73d32de0c06433eull},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        InitialiseEngine();
+        Parameters.considerMultitask = false;
+        c.setUp(*this);
+        std::uint64_t got = RunHash();
+        EXPECT_EQ(got, c.expected) << std::hex << "0x" << got;
+        SelectRateSource(false);
+    }
+}
+
+// Every step's whole model state, not only the samples' 32-bit values.
+TEST_F(ResultsHash, EveryStepOfTheModelGivesTheSameBitsAsBefore) {
+    InitialiseEngine();
+    MembraneConstants c = Parameters.constants;
+    Model.Initialise(0, c, -15, 0);
+    Hash h;
+    for (int i = 0; i < 2000; ++i) {
+        if (i == 700) Model.SetStimulusCurrent(-20);
+        if (i == 1200) Model.StartClamp(-30);
+        if (i == 1300) Model.EndClamp();
+        if (i == 1500) Model.DisplaceVoltage(-40);
+        Model.Step();
+        h.Add(Model);
+        SampleRecord r{};
+        Model.ReadSample(r);
+        ToPlotCoordinates(r);
+        h.Add(r);
+    }
+    EXPECT_EQ(h.Value(), 0x8cfae2b03987090dull) << std::hex << "0x" << h.Value();
+}
+
+}  // namespace
+}  // namespace hh
