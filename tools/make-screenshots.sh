@@ -1,0 +1,322 @@
+#!/usr/bin/env bash
+# Makes the pictures of the README's user guide from the real program under a
+# virtual X server: the main window, a run, the cursor readout, the menus and
+# every dialog.
+# Usage: tools/make-screenshots.sh [HHCALC] [OUTDIR]
+#   HHCALC  the executable (default build/hhcalc)
+#   OUTDIR  where the PNG files go (default docs/images)
+# Each step checks that the window it expects is there; any failure stops the
+# script with a message and a non-zero status. Run it again to remake them all.
+set -euo pipefail
+
+root=$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)
+
+if [ -z "${HH_SHOTS_UNDER_X:-}" ]; then
+  for tool in xvfb-run xdotool import convert identify; do
+    command -v "$tool" >/dev/null || {
+      echo "$0: $tool is missing (tools/install-deps.sh installs it)" >&2
+      exit 1
+    }
+  done
+  HH_SHOTS_UNDER_X=1 exec xvfb-run -a -s "-screen 0 1024x768x24" bash "$0" "$@"
+fi
+
+hhcalc=$(readlink -f "${1:-$root/build/hhcalc}")
+outdir=${2:-$root/docs/images}
+[ -x "$hhcalc" ] || { echo "$0: $hhcalc is not an executable (build it first: ./run.sh or cmake --build build)" >&2; exit 1; }
+mkdir -p "$outdir"
+outdir=$(readlink -f "$outdir")
+
+work=$(mktemp -d)
+pid=""
+main=""
+
+cleanup() {
+  if [ -n "$pid" ] && kill -0 "$pid" 2>/dev/null; then kill "$pid" 2>/dev/null || true; fi
+  rm -rf "$work"
+}
+trap cleanup EXIT
+
+die() {
+  echo "$0: $*" >&2
+  [ -s "$work/app.log" ] && sed 's/^/  hhcalc: /' "$work/app.log" >&2
+  exit 1
+}
+
+# The visible windows of the program, one id a line.
+windows() { xdotool search --onlyvisible --pid "$pid" 2>/dev/null || true; }
+
+# Sets X, Y, WIDTH and HEIGHT to the window's place on the screen.
+geometry() { eval "$(xdotool getwindowgeometry --shell "$1")"; }
+
+# Starts the program in an empty folder (so no settings file is read) and
+# waits for its main window.
+start_app() {
+  rm -rf "$work/run" && mkdir "$work/run"
+  (cd "$work/run" && exec env QT_QPA_PLATFORM=xcb "$hhcalc" >"$work/app.log" 2>&1) &
+  pid=$!
+  main=""
+  for _ in $(seq 100); do
+    main=$(xdotool search --onlyvisible --name '^Hodgkin and Huxley$' 2>/dev/null | head -1 || true)
+    [ -n "$main" ] && break
+    kill -0 "$pid" 2>/dev/null || die "the program ended at start-up"
+    sleep 0.1
+  done
+  [ -n "$main" ] || die "the main window did not appear"
+  sleep 1
+  focus_main
+}
+
+focus_main() { xdotool windowfocus --sync "$main"; }
+
+# Q ends the program; it must be gone within 5 s.
+quit_app() {
+  focus_main
+  xdotool key --clearmodifiers q
+  for _ in $(seq 50); do
+    kill -0 "$pid" 2>/dev/null || { wait "$pid" || true; pid=""; return 0; }
+    sleep 0.1
+  done
+  die "Q did not end the program"
+}
+
+# Waits for a window of the program other than the main window and prints its
+# id (a dialog or a menu).
+new_window() {
+  local w
+  for _ in $(seq 50); do
+    w=$(windows | grep -vx "$main" | tail -1 || true)
+    [ -n "$w" ] && { echo "$w"; return 0; }
+    sleep 0.1
+  done
+  return 1
+}
+
+# Waits until the program shows no window but its main window.
+only_main_left() {
+  for _ in $(seq 50); do
+    [ -z "$(windows | grep -vx "$main" || true)" ] && return 0
+    sleep 0.1
+  done
+  return 1
+}
+
+# Saves one window as NAME.png.
+shot() {
+  local w=$1 name=$2
+  import -window "$w" "$outdir/$name.png" || die "could not save $name.png"
+  [ -s "$outdir/$name.png" ] || die "$name.png is empty"
+  echo "$outdir/$name.png"
+}
+
+# Saves the part of the screen covered by the main window and the window W
+# (an open menu) as NAME.png.
+shot_with() {
+  local w=$1 name=$2 x0 y0 x1 y1
+  geometry "$main"; x0=$X; y0=$Y; x1=$((X + WIDTH)); y1=$((Y + HEIGHT))
+  geometry "$w"
+  [ "$X" -lt "$x0" ] && x0=$X
+  [ "$Y" -lt "$y0" ] && y0=$Y
+  [ $((X + WIDTH)) -gt "$x1" ] && x1=$((X + WIDTH))
+  [ $((Y + HEIGHT)) -gt "$y1" ] && y1=$((Y + HEIGHT))
+  import -window root -crop "$((x1 - x0))x$((y1 - y0))+$x0+$y0" +repage "$outdir/$name.png" ||
+    die "could not save $name.png"
+  echo "$outdir/$name.png"
+}
+
+# Opens a dialog with a key of the main window, optionally types into it
+# (TEXT: fields separated by TAB, typed from the first field on), saves it and
+# closes it with CLOSEKEY (Escape cancels).
+dialog_by_key() {
+  local key=$1 name=$2 text=${3:-} closekey=${4:-Escape} d
+  focus_main
+  xdotool key --clearmodifiers "$key"
+  d=$(new_window) || die "key $key opened no dialog"
+  type_fields "$d" "$text"
+  shot "$d" "$name"
+  close_dialog "$d" "$closekey" "$name"
+}
+
+type_fields() {
+  local d=$1 text=$2 field first=1
+  [ -z "$text" ] && { sleep 0.5; return 0; }
+  xdotool windowfocus --sync "$d"
+  IFS=$'\t' read -r -a fields <<<"$text"
+  for field in "${fields[@]}"; do
+    [ "$first" = 1 ] || xdotool key --clearmodifiers Tab
+    first=0
+    xdotool key --clearmodifiers ctrl+a
+    xdotool type --delay 30 -- "$field"
+  done
+  sleep 0.5
+}
+
+close_dialog() {
+  local d=$1 closekey=$2 name=$3
+  xdotool windowfocus --sync "$d" 2>/dev/null || true
+  xdotool key --clearmodifiers "$closekey"
+  only_main_left || die "$closekey did not close the dialog of $name.png"
+}
+
+# Menu bar titles, by their x in the main window (the bar's font is the
+# desktop's default; these fit the DejaVu fonts of a plain Debian desktop).
+menu_x() {
+  case $1 in
+    Do) echo 18 ;; Membrane) echo 163 ;; Stimulation) echo 245 ;; Screen) echo 313 ;; About) echo 367 ;;
+    *) die "no menu $1" ;;
+  esac
+}
+
+# Clicks a menu title and prints the id of the menu that opened.
+open_menu() {
+  local m
+  focus_main
+  xdotool mousemove --window "$main" "$(menu_x "$1")" 10 click 1
+  m=$(new_window) || die "the $1 menu did not open"
+  sleep 0.3
+  echo "$m"
+}
+
+# Opens the "Do" menu and chooses its item number N (from 1) by the arrow keys.
+do_menu_item() {
+  local n=$1 m
+  m=$(open_menu Do)
+  xdotool windowfocus --sync "$m" 2>/dev/null || true
+  for _ in $(seq "$n"); do xdotool key --clearmodifiers Down; done
+  xdotool key --clearmodifiers Return
+}
+
+# How far the n trace (blue) reaches, as a percentage of the time axis:
+# the rightmost blue pixel in the band of the plot where n is drawn.
+trace_progress() {
+  local f=$1 w h box bw bx
+  w=$(identify -format %w "$f"); h=$(identify -format %h "$f")
+  box=$(convert "$f" -crop "$((w - 91))x$((h * 40 / 100))+81+$((h * 40 / 100))" +repage \
+    -fill black +opaque '#0000FF' -format '%@' info: 2>/dev/null)
+  bw=${box%%x*}
+  bx=${box#*+}; bx=${bx%%+*}
+  [ "$bw" -gt 0 ] || { echo 0; return; }
+  echo $(((bx + bw) * 100 / (w - 91)))
+}
+
+plot_x() { geometry "$main"; echo $((80 + (WIDTH - 90) * $1 / 100)); }
+
+# ---------------------------------------------------------------- session 1
+
+start_app
+shot "$main" main-window
+
+for menu in Do Membrane Stimulation Screen; do
+  m=$(open_menu "$menu")
+  shot_with "$m" "menu-$(echo "$menu" | tr 'A-Z' 'a-z')"
+  xdotool key --clearmodifiers Escape
+  only_main_left || die "Escape did not close the $menu menu"
+  xdotool key --clearmodifiers Escape
+done
+
+# The initial voltage of -15 mV gives an action potential.
+focus_main
+xdotool key --clearmodifiers i
+d=$(new_window) || die "key I opened no dialog"
+type_fields "$d" "-15"
+shot "$d" dialog-initial-voltage
+close_dialog "$d" Return dialog-initial-voltage
+
+# A run paused in its middle: Start, then Pause after a delay that is adapted
+# until the traces reach a quarter to three quarters of the time axis.
+delay=0.12
+paused=""
+for attempt in $(seq 8); do
+  focus_main
+  xdotool key --clearmodifiers s sleep "$delay" key --clearmodifiers p
+  sleep 0.5
+  import -window "$main" "$work/paused.png"
+  progress=$(trace_progress "$work/paused.png")
+  if [ "$progress" -ge 25 ] && [ "$progress" -le 75 ]; then
+    paused=yes
+    break
+  fi
+  # Abort, let the paused run end, clear the plot and try again.
+  xdotool key --clearmodifiers r s
+  sleep 1
+  xdotool key --clearmodifiers e
+  sleep 0.5
+  if [ "$progress" -lt 25 ]; then
+    delay=$(awk -v d="$delay" 'BEGIN { print d + 0.04 }')
+  else
+    delay=$(awk -v d="$delay" 'BEGIN { print d * 0.6 }')
+  fi
+  echo "paused at ${progress}% of the time axis; next try with a delay of ${delay} s" >&2
+done
+[ -n "$paused" ] || die "could not pause a run in its middle"
+cp "$work/paused.png" "$outdir/run-paused.png"
+echo "$outdir/run-paused.png"
+
+# Start resumes the run, which ends at 10 ms.
+xdotool key --clearmodifiers s
+sleep 2
+shot "$main" run-finished
+progress=$(trace_progress "$outdir/run-finished.png")
+[ "$progress" -ge 95 ] || die "the run did not reach the end of the time axis (${progress}%)"
+
+# The cursor readout: press in the plot and drag to 3 ms.
+xdotool mousemove --window "$main" "$(plot_x 10)" 150 mousedown 1
+for p in 15 20 25 30; do
+  xdotool mousemove --window "$main" "$(plot_x "$p")" 150
+  sleep 0.2
+done
+sleep 0.5
+shot "$main" cursor-readout
+xdotool mouseup 1
+
+# The dialogs of the Membrane, Screen and Stimulation menus.
+dialog_by_key g dialog-conductances
+dialog_by_key n dialog-gating
+dialog_by_key o dialog-other-constants
+dialog_by_key m dialog-maximum-time
+dialog_by_key v dialog-voltage-steps $'1\t-15'
+dialog_by_key l dialog-voltage-clamp $'1\t6\t-60'
+
+# Preferences and Copy Traces from the "Do" menu, About from the menu bar.
+do_menu_item 4
+d=$(new_window) || die "Do > Preferences opened no dialog"
+sleep 0.5
+shot "$d" dialog-preferences
+close_dialog "$d" Escape dialog-preferences
+
+do_menu_item 8
+d=$(new_window) || die "Do > Copy Traces opened no dialog"
+sleep 0.5
+shot "$d" dialog-copy-traces
+close_dialog "$d" Return dialog-copy-traces  # Return presses Cancel, the default button
+
+focus_main
+xdotool mousemove --window "$main" "$(menu_x About)" 10 click 1
+d=$(new_window) || die "About opened no dialog"
+sleep 0.5
+shot "$d" dialog-about
+close_dialog "$d" Return dialog-about
+
+quit_app
+
+# ---------------------------------------------------------------- session 2
+
+# A current pulse of -30 microA/cm2 from 1 to 1.5 ms, its marker and the
+# action potential it starts.
+start_app
+dialog_by_key c dialog-current-pulses $'1\t1.5\t-30' Return
+focus_main
+xdotool key --clearmodifiers s
+sleep 2
+# The stimulus markers are part of the frame: Max confirmed unchanged repaints
+# the whole plot, markers and finished run.
+xdotool key --clearmodifiers m
+d=$(new_window) || die "key M opened no dialog"
+close_dialog "$d" Return "the maximum time"
+sleep 1
+shot "$main" run-current-pulse
+progress=$(trace_progress "$outdir/run-current-pulse.png")
+[ "$progress" -ge 95 ] || die "the pulse run did not reach the end of the time axis (${progress}%)"
+quit_app
+
+echo "pictures saved in $outdir"
