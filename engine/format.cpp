@@ -64,12 +64,11 @@ std::string PadLeft(std::string s, int width) {
 
 }  // namespace
 
-std::int64_t Round(long double x) {
+std::int64_t RoundLarge(long double x) {
     if (std::isnan(x)) return 0;
-    constexpr long double lim = 9.2233720368547758e18L;
-    if (x >= lim) return std::numeric_limits<std::int64_t>::max();
-    if (x <= -lim) return std::numeric_limits<std::int64_t>::min();
-    return std::llroundl(x);  // halves away from zero
+    if (x >= 0x1p63L - 0.5L) return std::numeric_limits<std::int64_t>::max();  // rounds to 2^63 or above
+    if (x <= -0x1p63L) return std::numeric_limits<std::int64_t>::min();
+    return std::llroundl(x);  // halves away from zero, exact in the int64 range
 }
 
 std::string FormatFixed(long double value, int width, int decimals) {

@@ -3,6 +3,7 @@
 #include <cstdint>
 #include <limits>
 #include <string>
+#include <vector>
 
 #include <gtest/gtest.h>
 
@@ -33,6 +34,46 @@ TEST(Round, SaturatesAndMapsNaNToZero) {
     EXPECT_EQ(Round(-1e30L), std::numeric_limits<std::int64_t>::min());
     EXPECT_EQ(Round(std::numeric_limits<long double>::infinity()), std::numeric_limits<std::int64_t>::max());
     EXPECT_EQ(Round(std::numeric_limits<long double>::quiet_NaN()), 0);
+}
+
+// Against the C library's llroundl (halves away from zero) on halves, their
+// neighbours, every binade up to 2^63 and pseudo-random values of all sizes.
+TEST(Round, AgreesWithTheLibraryForEveryMagnitude) {
+    std::vector<long double> xs = {0.0L, -0.0L, 0.25L, 0.75L, 1.0L, 3.5L, -3.5L, 4.5L, -4.5L, 1e-4000L, -1e-4000L,
+                                   std::numeric_limits<long double>::denorm_min()};
+    for (int e = -3; e <= 63; ++e) {
+        const long double p = std::ldexp(1.0L, e);
+        for (long double base : {p, p + 0.5L, p - 0.5L, p * 1.5L, p * 1.5L + 0.5L, p - 1}) {
+            for (long double x : {base, std::nextafterl(base, 0.0L), std::nextafterl(base, 1e30L)}) {
+                xs.push_back(x);
+                xs.push_back(-x);
+            }
+        }
+    }
+    std::uint64_t state = 88172645463325252ull;
+    for (int i = 0; i < 20000; ++i) {
+        state ^= state << 13;
+        state ^= state >> 7;
+        state ^= state << 17;
+        const long double x = std::ldexp(static_cast<long double>(state) / 0x1p64L, static_cast<int>(state % 70) - 4);
+        xs.push_back(x);
+        xs.push_back(-x);
+        const long double half = std::floor(x) + 0.5L;  // an exact half where the binade allows one
+        xs.push_back(half);
+        xs.push_back(-half);
+    }
+    for (long double x : xs) {
+        if (x >= 0x1p63L - 0.5L || x < -0x1p63L) continue;  // the library's result is unspecified there
+        ASSERT_EQ(Round(x), std::llroundl(x)) << std::hexfloat << static_cast<double>(x) << " " << x;
+    }
+    // Exactly 2^63 and above saturate; the largest value below it is exact.
+    EXPECT_EQ(Round(0x1p63L), std::numeric_limits<std::int64_t>::max());
+    EXPECT_EQ(Round(std::nextafterl(0x1p63L, 0.0L)), std::numeric_limits<std::int64_t>::max());
+    EXPECT_EQ(Round(0x1p63L - 4096), std::numeric_limits<std::int64_t>::max() - 4095);
+    EXPECT_EQ(Round(-0x1p63L), std::numeric_limits<std::int64_t>::min());
+    EXPECT_EQ(Round(-0x1p63L + 4096), std::numeric_limits<std::int64_t>::min() + 4096);
+    EXPECT_EQ(Round(-std::numeric_limits<long double>::infinity()), std::numeric_limits<std::int64_t>::min());
+    EXPECT_EQ(Round(-std::numeric_limits<long double>::quiet_NaN()), 0);
 }
 
 TEST(FormatFixed, RoundsTheStoredValueHalfUp) {
