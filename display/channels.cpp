@@ -2,6 +2,7 @@
 // lower right corner whose gates move with m, h and n. Combs slide one pixel
 // at a time by repainting only their vertical edges; the sodium channel's bar
 // is erased and drawn again at its new angle. Plot pixels, y upwards.
+#include <algorithm>
 #include <cmath>
 #include <numbers>
 
@@ -104,9 +105,14 @@ void GateComb::PaintLeftEdge(int j, int colour) const {
     LineOnSurface(from, to);
 }
 
+// A comb this far from the plot origin lies outside any client, so a slide
+// further out shows nothing more. The bound keeps the one-pixel slide short
+// when a run's gate values grow without limit or become infinite.
+constexpr std::int64_t kSlideLimit = 16384;
+
 void GateComb::SlideTo(double targetX) {
     if (vertexCount_ == 0) return;
-    const std::int64_t target = Round(static_cast<long double>(targetX));
+    const std::int64_t target = std::clamp(Round(static_cast<long double>(targetX)), -kSlideLimit, kSlideLimit);
     const std::int64_t position = vertices_[0].x;
     const int leftEdges = vertexCount_ / 2;
     auto shift = [&](int dx) {
