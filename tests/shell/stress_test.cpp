@@ -1,6 +1,7 @@
 // Thousands of random commands, dialogs, resizes and repaints through the
 // real start-up code while runs come and go, then a close during a run or a
 // pause: nothing may crash or hang, and the store must hold one consistent run.
+#include <cmath>
 #include <cstring>
 #include <random>
 #include <sstream>
@@ -273,6 +274,41 @@ INSTANTIATE_TEST_SUITE_P(Seeds, StressTest,
                          ::testing::Values(StressCase{"CloseWhileRunning", 20261222u, 2500, false},
                                            StressCase{"CloseWhilePaused", 4711u, 2500, true}),
                          [](const auto& info) { return std::string(info.param.name); });
+
+// At 100 °C the first step already makes the gates infinite; at a maximum
+// time of 4 ms that step is a sample, and the repaint lays the channel
+// animation out with it.
+TEST_F(ShellTest, ARunWhoseGatesBecomeInfiniteIsRepaintedWithTheAnimation) {
+    Launch();
+    ASSERT_TRUE(Parameters.portAnimation);
+    Parameters.initialVoltage = -15;
+    platform::PushDialogScript([](platform::DialogTester& t) {
+        ASSERT_EQ(t.TemplateId(), 540);
+        t.SetText(12830, "100");
+        t.Click(kOk);
+    });
+    Command(323);
+    platform::PushDialogScript([](platform::DialogTester& t) {
+        t.SetText(12800, "4");
+        t.Click(kOk);
+    });
+    Command(342);
+    ASSERT_EQ(Parameters.constants.temp, 100);
+    ASSERT_EQ(Parameters.maxTime, 4);
+
+    Command(301);
+    ASSERT_TRUE(WaitFor(RunOver, kWatchdogMs));
+    ASSERT_GE(Traces.sampleCount, 1);
+    const SampleRecord& last = Traces.samples[Traces.sampleCount];
+    ASSERT_FALSE(std::isfinite(last.m) && std::isfinite(last.h) && std::isfinite(last.n)) << "m " << last.m;
+
+    display::ClientWindow->Invalidate();
+    display::ClientWindow->Update();  // returns: the combs slide a bounded way
+    window_->SetClientSize(500, 300);
+    ASSERT_TRUE(WaitFor([] { return display::ClientWidth == 500; }, kWatchdogMs));
+    Settle(20);
+    EXPECT_FALSE(shell::FatalErrorReported());
+}
 
 }  // namespace
 }  // namespace hh::testing
