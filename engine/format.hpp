@@ -3,7 +3,6 @@
 // settings file and export. All texts are exact: the decimal expansion of the
 // stored binary value is rounded half away from zero at the last decimal.
 #include <cstdint>
-#include <cstring>
 #include <string>
 #include <string_view>
 
@@ -11,21 +10,20 @@ static_assert(sizeof(long double) >= 10 && __LDBL_MANT_DIG__ == 64, "Round needs
 
 namespace hh {
 
-// Round for magnitudes of 2^61 and above, infinities and NaN; out of line.
+// Round for magnitudes of 2^52 and above, infinities and NaN; out of line.
 std::int64_t RoundLarge(long double x);
 
 // Nearest integer, halves away from zero. Saturates at the int64 range; NaN gives 0.
-// Inline and exact for every long double: adding 1.5·2^63 rounds |x| < 2^61 to
-// an integer (nearest, ties to even) whose value is the sum's significand;
-// the exact remainder then turns a tie away from zero.
+// Inline and exact for every long double: adding and taking away 1.5·2^63
+// rounds |x| < 2^52 to the integer next to it (ties to even), exactly, and
+// the exact remainder then turns a tie away from zero. The integer is then
+// exact as a double too, whose conversion needs no change of the x87 mode.
 inline std::int64_t Round(long double x) {
-    if (!(x < 0x1p61L && x > -0x1p61L)) [[unlikely]] return RoundLarge(x);
+    if (!(x < 0x1p52L && x > -0x1p52L)) [[unlikely]] return RoundLarge(x);
     constexpr long double kShift = 0x1.8p63L;
-    const long double shifted = x + kShift;
-    std::uint64_t significand;
-    std::memcpy(&significand, &shifted, sizeof significand);  // x86 extended: the low 8 bytes
-    auto r = static_cast<std::int64_t>(significand - 0xC000000000000000ull);
-    const long double remainder = x - (shifted - kShift);  // exact: x minus the integer next to it
+    const long double nearest = (x + kShift) - kShift;
+    auto r = static_cast<std::int64_t>(static_cast<double>(nearest));
+    const long double remainder = x - nearest;
     if (remainder == 0.5L) {
         if (x > 0) ++r;
     } else if (remainder == -0.5L) {
