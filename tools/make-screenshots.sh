@@ -49,10 +49,11 @@ windows() { xdotool search --onlyvisible --pid "$pid" 2>/dev/null || true; }
 # Sets X, Y, WIDTH and HEIGHT to the window's place on the screen.
 geometry() { eval "$(xdotool getwindowgeometry --shell "$1")"; }
 
-# Starts the program in an empty folder (so no settings file is read) and
-# waits for its main window.
+# Starts the program in an empty folder (so no settings file is read), or in
+# one whose ZELB.hxl holds the text SETTINGS, and waits for its main window.
 start_app() {
   rm -rf "$work/run" && mkdir "$work/run"
+  [ $# -gt 0 ] && printf '%s' "$1" >"$work/run/ZELB.hxl"
   (cd "$work/run" && exec env QT_QPA_PLATFORM=xcb "$hhcalc" >"$work/app.log" 2>&1) &
   pid=$!
   main=""
@@ -317,6 +318,17 @@ sleep 1
 shot "$main" run-current-pulse
 progress=$(trace_progress "$outdir/run-current-pulse.png")
 [ "$progress" -ge 95 ] || die "the pulse run did not reach the end of the time axis (${progress}%)"
+quit_app
+
+# ---------------------------------------------------------------- session 3
+
+# A settings file with a malformed value is refused, and said so once the
+# window is up.
+start_app $' 1.20000000000000E+0001 -1.15000000000000E+0002 -1.06000000000000E+0001  3.6O000000000000E+0001  1.20000000000000E+0002  3.00000000000000E-0001  2.00000000000000E+0000  3.50000000000000E+0000  6.30000000000000E+0000\r\n4 3 1  1.00000000000000E+0000  1.00000000000000E+0000  1.00000000000000E+0000\r\n0 1 1\r\n50 50 400 420\r\n'
+d=$(new_window) || die "a refused settings file was not reported"
+sleep 0.5
+shot "$d" message-refused-settings
+close_dialog "$d" Return message-refused-settings
 quit_app
 
 echo "pictures saved in $outdir"
