@@ -128,6 +128,12 @@ public:
 
 protected:
     bool event(QEvent* e) override {
+        // A posted event was made by the posting thread, which holds the post
+        // lock while it posts; taking that lock once here, before the event is
+        // read, orders the event's making before its reading and deletion.
+        if (win) {
+            std::lock_guard lock(win->impl().target->mutex);
+        }
         if (e->type() == kMessageEvent) {
             Message m;
             if (win && win->impl().target->Take(m)) win->Send(m);
