@@ -50,27 +50,28 @@ const char* const kHelp =
     "Exit status: 0 done, 1 the output could not be written (or another failure),\n"
     "2 a bad option, value, settings file or rate-table file (nothing is written).\n";
 
-struct BatchOptions {
-    std::string settingsFile;
-    bool haveMaxTime = false;
-    long double maxTime = 0;
-    bool haveInitialVoltage = false;
-    long double initialVoltage = 0;
-    std::vector<VoltageStep> steps;
-    std::vector<StimulusPulse> pulses;
-    std::vector<StimulusPulse> clamps;
-    std::string rateTables;
-    std::string outFile;
-    std::string writeRateTables;
-    bool summary = false;
-};
-
 // A bad option or value; the text is the whole message line.
 struct UsageError {
     std::string text;
 };
 
-std::string Quote(std::string_view s) { return "\"" + std::string(s) + "\""; }
+// A value in quotes; control characters are shown as \xNN, so that the
+// message stays one line and sends nothing but text to the terminal.
+std::string Quote(std::string_view s) {
+    std::string out = "\"";
+    for (char ch : s) {
+        const auto u = static_cast<unsigned char>(ch);
+        if (u < 0x20 || u == 0x7F) {
+            static const char kHex[] = "0123456789ABCDEF";
+            out += "\\x";
+            out += kHex[u >> 4];
+            out += kHex[u & 0xF];
+        } else {
+            out += ch;
+        }
+    }
+    return out + "\"";
+}
 
 long double Number(const std::string& option, std::string_view text, std::string_view what) {
     long double v = 0;
@@ -114,22 +115,20 @@ void AddEntry(std::vector<T>& list, const T& entry, const std::string& option, c
     list.push_back(entry);
 }
 
-enum class Parsed { Run, Help, Version };
-
-Parsed ParseOptions(int argc, char** argv, BatchOptions& o) {
-    for (int i = 2; i < argc; ++i) {
-        std::string option = argv[i];
+BatchRequest ParseOptions(const std::vector<std::string>& args, BatchOptions& o) {
+    for (std::size_t i = 0; i < args.size(); ++i) {
+        const std::string& option = args[i];
         auto value = [&](const char* meta) -> std::string {
-            if (i + 1 >= argc) throw UsageError{option + ": a value is missing (" + meta + ")"};
-            return argv[++i];
+            if (i + 1 >= args.size()) throw UsageError{option + ": a value is missing (" + meta + ")"};
+            return args[++i];
         };
         auto fileValue = [&](const char* meta) {
             std::string v = value(meta);
             if (v.empty()) throw UsageError{option + ": the file name is empty"};
             return v;
         };
-        if (option == "--help") return Parsed::Help;
-        if (option == "--version") return Parsed::Version;
+        if (option == "--help") return BatchRequest::Help;
+        if (option == "--version") return BatchRequest::Version;
         if (option == "--summary") {
             o.summary = true;
         } else if (option == "--settings") {
@@ -165,7 +164,7 @@ Parsed ParseOptions(int argc, char** argv, BatchOptions& o) {
             throw UsageError{"unknown option " + Quote(option) + " (hhcalc --batch --help lists the options)"};
         }
     }
-    return Parsed::Run;
+    return BatchRequest::Run;
 }
 
 void Fail(const std::string& text) { std::fprintf(stderr, "hhcalc: %s\n", text.c_str()); }
@@ -265,22 +264,31 @@ int Run(const BatchOptions& o) {
 
 }  // namespace
 
+BatchRequest ParseBatchArguments(const std::vector<std::string>& args, BatchOptions& options, std::string& error) {
+    try {
+        return ParseOptions(args, options);
+    } catch (const UsageError& e) {
+        error = e.text;
+        return BatchRequest::Refused;
+    }
+}
+
 int BatchMain(int argc, char** argv) {
     BatchOptions options;
-    try {
-        switch (ParseOptions(argc, argv, options)) {
-            case Parsed::Help:
-                std::fputs(kHelp, stdout);
-                return 0;
-            case Parsed::Version:
-                std::puts("hhcalc 1.2");
-                return 0;
-            case Parsed::Run:
-                break;
-        }
-    } catch (const UsageError& e) {
-        Fail(e.text);
-        return kExitBadInput;
+    std::string error;
+    const std::vector<std::string> args(argv + (argc > 2 ? 2 : argc), argv + argc);
+    switch (ParseBatchArguments(args, options, error)) {
+        case BatchRequest::Help:
+            std::fputs(kHelp, stdout);
+            return 0;
+        case BatchRequest::Version:
+            std::puts("hhcalc 1.2");
+            return 0;
+        case BatchRequest::Refused:
+            Fail(error);
+            return kExitBadInput;
+        case BatchRequest::Run:
+            break;
     }
     // Batch mode has no window for the program's top-level handler: anything
     // unexpected ends it here with a message.

@@ -5,6 +5,7 @@
 #include <string>
 #include <vector>
 
+#include "engine/engine.hpp"
 #include "platform/platform.hpp"
 
 namespace hh::shell {
@@ -18,6 +19,26 @@ constexpr int kCommandBase = 0x3000;
 int Main(int argc, char** argv);
 // Batch mode; argv[1] is "--batch". Returns the exit status (2 for bad options).
 int BatchMain(int argc, char** argv);
+
+// The options of batch mode, as given on the command line.
+struct BatchOptions {
+    std::string settingsFile;
+    bool haveMaxTime = false;
+    long double maxTime = 0;  // ms, greater than 0 when given
+    bool haveInitialVoltage = false;
+    long double initialVoltage = 0;
+    std::vector<VoltageStep> steps;     // at most kMaxStimuli each, in the order given
+    std::vector<StimulusPulse> pulses;
+    std::vector<StimulusPulse> clamps;
+    std::string rateTables;
+    std::string outFile;
+    std::string writeRateTables;
+    bool summary = false;
+};
+enum class BatchRequest { Run, Help, Version, Refused };
+// Reads the arguments after "--batch" into options. A bad option or value
+// gives Refused with the one-line message in error; nothing is run or written.
+BatchRequest ParseBatchArguments(const std::vector<std::string>& args, BatchOptions& options, std::string& error);
 
 // Start-up as the program does it, up to a shown main window whose message
 // loop the caller runs (tests run it with Application::ProcessUntil).
