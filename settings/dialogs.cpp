@@ -22,6 +22,14 @@
 
 namespace hh::settings {
 
+// An entry field's text is a number when, after optional leading spaces, it
+// follows the number syntax with nothing after it.
+bool ReadEntryNumber(std::string_view text, long double& value) {
+    const std::size_t start = text.find_first_not_of(' ');
+    if (start == std::string_view::npos) return false;
+    return ParseNumber(text.substr(start), value);
+}
+
 namespace {
 
 using platform::Dialog;
@@ -45,14 +53,6 @@ T& DataOf(Dialog& d) {
     return *std::any_cast<T*>(d.UserData());
 }
 
-// An entry field's text is a number when, after optional leading spaces, it
-// follows the number syntax with nothing after it.
-bool ReadNumberText(std::string_view text, long double& value) {
-    const std::size_t start = text.find_first_not_of(' ');
-    if (start == std::string_view::npos) return false;
-    return ParseNumber(text.substr(start), value);
-}
-
 std::string FieldText(const Dialog& d, int id, std::size_t maxChars) { return d.ItemText(id).substr(0, maxChars); }
 
 void ShowNotANumber(Dialog& d) { d.ShowMessage(kNotANumber); }
@@ -69,7 +69,7 @@ void PutNumber(Dialog& d, int& id, long double value) {
 void GetNumber(const Dialog& d, int& id, int& errors, long double& target) {
     ++id;
     long double v = 0;
-    if (ReadNumberText(FieldText(d, id, kFieldChars), v)) target = v;
+    if (ReadEntryNumber(FieldText(d, id, kFieldChars), v)) target = v;
     else ++errors;
 }
 
@@ -92,7 +92,7 @@ std::intptr_t ValueBoxProc(Dialog& d, const Message& m) {
                 const std::string text = FieldText(d, resources::kValueEntry, kValueBoxReadChars);
                 data.request->valueText = text.substr(0, kValueBoxKeptChars);
                 long double v = 0;
-                if (!ReadNumberText(data.request->valueText, v)) {
+                if (!ReadEntryNumber(data.request->valueText, v)) {
                     ShowNotANumber(d);
                 } else if (data.isMaxTime && !(v > 0)) {
                     // The time axis and the sample interval need a run of positive length.
@@ -226,7 +226,7 @@ std::string FormatStimulusValue(const StimulusGrid& g, int column, long double v
 // real; a value beyond the 64-bit range is not a number.
 bool ReadStimulusNumber(const std::string& text, long double& value) {
     long double v = 0;
-    if (!ReadNumberText(text, v)) return false;
+    if (!ReadEntryNumber(text, v)) return false;
     const double narrowed = static_cast<double>(v);
     if (!std::isfinite(narrowed)) return false;
     value = narrowed;

@@ -54,6 +54,10 @@ std::string AskFileName(Window* owner, const std::string& titleWord, const std::
 
 // ---------------------------------------------------------------- dialogs (1 for OK, 0 for Cancel)
 
+// The text of an entry field read as a number: optional leading spaces, then
+// the number syntax of ParseNumber with nothing after it.
+bool ReadEntryNumber(std::string_view text, long double& value);
+
 struct ValueBoxRequest {
     std::string label;      // at most 18 characters
     std::string valueText;  // at most 18 characters
