@@ -1,0 +1,211 @@
+// A whole run as batch mode makes it, from constants, powers, run settings and
+// stimuli decoded from the bytes (any values: 0, negative, huge, NaN and
+// infinity among them; the maximum time stays within ±50 ms so that one input
+// stays quick). The run must end, store at most 800 samples, take no more
+// steps than its length allows, and give an export table of one well-formed
+// line per stored record.
+#include <cmath>
+#include <cstddef>
+#include <cstdint>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <fuzzer/FuzzedDataProvider.h>
+#include <limits>
+#include <string>
+#include <unistd.h>
+#include <vector>
+
+#include "engine/engine.hpp"
+#include "engine/fileio.hpp"
+#include "engine/format.hpp"
+#include "settings/settings.hpp"
+#include "tests/fuzz/fuzz_check.hpp"
+
+namespace {
+
+using Limits = std::numeric_limits<long double>;
+
+std::string TablePath;
+
+void RemoveTableFile() {
+    if (!TablePath.empty()) ::unlink(TablePath.c_str());
+}
+
+long double AnyReal(FuzzedDataProvider& in) {
+    switch (in.ConsumeIntegralInRange<int>(0, 15)) {
+        case 0: return 0;
+        case 1: return -0.0L;
+        case 2: return Limits::quiet_NaN();
+        case 3: return Limits::infinity();
+        case 4: return -Limits::infinity();
+        case 5: return 1e300L;
+        case 6: return -1e300L;
+        case 7: return Limits::max();
+        case 8: return -Limits::max();
+        case 9: return Limits::denorm_min();
+        case 10: return 1e-300L;
+        case 11: return in.ConsumeIntegralInRange<int>(-300, 300);
+        case 12:
+        case 13: return in.ConsumeFloatingPointInRange<double>(-1000, 1000);
+        default: {
+            // Any double, NaN payloads and subnormals included.
+            const std::uint64_t bits = in.ConsumeIntegral<std::uint64_t>();
+            double d;
+            std::memcpy(&d, &bits, sizeof d);
+            return d;
+        }
+    }
+}
+
+// Mostly a time within the run, sometimes anything.
+long double AnyTime(FuzzedDataProvider& in) {
+    if (in.ConsumeBool()) return in.ConsumeFloatingPointInRange<double>(-5, 55);
+    return AnyReal(in);
+}
+
+long double MaxTime(FuzzedDataProvider& in) {
+    switch (in.ConsumeIntegralInRange<int>(0, 7)) {
+        case 0: return 0;
+        case 1: return Limits::quiet_NaN();
+        case 2: return Limits::denorm_min();
+        case 3: return -in.ConsumeFloatingPointInRange<double>(0, 50);
+        case 4: return in.ConsumeFloatingPointInRange<double>(0, 50);
+        default: return in.ConsumeFloatingPointInRange<double>(0, 10);
+    }
+}
+
+void MaybeSet(FuzzedDataProvider& in, long double& field) {
+    if (in.ConsumeBool()) field = AnyReal(in);
+}
+
+template <typename Entries>
+std::int16_t FillPulses(FuzzedDataProvider& in, Entries& pulses) {
+    const int count = in.ConsumeIntegralInRange<int>(0, hh::kMaxStimuli);
+    for (int i = 1; i <= count; ++i) {
+        pulses[static_cast<std::size_t>(i)] = hh::StimulusPulse{AnyTime(in), AnyTime(in), AnyReal(in)};
+    }
+    return static_cast<std::int16_t>(count);
+}
+
+// Records what the run reports, checking the drawing ranges.
+class CheckingObserver : public hh::RunObserver {
+public:
+    void RunStarted() override { ++started; }
+    void DrawBatch(int lastDrawn, int newest, const hh::SampleRecord&, bool) override {
+        HH_FUZZ_CHECK(0 <= lastDrawn && lastDrawn <= newest && newest < hh::kStorePoints,
+                      "draw " + std::to_string(lastDrawn) + ".." + std::to_string(newest));
+    }
+    void ShowText(const std::string& text) override {
+        const bool known = text.rfind("Valtage", 0) == 0 || text.rfind("Current", 0) == 0 ||
+                           text.rfind("Error in calculation of ", 0) == 0;
+        HH_FUZZ_CHECK(known, text);
+    }
+    void RunEnded() override {
+        HH_FUZZ_CHECK(!hh::IsCalcActive(), "the run ended while marked active");
+        ++ended;
+    }
+    int started = 0, ended = 0;
+};
+
+std::string Trimmed(const std::string& s) {
+    const std::size_t start = s.find_first_not_of(' ');
+    return start == std::string::npos ? std::string() : s.substr(start);
+}
+
+void CheckExportLine(const std::string& line, const hh::SampleRecord& r, int index) {
+    const float values[] = {r.t, r.V, r.gKActual, r.gNaActual, r.n, r.m, r.h, r.Ii};
+    const int decimals[] = {2, 2, 2, 2, 6, 6, 6, 2};
+    const std::string where = "export line " + std::to_string(index) + ": " + line;
+    std::size_t start = 0;
+    for (int f = 0; f < 8; ++f) {
+        const std::size_t end = f < 7 ? line.find('\t', start) : line.size();
+        HH_FUZZ_CHECK(end != std::string::npos, where);
+        const std::string field = line.substr(start, end - start);
+        HH_FUZZ_CHECK(field.size() >= 8, where);
+        const long double value = values[f];
+        const std::string number = Trimmed(field);
+        if (std::isnan(value)) {
+            HH_FUZZ_CHECK(number == "NaN", where);
+        } else if (std::isinf(value)) {
+            HH_FUZZ_CHECK(number == (value < 0 ? "-Inf" : "Inf"), where);
+        } else {
+            long double back = 0;
+            HH_FUZZ_CHECK(hh::ParseNumber(number, back), where);
+            const long double unit = std::pow(10.0L, -decimals[f]);
+            HH_FUZZ_CHECK(std::fabs(back - value) <= unit / 2 + 4 * std::fabs(value) * Limits::epsilon() + 1e-30L,
+                          where);
+        }
+        start = end + 1;
+    }
+}
+
+}  // namespace
+
+extern "C" int LLVMFuzzerInitialize(int*, char***) {
+    char name[] = "/tmp/hh_batch_run_fuzz_XXXXXX";
+    const int fd = ::mkstemp(name);
+    if (fd < 0) std::abort();
+    ::close(fd);
+    TablePath = name;
+    std::atexit(RemoveTableFile);
+    hh::WriteFileReplacing(TablePath, hh::BuildRateTableFile());
+    return 0;
+}
+
+extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
+    FuzzedDataProvider in(data, size);
+    hh::settings::InitialiseSettings();
+
+    hh::ParameterSet& p = hh::Parameters;
+    hh::MembraneConstants& c = p.constants;
+    for (long double* field : {&c.vK, &c.vNa, &c.vL, &c.gK, &c.gNa, &c.gL, &c.cm, &c.k, &c.temp, &c.dxdtMultiplierN,
+                               &c.dxdtMultiplierM, &c.dxdtMultiplierH}) {
+        MaybeSet(in, *field);
+    }
+    for (std::uint8_t* power : {&c.powerN, &c.powerM, &c.powerH}) {
+        if (in.ConsumeBool()) *power = in.ConsumeIntegral<std::uint8_t>();
+    }
+    p.maxTime = MaxTime(in);
+    MaybeSet(in, p.initialVoltage);
+    p.considerMultitask = false;  // its 1 ms pauses would only slow the fuzzer
+    p.portAnimation = in.ConsumeBool();
+
+    const int steps = in.ConsumeIntegralInRange<int>(0, hh::kMaxStimuli);
+    for (int i = 1; i <= steps; ++i) hh::VoltageSteps.steps[static_cast<std::size_t>(i)] = {AnyTime(in), AnyReal(in)};
+    hh::VoltageSteps.stepCount = static_cast<std::int16_t>(steps);
+    hh::CurrentPulses.pulseCount = FillPulses(in, hh::CurrentPulses.pulses);
+    hh::ClampIntervals.pulseCount = FillPulses(in, hh::ClampIntervals.pulses);
+
+    const bool tables = in.ConsumeBool();
+    if (tables) {
+        hh::SelectRateSource(true, TablePath);
+        p.loadAlphaBetaTables = true;
+    }
+
+    CheckingObserver observer;
+    hh::CalculationThread(observer);
+    HH_FUZZ_CHECK(observer.started == 1 && observer.ended == 1, "the run did not start and end once");
+    HH_FUZZ_CHECK(!hh::IsCalcActive(), "still active after the run");
+
+    const int count = hh::Traces.sampleCount;
+    HH_FUZZ_CHECK(count <= hh::kStorePoints - 1, "samples: " + std::to_string(count));
+    // Every step lasts at least 0.001 ms, and a run ends at its maximum time
+    // (at once when that is 0, negative or NaN).
+    const long double mostSteps = p.maxTime > 0 ? p.maxTime * 1000 + 2 : 0;
+    HH_FUZZ_CHECK(static_cast<long double>(hh::LastRun.steps) <= mostSteps,
+                  "steps: " + std::to_string(hh::LastRun.steps));
+
+    const std::string text = hh::settings::FormatExportText(hh::Traces.samples.data(), count);
+    std::size_t start = 0;
+    for (int i = 0; i <= count; ++i) {
+        const std::size_t end = text.find("\r\n", start);
+        HH_FUZZ_CHECK(end != std::string::npos, "export: line " + std::to_string(i) + " is missing");
+        CheckExportLine(text.substr(start, end - start), hh::Traces.samples[static_cast<std::size_t>(i)], i);
+        start = end + 2;
+    }
+    HH_FUZZ_CHECK(start == text.size(), "export: text after the last record");
+
+    if (tables) hh::SelectRateSource(false);
+    return 0;
+}

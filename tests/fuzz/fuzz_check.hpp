@@ -1,0 +1,39 @@
+#pragma once
+// What the fuzz targets share: a check that ends the process (libFuzzer then
+// keeps the input as a crash) and the text tests of messages.
+#include <cmath>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <string>
+#include <string_view>
+
+namespace hh::fuzz {
+
+[[noreturn]] inline void Fail(const char* file, int line, const char* condition, const std::string& detail) {
+    std::fprintf(stderr, "%s:%d: check failed: %s\n%s\n", file, line, condition, detail.c_str());
+    std::abort();
+}
+
+#define HH_FUZZ_CHECK(condition, detail)                                          \
+    do {                                                                          \
+        if (!(condition)) ::hh::fuzz::Fail(__FILE__, __LINE__, #condition, (detail)); \
+    } while (0)
+
+// A message fit to show: not empty, one line, no control characters.
+inline bool IsOneLineText(std::string_view s) {
+    if (s.empty()) return false;
+    for (char ch : s) {
+        const auto u = static_cast<unsigned char>(ch);
+        if (u < 0x20 || u == 0x7F) return false;
+    }
+    return true;
+}
+
+// The same bits, or both NaN.
+inline bool SameValue(long double a, long double b) {
+    if (std::isnan(a) || std::isnan(b)) return std::isnan(a) && std::isnan(b);
+    return a == b && std::signbit(a) == std::signbit(b);
+}
+
+}  // namespace hh::fuzz

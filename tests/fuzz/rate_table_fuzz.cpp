@@ -1,0 +1,159 @@
+// The rate-table loader on any file: a file that is too short is refused with
+// a RateTableError and the formulas stay in force; a file that is loaded gives
+// at every potential of the table range the entry stored for it, and the
+// formulas outside. The first byte picks the form of the file:
+//   bit 0 set: the remaining bytes are the whole file;
+//   bit 0 clear: the table file of the formulas with 11-byte patches from the
+//     remaining bytes (a 3-byte entry number, then the 8 bytes stored there);
+//     bit 1 then cuts the file short, bit 2 appends bytes after the tables.
+#include <cmath>
+#include <cstddef>
+#include <cstdint>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <limits>
+#include <string>
+#include <unistd.h>
+#include <vector>
+
+#include "engine/engine.hpp"
+#include "engine/errors.hpp"
+#include "tests/fuzz/fuzz_check.hpp"
+
+namespace {
+
+constexpr int kEntries = hh::kRateTableEntries;
+constexpr int kFirstIndex = -3000;  // the entry of -120 mV
+
+std::string TablePath;
+
+void RemoveTableFile() {
+    if (!TablePath.empty()) ::unlink(TablePath.c_str());
+}
+
+void WriteTableFile(const std::string& bytes) {
+    std::FILE* f = std::fopen(TablePath.c_str(), "wb");
+    HH_FUZZ_CHECK(f != nullptr, TablePath);
+    HH_FUZZ_CHECK(std::fwrite(bytes.data(), 1, bytes.size(), f) == bytes.size(), TablePath);
+    HH_FUZZ_CHECK(std::fclose(f) == 0, TablePath);
+}
+
+double StoredEntry(const std::string& file, int block, int entry) {
+    std::uint64_t bits = 0;
+    const std::size_t at = (static_cast<std::size_t>(block) * kEntries + static_cast<std::size_t>(entry)) * 8;
+    for (int b = 7; b >= 0; --b) bits = (bits << 8) | static_cast<unsigned char>(file[at + static_cast<std::size_t>(b)]);
+    double d;
+    std::memcpy(&d, &bits, sizeof d);
+    return d;
+}
+
+// Potentials to look at, each with the entry it falls on (-1: outside the tables).
+struct Probe {
+    long double v;
+    int entry;
+};
+
+void AddProbesAround(std::vector<Probe>& probes, int entry) {
+    const long double v = static_cast<long double>(entry + kFirstIndex) / 25;
+    probes.push_back({v, entry});
+    probes.push_back({v - 0.0199L, entry});  // 0.4975 of an entry below: still this one
+    probes.push_back({v + 0.0199L, entry});
+}
+
+const hh::RateFunction kFormulas[6] = {hh::AlphaN, hh::AlphaM, hh::AlphaH, hh::BetaN, hh::BetaM, hh::BetaH};
+
+void CheckFormulasInForce(long double v) {
+    hh::RateValues r{};
+    hh::EvaluateRates(v, r);
+    const long double got[6] = {r.alphaN, r.alphaM, r.alphaH, r.betaN, r.betaM, r.betaH};
+    for (int k = 0; k < 6; ++k) HH_FUZZ_CHECK(hh::fuzz::SameValue(got[k], kFormulas[k](v)), "formula rate " + std::to_string(k));
+}
+
+}  // namespace
+
+extern "C" int LLVMFuzzerInitialize(int*, char***) {
+    char name[] = "/tmp/hh_rate_table_fuzz_XXXXXX";
+    const int fd = ::mkstemp(name);
+    if (fd < 0) std::abort();
+    ::close(fd);
+    TablePath = name;
+    std::atexit(RemoveTableFile);
+    hh::InitialiseEngine();
+    return 0;
+}
+
+extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
+    if (size == 0) return 0;
+    static const std::string kFormulaFile = hh::BuildRateTableFile();
+    const std::uint8_t mode = data[0];
+    const std::uint8_t* rest = data + 1;
+    const std::size_t restSize = size - 1;
+
+    std::string file;
+    std::vector<Probe> probes;
+    if (mode & 1) {
+        file.assign(reinterpret_cast<const char*>(rest), restSize);
+    } else {
+        file = kFormulaFile;
+        std::size_t i = 0;
+        for (; i + 11 <= restSize; i += 11) {
+            const std::uint32_t n = (std::uint32_t{rest[i]} << 16 | std::uint32_t{rest[i + 1]} << 8 | rest[i + 2]) %
+                                    (6u * kEntries);
+            std::memcpy(file.data() + static_cast<std::size_t>(n) * 8, rest + i + 3, 8);
+            AddProbesAround(probes, static_cast<int>(n % kEntries));
+        }
+        if (mode & 2) file.resize((i < restSize ? rest[i] * 941u : 0u) % file.size());  // cut short
+        if (mode & 4) file.append(reinterpret_cast<const char*>(rest + i), restSize - i);
+    }
+    for (long double v : {0.0L, -120.0L, 80.0L, -10.0L, -25.0L, -30.0L}) {
+        AddProbesAround(probes, static_cast<int>(std::lround(v * 25)) - kFirstIndex);
+    }
+    for (long double v : {-120.0201L, 80.0201L, -1e30L, 1e30L, std::numeric_limits<long double>::quiet_NaN(),
+                          std::numeric_limits<long double>::infinity(), -std::numeric_limits<long double>::infinity()}) {
+        probes.push_back({v, -1});
+    }
+
+    WriteTableFile(file);
+    hh::Parameters.loadAlphaBetaTables = true;
+    try {
+        hh::SelectRateSource(true, TablePath);
+    } catch (const hh::RateTableError& e) {
+        const std::string what = e.what();
+        HH_FUZZ_CHECK(file.size() < static_cast<std::size_t>(hh::kRateTableFileBytes), "a full file refused: " + what);
+        HH_FUZZ_CHECK(e.file == TablePath && what.rfind(TablePath + ": ", 0) == 0, what);
+        HH_FUZZ_CHECK(hh::fuzz::IsOneLineText(what), what);
+        HH_FUZZ_CHECK(!hh::RateTablesLoaded() && !hh::Parameters.loadAlphaBetaTables, what);
+        for (const Probe& p : probes) CheckFormulasInForce(p.v);
+        return 0;
+    }
+    HH_FUZZ_CHECK(file.size() >= static_cast<std::size_t>(hh::kRateTableFileBytes), "a short file loaded");
+    HH_FUZZ_CHECK(hh::RateTablesLoaded(), "tables loaded but not in force");
+
+    const hh::RateFunctions& rates = hh::Rates;
+    const hh::RateFunction inForce[6] = {rates.alphaN, rates.alphaM, rates.alphaH, rates.betaN, rates.betaM, rates.betaH};
+    for (const Probe& p : probes) {
+        hh::RateValues r{};
+        hh::EvaluateRates(p.v, r);
+        const long double got[6] = {r.alphaN, r.alphaM, r.alphaH, r.betaN, r.betaM, r.betaH};
+        for (int k = 0; k < 6; ++k) {
+            const long double expected = p.entry >= 0 ? static_cast<long double>(StoredEntry(file, k, p.entry))
+                                                      : kFormulas[k](p.v);
+            const std::string where = "rate " + std::to_string(k) + " at entry " + std::to_string(p.entry);
+            HH_FUZZ_CHECK(hh::fuzz::SameValue(got[k], expected), where);
+            HH_FUZZ_CHECK(hh::fuzz::SameValue(inForce[k](p.v), expected), where + " (single call)");
+        }
+    }
+
+    // A few steps of the model on whatever the tables hold, from potentials
+    // inside and outside their range: nothing may go wrong but the numbers.
+    for (long double v0 : {0.0L, -50.0L, 150.0L}) {
+        hh::Model.Initialise(0, hh::Parameters.constants, v0, 0);
+        for (int i = 0; i < 20; ++i) hh::Model.Step();
+    }
+
+    hh::SelectRateSource(false);
+    HH_FUZZ_CHECK(!hh::RateTablesLoaded(), "tables still in force");
+    for (const Probe& p : probes) CheckFormulasInForce(p.v);
+    return 0;
+}
