@@ -21,9 +21,13 @@ if [ -z "${HH_SHOTS_UNDER_X:-}" ]; then
   HH_SHOTS_UNDER_X=1 exec xvfb-run -a -s "-screen 0 1024x768x24" bash "$0" "$@"
 fi
 
-hhcalc=$(readlink -f "${1:-$root/build/hhcalc}")
+hhcalc=${1:-$root/build/hhcalc}
 outdir=${2:-$root/docs/images}
-[ -x "$hhcalc" ] || { echo "$0: $hhcalc is not an executable (build it first: ./run.sh or cmake --build build)" >&2; exit 1; }
+if [ ! -f "$hhcalc" ] || [ ! -x "$hhcalc" ]; then
+  echo "$0: $hhcalc is not an executable (build it first: ./run.sh or cmake --build build)" >&2
+  exit 1
+fi
+hhcalc=$(readlink -f "$hhcalc")
 mkdir -p "$outdir"
 outdir=$(readlink -f "$outdir")
 
@@ -207,9 +211,9 @@ plot_x() { geometry "$main"; echo $((80 + (WIDTH - 90) * $1 / 100)); }
 start_app
 shot "$main" main-window
 
-for menu in Do Membrane Stimulation Screen; do
+for menu in "Do" "Membrane" "Stimulation" "Screen"; do
   m=$(open_menu "$menu")
-  shot_with "$m" "menu-$(echo "$menu" | tr 'A-Z' 'a-z')"
+  shot_with "$m" "menu-${menu,,}"
   xdotool key --clearmodifiers Escape
   only_main_left || die "Escape did not close the $menu menu"
   xdotool key --clearmodifiers Escape
@@ -227,7 +231,7 @@ close_dialog "$d" Return dialog-initial-voltage
 # until the traces reach a quarter to three quarters of the time axis.
 delay=0.12
 paused=""
-for attempt in $(seq 8); do
+for _ in $(seq 8); do
   focus_main
   xdotool key --clearmodifiers s sleep "$delay" key --clearmodifiers p
   sleep 0.5
