@@ -1,0 +1,124 @@
+#!/usr/bin/env bash
+# Damaged input to batch mode and extreme membranes: settings files of 10 MB,
+# of binary bytes, with CR-only line ends; rate tables missing, short, of NaN
+# or huge values; zero capacity, 100 °C, multipliers 0. A refused file gives
+# exit status 2 and one message naming it; an accepted one gives a run that
+# ends by itself and a table that shows non-finite values as NaN and Inf.
+# Arguments: the hhcalc executable, the source folder.
+set -u
+hhcalc=$(realpath "$1")
+export LC_ALL=C
+tmp=$(mktemp -d)
+trap 'rm -rf "$tmp"' EXIT
+cd "$tmp" || exit 1
+failures=0
+fail() { echo "FAIL: $*"; failures=$((failures + 1)); }
+
+# settings VK VNA VL GK GNA GL CM K TEMP PN PM PH MN MM MH: a settings file with CR LF lines.
+settings() {
+    printf '%s %s %s %s %s %s %s %s %s\r\n%s %s %s %s %s %s\r\n0 1 1\r\n50 50 400 420\r\n' "$@"
+}
+defaults="12 -115 -10.6 36 120 0.3 2 3.5 6.3 4 3 1 1 1 1"
+
+# refused FILE-OPTION FILE EXPECTED: a run with this file is refused naming it.
+refused() {
+    local option=$1 file=$2 expected=$3
+    rm -f out.dat
+    "$hhcalc" --batch "$option" "$file" --out out.dat >stdout.txt 2>stderr.txt
+    local status=$?
+    [ "$status" -eq 2 ] || fail "[$option $file] exit status $status, expected 2"
+    [ ! -e out.dat ] || fail "[$option $file] wrote the output file"
+    [ "$(wc -l < stderr.txt)" -eq 1 ] || fail "[$option $file] message is not one line: $(head -c 300 stderr.txt)"
+    grep -qF -- "$file" stderr.txt || fail "[$option $file] message does not name the file: $(head -c 300 stderr.txt)"
+    grep -qF -- "$expected" stderr.txt || fail "[$option $file] message lacks '$expected': $(head -c 300 stderr.txt)"
+    [ "$(wc -c < stderr.txt)" -lt 2000 ] || fail "[$option $file] message of $(wc -c < stderr.txt) bytes"
+    if tr -d '\n' < stderr.txt | LC_ALL=C grep -q '[[:cntrl:]]'; then
+        fail "[$option $file] message holds control characters"
+    fi
+}
+
+# accepted NAME ARGS...: the run ends with exit status 0 and a table of CR LF lines ending in 0x1A.
+accepted() {
+    local name=$1
+    shift
+    rm -f out.dat
+    timeout 120 "$hhcalc" --batch "$@" --out out.dat >stdout.txt 2>stderr.txt
+    local status=$?
+    [ "$status" -eq 0 ] || { fail "[$name] exit status $status: $(head -c 300 stderr.txt)"; return; }
+    [ "$(tail -c 1 out.dat | od -An -tx1 | tr -d ' ')" = "1a" ] || fail "[$name] the table does not end in 0x1A"
+    local lines
+    lines=$(tr -cd '\n' < out.dat | wc -c)
+    [ "$lines" -ge 1 ] && [ "$lines" -le 801 ] || fail "[$name] $lines lines"
+}
+
+# ---------------------------------------------------------------- settings files
+
+settings $defaults > big.hxl
+for _ in $(seq 1 18); do cat big.hxl big.hxl > twice.hxl && mv twice.hxl big.hxl; done
+[ "$(wc -c < big.hxl)" -gt 10000000 ] || fail "big.hxl is only $(wc -c < big.hxl) bytes"
+refused --settings big.hxl "too large"
+head -c 10485760 /dev/urandom > random.hxl
+refused --settings random.hxl "too large"
+head -c 3000 /dev/urandom | tr -d ' \t\r\n' > binary.hxl
+refused --settings binary.hxl "vK"
+settings $defaults | sed 's/ 36 / 3\x006 /' > nul.hxl
+refused --settings nul.hxl "gK"
+settings $defaults | tr '\n' '\r' | tr -s '\r' > cr.hxl
+accepted "CR-only settings file" --settings cr.hxl --initial-voltage -15
+grep -qF -- "   -" out.dat || fail "CR-only settings: no action potential in the table"
+# ZELB.hxl of the current folder is read without being named.
+printf 'nonsense\r\n' > ZELB.hxl
+"$hhcalc" --batch >stdout.txt 2>stderr.txt
+[ "$?" -eq 2 ] || fail "a damaged ZELB.hxl is not refused"
+[ ! -s stdout.txt ] || fail "a damaged ZELB.hxl: a table was written"
+grep -qF ZELB.hxl stderr.txt || fail "a damaged ZELB.hxl is not named: $(cat stderr.txt)"
+rm ZELB.hxl
+
+# ---------------------------------------------------------------- rate tables
+
+refused --rate-tables missing.tbl "missing.tbl"
+: > empty.tbl
+refused --rate-tables empty.tbl "240048"
+"$hhcalc" --batch --write-rate-tables good.tbl || fail "--write-rate-tables failed"
+head -c 240047 good.tbl > short.tbl
+refused --rate-tables short.tbl "240048"
+# 30006 copies of one 8-byte little-endian double.
+table_of() { local i; for i in $(seq 1 30006); do printf "$1"; done; }
+table_of '\x00\x00\x00\x00\x00\x00\xf8\x7f' > nan.tbl
+table_of '\x00\x00\x00\x00\x00\x00\xf0\x7f' > inf.tbl
+table_of '\xff\xff\xff\xff\xff\xff\xef\x7f' > huge.tbl
+for t in nan inf huge; do
+    [ "$(wc -c < $t.tbl)" -eq 240048 ] || fail "$t.tbl holds $(wc -c < $t.tbl) bytes"
+    accepted "$t rate tables" --rate-tables $t.tbl --initial-voltage -15 --max-time 4
+done
+accepted "NaN rate tables" --rate-tables nan.tbl --max-time 4
+grep -qF "NaN" out.dat || fail "NaN rate tables: the table shows no NaN"
+
+# ---------------------------------------------------------------- extreme membranes
+
+# extreme NAME SETTINGS...: a run at 4 ms (every step a sample) whose values
+# stop being finite; the table shows the last sample's NaN or Inf and stops there.
+extreme() {
+    local name=$1
+    shift
+    settings "$@" > extreme.hxl
+    accepted "$name" --settings extreme.hxl --initial-voltage -15 --max-time 4 --summary
+    local last
+    last=$(tr -d '\r\032' < out.dat | tail -n 1)
+    echo "$last" | grep -qE '(NaN|Inf)' || fail "[$name] the last line shows no NaN or Inf: $last"
+    [ "$(tr -cd '\n' < out.dat | wc -c)" -lt 801 ] || fail "[$name] the run did not end early"
+    # Every field is a number or one of the three non-finite texts.
+    tr -d '\r\032' < out.dat | tr '\t' '\n' | sed 's/^ *//' | grep -vqE '^(-?[0-9]+\.[0-9]+|NaN|Inf|-Inf)$' &&
+        fail "[$name] a field is neither a number nor NaN, Inf or -Inf"
+    grep -qF "corrector errors" stderr.txt || fail "[$name] no summary"
+}
+extreme "no capacity" 12 -115 -10.6 36 120 0.3 0 3.5 6.3 4 3 1 1 1 1
+extreme "100 degrees" 12 -115 -10.6 36 120 0.3 2 3.5 100 4 3 1 1 1 1
+extreme "multipliers 0" 12 -115 -10.6 36 120 0.3 2 3.5 6.3 4 3 1 0 0 0
+
+# Ten seconds at 255 powers and -50 °C run to the end.
+settings 12 -115 -10.6 36 120 0.3 2 3.5 -50 255 255 255 1000 1000 1000 > long.hxl
+accepted "long and extreme" --settings long.hxl --initial-voltage -15 --max-time 10000
+
+[ "$failures" -eq 0 ] || exit 1
+echo "batch input faults: all passed"
