@@ -141,6 +141,15 @@ struct RateValues {
 };
 void EvaluateRates(long double v, RateValues& out);
 
+// For the integrator's own lookup, which keeps the entries as doubles: the
+// references that read the tables, and the six tables (file order,
+// kRateTableEntries each, entry 0 at -120 mV) while they are loaded, else
+// null. Both change only under StepLock.
+extern const RateFunctions TabulatedRates;
+extern const std::array<double, kRateTableEntries>* LoadedRateTables;
+constexpr int kRateTableLowIndex = -3000;   // Round(V·25) of entry 0
+constexpr int kRateTableHighIndex = 2000;   // Round(V·25) of the last entry
+
 // ---------------------------------------------------------------- model
 
 struct DifferenceTable {
@@ -188,6 +197,12 @@ public:
     long double IonicCurrent(long double v) const;
     long double IonicCurrentRate(long double v, long double dvdt) const;
 
+private:
+    // The rest of a step once the gates' six rates are known (double or long double).
+    template <typename Values>
+    void Advance(long double halfStep, const Values& rates);
+
+public:
     DifferenceTable nTable{}, mTable{}, hTable{}, vTable{};
     long double gKActual = 0;
     long double gNaActual = 0;

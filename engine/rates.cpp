@@ -32,8 +32,8 @@ long double TemperatureFactor(long double temp) { return expl(((temp - 6.3L) / 1
 
 namespace {
 
-constexpr int kTableLow = -3000;  // entry index of V = -120 mV
-constexpr int kTableHigh = 2000;  // entry index of V = +80 mV
+constexpr int kTableLow = kRateTableLowIndex;    // entry index of V = -120 mV
+constexpr int kTableHigh = kRateTableHighIndex;  // entry index of V = +80 mV
 constexpr std::size_t kBlockBytes = kRateTableEntries * 8;
 
 using RateTable = std::array<double, kRateTableEntries>;
@@ -80,6 +80,7 @@ std::unique_ptr<RateTable[]> SwitchToFormulas() {
     std::lock_guard<std::mutex> lock(StepLock);
     Rates = kFormulaRates;
     TablesLoaded = false;
+    LoadedRateTables = nullptr;
     return std::move(Tables);
 }
 
@@ -93,6 +94,8 @@ void FallBackToFormulas() {
 }  // namespace
 
 RateFunctions Rates = kFormulaRates;
+const RateFunctions TabulatedRates = kTableRates;
+const std::array<double, kRateTableEntries>* LoadedRateTables = nullptr;
 
 bool RateTablesLoaded() { return TablesLoaded.load(); }
 
@@ -132,6 +135,7 @@ void SelectRateSource(bool useTables, const std::string& tableFile) {
         std::lock_guard<std::mutex> lock(StepLock);
         old = std::move(Tables);
         Tables = std::move(fresh);
+        LoadedRateTables = Tables.get();
         Rates = kTableRates;
         TablesLoaded = true;
     }
