@@ -111,7 +111,15 @@ void CalculationThread(RunObserver& observer, RunOptions options) {
             bool go = current.t < Parameters.maxTime && current.V < 200 && current.V > -200 && ContinueRun.load();
             if (!go) break;
             Model.Step();
-            Model.ReadSample(current);
+            // The stimulus checks and the loop test need t, dt and V only; the
+            // whole sample is read when it is due to be stored.
+            current.t = static_cast<float>(Model.time);
+            if (current.t > nextSampleTime) {
+                Model.ReadSample(current);
+            } else {
+                current.dt = static_cast<float>(Model.timeStep);
+                current.V = static_cast<float>(Model.vTable.value);
+            }
             ApplyStimuli(current);
             multitask = Parameters.considerMultitask;
             animation = Parameters.portAnimation;
