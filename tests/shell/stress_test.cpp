@@ -2,6 +2,7 @@
 // real start-up code while runs come and go, then a close during a run or a
 // pause: nothing may crash or hang, and the store must hold one consistent run.
 #include <cmath>
+#include <cstdio>
 #include <cstring>
 #include <random>
 #include <sstream>
@@ -67,7 +68,7 @@ public:
     }
 
     void Act() {
-        switch (Below(16)) {
+        switch (Below(17)) {
         case 0:
         case 1:
             Command(Below(2) ? 301 : 309);  // Start: the menu item or the button
@@ -163,6 +164,10 @@ public:
                 Command(308);
             }
             break;
+        case 15:
+            // Save As or Load of one settings file: a load also moves and sizes the frame.
+            Command(Below(2) ? 307 : 305);
+            break;
         default:
             Mouse(platform::WM_MOUSEMOVE, 80 + Below(400));
             break;
@@ -224,10 +229,14 @@ TEST_P(StressTest, RandomActsDuringRunsEndInAConsistentStoreAndAPromptClose) {
         startUpRecord = Traces.samples[0];
     }
 
+    const std::string settingsFile = (dir_ / "stress.hxl").string();
+    platform::SetFileDialogScript([settingsFile](const platform::FileDialogRequest&) { return settingsFile; });
     RandomUser user(c.seed);
     user.window = window_;
     for (int i = 0; i < c.acts && !::testing::Test::HasFatalFailure(); ++i) user.Act();
 
+    std::printf("%d acts, %d calculation threads, %zu message boxes\n", c.acts, shell::CalculationThreadsCreated(),
+                platform::RecordedMessages().size());
     EXPECT_EQ(user.dialogsSeen, user.dialogsExpected);
     EXPECT_TRUE(user.wrongDialogs.empty()) << user.wrongDialogs.front();
     EXPECT_FALSE(shell::FatalErrorReported());
