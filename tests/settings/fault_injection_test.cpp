@@ -277,6 +277,21 @@ TEST_F(FaultInjection, DISABLED_ADeviceThatIsFullRefusesTheWriteAndStays) {
     EXPECT_EQ(Entries(devices), std::vector<std::string>{"full"});
 }
 
+// A settings file reached through a symbolic link: saving must write the
+// file the link names and keep the link. The replacing write renames its
+// temporary over the link instead, so the link becomes a plain file and the
+// linked file keeps its old content. Disabled until the replacing write
+// resolves a link before it writes.
+TEST_F(FaultInjection, DISABLED_SavingThroughALinkWritesTheLinkedFile) {
+    fs::create_directory(dir / "store");
+    Put(dir / "store" / "real.hxl", kOldSettings);
+    fs::create_symlink(dir / "store" / "real.hxl", dir / "link.hxl");
+    Parameters.constants.gNa = 55;
+    EXPECT_TRUE(SaveSettings(window, (dir / "link.hxl").string()));
+    EXPECT_TRUE(fs::is_symlink(dir / "link.hxl"));
+    EXPECT_EQ(Get(dir / "store" / "real.hxl"), FormatSettingsText(Parameters, window->FramePlacement()));
+}
+
 // ---------------------------------------------------------------- damaged settings files
 
 const std::string kSample =
