@@ -8,8 +8,19 @@ TraceStore Traces{};
 
 namespace {
 // The product is formed in long double from the 32-bit value, then rounded.
-std::int32_t Scaled(long double factor, float value) {
-    return static_cast<std::int32_t>(Round(factor * static_cast<long double>(value)));
+// A power of two times a float is exact in double as well, so the product
+// and its rounding are made there, with the same result.
+std::int32_t Scaled(double factor, float value) {
+    const double d = factor * static_cast<double>(value);
+    if (!(d < 0x1p52 && d > -0x1p52)) [[unlikely]] return static_cast<std::int32_t>(Round(d));
+    auto r = static_cast<std::int64_t>(d);  // truncated, exact
+    const double fraction = d - static_cast<double>(r);
+    if (fraction >= 0.5) {
+        ++r;
+    } else if (fraction <= -0.5) {
+        --r;
+    }
+    return static_cast<std::int32_t>(r);
 }
 }  // namespace
 
