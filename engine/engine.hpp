@@ -280,6 +280,7 @@ private:
     std::mutex mutex_;
     std::condition_variable released_;
     bool locked_ = false;
+    int waiters_ = 0;  // threads waiting in lock or try_lock_for
 };
 
 // Locks: StepLock is held by the run for each step and its stimulus checks,

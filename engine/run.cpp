@@ -184,16 +184,22 @@ namespace hh {
 
 void TimedMutex::lock() {
     std::unique_lock l(mutex_);
-    released_.wait(l, [this] { return !locked_; });
+    if (locked_) {
+        ++waiters_;
+        released_.wait(l, [this] { return !locked_; });
+        --waiters_;
+    }
     locked_ = true;
 }
 
 void TimedMutex::unlock() {
+    bool waiting;
     {
         std::lock_guard l(mutex_);
         locked_ = false;
+        waiting = waiters_ > 0;
     }
-    released_.notify_one();
+    if (waiting) released_.notify_one();  // waiters register under mutex_, so none is missed
 }
 
 bool TimedMutex::try_lock() {
@@ -205,7 +211,12 @@ bool TimedMutex::try_lock() {
 
 bool TimedMutex::try_lock_for(std::chrono::milliseconds timeout) {
     std::unique_lock l(mutex_);
-    if (!released_.wait_for(l, timeout, [this] { return !locked_; })) return false;
+    if (locked_) {
+        ++waiters_;
+        const bool got = released_.wait_for(l, timeout, [this] { return !locked_; });
+        --waiters_;
+        if (!got) return false;
+    }
     locked_ = true;
     return true;
 }
