@@ -38,13 +38,14 @@ done
 build=${HH_FUZZ_BUILD:-$root/build-fuzz}
 jobs=$(nproc 2>/dev/null || echo 2)
 [ "$jobs" -gt 8 ] && jobs=8
-if ! CC=clang CXX=clang++ cmake -S "$root" -B "$build" -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo \
-        -DHH_FUZZ=ON -DHH_BUILD_BENCH=OFF >"$build.configure.log" 2>&1; then
-    cat "$build.configure.log" >&2
-    echo "fuzz.sh: configuring $build failed" >&2
-    exit 2
+# Configured once; later builds re-run CMake by themselves when a CMakeLists changes.
+if ! grep -qs '^HH_FUZZ:BOOL=ON' "$build/CMakeCache.txt"; then
+    if ! CC=clang CXX=clang++ cmake -S "$root" -B "$build" -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo \
+            -DHH_FUZZ=ON -DHH_BUILD_BENCH=OFF; then
+        echo "fuzz.sh: configuring $build failed" >&2
+        exit 2
+    fi
 fi
-rm -f "$build.configure.log"
 if ! cmake --build "$build" --target "${targets[@]}" -j "$jobs"; then
     echo "fuzz.sh: building the fuzz targets failed" >&2
     exit 2

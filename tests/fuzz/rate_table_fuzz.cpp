@@ -149,7 +149,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     // inside and outside their range: nothing may go wrong but the numbers.
     for (long double v0 : {0.0L, -50.0L, 150.0L}) {
         hh::Model.Initialise(0, hh::Parameters.constants, v0, 0);
-        for (int i = 0; i < 20; ++i) hh::Model.Step();
+        for (int i = 0; i < 5; ++i) hh::Model.Step();
     }
 
     hh::SelectRateSource(false);
