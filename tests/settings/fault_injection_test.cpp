@@ -75,7 +75,18 @@ public:
             error_ = std::string("making the mounts private: ") + std::strerror(errno);
     }
     ~PrivateMounts() {
-        if (entered_ && ::setns(home_, CLONE_NEWNS) != 0) ADD_FAILURE() << "setns: " << std::strerror(errno);
+        // A thread started in here (the export's) shares this thread's
+        // folders until it has wholly ended, and setns refuses while it does.
+        if (entered_) {
+            int tries = 0;
+            while (::setns(home_, CLONE_NEWNS) != 0) {
+                if (errno != EINVAL || ++tries > 5000) {
+                    ADD_FAILURE() << "setns: " << std::strerror(errno);
+                    break;
+                }
+                ::usleep(1000);
+            }
+        }
         if (home_ >= 0) ::close(home_);
         // Entering a namespace moves to its root folder: back to where we were.
         std::error_code ec;
@@ -165,6 +176,7 @@ protected:
         platform::SetFileDialogScript([target](const platform::FileDialogRequest&) { return target.string(); });
         ASSERT_TRUE(ExportToFile(window));
         ASSERT_TRUE(platform::Application::ProcessUntil([] { return !CopyDoneSeen.empty(); }, 30000));
+        JoinExportThread();
         ASSERT_EQ(platform::RecordedMessages().size(), 1u) << target;
         EXPECT_NE(LastMessage().find(target.string()), std::string::npos) << LastMessage();
         EXPECT_FALSE(ExportRunning());
