@@ -10,17 +10,13 @@ namespace {
 // The product is formed in long double from the 32-bit value, then rounded.
 // A power of two times a float is exact in double as well, so the product
 // and its rounding are made there, with the same result.
-std::int32_t Scaled(double factor, float value) {
+inline std::int32_t Scaled(double factor, float value) {
     const double d = factor * static_cast<double>(value);
     if (!(d < 0x1p52 && d > -0x1p52)) [[unlikely]] return static_cast<std::int32_t>(Round(d));
-    auto r = static_cast<std::int64_t>(d);  // truncated, exact
-    const double fraction = d - static_cast<double>(r);
-    if (fraction >= 0.5) {
-        ++r;
-    } else if (fraction <= -0.5) {
-        --r;
-    }
-    return static_cast<std::int32_t>(r);
+    const auto truncated = static_cast<std::int64_t>(d);  // exact
+    const double fraction = d - static_cast<double>(truncated);
+    // Without branches: the fraction's half is as likely as not.
+    return static_cast<std::int32_t>(truncated + (fraction >= 0.5) - (fraction <= -0.5));
 }
 }  // namespace
 
