@@ -91,9 +91,11 @@ void ApplyCurrentPulses(long double t, long double v) { CurrentPulseCheck(t, v);
 void ApplyVoltageClamp(long double t) { ClampCheck(t); }
 
 void ApplyStimuli(const SampleRecord& r) {
-    VoltageStepCheck(r.t, r.dt);
-    CurrentPulseCheck(r.t, r.V);
-    ClampCheck(r.t);
+    // A check whose index is out of force does nothing: skip it before its
+    // arguments are widened and handed over.
+    if (InForce(VoltageSteps.nextStep, VoltageSteps.stepCount)) VoltageStepCheck(r.t, r.dt);
+    if (InForce(CurrentPulses.nextPulse, CurrentPulses.pulseCount)) CurrentPulseCheck(r.t, r.V);
+    if (InForce(ClampIntervals.nextPulse, ClampIntervals.pulseCount) || Model.clampOn) ClampCheck(r.t);
 }
 
 }  // namespace hh
