@@ -1,6 +1,7 @@
 #include "engine/fileio.hpp"
 
 #include <cerrno>
+#include <cstdlib>
 #include <cstring>
 #include <fcntl.h>
 #include <sys/stat.h>
@@ -39,16 +40,52 @@ std::string ReadWholeFile(const std::string& path, std::size_t maxBytes) {
     return data;
 }
 
+namespace {
+
+// Writes all of data to fd; returns 0 or the errno of the failure.
+int WriteAll(int fd, const std::string& data) {
+    std::size_t done = 0;
+    while (done < data.size()) {
+        ssize_t n = ::write(fd, data.data() + done, data.size() - done);
+        if (n < 0) {
+            if (errno == EINTR) continue;
+            return errno;
+        }
+        done += static_cast<std::size_t>(n);
+    }
+    return 0;
+}
+
+}  // namespace
+
 void WriteFileReplacing(const std::string& path, const std::string& data) {
     if (path.empty()) throw FileError(path, "no file name");
     struct stat st {};
-    if (::stat(path.c_str(), &st) == 0 && S_ISDIR(st.st_mode)) throw FileError(path, "is a folder, not a file");
+    if (::stat(path.c_str(), &st) == 0) {
+        if (S_ISDIR(st.st_mode)) throw FileError(path, "is a folder, not a file");
+        if (!S_ISREG(st.st_mode)) {
+            // A device or pipe is written in place: replacing it by a file
+            // would hide the write's failure and lose the device.
+            int fd = ::open(path.c_str(), O_WRONLY | O_CLOEXEC);
+            if (fd < 0) throw FileError(path, std::strerror(errno));
+            int e = WriteAll(fd, data);
+            if (::close(fd) != 0 && e == 0) e = errno;
+            if (e != 0) throw FileError(path, std::strerror(e));
+            return;
+        }
+    }
+    // Through a symbolic link the linked file is replaced, not the link.
+    std::string target = path;
+    if (char* real = ::realpath(path.c_str(), nullptr)) {
+        target = real;
+        std::free(real);
+    }
 
     std::string dir = ".";
-    std::string base = path;
-    if (auto slash = path.rfind('/'); slash != std::string::npos) {
-        dir = slash == 0 ? "/" : path.substr(0, slash);
-        base = path.substr(slash + 1);
+    std::string base = target;
+    if (auto slash = target.rfind('/'); slash != std::string::npos) {
+        dir = slash == 0 ? "/" : target.substr(0, slash);
+        base = target.substr(slash + 1);
     }
     std::string tmp = (dir == "/" ? "" : dir) + "/." + base + ".XXXXXX";
     int fd = ::mkstemp(tmp.data());
@@ -60,29 +97,21 @@ void WriteFileReplacing(const std::string& path, const std::string& data) {
         throw FileError(path, std::strerror(e));
     };
     // Keep the old file's permission bits; a new file gets the usual 0666 & ~umask.
-    if (::stat(path.c_str(), &st) == 0) {
+    if (::stat(target.c_str(), &st) == 0) {
         ::fchmod(fd, st.st_mode & 07777);
     } else {
         mode_t mask = ::umask(0);
         ::umask(mask);
         ::fchmod(fd, 0666 & ~mask);
     }
-    std::size_t done = 0;
-    while (done < data.size()) {
-        ssize_t n = ::write(fd, data.data() + done, data.size() - done);
-        if (n < 0) {
-            if (errno == EINTR) continue;
-            fail(errno);
-        }
-        done += static_cast<std::size_t>(n);
-    }
+    if (int e = WriteAll(fd, data)) fail(e);
     if (::fsync(fd) != 0 && errno != EINVAL && errno != EROFS) fail(errno);
     if (::close(fd) != 0) {
         int e = errno;
         ::unlink(tmp.c_str());
         throw FileError(path, std::strerror(e));
     }
-    if (::rename(tmp.c_str(), path.c_str()) != 0) {
+    if (::rename(tmp.c_str(), target.c_str()) != 0) {
         int e = errno;
         ::unlink(tmp.c_str());
         throw FileError(path, std::strerror(e));

@@ -272,7 +272,7 @@ TEST_F(FaultInjection, AFolderInPlaceOfTheFileIsRefusedAndKeepsItsContent) {
 // renames it over the device node instead, so the device is lost and the
 // failure is reported as success. Disabled until the replacing write writes
 // straight into a target that is not a regular file.
-TEST_F(FaultInjection, DISABLED_ADeviceThatIsFullRefusesTheWriteAndStays) {
+TEST_F(FaultInjection, ADeviceThatIsFullRefusesTheWriteAndStays) {
     const fs::path devices = dir / "dev";
     fs::create_directory(devices);
     PrivateMounts mounts;
@@ -294,7 +294,7 @@ TEST_F(FaultInjection, DISABLED_ADeviceThatIsFullRefusesTheWriteAndStays) {
 // temporary over the link instead, so the link becomes a plain file and the
 // linked file keeps its old content. Disabled until the replacing write
 // resolves a link before it writes.
-TEST_F(FaultInjection, DISABLED_SavingThroughALinkWritesTheLinkedFile) {
+TEST_F(FaultInjection, SavingThroughALinkWritesTheLinkedFile) {
     fs::create_directory(dir / "store");
     Put(dir / "store" / "real.hxl", kOldSettings);
     fs::create_symlink(dir / "store" / "real.hxl", dir / "link.hxl");
