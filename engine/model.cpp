@@ -1,6 +1,8 @@
 // The membrane integrator: trapezoidal rule with a second-difference
 // correction, solved per variable by an iterated corrector.
 #include <cmath>
+#include <cstdint>
+#include <cstring>
 #include <string>
 
 #include "engine/engine.hpp"
@@ -90,6 +92,15 @@ void InitGate(MembraneModel& model, long double multiplier, RateFunction alpha, 
     table.increment = table.derivative * 0.005L;
     table.firstDifference = table.curvature * 0.005L;
     table.secondDifference = third * 0.005L;
+}
+
+// Whether x is +0, read from its bytes (no x87 status word round trip).
+inline bool IsPositiveZero(const long double& x) {
+    std::uint64_t significand;
+    std::uint16_t signAndExponent;
+    std::memcpy(&significand, &x, sizeof significand);
+    std::memcpy(&signAndExponent, reinterpret_cast<const unsigned char*>(&x) + 8, sizeof signAndExponent);
+    return significand == 0 && signAndExponent == 0;
 }
 
 inline void UpdateConductances(MembraneModel& m) {
@@ -195,13 +206,18 @@ inline void MembraneModel::Advance(long double halfStep, const Values& r) {
     } else {
         // The stimulus enters as current over total conductance.
         const long double total = gKActual + gNaActual + constants.gL;
-        const long double s = stimulusCurrent / total;
+        // Without a stimulus the quotient is +0 for any positive total.
+        const long double s = IsPositiveZero(stimulusCurrent) && total > 0 ? 0.0L : stimulusCurrent / total;
         CorrectVariable('v', halfStep, [&](long double x) { return (s - IonicCurrent(x)) / constants.cm; }, vTable);
     }
+    // Fields that keep their value are not written again: 80-bit stores are dear.
     const long double oldStep = timeStep;
-    timeStep = ChooseTimeStep(*this);
-    if (timeStep != oldStep) RescaleDifferences(*this, oldStep);
-    stimulusCurrent = 0;
+    const long double newStep = ChooseTimeStep(*this);
+    if (newStep != oldStep) {
+        timeStep = newStep;
+        RescaleDifferences(*this, oldStep);
+    }
+    if (!IsPositiveZero(stimulusCurrent)) stimulusCurrent = 0;
 }
 
 void MembraneModel::Step() {

@@ -176,6 +176,13 @@ TEST_F(ResultsHash, RunsGiveTheSameBitsAsBefore) {
              CurrentPulses.pulseCount = 1;
          },
          0xbd7600eeeab2f2e2ull},
+        {"current pulse of -0 from 1 to 2 at -15 mV",
+         [](ResultsHash&) {
+             CurrentPulses.pulses[1] = {1, 2, -0.0L};
+             CurrentPulses.pulseCount = 1;
+             Parameters.initialVoltage = -15;
+         },
+         0xac981e00053cbc8cull},
         {"rates through other references at -15 mV",
          [](ResultsHash&) {
              Rates.alphaN = DoubledAlphaN;
