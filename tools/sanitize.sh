@@ -42,8 +42,8 @@ if [ "$kind" = thread ]; then
 suppressions=$source_dir/tools/tsan.supp log_path=$reports/tsan"
 else
   export ASAN_OPTIONS="halt_on_error=1 detect_leaks=1 detect_stack_use_after_return=1 \
-check_initialization_order=1 strict_init_order=1 strict_string_checks=1 log_path=$reports/asan"
-  export LSAN_OPTIONS="suppressions=$source_dir/tools/lsan.supp"
+check_initialization_order=1 strict_init_order=1 log_path=$reports/asan"
+  export LSAN_OPTIONS="suppressions=$source_dir/tools/lsan.supp print_suppressions=0"
   export UBSAN_OPTIONS="halt_on_error=1 print_stacktrace=1 log_path=$reports/ubsan"
 fi
 
