@@ -45,34 +45,49 @@ inline bool CorrectorPass(long double halfStep, const Rate& rate, const Differen
     return fabsl(w.value - previous) <= 0.001L * fabsl(w.value);
 }
 
-// Passes 2 to 1001, out of line: the first pass nearly always settles.
+// The whole corrector, out of line, for a step whose first pass does not
+// settle: it repeats that pass (the same operations on the same values, so
+// the same bits) and goes on to pass 1001 at most.
 template <typename Rate>
-[[gnu::noinline]] DifferenceTable FurtherPasses(char name, long double halfStep, const Rate& rate,
-                                                const DifferenceTable& table, DifferenceTable w) {
-    int pass = 1;
+[[gnu::noinline]] void CorrectWithPasses(char name, long double halfStep, const Rate& rate, DifferenceTable& table) {
+    DifferenceTable w;
+    w.value = table.value + table.increment;  // the prediction
+    int pass = 0;
     bool settled = false;
     while (!settled && pass < kMaxCorrectorPasses) {
         settled = CorrectorPass(halfStep, rate, table, w);
         ++pass;
     }
     if (pass == kMaxCorrectorPasses) ReportCalcError(name);  // whether or not the last pass settled
-    return w;
-}
-
-// Advances one variable over the step just added to the model's time.
-// `rate(x)` is the derivative at the estimate x, its potential or stimulus
-// term bound in by the caller.
-template <typename Rate>
-inline void CorrectVariable(char name, long double halfStep, const Rate& rate, DifferenceTable& table) {
-    DifferenceTable w;
-    w.value = table.value + table.increment;  // the prediction
-    if (!CorrectorPass(halfStep, rate, table, w)) [[unlikely]] w = FurtherPasses(name, halfStep, rate, table, w);
     // The stored derivative is the one of the estimate that entered the last pass.
     table.increment = w.value - table.value;
     table.value = w.value;
     table.derivative = w.derivative;
     table.firstDifference = w.firstDifference;
     table.secondDifference = w.secondDifference;
+}
+
+// Advances one variable over the step just added to the model's time.
+// `rate(x)` is the derivative at the estimate x, its potential or stimulus
+// term bound in by the caller. The first pass, which nearly always settles,
+// is straight-line code whose values need not outlive it.
+template <typename Rate>
+inline void CorrectVariable(char name, long double halfStep, const Rate& rate, DifferenceTable& table) {
+    const long double prediction = table.value + table.increment;
+    const long double derivative = rate(prediction);
+    const long double firstDifference = derivative - table.derivative;
+    const long double secondDifference = firstDifference - table.firstDifference;
+    const long double value =
+        table.value + halfStep * ((table.derivative + derivative) - (table.secondDifference + secondDifference) / 12);
+    if (fabsl(value - prediction) <= 0.001L * fabsl(value)) [[likely]] {
+        table.increment = value - table.value;
+        table.value = value;
+        table.derivative = derivative;
+        table.firstDifference = firstDifference;
+        table.secondDifference = secondDifference;
+    } else {
+        CorrectWithPasses(name, halfStep, rate, table);
+    }
 }
 
 void InitGate(MembraneModel& model, long double multiplier, RateFunction alpha, RateFunction beta,
