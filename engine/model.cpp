@@ -79,7 +79,8 @@ inline void CorrectVariable(char name, long double halfStep, const Rate& rate, D
     const long double secondDifference = firstDifference - table.firstDifference;
     const long double value =
         table.value + halfStep * ((table.derivative + derivative) - (table.secondDifference + secondDifference) / 12);
-    if (fabsl(value - prediction) <= 0.001L * fabsl(value)) [[likely]] {
+    const long double bound = 0.001L * fabsl(value);
+    if (fabsl(value - prediction) <= bound) [[likely]] {
         table.increment = value - table.value;
         table.value = value;
         table.derivative = derivative;
