@@ -10,6 +10,7 @@
 #include <functional>
 #include <random>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include <fcntl.h>
@@ -59,6 +60,11 @@ bool HasControlCharacter(const std::string& s) {
 class PrivateMounts {
 public:
     PrivateMounts() {
+        // A thread checker starts a thread of its own at the program's first
+        // thread creation; started in here it would share the private
+        // namespace's folders for good and setns would never return. One
+        // thread made and ended before makes it start out here.
+        std::thread([] {}).join();
         cwd_ = fs::current_path();
         home_ = ::open("/proc/self/ns/mnt", O_RDONLY | O_CLOEXEC);
         if (home_ < 0) {
