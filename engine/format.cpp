@@ -4,6 +4,7 @@
 #include <cmath>
 #include <cstdio>
 #include <cstdlib>
+#include <cstring>
 #include <limits>
 #include <locale.h>
 
@@ -71,10 +72,52 @@ std::int64_t RoundLarge(long double x) {
     return std::llroundl(x);  // halves away from zero, exact in the int64 range
 }
 
+// FormatFixed for up to 4 decimals and magnitudes below 2^50, in integer
+// arithmetic: |value| is m·2^-k with a 64-bit m, so m·10^decimals (below
+// 2^78) shifted right by k, rounded half up on the exact remainder, is the
+// text's digits. Returns false where it does not apply.
+static bool FormatFixedShort(long double value, int width, int decimals, std::string& out) {
+    static constexpr std::uint32_t kPowers[] = {1, 10, 100, 1000, 10000};
+    if (decimals > 4) return false;
+    std::uint64_t m;
+    std::uint16_t signAndExponent;
+    std::memcpy(&m, &value, sizeof m);
+    std::memcpy(&signAndExponent, reinterpret_cast<const unsigned char*>(&value) + 8, sizeof signAndExponent);
+    const int exponent = signAndExponent & 0x7FFF;
+    if (exponent >= 16383 + 50) return false;
+    // The value of the significand's last bit is 2^-k; denormals share the smallest exponent.
+    const int k = 16383 + 63 - (exponent == 0 ? 1 : exponent);
+    const unsigned __int128 n = static_cast<unsigned __int128>(m) * kPowers[decimals];
+    std::uint64_t q = 0;
+    if (k < 128) {
+        q = static_cast<std::uint64_t>(n >> k);
+        const unsigned __int128 remainder = n - (static_cast<unsigned __int128>(q) << k);
+        if (remainder >= static_cast<unsigned __int128>(1) << (k - 1)) ++q;
+    }
+    char digits[32];
+    int len = 0;
+    do {
+        digits[len++] = static_cast<char>('0' + q % 10);
+        q /= 10;
+    } while (q != 0);
+    while (len < decimals + 1) digits[len++] = '0';  // a 0 before the point and the fraction's zeros
+    char text[40];
+    int t = 0;
+    if (value < 0) text[t++] = '-';
+    for (int i = len - 1; i >= 0; --i) {
+        if (i == decimals - 1) text[t++] = '.';
+        text[t++] = digits[i];
+    }
+    out.assign(text, static_cast<std::size_t>(t));
+    if (t < width) out.insert(0, static_cast<std::size_t>(width - t), ' ');
+    return true;
+}
+
 std::string FormatFixed(long double value, int width, int decimals) {
     if (std::isnan(value)) return PadLeft("NaN", width);
     if (std::isinf(value)) return PadLeft(value < 0 ? "-Inf" : "Inf", width);
     if (decimals < 0) decimals = 0;
+    if (std::string fast; FormatFixedShort(value, width, decimals, fast)) return fast;
     std::string exact = ExactDigits(value);
     std::size_t point = exact.find('.');
     std::string intPart = exact.substr(0, point);

@@ -107,6 +107,58 @@ TEST(FormatFixed, RoundsTheStoredValueHalfUp) {
     }
 }
 
+// Up to four decimals the text is made in integer arithmetic; it must agree
+// with the exact decimal expansion (70 decimals, all of it for these
+// magnitudes) rounded half up by hand.
+TEST(FormatFixed, ShortFormsAgreeWithTheExactExpansion) {
+    auto reference = [](long double v, int decimals) {
+        std::string exact = FormatFixed(v, 0, 70);
+        const bool negative = exact[0] == '-';
+        if (negative) exact.erase(0, 1);
+        const std::size_t point = exact.find('.');
+        std::string kept = exact.substr(0, point) + exact.substr(point + 1, static_cast<std::size_t>(decimals));
+        if (exact[point + 1 + static_cast<std::size_t>(decimals)] >= '5') {
+            std::size_t i = kept.size();
+            while (i > 0 && kept[i - 1] == '9') kept[--i] = '0';
+            if (i == 0) kept.insert(0, "1");
+            else ++kept[i - 1];
+        }
+        std::string text = kept.substr(0, kept.size() - static_cast<std::size_t>(decimals));
+        if (decimals > 0) text += "." + kept.substr(kept.size() - static_cast<std::size_t>(decimals));
+        return (negative ? "-" : "") + text;
+    };
+    std::vector<long double> values = {0.0L, -0.0L, 0.005L, 0.015L, 0.625L, -0.625L, 9.995L, 99.995L, -99.995L,
+                                       0.00005L, 0.5L, 1.5L, 2.5L, 1e-5L, -1e-5L, 0x1p49L, -0x1p49L + 0.25L, 1e14L};
+    for (int d = 1; d <= 4; ++d) {
+        const long double unit = std::pow(10.0L, -d);
+        for (long double k : {1.0L, 3.0L, 12345.0L}) {
+            const long double half = (k + 0.5L) * unit;  // near a half of the last decimal
+            for (long double x : {half, std::nextafterl(half, 0.0L), std::nextafterl(half, 1.0L)}) {
+                values.push_back(x);
+                values.push_back(-x);
+            }
+        }
+    }
+    std::uint64_t state = 2463534242ull;
+    for (int i = 0; i < 5000; ++i) {
+        state ^= state << 13;
+        state ^= state >> 7;
+        state ^= state << 17;
+        const long double x = std::ldexp(static_cast<long double>(state) / 0x1p64L, static_cast<int>(state % 40) - 6);
+        values.push_back(x);
+        values.push_back(-x);
+    }
+    for (long double v : values) {
+        for (int d = 0; d <= 4; ++d) {
+            if (std::fabs(v) < 0x1p-6L && v != 0) continue;  // 70 decimals would not hold its whole expansion
+            ASSERT_EQ(FormatFixed(v, 0, d), reference(v, d)) << std::hexfloat << static_cast<double>(v) << " d " << d;
+        }
+    }
+    EXPECT_EQ(FormatFixed(-0.001L, 6, 2), " -0.00");  // the sign of a negative value stays
+    EXPECT_EQ(FormatFixed(-0.0L, 6, 2), "  0.00");
+    EXPECT_EQ(FormatFixed(1e-4000L, 0, 4), "0.0000");
+}
+
 TEST(FormatFixed, NeverCutsAWideValue) {
     EXPECT_EQ(FormatFixed(123456.78L, 8, 2), "123456.78");
     EXPECT_EQ(FormatFixed(123456.78f, 8, 2), "123456.78");  // the float is 123456.78125
