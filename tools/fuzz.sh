@@ -57,7 +57,7 @@ timeout_of() { case $1 in batch_run_fuzz) echo 60 ;; *) echo 10 ;; esac; }
 max_len_of() { case $1 in rate_table_fuzz) echo 8192 ;; *) echo 4096 ;; esac; }
 
 # Runs one target: the regression inputs once, then the fuzzer. Writes
-# "regressions-failed executed crashes" to WORK/result.
+# "regressions-failed executed crashes regression-inputs" to WORK/result.
 run_target() {
     local t=$1 bin="$build/tests/fuzz/$1" work="$build/fuzz-runs/$1"
     local corpus="$root/tests/fuzz/corpus/$t" regressions="$root/tests/fuzz/regressions/$t"
