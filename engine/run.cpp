@@ -106,6 +106,7 @@ void CalculationThread(RunObserver& observer, RunOptions options) {
 
     for (;;) {
         WaitWhilePaused();
+        bool sampleDue;
         {
             std::lock_guard<std::mutex> lock(StepLock);
             bool go = current.t < Parameters.maxTime && current.V < 200 && current.V > -200 && ContinueRun.load();
@@ -114,7 +115,8 @@ void CalculationThread(RunObserver& observer, RunOptions options) {
             // The stimulus checks and the loop test need t, dt and V only; the
             // whole sample is read when it is due to be stored.
             current.t = static_cast<float>(Model.time);
-            if (current.t > nextSampleTime) {
+            sampleDue = current.t > nextSampleTime;
+            if (sampleDue) {
                 Model.ReadSample(current);
             } else {
                 current.dt = static_cast<float>(Model.timeStep);
@@ -126,7 +128,7 @@ void CalculationThread(RunObserver& observer, RunOptions options) {
         }
         ++LastRun.steps;
 
-        if (!(current.t > nextSampleTime)) continue;
+        if (!sampleDue) continue;
         // A maxTime raised during the run would sample past the store: the run ends there.
         if (Traces.sampleCount >= kStorePoints - 1) break;
         ToPlotCoordinates(current);
