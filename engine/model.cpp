@@ -222,8 +222,10 @@ inline void MembraneModel::Advance(long double halfStep, const Values& r) {
     } else {
         // The stimulus enters as current over total conductance.
         const long double total = gKActual + gNaActual + constants.gL;
-        // Without a stimulus the quotient is +0 for any positive total.
-        const long double s = IsPositiveZero(stimulusCurrent) && total > 0 ? 0.0L : stimulusCurrent / total;
+        // Without a stimulus the quotient is +0 for any positive total; a
+        // membrane without conductance gets no stimulus term either (0/0
+        // would make V NaN although no current flows).
+        const long double s = IsPositiveZero(stimulusCurrent) && total >= 0 ? 0.0L : stimulusCurrent / total;
         CorrectVariable('v', halfStep, [&](long double x) { return (s - IonicCurrent(x)) / constants.cm; }, vTable);
     }
     // Fields that keep their value are not written again: 80-bit stores are dear.

@@ -105,11 +105,10 @@ INSTANTIATE_TEST_SUITE_P(
     ::testing::Values(
         // dV/dt divides by the capacity: the first step makes V infinite or NaN.
         ExtremeCase{"NoCapacity", [](ParameterSet& p) { p.constants.cm = 0; }, Outcome::EndsEarly},
-        // The stimulus term is divided by the total conductance, 0 here (see
-        // the disabled test below).
+        // No current flows at all: V keeps its value (see the test below).
         ExtremeCase{"NoConductances",
                     [](ParameterSet& p) { p.constants.gK = p.constants.gNa = p.constants.gL = 0; },
-                    Outcome::Any},
+                    Outcome::WholeRun},
         // Rates some 30 000 times faster than at 6.3 °C: the corrector may not
         // settle at these step lengths.
         ExtremeCase{"Hot", [](ParameterSet& p) { p.constants.temp = 100; }, Outcome::Any},
@@ -145,11 +144,9 @@ INSTANTIATE_TEST_SUITE_P(
     [](const auto& info) { return std::string(info.param.name); });
 
 // With no conductance at all and no stimulus, nothing changes the potential:
-// it should keep its initial value for the whole run. The step divides the
-// (zero) stimulus current by the (zero) total conductance and the 0/0 makes V
-// NaN at the first step. Disabled until the integrator gives a zero stimulus
-// term when no stimulus current flows.
-TEST(ExtremeMembrane, DISABLED_WithoutConductancesThePotentialStaysWhereItStarts) {
+// it keeps its initial value for the whole run (the stimulus term, current
+// over total conductance, is 0 and not 0/0 when no current flows).
+TEST(ExtremeMembrane, WithoutConductancesThePotentialStaysWhereItStarts) {
     InitialiseEngine();
     Parameters.considerMultitask = false;
     Parameters.initialVoltage = -15;
