@@ -1,4 +1,5 @@
 // One application object for the whole test program, as the program has one.
+// It goes before the program's exit, while Qt's own state still exists.
 #include <gtest/gtest.h>
 
 #include <memory>
@@ -11,7 +12,7 @@ class ApplicationEnvironment : public ::testing::Environment {
 public:
     void SetUp() override {
         static int argc = 1;
-        static char name[] = "test_shell";
+        static char name[] = "hhcalc-tests";
         static char* argv[] = {name, nullptr};
         app_ = std::make_unique<hh::platform::Application>(argc, argv);
     }
