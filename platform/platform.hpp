@@ -70,6 +70,9 @@ enum : int {
     CLR_YELLOW = 6,
 };
 std::uint32_t ColourRgb(int colour);  // 0xRRGGBB
+// The pixels of a PNG file as 0xRRGGBB, top row first (tests compare a
+// written picture with a surface). False when the file cannot be read as PNG.
+bool LoadPngPixels(const std::string& path, int& width, int& height, std::vector<std::uint32_t>& pixels);
 
 struct Point {
     std::int32_t x, y;

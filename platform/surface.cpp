@@ -361,4 +361,19 @@ bool PresentationSpace::SavePng(const std::string& path) const {
     return !impl_->image.isNull() && impl_->image.save(QString::fromStdString(path), "PNG");
 }
 
+bool LoadPngPixels(const std::string& path, int& width, int& height, std::vector<std::uint32_t>& pixels) {
+    QImage img;
+    if (!img.load(QString::fromStdString(path), "PNG")) return false;
+    img = img.convertToFormat(QImage::Format_RGB32);
+    width = img.width();
+    height = img.height();
+    pixels.clear();
+    pixels.reserve(std::size_t(width) * std::size_t(height));
+    for (int y = 0; y < height; ++y) {
+        const auto* row = reinterpret_cast<const std::uint32_t*>(img.constScanLine(y));
+        for (int x = 0; x < width; ++x) pixels.push_back(row[x] & 0xFFFFFFu);
+    }
+    return true;
+}
+
 }  // namespace hh::platform

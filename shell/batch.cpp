@@ -1,6 +1,8 @@
 // Batch mode: one calculation without any window, from the same start-up
 // and engine code as the program, written as the export table.
 #include <cstdio>
+#include <cstdlib>
+#include <memory>
 #include <exception>
 #include <filesystem>
 #include <string>
@@ -11,6 +13,7 @@
 #include "engine/errors.hpp"
 #include "engine/fileio.hpp"
 #include "engine/format.hpp"
+#include "platform/platform.hpp"
 #include "settings/settings.hpp"
 #include "shell/shell.hpp"
 
@@ -42,6 +45,11 @@ const char* const kHelp =
     "  --write-rate-tables FILE   write the rate-table file of the formulas and stop\n"
     "  --out FILE                 write the table to FILE (ending in one 0x1A byte)\n"
     "                             instead of standard output\n"
+    "  --png FILE                 after the run, draw the plot as the window shows it\n"
+    "                             and write it to FILE as a PNG picture (the table\n"
+    "                             is then written only with --out)\n"
+    "  --size WxH                 client size of that picture in pixels, each 100 to\n"
+    "                             4000 (default 400x380)\n"
     "  --summary                  print steps, samples, last t, most negative V and\n"
     "                             corrector errors on standard error\n"
     "  --help                     show this text and stop\n"
@@ -158,6 +166,22 @@ BatchRequest ParseOptions(const std::vector<std::string>& args, BatchOptions& o)
             o.rateTables = fileValue("FILE");
         } else if (option == "--out") {
             o.outFile = fileValue("FILE");
+        } else if (option == "--png") {
+            o.pngFile = fileValue("FILE");
+        } else if (option == "--size") {
+            std::string v = value("WxH");
+            std::size_t x = v.find_first_of("xX");
+            std::int64_t w = 0, h = 0;
+            if (x == std::string::npos || !ParseInteger(std::string_view(v).substr(0, x), w) ||
+                !ParseInteger(std::string_view(v).substr(x + 1), h)) {
+                throw UsageError{option + ": " + Quote(v) + " is not of the form WxH (two whole numbers)"};
+            }
+            if (w < kFigureMinSize || w > kFigureMaxSize || h < kFigureMinSize || h > kFigureMaxSize) {
+                throw UsageError{option + ": " + Quote(v) + ": width and height must each be from " +
+                                 std::to_string(kFigureMinSize) + " to " + std::to_string(kFigureMaxSize)};
+            }
+            o.figureWidth = static_cast<int>(w);
+            o.figureHeight = static_cast<int>(h);
         } else if (option == "--write-rate-tables") {
             o.writeRateTables = fileValue("FILE");
         } else {
@@ -203,7 +227,7 @@ void PrintSummary() {
                  LastRun.calcErrors[1], LastRun.calcErrors[2], LastRun.calcErrors[3]);
 }
 
-int Run(const BatchOptions& o) {
+int Run(const BatchOptions& o, int& argc, char** argv) {
     if (!o.writeRateTables.empty()) {
         try {
             WriteFileReplacing(o.writeRateTables, BuildRateTableFile());
@@ -239,13 +263,30 @@ int Run(const BatchOptions& o) {
         }
     }
 
+    // The figure needs fonts and images, but no display: the offscreen
+    // platform unless the caller chose one.
+    std::unique_ptr<platform::Application> app;
+    if (!o.pngFile.empty()) {
+        if (std::getenv("QT_QPA_PLATFORM") == nullptr) setenv("QT_QPA_PLATFORM", "offscreen", 1);
+        app = std::make_unique<platform::Application>(argc, argv);
+    }
+
     RunObserver observer;
     RunOptions options;
-    options.clientWidth = 400;
+    options.clientWidth = o.pngFile.empty() ? 400 : o.figureWidth;
     CalculationThread(observer, options);
 
     std::string text = settings::FormatExportText(Traces.samples.data(), Traces.sampleCount);
     if (o.summary) PrintSummary();
+    if (!o.pngFile.empty()) {
+        std::string error;
+        if (!WriteFigurePng(o.pngFile, o.figureWidth, o.figureHeight, error)) {
+            Fail("--png: " + error);
+            return kExitWriteFailed;
+        }
+        // A figure run writes the table only where --out says.
+        if (o.outFile.empty()) return 0;
+    }
     if (!o.outFile.empty()) {
         try {
             WriteFileReplacing(o.outFile, text + '\x1A');
@@ -293,7 +334,7 @@ int BatchMain(int argc, char** argv) {
     // Batch mode has no window for the program's top-level handler: anything
     // unexpected ends it here with a message.
     try {
-        return Run(options);
+        return Run(options, argc, argv);
     } catch (const std::exception& e) {
         Fail(std::string("unexpected error: ") + e.what());
     } catch (...) {

@@ -1,0 +1,86 @@
+// The plot of a finished batch run as a PNG picture, drawn by the window's
+// own drawing code into its back buffer at the requested client size.
+#include <cstdio>
+#include <cstdlib>
+#include <filesystem>
+#include <mutex>
+#include <string>
+#include <unistd.h>
+
+#include "display/display.hpp"
+#include "engine/engine.hpp"
+#include "engine/errors.hpp"
+#include "engine/fileio.hpp"
+#include "platform/platform.hpp"
+#include "shell/shell.hpp"
+
+namespace hh::shell {
+namespace {
+
+// A scratch file that is removed when it goes out of scope.
+struct ScratchFile {
+    std::string path;
+    ~ScratchFile() {
+        if (!path.empty()) ::unlink(path.c_str());
+    }
+};
+
+// The strip is a child window in the program; here it is the bottom
+// StripHeight rows of the picture: background colour, the newest sample's
+// line in blue, left-aligned from the top as the strip draws it.
+void DrawStripLine() {
+    using namespace display;
+    const int width = PlotPS.Width();
+    PlotPS.FillRect(0, 0, width, StripHeight, platform::CLR_BACKGROUND);
+    const int n = Traces.sampleCount < kStorePoints - 1 ? Traces.sampleCount : kStorePoints - 1;
+    std::string text = SampleText(Traces.samples[static_cast<std::size_t>(n)]);
+    if (text.size() > kStripTextMax) text.resize(kStripTextMax);
+    PlotPS.SetDefaultViewMatrix(platform::ViewMatrix{});
+    PlotPS.SetColor(platform::CLR_BLUE);
+    // Baseline about a fifth of the em height above the lower edge: the
+    // descenders fit below it, as in a line set from the top of the strip.
+    PlotPS.CharStringAt({0, StripHeight / 5}, text);
+}
+
+}  // namespace
+
+bool WriteFigurePng(const std::string& path, int width, int height, std::string& error) {
+    using namespace display;
+    {
+        std::lock_guard<hh::TimedMutex> lock(DrawMutex);
+        ClientWidth = static_cast<std::int16_t>(width);
+        ClientHeight = static_cast<std::int16_t>(height);
+        PlotPS.SetSize(width, height);
+        QueryCharMetrics();
+        PlotPS.FillRect(0, 0, width, height, platform::CLR_BLACK);
+        RedrawPlot();  // lays the plot out, then draws the stored traces
+        DrawStripLine();
+    }
+
+    // The picture goes to a scratch file first and then replaces the target
+    // in one step, so that a failed write leaves an old file as it was.
+    std::error_code ec;
+    std::filesystem::path dir = std::filesystem::temp_directory_path(ec);
+    if (ec) dir = "/tmp";
+    std::string pattern = (dir / "hhcalc-figure-XXXXXX").string();
+    int fd = ::mkstemp(pattern.data());
+    if (fd < 0) {
+        error = path + ": cannot create a scratch file for the picture";
+        return false;
+    }
+    ::close(fd);
+    ScratchFile scratch{pattern};
+    if (!PlotPS.SavePng(scratch.path)) {
+        error = path + ": the picture could not be encoded";
+        return false;
+    }
+    try {
+        WriteFileReplacing(path, ReadWholeFile(scratch.path, std::size_t{1} << 30));
+    } catch (const Error& e) {
+        error = e.what();
+        return false;
+    }
+    return true;
+}
+
+}  // namespace hh::shell

@@ -1,0 +1,60 @@
+#!/usr/bin/env bash
+# Batch figures: --size limits, an unwritable --png path, and an old picture
+# kept when a write fails. Arguments: the hhcalc executable, the source folder.
+set -u
+hhcalc=$(realpath "$1")
+export LC_ALL=C
+tmp=$(mktemp -d)
+trap 'rm -rf "$tmp"' EXIT
+cd "$tmp" || exit 1
+failures=0
+fail() { echo "FAIL: $*"; failures=$((failures + 1)); }
+
+# Bad sizes are refused before anything runs or is written.
+for size in 99x380 400x99 4001x380 400x4001 400 x380 400x 400x380x2 4e2x380 -400x380 abc; do
+    "$hhcalc" --batch --png bad.png --size "$size" >out.txt 2>err.txt
+    status=$?
+    [ "$status" -eq 2 ] || fail "--size $size: exit status $status, expected 2"
+    grep -q -- "--size" err.txt || fail "--size $size: the message does not name the option: $(cat err.txt)"
+    [ ! -e bad.png ] || fail "--size $size: a picture was written"
+    [ ! -s out.txt ] || fail "--size $size: output on standard output"
+done
+for size in 100x100 4000x120; do
+    "$hhcalc" --batch --max-time 1 --png ok.png --size "$size" 2>err.txt ||
+        fail "--size $size refused: $(cat err.txt)"
+    [ -s ok.png ] || fail "--size $size: no picture"
+    rm -f ok.png
+done
+
+# The default size, and the table is not mixed into the figure run's output.
+"$hhcalc" --batch --initial-voltage -15 --png ap.png >out.txt 2>err.txt
+status=$?
+[ "$status" -eq 0 ] || fail "--png ap.png: exit status $status: $(cat err.txt)"
+[ "$(head -c 8 ap.png | od -An -tx1 | tr -d ' \n')" = "89504e470d0a1a0a" ] || fail "ap.png is not a PNG file"
+[ ! -s out.txt ] || fail "a figure run wrote the table on standard output"
+if command -v identify >/dev/null; then
+    [ "$(identify -format '%wx%h' ap.png)" = "400x380" ] || fail "ap.png is $(identify -format '%wx%h' ap.png), not 400x380"
+fi
+# With --out as well, both are written.
+"$hhcalc" --batch --initial-voltage -15 --png ap2.png --out ap.txt 2>err.txt || fail "--png with --out: $(cat err.txt)"
+[ -s ap2.png ] && [ -s ap.txt ] || fail "--png with --out: not both files written"
+
+# An unwritable path: exit 1, the message names the file.
+"$hhcalc" --batch --png "$tmp/no/such/folder/ap.png" >out.txt 2>err.txt
+status=$?
+[ "$status" -eq 1 ] || fail "unwritable --png: exit status $status, expected 1"
+grep -q "$tmp/no/such/folder/ap.png" err.txt || fail "unwritable --png: the file is not named: $(cat err.txt)"
+
+# A folder where the picture should go: exit 1, the folder and the file
+# beside it untouched, and no scratch file left behind.
+mkdir -p keep/picture.png scratch
+echo "old" > keep/other.png
+TMPDIR="$tmp/scratch" "$hhcalc" --batch --png keep/picture.png >out.txt 2>err.txt
+status=$?
+[ "$status" -eq 1 ] || fail "--png onto a folder: exit status $status, expected 1"
+grep -q "keep/picture.png" err.txt || fail "--png onto a folder: the file is not named: $(cat err.txt)"
+[ -d keep/picture.png ] && [ "$(cat keep/other.png)" = "old" ] || fail "--png onto a folder changed the folder"
+[ -z "$(ls -A scratch | grep "^hhcalc-figure-")" ] || fail "scratch files left behind: $(ls -A scratch)"
+
+[ "$failures" -eq 0 ] && echo "all figure option checks passed"
+exit $((failures > 0))
