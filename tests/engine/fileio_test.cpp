@@ -12,6 +12,7 @@
 
 #include "engine/errors.hpp"
 #include "engine/fileio.hpp"
+#include "tests/common/file_size_limit.hpp"
 
 namespace fs = std::filesystem;
 
@@ -52,27 +53,6 @@ hh::FileError CatchFileError(F f, const std::string& path) {
     ADD_FAILURE() << "no FileError for " << path;
     return hh::FileError(path, "none");
 }
-
-// Lowers the file-size limit so that any write past `bytes` fails (EFBIG),
-// which also works for root, who ignores permission bits.
-class FileSizeLimit {
-public:
-    explicit FileSizeLimit(rlim_t bytes) {
-        old_handler_ = std::signal(SIGXFSZ, SIG_IGN);
-        ::getrlimit(RLIMIT_FSIZE, &old_);
-        rlimit lim = old_;
-        lim.rlim_cur = bytes;
-        ::setrlimit(RLIMIT_FSIZE, &lim);
-    }
-    ~FileSizeLimit() {
-        ::setrlimit(RLIMIT_FSIZE, &old_);
-        std::signal(SIGXFSZ, old_handler_);
-    }
-
-private:
-    rlimit old_{};
-    void (*old_handler_)(int);
-};
 
 TEST_F(FileIo, ReadsEveryByteUpToTheLimit) {
     std::string data("a\0b\r\n\x1A", 6);

@@ -16,6 +16,7 @@
 #include "engine/fileio.hpp"
 #include "platform/platform.hpp"
 #include "settings/settings.hpp"
+#include "tests/common/file_size_limit.hpp"
 
 namespace fs = std::filesystem;
 using namespace hh;
@@ -199,26 +200,6 @@ TEST_F(ExportRun, CancelledFileDialogStartsNothing) {
     EXPECT_TRUE(CopyDoneSeen.empty());
     EXPECT_EQ(requests.size(), 1u);
 }
-
-// Lowers the file-size limit so that the write fails even for root.
-class FileSizeLimit {
-public:
-    explicit FileSizeLimit(rlim_t bytes) {
-        old_handler_ = std::signal(SIGXFSZ, SIG_IGN);
-        ::getrlimit(RLIMIT_FSIZE, &old_);
-        rlimit lim = old_;
-        lim.rlim_cur = bytes;
-        ::setrlimit(RLIMIT_FSIZE, &lim);
-    }
-    ~FileSizeLimit() {
-        ::setrlimit(RLIMIT_FSIZE, &old_);
-        std::signal(SIGXFSZ, old_handler_);
-    }
-
-private:
-    rlimit old_{};
-    void (*old_handler_)(int);
-};
 
 TEST_F(ExportRun, UnwritableFileIsReportedAndTheOldOneStays) {
     FillStore();

@@ -15,6 +15,7 @@
 #include "engine/fileio.hpp"
 #include "platform/platform.hpp"
 #include "settings/settings.hpp"
+#include "tests/common/file_size_limit.hpp"
 
 namespace fs = std::filesystem;
 using namespace hh;
@@ -391,26 +392,6 @@ TEST_F(StartUpFiles, SaveWithoutAWindowWritesTheStoredPlacement) {
     EXPECT_EQ(Get(path), FormatSettingsText(Parameters, {1, 2, 3, 4}));
     EXPECT_EQ(Parameters.settingsFileName, "ZELB.hxl");  // saving does not change the current file
 }
-
-// Lowers the file-size limit so that a write fails even for root.
-class FileSizeLimit {
-public:
-    explicit FileSizeLimit(rlim_t bytes) {
-        old_handler_ = std::signal(SIGXFSZ, SIG_IGN);
-        ::getrlimit(RLIMIT_FSIZE, &old_);
-        rlimit lim = old_;
-        lim.rlim_cur = bytes;
-        ::setrlimit(RLIMIT_FSIZE, &lim);
-    }
-    ~FileSizeLimit() {
-        ::setrlimit(RLIMIT_FSIZE, &old_);
-        std::signal(SIGXFSZ, old_handler_);
-    }
-
-private:
-    rlimit old_{};
-    void (*old_handler_)(int);
-};
 
 TEST_F(StartUpFiles, FailedSaveKeepsTheOldFileAndNamesIt) {
     std::string path = Put("keep.hxl", kSample);
