@@ -2,14 +2,7 @@
 # Batch options: bad options and values are refused with one line naming
 # them, exit status 2 and nothing written; --help and --version.
 # Arguments: the hhcalc executable, the source folder.
-set -u
-hhcalc=$(realpath "$1")
-export LC_ALL=C
-tmp=$(mktemp -d)
-trap 'rm -rf "$tmp"' EXIT
-cd "$tmp" || exit 1
-failures=0
-fail() { echo "FAIL: $*"; failures=$((failures + 1)); }
+source "$(dirname "$(realpath "$0")")/lib/batch_common.sh" "$1"
 
 printf ' 1.2E1 -1.15E2 -1.06E1 3.6E1 1.2E2 3E-1 2 3.5 6.3\r\n4 3 300 1 1 1\r\n0 1 1\r\n50 50 400 420\r\n' > bad.hxl
 head -c 1000 /dev/zero > short.tbl
@@ -86,5 +79,4 @@ for o in --settings --max-time --initial-voltage --voltage-step --current-pulse 
 done
 [ "$("$hhcalc" --batch --version)" = "hhcalc 1.2" ] || fail "--version: $("$hhcalc" --batch --version)"
 
-[ "$failures" -eq 0 ] || exit 1
-echo "batch options: all passed"
+finish "batch options: all passed"

@@ -1,15 +1,7 @@
 #!/usr/bin/env bash
 # A rate-table file written by --write-rate-tables and used by --rate-tables.
 # Arguments: the hhcalc executable, the source folder.
-set -u
-hhcalc=$(realpath "$1")
-export LC_ALL=C
-tmp=$(mktemp -d)
-trap 'rm -rf "$tmp"' EXIT
-cd "$tmp" || exit 1
-failures=0
-fail() { echo "FAIL: $*"; failures=$((failures + 1)); }
-min_v() { awk -F'\t' 'NR == 1 || $2 + 0 < min { min = $2 + 0; at = $1 + 0 } END { print min, at }' "$1"; }
+source "$(dirname "$(realpath "$0")")/lib/batch_common.sh" "$1"
 
 "$hhcalc" --batch --write-rate-tables rates.tbl >out.txt 2>&1
 status=$?
@@ -32,5 +24,4 @@ status=$?
 [ "$status" -eq 1 ] || fail "unwritable --write-rate-tables: exit status $status"
 grep -qF "$tmp/no/such/rates.tbl" err.txt || fail "unwritable --write-rate-tables: $(cat err.txt)"
 
-[ "$failures" -eq 0 ] || exit 1
-echo "batch rate tables: all passed"
+finish "batch rate tables: all passed"

@@ -1,20 +1,12 @@
 #!/usr/bin/env bash
 # Batch runs: the table on standard output and in a file, the summary, and
 # the options that shape a run. Arguments: the hhcalc executable, the source folder.
-set -u
-hhcalc=$(realpath "$1")
-export LC_ALL=C
-tmp=$(mktemp -d)
-trap 'rm -rf "$tmp"' EXIT
-cd "$tmp" || exit 1
-failures=0
-fail() { echo "FAIL: $*"; failures=$((failures + 1)); }
+source "$(dirname "$(realpath "$0")")/lib/batch_common.sh" "$1"
 
 # Lines of exactly 73 bytes (72 + LF, the 72nd being CR).
 bad_lines() { awk '{ if (length($0) != 72 || substr($0, 72, 1) != "\r") bad++ } END { print bad + 0 }' "$1"; }
 line_count() { tr -cd '\n' < "$1" | wc -c; }
 # Smallest V (column 2) and its t.
-min_v() { awk -F'\t' 'NR == 1 || $2 + 0 < min { min = $2 + 0; at = $1 + 0 } END { print min, at }' "$1"; }
 
 # The action potential at -15 mV on standard output.
 "$hhcalc" --batch --initial-voltage -15 >ap.txt 2>err.txt
@@ -84,5 +76,4 @@ for how in "--settings nona.hxl" "cwd"; do
     awk -v v="$vmin" 'BEGIN { exit !(v > -15.01) }' || fail "gNa 0 from $how still fired: $vmin"
 done
 
-[ "$failures" -eq 0 ] || exit 1
-echo "batch runs: all passed"
+finish "batch runs: all passed"

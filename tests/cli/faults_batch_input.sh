@@ -5,14 +5,7 @@
 # exit status 2 and one message naming it; an accepted one gives a run that
 # ends by itself and a table that shows non-finite values as NaN and Inf.
 # Arguments: the hhcalc executable, the source folder.
-set -u
-hhcalc=$(realpath "$1")
-export LC_ALL=C
-tmp=$(mktemp -d)
-trap 'rm -rf "$tmp"' EXIT
-cd "$tmp" || exit 1
-failures=0
-fail() { echo "FAIL: $*"; failures=$((failures + 1)); }
+source "$(dirname "$(realpath "$0")")/lib/batch_common.sh" "$1"
 
 # settings VK VNA VL GK GNA GL CM K TEMP PN PM PH MN MM MH: a settings file with CR LF lines.
 settings() {
@@ -120,5 +113,4 @@ extreme "multipliers 0" 12 -115 -10.6 36 120 0.3 2 3.5 6.3 4 3 1 0 0 0
 settings 12 -115 -10.6 36 120 0.3 2 3.5 -50 255 255 255 1000 1000 1000 > long.hxl
 accepted "long and extreme" --settings long.hxl --initial-voltage -15 --max-time 10000
 
-[ "$failures" -eq 0 ] || exit 1
-echo "batch input faults: all passed"
+finish "batch input faults: all passed"

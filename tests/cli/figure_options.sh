@@ -1,14 +1,7 @@
 #!/usr/bin/env bash
 # Batch figures: --size limits, an unwritable --png path, and an old picture
 # kept when a write fails. Arguments: the hhcalc executable, the source folder.
-set -u
-hhcalc=$(realpath "$1")
-export LC_ALL=C
-tmp=$(mktemp -d)
-trap 'rm -rf "$tmp"' EXIT
-cd "$tmp" || exit 1
-failures=0
-fail() { echo "FAIL: $*"; failures=$((failures + 1)); }
+source "$(dirname "$(realpath "$0")")/lib/batch_common.sh" "$1"
 
 # Bad sizes are refused before anything runs or is written.
 for size in 99x380 400x99 4001x380 400x4001 400 x380 400x 400x380x2 4e2x380 -400x380 abc; do
@@ -56,5 +49,4 @@ grep -q "keep/picture.png" err.txt || fail "--png onto a folder: the file is not
 [ -d keep/picture.png ] && [ "$(cat keep/other.png)" = "old" ] || fail "--png onto a folder changed the folder"
 [ -z "$(ls -A scratch | grep "^hhcalc-figure-")" ] || fail "scratch files left behind: $(ls -A scratch)"
 
-[ "$failures" -eq 0 ] && echo "all figure option checks passed"
-exit $((failures > 0))
+finish "all figure option checks passed"
