@@ -16,6 +16,7 @@
 #include <utility>
 
 #include "engine/errors.hpp"
+#include "engine/format.hpp"
 
 namespace hh {
 
@@ -141,14 +142,41 @@ struct RateValues {
 };
 void EvaluateRates(long double v, RateValues& out);
 
-// For the integrator's own lookup, which keeps the entries as doubles: the
-// references that read the tables, and the six tables (file order,
+// The references that read the tables, and the six tables (file order,
 // kRateTableEntries each, entry 0 at -120 mV) while they are loaded, else
 // null. Both change only under StepLock.
 extern const RateFunctions TabulatedRates;
 extern const std::array<double, kRateTableEntries>* LoadedRateTables;
 constexpr int kRateTableLowIndex = -3000;   // Round(V·25) of entry 0
 constexpr int kRateTableHighIndex = 2000;   // Round(V·25) of the last entry
+
+// The six table entries at potential v, kept as the tables hold them, while
+// the tables are in force and Round(v·25) lies in their range; false
+// otherwise (the formulas apply). One index serves all six.
+struct RateTableEntries {
+    double alphaN, alphaM, alphaH, betaN, betaM, betaH;
+};
+inline bool LookUpRateTables(long double v, RateTableEntries& out) {
+    const auto* tables = LoadedRateTables;
+    if (tables == nullptr) return false;
+    const RateFunctions& r = Rates;
+    const RateFunctions& t = TabulatedRates;
+    if (r.alphaN != t.alphaN || r.alphaM != t.alphaM || r.alphaH != t.alphaH || r.betaN != t.betaN ||
+        r.betaM != t.betaM || r.betaH != t.betaH)
+        return false;
+    // Round halves away from zero, so the index lies in the table exactly when
+    // the product lies strictly between -3000.5 and 2000.5 (NaN fails too).
+    const long double scaled = v * 25;
+    if (!(scaled > kRateTableLowIndex - 0.5L && scaled < kRateTableHighIndex + 0.5L)) return false;
+    const auto j = static_cast<std::size_t>(Round(scaled) - kRateTableLowIndex);
+    out.alphaN = tables[0][j];
+    out.alphaM = tables[1][j];
+    out.alphaH = tables[2][j];
+    out.betaN = tables[3][j];
+    out.betaM = tables[4][j];
+    out.betaH = tables[5][j];
+    return true;
+}
 
 // ---------------------------------------------------------------- model
 

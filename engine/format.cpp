@@ -193,6 +193,22 @@ bool ParseNumber(std::string_view text, long double& value) {
     return true;
 }
 
+std::string QuotedText(std::string_view text) {
+    static const char kHex[] = "0123456789ABCDEF";
+    std::string out = "\"";
+    for (char ch : text) {
+        const auto u = static_cast<unsigned char>(ch);
+        if (u < 0x20 || u == 0x7F) {
+            out += "\\x";
+            out += kHex[u >> 4];
+            out += kHex[u & 0xF];
+        } else {
+            out += ch;
+        }
+    }
+    return out + "\"";
+}
+
 bool ParseInteger(std::string_view text, std::int64_t& value) {
     std::size_t i = 0;
     bool negative = false;

@@ -172,36 +172,6 @@ void MembraneModel::Initialise(std::int32_t reserved, MembraneConstants c, long 
     vTable.firstDifference = vTable.curvature * timeStep;
 }
 
-namespace {
-
-// The six rates of a step as the tables hold them; they enter the
-// arithmetic as long double exactly as EvaluateRates would give them.
-struct TableEntries {
-    double alphaN, alphaM, alphaH, betaN, betaM, betaH;
-};
-
-// Whether the tables are in force for potential v; if so, their entries.
-inline bool LookUpTables(long double v, TableEntries& out) {
-    const auto* tables = LoadedRateTables;
-    if (tables == nullptr) return false;
-    const RateFunctions& r = Rates;
-    const RateFunctions& t = TabulatedRates;
-    if (r.alphaN != t.alphaN || r.alphaM != t.alphaM || r.alphaH != t.alphaH || r.betaN != t.betaN ||
-        r.betaM != t.betaM || r.betaH != t.betaH)
-        return false;
-    const long double scaled = v * 25;
-    if (!(scaled > kRateTableLowIndex - 0.5L && scaled < kRateTableHighIndex + 0.5L)) return false;
-    const auto j = static_cast<std::size_t>(Round(scaled) - kRateTableLowIndex);
-    out.alphaN = tables[0][j];
-    out.alphaM = tables[1][j];
-    out.alphaH = tables[2][j];
-    out.betaN = tables[3][j];
-    out.betaM = tables[4][j];
-    out.betaH = tables[5][j];
-    return true;
-}
-
-}  // namespace
 
 // Steps 3 to 7 of a step, with the gates' six rates at the step's potential.
 template <typename Values>
@@ -244,8 +214,8 @@ void MembraneModel::Step() {
     // The gates see one potential for the whole step, so their rates are
     // evaluated once here; every corrector pass would compute the same values.
     const long double vg = clampOn ? clampVoltage : vTable.value + vTable.increment;
-    TableEntries entries;
-    if (LookUpTables(vg, entries)) {
+    RateTableEntries entries;
+    if (LookUpRateTables(vg, entries)) {
         Advance(halfStep, entries);
     } else {
         RateValues r;

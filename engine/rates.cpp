@@ -144,20 +144,15 @@ void SelectRateSource(bool useTables, const std::string& tableFile) {
 
 void EvaluateRates(long double v, RateValues& out) {
     const RateFunctions& r = Rates;
-    if (r.alphaN == kTableRates.alphaN && r.alphaM == kTableRates.alphaM && r.alphaH == kTableRates.alphaH &&
-        r.betaN == kTableRates.betaN && r.betaM == kTableRates.betaM && r.betaH == kTableRates.betaH) {
-        long double scaled = v * 25;
-        if (scaled > kTableLow - 0.5L && scaled < kTableHigh + 0.5L) {
-            // The same entries the six tabulated functions would read.
-            auto j = static_cast<std::size_t>(Round(scaled) - kTableLow);
-            out.alphaN = Tables[0][j];
-            out.alphaM = Tables[1][j];
-            out.alphaH = Tables[2][j];
-            out.betaN = Tables[3][j];
-            out.betaM = Tables[4][j];
-            out.betaH = Tables[5][j];
-            return;
-        }
+    RateTableEntries e;
+    if (LookUpRateTables(v, e)) {
+        out.alphaN = e.alphaN;
+        out.alphaM = e.alphaM;
+        out.alphaH = e.alphaH;
+        out.betaN = e.betaN;
+        out.betaM = e.betaM;
+        out.betaH = e.betaH;
+        return;
     }
     if (r.alphaN == AlphaN && r.alphaM == AlphaM && r.alphaH == AlphaH && r.betaN == BetaN && r.betaM == BetaM &&
         r.betaH == BetaH) {

@@ -20,24 +20,6 @@ constexpr std::size_t kTokenChars = 254;  // only this many characters of a toke
 
 bool IsBlank(char c) { return c == ' ' || c == '\t' || c == '\r' || c == '\n'; }
 
-// A token as a message shows it: in quotes, control characters as \xNN, so
-// that binary bytes of a damaged file neither cut nor garble the message.
-std::string Quoted(std::string_view token) {
-    static const char kHex[] = "0123456789ABCDEF";
-    std::string out = "\"";
-    for (char ch : token) {
-        const auto u = static_cast<unsigned char>(ch);
-        if (u < 0x20 || u == 0x7F) {
-            out += "\\x";
-            out += kHex[u >> 4];
-            out += kHex[u & 0xF];
-        } else {
-            out += ch;
-        }
-    }
-    return out + "\"";
-}
-
 // Tokens separated by blanks, with line numbers. A line ends at LF, CR LF or
 // a lone CR.
 class TokenReader {
@@ -81,7 +63,7 @@ public:
         long double v = 0;
         if (!ParseNumber(token, v)) {
             throw ParseError(file_, line, std::string(token),
-                             std::string(field) + ": " + Quoted(token) + " is not a number");
+                             std::string(field) + ": " + QuotedText(token) + " is not a number");
         }
         return v;
     }
@@ -92,11 +74,11 @@ public:
         std::int64_t v = 0;
         if (!ParseInteger(token, v)) {
             throw ParseError(file_, line, std::string(token),
-                             std::string(field) + ": " + Quoted(token) + " is not an integer");
+                             std::string(field) + ": " + QuotedText(token) + " is not an integer");
         }
         if (v < lo || v > hi) {
             throw ParseError(file_, line, std::string(token),
-                             std::string(field) + ": " + Quoted(token) + " is outside " + range);
+                             std::string(field) + ": " + QuotedText(token) + " is outside " + range);
         }
         return v;
     }

@@ -63,28 +63,10 @@ struct UsageError {
     std::string text;
 };
 
-// A value in quotes; control characters are shown as \xNN, so that the
-// message stays one line and sends nothing but text to the terminal.
-std::string Quote(std::string_view s) {
-    std::string out = "\"";
-    for (char ch : s) {
-        const auto u = static_cast<unsigned char>(ch);
-        if (u < 0x20 || u == 0x7F) {
-            static const char kHex[] = "0123456789ABCDEF";
-            out += "\\x";
-            out += kHex[u >> 4];
-            out += kHex[u & 0xF];
-        } else {
-            out += ch;
-        }
-    }
-    return out + "\"";
-}
-
 long double Number(const std::string& option, std::string_view text, std::string_view what) {
     long double v = 0;
     if (!ParseNumber(text, v)) {
-        throw UsageError{option + ": " + Quote(text) + " is not a number (" + std::string(what) + ")"};
+        throw UsageError{option + ": " + QuotedText(text) + " is not a number (" + std::string(what) + ")"};
     }
     return v;
 }
@@ -101,13 +83,13 @@ std::vector<long double> Numbers(const std::string& option, const std::string& v
         rest.remove_prefix(colon + 1);
     }
     if (fields.size() != parts) {
-        throw UsageError{option + ": " + Quote(value) + " is not of the form " + form};
+        throw UsageError{option + ": " + QuotedText(value) + " is not of the form " + form};
     }
     std::vector<long double> out;
     for (std::string_view f : fields) {
         long double v = 0;
         if (!ParseNumber(f, v)) {
-            throw UsageError{option + ": " + Quote(value) + ": " + Quote(f) + " is not a number (form " + form + ")"};
+            throw UsageError{option + ": " + QuotedText(value) + ": " + QuotedText(f) + " is not a number (form " + form + ")"};
         }
         out.push_back(v);
     }
@@ -117,7 +99,7 @@ std::vector<long double> Numbers(const std::string& option, const std::string& v
 template <typename T>
 void AddEntry(std::vector<T>& list, const T& entry, const std::string& option, const std::string& value) {
     if (list.size() >= static_cast<std::size_t>(kMaxStimuli)) {
-        throw UsageError{option + ": " + Quote(value) + ": at most " + std::to_string(kMaxStimuli) +
+        throw UsageError{option + ": " + QuotedText(value) + ": at most " + std::to_string(kMaxStimuli) +
                          " entries can be given"};
     }
     list.push_back(entry);
@@ -144,7 +126,7 @@ BatchRequest ParseOptions(const std::vector<std::string>& args, BatchOptions& o)
         } else if (option == "--max-time") {
             std::string v = value("MS");
             o.maxTime = Number(option, v, "MS");
-            if (!(o.maxTime > 0)) throw UsageError{option + ": " + Quote(v) + " must be greater than 0"};
+            if (!(o.maxTime > 0)) throw UsageError{option + ": " + QuotedText(v) + " must be greater than 0"};
             o.haveMaxTime = true;
         } else if (option == "--initial-voltage") {
             std::string v = value("MV");
@@ -174,10 +156,10 @@ BatchRequest ParseOptions(const std::vector<std::string>& args, BatchOptions& o)
             std::int64_t w = 0, h = 0;
             if (x == std::string::npos || !ParseInteger(std::string_view(v).substr(0, x), w) ||
                 !ParseInteger(std::string_view(v).substr(x + 1), h)) {
-                throw UsageError{option + ": " + Quote(v) + " is not of the form WxH (two whole numbers)"};
+                throw UsageError{option + ": " + QuotedText(v) + " is not of the form WxH (two whole numbers)"};
             }
             if (w < kFigureMinSize || w > kFigureMaxSize || h < kFigureMinSize || h > kFigureMaxSize) {
-                throw UsageError{option + ": " + Quote(v) + ": width and height must each be from " +
+                throw UsageError{option + ": " + QuotedText(v) + ": width and height must each be from " +
                                  std::to_string(kFigureMinSize) + " to " + std::to_string(kFigureMaxSize)};
             }
             o.figureWidth = static_cast<int>(w);
@@ -185,7 +167,7 @@ BatchRequest ParseOptions(const std::vector<std::string>& args, BatchOptions& o)
         } else if (option == "--write-rate-tables") {
             o.writeRateTables = fileValue("FILE");
         } else {
-            throw UsageError{"unknown option " + Quote(option) + " (hhcalc --batch --help lists the options)"};
+            throw UsageError{"unknown option " + QuotedText(option) + " (hhcalc --batch --help lists the options)"};
         }
     }
     return BatchRequest::Run;
