@@ -73,11 +73,7 @@ void MoveCursor(int column) {
     if (IsCalcActive()) return;
     ToggleCursorLine(CursorX);
     const SampleRecord sample = Traces.samples[SampleAtColumn(column)];
-    if (Parameters.portAnimation) {
-        ResetTraceScale();
-        SodiumChannel.Update(sample.m, sample.h);
-        PotassiumChannel.Update(sample.n);
-    }
+    if (Parameters.portAnimation) MoveChannelsTo(sample);
     if (StripWindow) StripWindow->Post({UM_SHOWSAMPLE, 0, 0, sample});
     CursorX = static_cast<std::int16_t>(column);
     ToggleCursorLine(CursorX);

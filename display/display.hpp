@@ -143,6 +143,8 @@ public:
 extern SodiumChannelType SodiumChannel;
 extern PotassiumChannelType PotassiumChannel;
 void SetAnimationSurface(PresentationSpace* ps);
+// Both channels moved to a sample's gates, in plot pixels (callers test portAnimation).
+void MoveChannelsTo(const SampleRecord& r);
 void DrawGateBar(int colour, double angle, double thickness, double length, double hingeY, double hingeX);
 
 // Start-up state: cursor hidden, column table cleared, channels empty, no animation surface.

@@ -231,11 +231,7 @@ void RedrawPlot() {
     if (n > 0) DrawTraces(0, n - 1);
 
     const SampleRecord newest = Traces.samples[static_cast<std::size_t>(n)];
-    if (Parameters.portAnimation) {
-        ResetTraceScale();
-        SodiumChannel.Update(newest.m, newest.h);
-        PotassiumChannel.Update(newest.n);
-    }
+    if (Parameters.portAnimation) MoveChannelsTo(newest);
     SendToStrip({UM_SHOWSAMPLE, 0, 0, newest});
 
     if (CursorShown) ToggleCursorLine(CursorX);
@@ -270,13 +266,15 @@ void ToggleCursorLine(std::int16_t x) {
     PlotPS.SetMix(Mix::Overpaint);
 }
 
+void MoveChannelsTo(const SampleRecord& r) {
+    ResetTraceScale();
+    SodiumChannel.Update(r.m, r.h);
+    PotassiumChannel.Update(r.n);
+}
+
 void DrawRunBatch(int lastDrawn, int newest, const SampleRecord& current, bool portAnimation) {
     DrawTraces(lastDrawn, newest);
-    if (portAnimation) {
-        ResetTraceScale();
-        SodiumChannel.Update(current.m, current.h);
-        PotassiumChannel.Update(current.n);
-    }
+    if (portAnimation) MoveChannelsTo(current);
     if (ClientWindow) ClientWindow->Refresh();
 }
 
