@@ -344,8 +344,10 @@ long double SampleInterval(long double maxTime);
 // stimulation run state and empties the store. Takes StepLock, then DrawMutex.
 void PrepareRun(SampleRecord& current);
 // The body of the calculation thread; marks CalcActive true first, clears it
-// after the loop and then calls observer.RunEnded(). Runs synchronously in the
-// calling thread; callers hold neither lock.
+// after the loop and then calls observer.RunEnded(). Sets ContinueRun true at
+// its start unless the caller had already marked the run active (and armed
+// ContinueRun itself). Runs synchronously in the calling thread; callers hold
+// neither lock.
 void CalculationThread(RunObserver& observer, RunOptions options = {});
 
 // Start-up state of the engine: records to defaults, formulas in force, the

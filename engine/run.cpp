@@ -76,14 +76,18 @@ void PrepareRun(SampleRecord& current) {
 }
 
 void CalculationThread(RunObserver& observer, RunOptions options) {
-    CalcActive = true;
+    // Whoever marks a run active arms ContinueRun with it: the window's Start
+    // does both before the thread exists, so that an Abort given while the
+    // run is still starting is not wiped out here; a direct caller leaves it
+    // to the run.
+    const bool markedByCaller = CalcActive.exchange(true);
     RunningObserver = &observer;
     LastRun = RunStatistics{};
 
     SampleRecord current{};
     PrepareRun(current);
     observer.RunStarted();
-    ContinueRun = true;
+    if (!markedByCaller) ContinueRun = true;
 
     long double interval;
     bool multitask, animation;

@@ -22,15 +22,10 @@ using Clock = std::chrono::steady_clock;
 constexpr std::uint16_t kStart = 301, kStartButton = 309, kCopyTraces = 308;
 
 std::thread calcThread;
-std::atomic<bool> calcThreadFinished{true};
 int threadsCreated = 0;
 // Numbers the runs, so that a UM_CALCDONE of an earlier run that is still
 // queued when the next run starts is recognised as stale.
 std::int32_t runNumber = 0;
-// An Abort of a run that was still starting: the run sets ContinueRun itself
-// when it starts and would not see the Abort, so it is handed on once the run
-// is under way. Cleared when the run ends and before a new one starts.
-std::atomic<bool> abortPending{false};
 
 // Tells the windows about the run. Each run gets its own, with the windows
 // fixed at its start; the windows outlive the thread (it is joined first).
@@ -40,7 +35,6 @@ public:
 
     void RunStarted() override { display::CursorX = 0; }
     void DrawBatch(int lastDrawn, int newest, const SampleRecord& current, bool portAnimation) override {
-        if (abortPending.exchange(false)) ContinueRun = false;
         display::DrawRunBatch(lastDrawn, newest, current, portAnimation);
     }
     void ShowSample(const SampleRecord& r) override {
@@ -50,7 +44,6 @@ public:
         if (strip_) strip_->Post({platform::UM_SHOWTEXT, 0, 0, text});
     }
     void RunEnded() override {
-        abortPending = false;
         if (client_) client_->Post({platform::UM_CALCDONE, run_, 0, {}});
     }
 
@@ -71,7 +64,6 @@ void ThreadBody(std::int32_t run, Window* client, Window* strip, RunOptions opti
         CalcActive = false;
         if (client) client->Post({UM_FATAL, 0, 0, std::string("an exception of unknown type")});
     }
-    calcThreadFinished = true;
 }
 
 void EnableRunItems() {
@@ -152,7 +144,6 @@ void StartCalculation() {
     SetMenuItemEnabled(kCopyTraces, false);
 
     if (IsCalcActive()) {
-        if (abortPending) ContinueRun = false;
         ResumeRun();  // a paused run goes on; a running one is not disturbed
         return;
     }
@@ -166,9 +157,10 @@ void StartCalculation() {
 
     // Marked active before the thread exists, so that a Start that follows at
     // once resumes this run instead of creating a second thread.
+    // ContinueRun is armed here too, so an Abort that comes before the thread
+    // has started still ends the run.
+    ContinueRun = true;
     CalcActive = true;
-    calcThreadFinished = false;
-    abortPending = false;
     const std::int32_t run = ++runNumber;
     RunOptions options;
     options.clientWidth = display::ClientWidth;
@@ -178,7 +170,6 @@ void StartCalculation() {
         calcThread = std::thread(ThreadBody, run, client, strip, options);
     } catch (const std::system_error& e) {
         CalcActive = false;
-        calcThreadFinished = true;
         EnableRunItems();
         platform::ShowMessageBox(client, std::string("The calculation could not be started: ") + e.what());
         return;
@@ -192,10 +183,7 @@ void PauseCalculation() {
     EnableRunItems();
 }
 
-void AbortCalculation() {
-    ContinueRun = false;
-    if (IsCalcActive()) abortPending = true;
-}
+void AbortCalculation() { ContinueRun = false; }
 
 void OnCalculationDone(std::int32_t run) {
     // A report of an earlier run, or one that arrives while a new run exists,
@@ -210,13 +198,9 @@ void OnCalculationDone(std::int32_t run) {
 
 void StopCalculation() {
     if (calcThread.joinable()) {
-        // The thread sets ContinueRun itself when it starts, so repeat the
-        // request until it has ended; the wake-up ends a pause.
-        while (!calcThreadFinished) {
-            ContinueRun = false;
-            ResumeRun();
-            std::this_thread::sleep_for(std::chrono::milliseconds(1));
-        }
+        // The run ends at its next loop test; the wake-up ends a pause.
+        ContinueRun = false;
+        ResumeRun();
         calcThread.join();
     }
     StopProbe();

@@ -224,6 +224,23 @@ TEST_F(RunTest, AbortEndsTheRunBeforeTheNextStep) {
     EXPECT_EQ(recorder.ended, 1);
 }
 
+TEST_F(RunTest, AnAbortBeforeAStartedRunBeginsIsKept) {
+    // The window's Start marks the run active and arms ContinueRun before the
+    // thread exists; an Abort in that moment must end the run at once.
+    ContinueRun = true;
+    CalcActive = true;
+    ContinueRun = false;  // Abort
+    Run();
+    EXPECT_EQ(LastRun.steps, 0);
+    EXPECT_EQ(Count(), 0);
+    EXPECT_EQ(recorder.ended, 1);
+    EXPECT_FALSE(recorder.activeAtEnd);
+
+    // A direct caller leaves ContinueRun to the run, which then goes to its end.
+    Run();
+    EXPECT_EQ(Count(), 800);
+}
+
 TEST_F(RunTest, RaisingMaxTimeDuringARunStopsAtTheEndOfTheStore) {
     recorder.onShowSample = [](const SampleRecord&) {
         std::lock_guard<std::mutex> lock(StepLock);
