@@ -2,7 +2,6 @@
 // settings that is committed between two steps of a running calculation.
 #include <mutex>
 #include <string>
-#include <string_view>
 
 #include "display/display.hpp"
 #include "engine/engine.hpp"
@@ -39,19 +38,12 @@ enum Command : std::uint16_t {
     kAbout = 350,
 };
 
-// The value box hands back text that it has accepted as a number, leading
-// blanks included.
-bool ReadValue(const std::string& text, long double& value) {
-    std::string_view v = text;
-    while (!v.empty() && v.front() == ' ') v.remove_prefix(1);
-    return ParseNumber(v, value);
-}
-
 bool RunValueCommand(Window* owner, const char* label, long double& value, int decimals, bool isMaxTime) {
     settings::ValueBoxRequest request{label, FormatFixed(value, 5, decimals)};
     if (!settings::RunValueBox(owner, request, isMaxTime)) return false;
     long double v = 0;
-    if (!ReadValue(request.valueText, v)) return false;
+    // The box has accepted the text as a number, leading blanks included.
+    if (!settings::ReadEntryNumber(request.valueText, v)) return false;
     value = v;
     return true;
 }
