@@ -12,8 +12,9 @@ struct Error : std::runtime_error {
 // A file that cannot be opened, read, created or written.
 struct FileError : Error {
     std::string file;
-    FileError(std::string fileName, const std::string& what)
-        : Error(fileName + ": " + what), file(std::move(fileName)) {}
+    std::string reason;  // what() without the file name
+    FileError(std::string fileName, const std::string& why)
+        : Error(fileName + ": " + why), file(std::move(fileName)), reason(why) {}
 };
 
 // A file whose content is refused; line is 1-based (0 when unknown).

@@ -106,10 +106,7 @@ void FinishExport(Window* client, const platform::Message& copyDone) {
     try {
         WriteFileReplacing(payload->fileName, payload->text + '\x1A');
     } catch (const FileError& e) {
-        std::string what = e.what();
-        std::string prefix = e.file + ": ";
-        std::string reason = what.compare(0, prefix.size(), prefix) == 0 ? what.substr(prefix.size()) : what;
-        platform::ShowMessageBox(client, "The traces were not written.\n" + payload->fileName + "\n" + reason);
+        platform::ShowMessageBox(client, "The traces were not written.\n" + payload->fileName + "\n" + e.reason);
     }
 }
 

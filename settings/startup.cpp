@@ -9,16 +9,6 @@
 #include "settings/settings.hpp"
 
 namespace hh::settings {
-namespace {
-
-// The reason part of a FileError ("name: reason").
-std::string Reason(const FileError& e) {
-    std::string what = e.what();
-    std::string prefix = e.file + ": ";
-    return what.compare(0, prefix.size(), prefix) == 0 ? what.substr(prefix.size()) : what;
-}
-
-}  // namespace
 
 void InitialiseSettings() {
     InitialiseEngine();
@@ -41,7 +31,7 @@ bool LoadSettings(Window* owner, const std::string& name, std::string* error) {
         // Missing or unreadable: reported from the menu, silent at start-up.
         if (owner) {
             std::string text = "File Not Found\n" + name;
-            std::string reason = Reason(e);
+            std::string reason = e.reason;
             if (reason != "file not found") text += "\n" + reason;
             platform::ShowMessageBox(owner, text);
         }
@@ -63,7 +53,7 @@ bool SaveSettings(Window* owner, const std::string& name, std::string* error) {
     try {
         WriteSettingsFile(name, Parameters, placement);
     } catch (const FileError& e) {
-        std::string text = "The settings were not saved.\n" + name + "\n" + Reason(e);
+        std::string text = "The settings were not saved.\n" + name + "\n" + e.reason;
         if (owner) {
             platform::ShowMessageBox(owner, text);
         } else if (error) {
