@@ -10,10 +10,8 @@
 
 namespace hh::settings {
 
-void InitialiseSettings() {
-    InitialiseEngine();
-    Parameters.settingsFileName = "ZELB.hxl";
-}
+// The engine's start-up state includes the settings file name "ZELB.hxl".
+void InitialiseSettings() { InitialiseEngine(); }
 
 bool LoadSettings(Window* owner, const std::string& name, std::string* error) {
     if (name.empty()) return false;
