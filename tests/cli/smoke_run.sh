@@ -4,43 +4,11 @@
 # and the gates at their resting heights), P freezes the picture, S goes on,
 # and Q during a run ends the process.
 # Arguments: $1 = the hhcalc executable, $2 = the source folder.
-set -euo pipefail
-
-if [ -z "${HH_SMOKE_UNDER_X:-}" ]; then
-  if ! command -v xvfb-run >/dev/null; then
-    echo "SKIP: xvfb-run is missing"
-    exit 0
-  fi
-  HH_SMOKE_UNDER_X=1 exec xvfb-run -a -s "-screen 0 1024x768x24" bash "$0" "$@"
-fi
-
-hhcalc=$(readlink -f "$1")
-work=$(mktemp -d)
-pid=""
-cleanup() {
-  [ -n "$pid" ] && kill "$pid" 2>/dev/null || true
-  rm -rf "$work"
-}
-trap cleanup EXIT
-fail() {
-  echo "FAIL: $*"
-  for f in "$work"/*.png; do [ -f "$f" ] && cp "$f" "/tmp/hhcalc-smoke-run-$(basename "$f")"; done
-  echo "(screenshots kept as /tmp/hhcalc-smoke-run-*.png)"
-  exit 1
-}
-
-start() {
-  QT_QPA_PLATFORM=xcb "$hhcalc" >"$work/out.txt" 2>&1 &
-  pid=$!
-  wid=""
-  for _ in $(seq 100); do
-    wid=$(xdotool search --name '^Hodgkin and Huxley$' 2>/dev/null | head -1 || true)
-    [ -n "$wid" ] && break
-    kill -0 "$pid" 2>/dev/null || fail "hhcalc ended before its window appeared: $(cat "$work/out.txt")"
-    sleep 0.1
-  done
-  [ -n "$wid" ] || fail "no window named 'Hodgkin and Huxley'"
-  sleep 1
+shots=smoke-run
+source "$(dirname "$(readlink -f "$0")")/lib/x_common.sh" "$@"
+# The window also gets the keyboard.
+start_focused() {
+  start "$@"
   xdotool windowfocus --sync "$wid"
 }
 
@@ -63,7 +31,7 @@ shot() {
 count() { awk -v c="$2" '$1 >= 81 && $1 <= 390 && $3 == c {n++} END {print n + 0}' "$work/$1.txt"; }
 
 cd "$work"
-start
+start_focused
 shot before
 axis=$(awk '$1 >= 100 && $1 <= 380 && $3 == "FFFFFF" {n[$2]++} END {for (r in n) if (n[r] >= 270) print r}' "$work/before.txt" | head -1)
 [ -n "$axis" ] || fail "no time axis before the run"

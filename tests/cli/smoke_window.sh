@@ -5,44 +5,8 @@
 # white time axis.
 # Started with a settings file, the window takes the file's placement.
 # Arguments: $1 = the hhcalc executable, $2 = the source folder.
-set -euo pipefail
-
-if [ -z "${HH_SMOKE_UNDER_X:-}" ]; then
-  if ! command -v xvfb-run >/dev/null; then
-    echo "SKIP: xvfb-run is missing"
-    exit 0
-  fi
-  HH_SMOKE_UNDER_X=1 exec xvfb-run -a -s "-screen 0 1024x768x24" bash "$0" "$@"
-fi
-
-hhcalc=$(readlink -f "$1")
-work=$(mktemp -d)
-pid=""
-cleanup() {
-  [ -n "$pid" ] && kill "$pid" 2>/dev/null || true
-  rm -rf "$work"
-}
-trap cleanup EXIT
-fail() {
-  echo "FAIL: $*"
-  [ -f "$work/shot.png" ] && echo "(screenshot kept as /tmp/hhcalc-smoke-window.png)" && cp "$work/shot.png" /tmp/hhcalc-smoke-window.png
-  exit 1
-}
-
-# start [ARGS]: hhcalc in the background, $wid its window once painted.
-start() {
-  QT_QPA_PLATFORM=xcb "$hhcalc" "$@" >"$work/out.txt" 2>&1 &
-  pid=$!
-  wid=""
-  for _ in $(seq 100); do
-    wid=$(xdotool search --name '^Hodgkin and Huxley$' 2>/dev/null | head -1 || true)
-    [ -n "$wid" ] && break
-    kill -0 "$pid" 2>/dev/null || fail "hhcalc ended before its window appeared: $(cat "$work/out.txt")"
-    sleep 0.1
-  done
-  [ -n "$wid" ] || fail "no window named 'Hodgkin and Huxley'"
-  sleep 1  # first paint
-}
+shots=smoke-window
+source "$(dirname "$(readlink -f "$0")")/lib/x_common.sh" "$@"
 stop() {
   kill "$pid"
   wait "$pid" 2>/dev/null || true

@@ -1,0 +1,44 @@
+# Sourced by the window smoke tests with their own arguments (the hhcalc
+# executable, the source folder): reruns the script under a virtual X server,
+# a scratch folder, and `start` / `fail` for the real program.
+# The script sets `shots` (a name for kept screenshots) before sourcing.
+# shellcheck shell=bash
+set -euo pipefail
+
+if [ -z "${HH_SMOKE_UNDER_X:-}" ]; then
+  if ! command -v xvfb-run >/dev/null; then
+    echo "SKIP: xvfb-run is missing"
+    exit 0
+  fi
+  HH_SMOKE_UNDER_X=1 exec xvfb-run -a -s "-screen 0 1024x768x24" bash "$0" "$@"
+fi
+
+hhcalc=$(readlink -f "$1")
+work=$(mktemp -d)
+pid=""
+cleanup() {
+  [ -n "$pid" ] && kill "$pid" 2>/dev/null || true
+  rm -rf "$work"
+}
+trap cleanup EXIT
+fail() {
+  echo "FAIL: $*"
+  for f in "$work"/*.png; do [ -f "$f" ] && cp "$f" "/tmp/hhcalc-${shots}-$(basename "$f")"; done
+  echo "(screenshots, if any, kept as /tmp/hhcalc-${shots}-*.png)"
+  exit 1
+}
+
+# start [ARGS]: hhcalc in the background, $wid its window once painted.
+start() {
+  QT_QPA_PLATFORM=xcb "$hhcalc" "$@" >"$work/out.txt" 2>&1 &
+  pid=$!
+  wid=""
+  for _ in $(seq 100); do
+    wid=$(xdotool search --name '^Hodgkin and Huxley$' 2>/dev/null | head -1 || true)
+    [ -n "$wid" ] && break
+    kill -0 "$pid" 2>/dev/null || fail "hhcalc ended before its window appeared: $(cat "$work/out.txt")"
+    sleep 0.1
+  done
+  [ -n "$wid" ] || fail "no window named 'Hodgkin and Huxley'"
+  sleep 1  # first paint
+}
