@@ -305,10 +305,16 @@ public:
     bool try_lock_for(std::chrono::milliseconds timeout);
 
 private:
+    bool Acquire() { return !locked_.exchange(true, std::memory_order_acquire); }
+    bool WaitForRelease(std::unique_lock<std::mutex>& lock, const std::chrono::milliseconds* timeout);
+
+    // Taken and given back with one atomic operation each while nobody
+    // waits; a waiter sleeps on released_ (counted in waiters_ first, so that
+    // an unlock sees it and wakes it).
+    std::atomic<bool> locked_{false};
+    std::atomic<int> waiters_{0};
     std::mutex mutex_;
     std::condition_variable released_;
-    bool locked_ = false;
-    int waiters_ = 0;  // threads waiting in lock or try_lock_for
 };
 
 // Locks: StepLock is held by the run for each step and its stimulus checks,

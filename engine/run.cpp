@@ -30,6 +30,9 @@ void WaitWhilePaused() {
     PauseWake.wait(lock, [] { return !PauseFlag.load(); });
 }
 
+// The most steps a run makes under one hold of StepLock.
+constexpr int kStepsPerHold = 64;
+
 int DrawEvery(int clientWidth) {
     int width = clientWidth < 1 ? 1 : clientWidth;  // a minimised window has no width
     int every = 800 / width;
@@ -110,27 +113,35 @@ void CalculationThread(RunObserver& observer, RunOptions options) {
 
     for (;;) {
         WaitWhilePaused();
-        bool sampleDue;
+        bool sampleDue = false;
+        bool go = true;
         {
+            // Steps follow one another under one hold of the lock until a
+            // sample is due, a pause is asked for or kStepsPerHold steps are
+            // done: the window thread waits no longer than that for it.
             std::lock_guard<std::mutex> lock(StepLock);
-            bool go = current.t < Parameters.maxTime && current.V < 200 && current.V > -200 && ContinueRun.load();
-            if (!go) break;
-            Model.Step();
-            // The stimulus checks and the loop test need t, dt and V only; the
-            // whole sample is read when it is due to be stored.
-            current.t = static_cast<float>(Model.time);
-            sampleDue = current.t > nextSampleTime;
-            if (sampleDue) {
-                Model.ReadSample(current);
-            } else {
-                current.dt = static_cast<float>(Model.timeStep);
-                current.V = static_cast<float>(Model.vTable.value);
+            for (int held = 0; held < kStepsPerHold && !sampleDue && !PauseFlag.load(std::memory_order_relaxed);
+                 ++held) {
+                go = current.t < Parameters.maxTime && current.V < 200 && current.V > -200 && ContinueRun.load();
+                if (!go) break;
+                Model.Step();
+                ++LastRun.steps;
+                // The stimulus checks and the loop test need t, dt and V only; the
+                // whole sample is read when it is due to be stored.
+                current.t = static_cast<float>(Model.time);
+                sampleDue = current.t > nextSampleTime;
+                if (sampleDue) {
+                    Model.ReadSample(current);
+                } else {
+                    current.dt = static_cast<float>(Model.timeStep);
+                    current.V = static_cast<float>(Model.vTable.value);
+                }
+                ApplyStimuli(current);
             }
-            ApplyStimuli(current);
             multitask = Parameters.considerMultitask;
             animation = Parameters.portAnimation;
         }
-        ++LastRun.steps;
+        if (!go) break;
 
         if (!sampleDue) continue;
         // A maxTime raised during the run would sample past the store: the run ends there.
@@ -188,43 +199,43 @@ void InitialiseEngine() {
 
 namespace hh {
 
-void TimedMutex::lock() {
-    std::unique_lock l(mutex_);
-    if (locked_) {
-        ++waiters_;
-        released_.wait(l, [this] { return !locked_; });
-        --waiters_;
+bool TimedMutex::WaitForRelease(std::unique_lock<std::mutex>& lock, const std::chrono::milliseconds* timeout) {
+    // The count goes up before the flag is tried again: an unlock that comes
+    // between then sees the waiter, and one that came before left the flag clear.
+    waiters_.fetch_add(1);
+    const auto acquired = [this] { return !locked_.exchange(true); };
+    bool got = true;
+    if (timeout == nullptr) {
+        released_.wait(lock, acquired);
+    } else {
+        got = released_.wait_for(lock, *timeout, acquired);
     }
-    locked_ = true;
+    waiters_.fetch_sub(1);
+    return got;
+}
+
+void TimedMutex::lock() {
+    if (Acquire()) return;
+    std::unique_lock l(mutex_);
+    WaitForRelease(l, nullptr);
 }
 
 void TimedMutex::unlock() {
-    bool waiting;
-    {
-        std::lock_guard l(mutex_);
-        locked_ = false;
-        waiting = waiters_ > 0;
+    locked_.store(false);
+    if (waiters_.load() > 0) {
+        // Under mutex_, so the notification cannot fall between a waiter's
+        // test of the flag and its sleep.
+        { std::lock_guard l(mutex_); }
+        released_.notify_one();
     }
-    if (waiting) released_.notify_one();  // waiters register under mutex_, so none is missed
 }
 
-bool TimedMutex::try_lock() {
-    std::lock_guard l(mutex_);
-    if (locked_) return false;
-    locked_ = true;
-    return true;
-}
+bool TimedMutex::try_lock() { return Acquire(); }
 
 bool TimedMutex::try_lock_for(std::chrono::milliseconds timeout) {
+    if (Acquire()) return true;
     std::unique_lock l(mutex_);
-    if (locked_) {
-        ++waiters_;
-        const bool got = released_.wait_for(l, timeout, [this] { return !locked_; });
-        --waiters_;
-        if (!got) return false;
-    }
-    locked_ = true;
-    return true;
+    return WaitForRelease(l, &timeout);
 }
 
 }  // namespace hh
