@@ -30,9 +30,6 @@ void WaitWhilePaused() {
     PauseWake.wait(lock, [] { return !PauseFlag.load(); });
 }
 
-// The most steps a run makes under one hold of StepLock.
-constexpr int kStepsPerHold = 64;
-
 int DrawEvery(int clientWidth) {
     int width = clientWidth < 1 ? 1 : clientWidth;  // a minimised window has no width
     int every = 800 / width;
@@ -113,35 +110,27 @@ void CalculationThread(RunObserver& observer, RunOptions options) {
 
     for (;;) {
         WaitWhilePaused();
-        bool sampleDue = false;
-        bool go = true;
+        bool sampleDue;
         {
-            // Steps follow one another under one hold of the lock until a
-            // sample is due, a pause is asked for or kStepsPerHold steps are
-            // done: the window thread waits no longer than that for it.
             std::lock_guard<std::mutex> lock(StepLock);
-            for (int held = 0; held < kStepsPerHold && !sampleDue && !PauseFlag.load(std::memory_order_relaxed);
-                 ++held) {
-                go = current.t < Parameters.maxTime && current.V < 200 && current.V > -200 && ContinueRun.load();
-                if (!go) break;
-                Model.Step();
-                ++LastRun.steps;
-                // The stimulus checks and the loop test need t, dt and V only; the
-                // whole sample is read when it is due to be stored.
-                current.t = static_cast<float>(Model.time);
-                sampleDue = current.t > nextSampleTime;
-                if (sampleDue) {
-                    Model.ReadSample(current);
-                } else {
-                    current.dt = static_cast<float>(Model.timeStep);
-                    current.V = static_cast<float>(Model.vTable.value);
-                }
-                ApplyStimuli(current);
+            bool go = current.t < Parameters.maxTime && current.V < 200 && current.V > -200 && ContinueRun.load();
+            if (!go) break;
+            Model.Step();
+            // The stimulus checks and the loop test need t, dt and V only; the
+            // whole sample is read when it is due to be stored.
+            current.t = static_cast<float>(Model.time);
+            sampleDue = current.t > nextSampleTime;
+            if (sampleDue) {
+                Model.ReadSample(current);
+            } else {
+                current.dt = static_cast<float>(Model.timeStep);
+                current.V = static_cast<float>(Model.vTable.value);
             }
+            ApplyStimuli(current);
             multitask = Parameters.considerMultitask;
             animation = Parameters.portAnimation;
         }
-        if (!go) break;
+        ++LastRun.steps;
 
         if (!sampleDue) continue;
         // A maxTime raised during the run would sample past the store: the run ends there.
@@ -223,8 +212,8 @@ void TimedMutex::lock() {
 void TimedMutex::unlock() {
     locked_.store(false);
     if (waiters_.load() > 0) {
-        // Under mutex_, so the notification cannot fall between a waiter's
-        // test of the flag and its sleep.
+        // Passing through mutex_ first: a waiter that found the flag still
+        // set holds mutex_ until it sleeps, so it is asleep before the notification.
         { std::lock_guard l(mutex_); }
         released_.notify_one();
     }
