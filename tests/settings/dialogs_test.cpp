@@ -6,7 +6,6 @@
 #include <string>
 #include <vector>
 
-#include <QCoreApplication>
 #include <gtest/gtest.h>
 
 #include "engine/engine.hpp"
@@ -23,16 +22,6 @@ using hh::resources::DID_OK;
 
 namespace {
 
-// One application for the whole test program, shared with other test files
-// of this binary that may have created it already.
-void EnsureApplication() {
-    if (QCoreApplication::instance()) return;
-    static int argc = 1;
-    static char name[] = "test_settings";
-    static char* argv[] = {name, nullptr};
-    new platform::Application(argc, argv);  // lives until the process ends
-}
-
 const std::string kNotANumber = "It is not a number.";
 const std::string kIncompleteRow = "You must fill time and volt.";
 
@@ -45,7 +34,6 @@ int Drive(std::function<void(DialogTester&)> script, Open open) {
 
 class Dialogs : public ::testing::Test {
 protected:
-    static void SetUpTestSuite() { EnsureApplication(); }
     void SetUp() override {
         platform::RecordedMessages().clear();
         p = ParameterSet{};

@@ -9,7 +9,6 @@
 #include <unistd.h>
 #include <vector>
 
-#include <QCoreApplication>
 #include <gtest/gtest.h>
 
 #include "engine/engine.hpp"
@@ -17,25 +16,13 @@
 #include "platform/platform.hpp"
 #include "settings/settings.hpp"
 #include "tests/common/file_size_limit.hpp"
+#include "tests/common/sample_record.hpp"
 
 namespace fs = std::filesystem;
 using namespace hh;
 using namespace hh::settings;
 
 namespace {
-
-SampleRecord Record(float t, float V, float gK, float gNa, float n, float m, float h, float Ii) {
-    SampleRecord r{};
-    r.t = t;
-    r.V = V;
-    r.gKActual = gK;
-    r.gNaActual = gNa;
-    r.n = n;
-    r.m = m;
-    r.h = h;
-    r.Ii = Ii;
-    return r;
-}
 
 // ---------------------------------------------------------------- the text
 
@@ -44,11 +31,11 @@ TEST(ExportText, LinesOfEightFieldsOf8Characters) {
         SampleRecord r;
         const char* expected;
     } cases[] = {
-        {Record(2.5f, -30, 0.367f, 0.0107f, 0.5f, 0.052932f, 0.596121f, -1.25f),
+        {SampleOf(2.5f, -30, 0.367f, 0.0107f, 0.5f, 0.052932f, 0.596121f, -1.25f),
          "    2.50\t  -30.00\t    0.37\t    0.01\t0.500000\t0.052932\t0.596121\t   -1.25\r\n"},
         // 0.625 is stored exactly: half up at the last decimal; 0.005f is stored
         // as 0.00499999…, which rounds down.
-        {Record(0.625f, 0.625f, 0, 0, 0, 1, 0x1p-20f, 0.005f),
+        {SampleOf(0.625f, 0.625f, 0, 0, 0, 1, 0x1p-20f, 0.005f),
          "    0.63\t    0.63\t    0.00\t    0.00\t0.000000\t1.000000\t0.000001\t    0.00\r\n"},
     };
     for (const Case& c : cases) {
@@ -59,31 +46,21 @@ TEST(ExportText, LinesOfEightFieldsOf8Characters) {
 }
 
 TEST(ExportText, AWideValueGrowsItsLineAndIsNotCut) {
-    std::string line = FormatExportLine(Record(1, -102.5f, 123456.78f, 0, 0.5f, 0.5f, 0.5f, -12345.5f));
+    std::string line = FormatExportLine(SampleOf(1, -102.5f, 123456.78f, 0, 0.5f, 0.5f, 0.5f, -12345.5f));
     EXPECT_EQ(line.size(), 75u);  // "123456.78" and "-12345.50" take 9 characters each
     EXPECT_NE(line.find("\t123456.78\t"), std::string::npos) << line;
     EXPECT_NE(line.find("\t-12345.50\r\n"), std::string::npos) << line;
 }
 
 TEST(ExportText, OneLinePerRecordFromZeroToCount) {
-    SampleRecord records[3] = {Record(0, 0, 0, 0, 0, 0, 0, 0), Record(1, -1, 1, 1, 0.1f, 0.2f, 0.3f, 4),
-                               Record(2, -2, 2, 2, 0.4f, 0.5f, 0.6f, 7)};
+    SampleRecord records[3] = {SampleOf(0, 0, 0, 0, 0, 0, 0, 0), SampleOf(1, -1, 1, 1, 0.1f, 0.2f, 0.3f, 4),
+                               SampleOf(2, -2, 2, 2, 0.4f, 0.5f, 0.6f, 7)};
     EXPECT_EQ(FormatExportText(records, 0), FormatExportLine(records[0]));
     EXPECT_EQ(FormatExportText(records, 2),
               FormatExportLine(records[0]) + FormatExportLine(records[1]) + FormatExportLine(records[2]));
 }
 
 // ---------------------------------------------------------------- exports through the thread
-
-// One application for the whole test program, shared with other test files
-// of this binary that may have created it already.
-void EnsureApplication() {
-    if (QCoreApplication::instance()) return;
-    static int argc = 1;
-    static char name[] = "test_settings";
-    static char* argv[] = {name, nullptr};
-    new platform::Application(argc, argv);  // lives until the process ends
-}
 
 std::vector<std::int32_t> CopyDoneSeen;  // p1 of every UM_COPYDONE handled
 
@@ -98,7 +75,6 @@ std::intptr_t ClientProc(platform::Window& w, const platform::Message& m) {
 class ExportRun : public ::testing::Test {
 protected:
     static void SetUpTestSuite() {
-        EnsureApplication();
         client = platform::Window::CreateMain("Export", ClientProc, {}, {});
     }
 
@@ -126,7 +102,7 @@ protected:
         for (int i = 1; i < kStorePoints; ++i) {
             float f = static_cast<float>(i);
             Traces.samples[static_cast<std::size_t>(i)] =
-                Record(f * 0.0125f, -f / 8, f / 20, f / 7, f / 800, 1 - f / 800, 0.5f, -f / 3);
+                SampleOf(f * 0.0125f, -f / 8, f / 20, f / 7, f / 800, 1 - f / 800, 0.5f, -f / 3);
         }
         Traces.sampleCount = kStorePoints - 1;
         return std::vector<SampleRecord>(Traces.samples.begin(), Traces.samples.end());
@@ -166,7 +142,7 @@ TEST_F(ExportRun, ARunStartedDuringTheExportCannotChangeIt) {
         // What a new run does at its start and with its first samples.
         std::lock_guard<hh::TimedMutex> lock(DrawMutex);
         Traces.sampleCount = 3;
-        for (auto& r : Traces.samples) r = Record(99, 99, 99, 99, 0.99f, 0.99f, 0.99f, 99);
+        for (auto& r : Traces.samples) r = SampleOf(99, 99, 99, 99, 0.99f, 0.99f, 0.99f, 99);
     }
     ASSERT_TRUE(WaitForExport());
     std::string text = platform::ClipboardText();

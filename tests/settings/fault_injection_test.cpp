@@ -20,7 +20,6 @@
 #include <sys/sysmacros.h>
 #include <unistd.h>
 
-#include <QCoreApplication>
 #include <gtest/gtest.h>
 
 #include "engine/engine.hpp"
@@ -34,14 +33,6 @@ using namespace hh;
 using namespace hh::settings;
 
 namespace {
-
-void EnsureApplication() {
-    if (QCoreApplication::instance()) return;
-    static int argc = 1;
-    static char name[] = "test_settings";
-    static char* argv[] = {name, nullptr};
-    new platform::Application(argc, argv);  // lives until the process ends
-}
 
 void Put(const fs::path& path, const std::string& data) { std::ofstream(path, std::ios::binary) << data; }
 std::string Get(const fs::path& path) { return ReadWholeFile(path.string(), 64 << 20); }
@@ -138,7 +129,6 @@ std::intptr_t ClientProc(platform::Window& w, const platform::Message& m) {
 class FaultInjection : public ::testing::Test {
 protected:
     static void SetUpTestSuite() {
-        EnsureApplication();
         window = platform::Window::CreateMain("Faults", ClientProc, {}, {});
     }
 

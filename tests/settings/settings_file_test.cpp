@@ -7,7 +7,6 @@
 #include <sys/resource.h>
 #include <unistd.h>
 
-#include <QCoreApplication>
 #include <gtest/gtest.h>
 
 #include "engine/engine.hpp"
@@ -425,20 +424,9 @@ TEST_F(StartUpFiles, FailedSaveKeepsTheOldFileAndNamesIt) {
 
 // ---------------------------------------------------------------- LoadSettings and SaveSettings from the menu
 
-// One application for the whole test program, shared with other test files
-// of this binary that may have created it already.
-void EnsureApplication() {
-    if (QCoreApplication::instance()) return;
-    static int argc = 1;
-    static char name[] = "test_settings";
-    static char* argv[] = {name, nullptr};
-    new platform::Application(argc, argv);  // lives until the process ends
-}
-
 class MenuFiles : public StartUpFiles {
 protected:
     static void SetUpTestSuite() {
-        EnsureApplication();
         window = platform::Window::CreateMain("Settings", [](platform::Window&, const platform::Message&) {
             return std::intptr_t{0};
         }, {}, {});
