@@ -13,6 +13,7 @@
 
 #include "display/display.hpp"
 #include "engine/engine.hpp"
+#include "tests/common/sample_record.hpp"
 
 namespace hh::display::test {
 
@@ -58,15 +59,7 @@ protected:
 
     // A record as the run stores it: the reals, then its plot coordinates.
     static SampleRecord Sample(float t, float V, float n, float m, float h, float gK, float gNa, float Ii) {
-        SampleRecord r{};
-        r.t = t;
-        r.V = V;
-        r.n = n;
-        r.m = m;
-        r.h = h;
-        r.gKActual = gK;
-        r.gNaActual = gNa;
-        r.Ii = Ii;
+        SampleRecord r = SampleOf(t, V, gK, gNa, n, m, h, Ii);
         ToPlotCoordinates(r);
         return r;
     }

@@ -8,15 +8,7 @@ namespace hh::display::test {
 namespace {
 
 SampleRecord Values(float t, float V, float gK, float gNa, float n, float m, float h) {
-    SampleRecord r{};
-    r.t = t;
-    r.V = V;
-    r.gKActual = gK;
-    r.gNaActual = gNa;
-    r.n = n;
-    r.m = m;
-    r.h = h;
-    return r;
+    return SampleOf(t, V, gK, gNa, n, m, h);
 }
 
 TEST(SampleTextTest, ValuesInTheirWidthsAndDecimals) {
