@@ -27,6 +27,7 @@
 #include "engine/fileio.hpp"
 #include "platform/platform.hpp"
 #include "settings/settings.hpp"
+#include "tests/settings/settings_sample.hpp"
 
 namespace fs = std::filesystem;
 using namespace hh;
@@ -285,11 +286,8 @@ TEST_F(FaultInjection, ADeviceThatIsFullRefusesTheWriteAndStays) {
     EXPECT_EQ(Entries(devices), std::vector<std::string>{"full"});
 }
 
-// A settings file reached through a symbolic link: saving must write the
-// file the link names and keep the link. The replacing write renames its
-// temporary over the link instead, so the link becomes a plain file and the
-// linked file keeps its old content. Disabled until the replacing write
-// resolves a link before it writes.
+// A settings file reached through a symbolic link: saving writes the file
+// the link names and keeps the link.
 TEST_F(FaultInjection, SavingThroughALinkWritesTheLinkedFile) {
     fs::create_directory(dir / "store");
     Put(dir / "store" / "real.hxl", kOldSettings);
@@ -301,20 +299,6 @@ TEST_F(FaultInjection, SavingThroughALinkWritesTheLinkedFile) {
 }
 
 // ---------------------------------------------------------------- damaged settings files
-
-const std::string kSample =
-    " 1.20000000000000E+0001 -1.15000000000000E+0002 -1.06000000000000E+0001  3.60000000000000E+0001  "
-    "1.20000000000000E+0002  3.00000000000000E-0001  2.00000000000000E+0000  3.50000000000000E+0000  "
-    "6.30000000000000E+0000\r\n"
-    "4 3 1  1.00000000000000E+0000  1.00000000000000E+0000  1.00000000000000E+0000\r\n"
-    "0 1 1\r\n"
-    "50 50 400 420\r\n";
-
-std::string Replace(std::string s, const std::string& from, const std::string& to) {
-    std::size_t at = s.find(from);
-    if (at != std::string::npos) s.replace(at, from.size(), to);
-    return s;
-}
 
 std::string RandomBytes(std::size_t n, std::uint32_t seed) {
     std::mt19937 rng(seed);

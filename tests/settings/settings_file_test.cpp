@@ -15,22 +15,13 @@
 #include "platform/platform.hpp"
 #include "settings/settings.hpp"
 #include "tests/common/file_size_limit.hpp"
+#include "tests/settings/settings_sample.hpp"
 
 namespace fs = std::filesystem;
 using namespace hh;
 using namespace hh::settings;
 
 namespace {
-
-// The sample file of the format: defaults, preferences at their defaults,
-// the frame at (50, 50) with size 400 x 420.
-const std::string kSample =
-    " 1.20000000000000E+0001 -1.15000000000000E+0002 -1.06000000000000E+0001  3.60000000000000E+0001  "
-    "1.20000000000000E+0002  3.00000000000000E-0001  2.00000000000000E+0000  3.50000000000000E+0000  "
-    "6.30000000000000E+0000\r\n"
-    "4 3 1  1.00000000000000E+0000  1.00000000000000E+0000  1.00000000000000E+0000\r\n"
-    "0 1 1\r\n"
-    "50 50 400 420\r\n";
 
 void ExpectDefaults(const SettingsFileValues& v) {
     const MembraneConstants& c = v.constants;
@@ -220,12 +211,6 @@ struct RefusedCase {
     std::string value;
     const char* phrase;  // part of the message
 };
-
-std::string Replace(std::string text, const std::string& from, const std::string& to) {
-    std::size_t at = text.find(from);
-    EXPECT_NE(at, std::string::npos) << from;
-    return text.replace(at, from.size(), to);
-}
 
 std::vector<RefusedCase> RefusedCases() {
     return {
