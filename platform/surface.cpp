@@ -226,14 +226,14 @@ void PresentationSpace::PolyLine(const Point* points, std::size_t count) {
     Impl& s = *impl_;
     if (count == 0) return;
     const std::uint32_t rgb = ColourRgb(s.colour);
+    Point from = Transform(s.matrix, s.current);
     std::unique_ptr<Mask> mask;
     if (s.mix == Mix::Xor) {
         Box box;
-        box.Add(Transform(s.matrix, s.current));
+        box.Add(from);
         for (std::size_t i = 0; i < count; ++i) box.Add(Transform(s.matrix, points[i]));
         mask = std::make_unique<Mask>(s, box.x0, box.y0, box.x1, box.y1);
     }
-    Point from = Transform(s.matrix, s.current);
     for (std::size_t i = 0; i < count; ++i) {
         const Point to = Transform(s.matrix, points[i]);
         DrawSegment(s, from, to, i > 0, rgb, mask.get());
@@ -253,13 +253,8 @@ void PresentationSpace::FillPolygon(const Point* points, std::size_t count, int 
     Box box;
     for (std::size_t i = 0; i < count; ++i) box.Add(v[i] = Transform(s.matrix, points[i]));
     Mask mask(s, box.x0, box.y0, box.x1, box.y1);
-    int ymin = v[0].y, ymax = v[0].y;
-    for (const Point& p : v) {
-        ymin = std::min(ymin, p.y);
-        ymax = std::max(ymax, p.y);
-    }
-    ymin = std::max(ymin, 0);
-    ymax = std::min(ymax, s.height - 1);
+    const int ymin = std::max(box.y0, 0);
+    const int ymax = std::min(box.y1, s.height - 1);
     std::vector<double> xs;
     for (int y = ymin; y <= ymax; ++y) {
         xs.clear();
@@ -275,11 +270,8 @@ void PresentationSpace::FillPolygon(const Point* points, std::size_t count, int 
             for (int x = x0; x <= x1; ++x) mask.Set(x, y);
         }
     }
-    for (std::size_t i = 0; i < count; ++i) {
-        Point a = v[i], b = v[(i + 1) % count];
-        if (ClipLine(s, a, b)) Bresenham(a, b, false, [&](int x, int y) { mask.Set(x, y); });
-    }
     const std::uint32_t rgb = ColourRgb(colour);
+    for (std::size_t i = 0; i < count; ++i) DrawSegment(s, v[i], v[(i + 1) % count], false, rgb, &mask);
     mask.ForEach([&](int x, int y) { Plot(s, x, y, rgb, s.mix); });
 }
 
