@@ -15,6 +15,7 @@
 #include "engine/fileio.hpp"
 #include "platform/platform.hpp"
 #include "settings/settings.hpp"
+#include "tests/settings/export_client.hpp"
 #include "tests/common/file_size_limit.hpp"
 #include "tests/common/sample_record.hpp"
 
@@ -61,16 +62,6 @@ TEST(ExportText, OneLinePerRecordFromZeroToCount) {
 }
 
 // ---------------------------------------------------------------- exports through the thread
-
-std::vector<std::int32_t> CopyDoneSeen;  // p1 of every UM_COPYDONE handled
-
-std::intptr_t ClientProc(platform::Window& w, const platform::Message& m) {
-    if (m.id == platform::UM_COPYDONE) {
-        CopyDoneSeen.push_back(m.p1);
-        FinishExport(&w, m);  // as the main window does
-    }
-    return 0;
-}
 
 class ExportRun : public ::testing::Test {
 protected:

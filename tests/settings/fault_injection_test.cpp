@@ -27,6 +27,7 @@
 #include "engine/fileio.hpp"
 #include "platform/platform.hpp"
 #include "settings/settings.hpp"
+#include "tests/settings/export_client.hpp"
 #include "tests/settings/settings_sample.hpp"
 
 namespace fs = std::filesystem;
@@ -116,16 +117,6 @@ private:
 #define SKIP_UNLESS_MOUNTED(mounts, ok)                                                   \
     if (!(ok) || !(mounts).Error().empty())                                               \
     GTEST_SKIP() << "private mounts are not allowed here (" << (mounts).Error() << ")"
-
-std::vector<std::int32_t> CopyDoneSeen;
-
-std::intptr_t ClientProc(platform::Window& w, const platform::Message& m) {
-    if (m.id == platform::UM_COPYDONE) {
-        CopyDoneSeen.push_back(m.p1);
-        FinishExport(&w, m);  // as the main window does
-    }
-    return 0;
-}
 
 class FaultInjection : public ::testing::Test {
 protected:
