@@ -245,10 +245,8 @@ extern MembraneModel Model;
 
 // ---------------------------------------------------------------- stimulation
 
-void ApplyVoltageSteps(long double t, long double dt);
-void ApplyCurrentPulses(long double t, long double v);
-void ApplyVoltageClamp(long double t);
-// The three checks in this order with the sample's t, dt and V, as a run makes them after each step.
+// The three checks (voltage steps, current pulses, clamp intervals) in this
+// order with the sample's t and V, as a run makes them after each step.
 void ApplyStimuli(const SampleRecord& r);
 
 // ---------------------------------------------------------------- trace store

@@ -90,12 +90,9 @@ void CalculationThread(RunObserver& observer, RunOptions options) {
     if (!markedByCaller) ContinueRun = true;
 
     long double interval;
-    bool multitask, animation;
     {
         std::lock_guard<std::mutex> lock(StepLock);
         interval = SampleInterval(Parameters.maxTime);
-        multitask = Parameters.considerMultitask;
-        animation = Parameters.portAnimation;
     }
     long double nextSampleTime = interval;
     const int drawEvery = DrawEvery(options.clientWidth);
@@ -111,24 +108,24 @@ void CalculationThread(RunObserver& observer, RunOptions options) {
     for (;;) {
         WaitWhilePaused();
         bool sampleDue;
+        bool multitask = false, animation = false;  // the flags for a sample's drawing
         {
             std::lock_guard<std::mutex> lock(StepLock);
             bool go = current.t < Parameters.maxTime && current.V < 200 && current.V > -200 && ContinueRun.load();
             if (!go) break;
             Model.Step();
-            // The stimulus checks and the loop test need t, dt and V only; the
+            // The stimulus checks and the loop test need t and V only; the
             // whole sample is read when it is due to be stored.
             current.t = static_cast<float>(Model.time);
             sampleDue = current.t > nextSampleTime;
             if (sampleDue) {
                 Model.ReadSample(current);
+                multitask = Parameters.considerMultitask;
+                animation = Parameters.portAnimation;
             } else {
-                current.dt = static_cast<float>(Model.timeStep);
                 current.V = static_cast<float>(Model.vTable.value);
             }
             ApplyStimuli(current);
-            multitask = Parameters.considerMultitask;
-            animation = Parameters.portAnimation;
         }
         ++LastRun.steps;
 

@@ -29,10 +29,10 @@ const std::string& PulseTextStart(long double strength, long double startVoltage
     return text;
 }
 
-inline void VoltageStepCheck(long double t, long double dt) {
-    (void)dt;  // a step is due at the first check at or after its time, however long the steps
+// Called with step nextStep in force. A step is due at the first check at
+// or after its time, however long the steps.
+inline void VoltageStepCheck(long double t) {
     int i = VoltageSteps.nextStep;
-    if (!InForce(i, VoltageSteps.stepCount)) return;
     const VoltageStep& step = VoltageSteps.steps[static_cast<std::size_t>(i)];
     if (t - step.at >= 0) {
         CurrentObserver().ShowText("Valtage" + Number(step.strength) + " mV");
@@ -41,9 +41,9 @@ inline void VoltageStepCheck(long double t, long double dt) {
     }
 }
 
+// Called with pulse nextPulse in force.
 inline void CurrentPulseCheck(long double t, long double v) {
     int i = CurrentPulses.nextPulse;
-    if (!InForce(i, CurrentPulses.pulseCount)) return;
     const StimulusPulse& pulse = CurrentPulses.pulses[static_cast<std::size_t>(i)];
     if (!CurrentPulses.pulseActive && pulse.from <= t) {
         CurrentPulses.voltageAtPulseStart = v;
@@ -86,14 +86,10 @@ inline void ClampCheck(long double t) {
 
 }  // namespace
 
-void ApplyVoltageSteps(long double t, long double dt) { VoltageStepCheck(t, dt); }
-void ApplyCurrentPulses(long double t, long double v) { CurrentPulseCheck(t, v); }
-void ApplyVoltageClamp(long double t) { ClampCheck(t); }
-
 void ApplyStimuli(const SampleRecord& r) {
-    // A check whose index is out of force does nothing: skip it before its
-    // arguments are widened and handed over.
-    if (InForce(VoltageSteps.nextStep, VoltageSteps.stepCount)) VoltageStepCheck(r.t, r.dt);
+    // A check runs only with an entry in force (the clamp check also to
+    // release a clamp still on): no arguments are widened for nothing.
+    if (InForce(VoltageSteps.nextStep, VoltageSteps.stepCount)) VoltageStepCheck(r.t);
     if (InForce(CurrentPulses.nextPulse, CurrentPulses.pulseCount)) CurrentPulseCheck(r.t, r.V);
     if (InForce(ClampIntervals.nextPulse, ClampIntervals.pulseCount) || Model.clampOn) ClampCheck(r.t);
 }
