@@ -91,14 +91,13 @@ inline void CorrectVariable(char name, long double halfStep, const Rate& rate, D
     }
 }
 
-void InitGate(MembraneModel& model, long double multiplier, RateFunction alpha, RateFunction beta,
+void InitGate(long double tempFactor, long double multiplier, RateFunction alpha, RateFunction beta,
               DifferenceTable& table) {
     table = DifferenceTable{};
     long double a = alpha(0);
     long double b = beta(0);
-    model.constants.tempFactor = TemperatureFactor(model.constants.temp);
-    a = a * model.constants.tempFactor * multiplier;
-    b = b * model.constants.tempFactor * multiplier;
+    a = a * tempFactor * multiplier;
+    b = b * tempFactor * multiplier;
     long double s = a + b;
     table.value = a / s;
     table.derivative = (1 - table.value) * a - b * table.value;
@@ -160,10 +159,11 @@ void MembraneModel::Initialise(std::int32_t reserved, MembraneConstants c, long 
     vTable.value = initialVoltage;
     time = startTime;
     stimulusCurrent = 0;
+    constants.tempFactor = TemperatureFactor(constants.temp);
     // The gates start at rest, whatever the initial voltage.
-    InitGate(*this, constants.dxdtMultiplierN, Rates.alphaN, Rates.betaN, nTable);
-    InitGate(*this, constants.dxdtMultiplierM, Rates.alphaM, Rates.betaM, mTable);
-    InitGate(*this, constants.dxdtMultiplierH, Rates.alphaH, Rates.betaH, hTable);
+    InitGate(constants.tempFactor, constants.dxdtMultiplierN, Rates.alphaN, Rates.betaN, nTable);
+    InitGate(constants.tempFactor, constants.dxdtMultiplierM, Rates.alphaM, Rates.betaM, mTable);
+    InitGate(constants.tempFactor, constants.dxdtMultiplierH, Rates.alphaH, Rates.betaH, hTable);
     UpdateConductances(*this);
     timeStep = ChooseTimeStep(*this);
     vTable.derivative = -IonicCurrent(vTable.value) / constants.cm;
