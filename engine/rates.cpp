@@ -124,11 +124,7 @@ void SelectRateSource(bool useTables, const std::string& tableFile) {
         throw;
     } catch (const FileError& e) {
         FallBackToFormulas();
-        // FileError's text is "file: reason"; keep the reason only.
-        std::string what = e.what();
-        std::string prefix = e.file + ": ";
-        std::string reason = what.compare(0, prefix.size(), prefix) == 0 ? what.substr(prefix.size()) : what;
-        throw RateTableError(tableFile, "cannot read the rate tables: " + reason);
+        throw RateTableError(tableFile, "cannot read the rate tables: " + e.reason);
     }
     std::unique_ptr<RateTable[]> old;
     {
