@@ -59,7 +59,6 @@ void RunDeferredDeletes() { QCoreApplication::sendPostedEvents(nullptr, QEvent::
 }  // namespace
 
 bool InsideEventDelivery() { return g_deliveryDepth > 0; }
-bool MainWindowClosed() { return g_mainClosed; }
 void SetMainWindowClosed(bool closed) { g_mainClosed = closed; }
 bool EventLoopRunning() { return g_loopRunning; }
 

@@ -186,9 +186,6 @@ public:
     }
     bool IsOpen() const override { return open_; }
     int Result() const override { return result_; }
-    bool Grab(const std::string& pngPath) const override {
-        return widget_ && widget_->grab().save(QString::fromStdString(pngPath), "PNG");
-    }
 
 private:
     QAbstractButton* Button(int id) const {

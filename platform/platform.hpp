@@ -214,9 +214,6 @@ public:
     // mnemonic letter, "&&" for a literal '&', the key text after a tab.
     std::string MenuItemText(int id) const;
 
-    // Screenshot of the whole frame as the screen shows it.
-    bool Grab(const std::string& pngPath) const;
-
     struct Impl;
     Impl& impl() const { return *impl_; }
     ~Window();
@@ -312,7 +309,6 @@ public:
     virtual void Click(int id) = 0;      // push, check or radio button as a mouse click
     virtual bool IsOpen() const = 0;
     virtual int Result() const = 0;      // valid once closed
-    virtual bool Grab(const std::string& pngPath) const = 0;
 };
 
 // When scripts are queued, RunDialog runs the next script on the live dialog

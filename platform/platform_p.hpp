@@ -47,8 +47,7 @@ std::string VisibleText(const QString& qtText);
 // Called by Application's destructor: every window still alive loses its
 // widgets without messages, before the application object goes.
 void DropAllWindows();
-// Whether the program's main window has been closed (Run then returns at once).
-bool MainWindowClosed();
+// Marks the program's main window closed (Run then returns at once) or open.
 void SetMainWindowClosed(bool closed);
 // Whether Application::Run is inside its event loop.
 bool EventLoopRunning();

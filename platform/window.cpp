@@ -600,11 +600,4 @@ std::string Window::MenuItemText(int id) const {
     return it->second.front()->text().toStdString();
 }
 
-bool Window::Grab(const std::string& pngPath) const {
-    const Impl& d = *impl_;
-    QWidget* w = d.frame ? static_cast<QWidget*>(d.frame) : d.widget;
-    if (!w) return false;
-    return w->grab().save(QString::fromStdString(pngPath), "PNG");
-}
-
 }  // namespace hh::platform
