@@ -52,8 +52,8 @@ struct PostTarget {
         if (widget) QCoreApplication::postEvent(widget, e);
         else delete e;
     }
-    bool Take(Message& m) {
-        std::lock_guard lock(mutex);
+    // With the mutex held.
+    bool TakeLocked(Message& m) {
         if (queue.empty()) return false;
         m = std::move(queue.front());
         queue.pop_front();
@@ -131,12 +131,16 @@ protected:
         // A posted event was made by the posting thread, which holds the post
         // lock while it posts; taking that lock once here, before the event is
         // read, orders the event's making before its reading and deletion.
+        // A posted message leaves the queue in the same hold.
+        Message m;
+        bool taken = false;
         if (win) {
-            std::lock_guard lock(win->impl().target->mutex);
+            PostTarget& target = *win->impl().target;
+            std::lock_guard lock(target.mutex);
+            if (e->type() == kMessageEvent) taken = target.TakeLocked(m);
         }
         if (e->type() == kMessageEvent) {
-            Message m;
-            if (win && win->impl().target->Take(m)) win->Send(m);
+            if (taken) win->Send(m);
             return true;
         }
         if (e->type() == kPaintRequestEvent) {
@@ -215,6 +219,13 @@ private:
     bool child_;
 };
 
+// What a menu item or a key asks for: a system command (close is the one
+// known) or WM_COMMAND to the client.
+void RunCommand(Window& w, int command, bool sysCommand) {
+    if (!sysCommand) w.Send(Msg(WM_COMMAND, command, 0));
+    else if (command == SC_CLOSE) w.Close();
+}
+
 // The top-level frame: menu bar on top, client below; accelerators; close.
 class FrameWidget : public QWidget {
 public:
@@ -254,11 +265,7 @@ protected:
             for (const Accelerator& a : win->impl().accelerators) {
                 if (a.key != letter) continue;
                 e->accept();
-                if (a.sysCommand) {
-                    if (a.command == SC_CLOSE) win->Close();
-                } else {
-                    win->Send(Msg(WM_COMMAND, a.command, 0));
-                }
+                RunCommand(*win, a.command, a.sysCommand);
                 return;
             }
         }
@@ -290,12 +297,7 @@ void AddMenuItems(QWidget* menu, const std::vector<MenuItem>& items, Window::Imp
             const int id = item.id;
             const bool sys = item.kind == MenuItem::SysCommand;
             QObject::connect(action, &QAction::triggered, frame, [frame, id, sys] {
-                if (!frame->win) return;
-                if (sys) {
-                    if (id == SC_CLOSE) frame->win->Close();
-                } else {
-                    frame->win->Send(Msg(WM_COMMAND, id, 0));
-                }
+                if (frame->win) RunCommand(*frame->win, id, sys);
             });
         }
         menu->addAction(action);
@@ -367,7 +369,6 @@ void DropAllWindows() {
     auto live = LiveMainWindows();
     for (Window::Impl* d : live) {
         // No messages now: the program's state may already be gone.
-        d->proc = nullptr;
         std::vector<Window::Impl*> stack{d};
         while (!stack.empty()) {
             Window::Impl* c = stack.back();
@@ -544,7 +545,10 @@ void Window::SetSize(int width, int height) {
 
 void Window::SetClientSize(int width, int height) {
     Impl& d = *impl_;
-    if (!d.frame) return SetSize(width, height);
+    if (!d.frame) {
+        if (d.parent) SetSize(width, height);  // a destroyed main window has neither
+        return;
+    }
     width = std::max(1, width);
     height = std::max(1, height);
     d.frame->resize(width, height + d.frame->MenuHeight(width));

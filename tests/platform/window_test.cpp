@@ -240,6 +240,9 @@ TEST_F(MainFixture, QuitKeyClosesTheWindowAndRunReturns) {
     Key(Qt::Key_Q, Qt::ControlModifier);
     EXPECT_EQ(Count(WM_DESTROY), 1);
     EXPECT_EQ(win->ClientWidth(), 0);
+    win->SetClientSize(300, 200);    // nothing left to resize
+    win->SetSize(300, 200);
+    EXPECT_EQ(win->ClientHeight(), 0);
     EXPECT_EQ(TestApp().Run(), 0);  // the main window is gone: no loop to run
     win->Post(Msg(UM_TEST, 1));      // dropped, not delivered
     Application::ProcessEvents();
