@@ -17,6 +17,15 @@ using hh::ParseInteger;
 using hh::ParseNumber;
 using hh::Round;
 
+// The next of a reproducible series of values: a 64-bit xorshift step, whose
+// state read as a fraction below 1 is scaled by 2^(lowest + state % binades).
+long double RandomValue(std::uint64_t& state, int binades, int lowest) {
+    state ^= state << 13;
+    state ^= state >> 7;
+    state ^= state << 17;
+    return std::ldexp(static_cast<long double>(state) / 0x1p64L, static_cast<int>(state % binades) + lowest);
+}
+
 TEST(Round, HalvesGoAwayFromZero) {
     struct Case {
         long double x;
@@ -52,10 +61,7 @@ TEST(Round, AgreesWithTheLibraryForEveryMagnitude) {
     }
     std::uint64_t state = 88172645463325252ull;
     for (int i = 0; i < 20000; ++i) {
-        state ^= state << 13;
-        state ^= state >> 7;
-        state ^= state << 17;
-        const long double x = std::ldexp(static_cast<long double>(state) / 0x1p64L, static_cast<int>(state % 70) - 4);
+        const long double x = RandomValue(state, 70, -4);
         xs.push_back(x);
         xs.push_back(-x);
         const long double half = std::floor(x) + 0.5L;  // an exact half where the binade allows one
@@ -141,10 +147,7 @@ TEST(FormatFixed, ShortFormsAgreeWithTheExactExpansion) {
     }
     std::uint64_t state = 2463534242ull;
     for (int i = 0; i < 5000; ++i) {
-        state ^= state << 13;
-        state ^= state >> 7;
-        state ^= state << 17;
-        const long double x = std::ldexp(static_cast<long double>(state) / 0x1p64L, static_cast<int>(state % 40) - 6);
+        const long double x = RandomValue(state, 40, -6);
         values.push_back(x);
         values.push_back(-x);
     }
