@@ -1,6 +1,5 @@
 #include "engine/format.hpp"
 
-#include <cerrno>
 #include <cmath>
 #include <cstdio>
 #include <cstdlib>
@@ -186,7 +185,6 @@ bool ParseNumber(std::string_view text, long double& value) {
     if (i != n) return false;
     std::string s(text);
     CLocale c;
-    errno = 0;
     long double v = std::strtold(s.c_str(), nullptr);
     if (std::isinf(v)) return false;
     value = v;
