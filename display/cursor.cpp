@@ -51,12 +51,12 @@ void TrackMouse(std::uint32_t message, int column) {
 }
 
 bool IsInPlot(int column) {
-    return !IsCalcActive() && column > 0 && column < ClientWidth - 10 - 80;
+    return !IsCalcActive() && column > 0 && column < ClientWidth - kRightMargin - kLeftMargin;
 }
 
 void BuildColumnTable() {
     ColumnToSample.fill(0);
-    const int count = std::min<int>(Traces.sampleCount, kStorePoints - 1);
+    const int count = StoredSampleCount();
     std::int64_t start = 0;
     for (int i = 1; i <= count; ++i) {
         const std::int64_t col =

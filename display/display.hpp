@@ -1,6 +1,7 @@
 #pragma once
 // The plot: its surface, geometry and axes, the traces, the readout strip,
 // the mouse cursor readout and the channel animation.
+#include <algorithm>
 #include <array>
 #include <cstdint>
 #include <string>
@@ -14,8 +15,6 @@ using platform::Point;
 using platform::PresentationSpace;
 using platform::Window;
 
-using platform::UM_CALCDONE;
-using platform::UM_COPYDONE;
 using platform::UM_SHOWSAMPLE;
 using platform::UM_SHOWTEXT;
 
@@ -29,7 +28,14 @@ extern std::uint16_t StripHeight;  // em height of the default font, pixels; the
 extern std::int16_t ClientWidth;   // client size from the latest WM_SIZE
 extern std::int16_t ClientHeight;
 
-// ---------------------------------------------------------------- geometry (plot origin 80 px right, HalfHeight + 20 up)
+// ---------------------------------------------------------------- geometry
+
+// The plot origin stands kLeftMargin px right of the client's left edge and
+// halfHeight + kBottomMargin px up; the time axis ends kRightMargin px short
+// of the right edge.
+constexpr int kLeftMargin = 80;
+constexpr int kRightMargin = 10;
+constexpr int kBottomMargin = 20;
 
 struct PlotGeometry {
     int plotWidth = 0;           // ClientWidth - 90
@@ -60,6 +66,10 @@ void DrawAxes();
 void LayoutPlot();                       // geometry, origin, axes, legend, markers, channels
 
 // ---------------------------------------------------------------- traces
+
+// Samples 1..StoredSampleCount() of the store hold the run so far; the last of
+// them is the newest, record 0 (the start-up state) before any run.
+inline int StoredSampleCount() { return std::min<int>(Traces.sampleCount, kStorePoints - 1); }
 
 void DrawTracePart(int trace, int colour, int from, int to);  // nothing unless 0 ≤ from < to ≤ 800
 void DrawTraces(int from, int to);       // from ≤ to; leaves the V scale in force

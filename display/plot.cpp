@@ -1,5 +1,6 @@
 // The plot's surface and geometry, its static frame (axes, labels, legend,
 // stimulus markers), the traces, the full repaint, Erase and the cursor line.
+#include <algorithm>
 #include <chrono>
 #include <cmath>
 #include <limits>
@@ -35,23 +36,14 @@ PlotGeometry Geometry;
 
 namespace {
 
-// Left margin of the plot: the vertical axis stands this far from the client's left edge.
-constexpr int kLeftMargin = 80;
-constexpr int kRightMargin = 10;
-constexpr int kBottomMargin = 20;
-
-int RoundToInt(long double x) {
-    std::int64_t r = Round(x);
-    if (r > std::numeric_limits<int>::max()) return std::numeric_limits<int>::max();
-    if (r < std::numeric_limits<int>::min()) return std::numeric_limits<int>::min();
-    return static_cast<int>(r);
+// v held to the range of Int.
+template <typename Int>
+Int Saturated(std::int64_t v) {
+    return static_cast<Int>(
+        std::clamp<std::int64_t>(v, std::numeric_limits<Int>::min(), std::numeric_limits<Int>::max()));
 }
 
-std::int16_t ToInt16(std::int64_t v) {
-    if (v > std::numeric_limits<std::int16_t>::max()) return std::numeric_limits<std::int16_t>::max();
-    if (v < std::numeric_limits<std::int16_t>::min()) return std::numeric_limits<std::int16_t>::min();
-    return static_cast<std::int16_t>(v);
-}
+int RoundToInt(long double x) { return Saturated<int>(Round(x)); }
 
 // Pixels above the origin of a height in vertical units.
 int UnitsToPixels(double units) { return RoundToInt(static_cast<long double>(units) * Geometry.valueScale); }
@@ -71,9 +63,7 @@ void LayoutChannels() {
     SampleRecord state{};
     long double gK = 0, gNa = 0;
     if (IsCalcActive()) {
-        int n = Traces.sampleCount;
-        if (n > kStorePoints - 1) n = kStorePoints - 1;
-        state = Traces.samples[static_cast<std::size_t>(n)];
+        state = Traces.samples[static_cast<std::size_t>(StoredSampleCount())];
         gK = Parameters.constants.gK;
         gNa = Parameters.constants.gNa;
     } else {
@@ -104,12 +94,7 @@ void QueryCharMetrics() {
     StripHeight = static_cast<std::uint16_t>(PlotPS.EmHeight() & 0xFFFF);
 }
 
-std::int32_t ToFixed(double x) {
-    std::int64_t v = Round(static_cast<long double>(x) * 65536.0L);
-    if (v > std::numeric_limits<std::int32_t>::max()) return std::numeric_limits<std::int32_t>::max();
-    if (v < std::numeric_limits<std::int32_t>::min()) return std::numeric_limits<std::int32_t>::min();
-    return static_cast<std::int32_t>(v);
-}
+std::int32_t ToFixed(double x) { return Saturated<std::int32_t>(Round(static_cast<long double>(x) * 65536.0L)); }
 
 void SetPlotOrigin(std::int16_t tx, std::int16_t ty) {
     ViewMatrix m;  // unit scale, no rotation
@@ -167,12 +152,12 @@ void DrawAxes() {
     PlotPS.SetColor(CLR_RED);
     for (int k = 1; k <= VoltageSteps.stepCount && k <= kMaxStimuli; ++k) {
         auto x = Round(VoltageSteps.steps[static_cast<std::size_t>(k)].at * Geometry.timeScale) - half;
-        PutLabel(ToInt16(x), 100, "v");
+        PutLabel(Saturated<std::int16_t>(x), 100, "v");
     }
     PlotPS.SetColor(CLR_PINK);
     for (int k = 1; k <= CurrentPulses.pulseCount && k <= kMaxStimuli; ++k) {
         auto x = Round(CurrentPulses.pulses[static_cast<std::size_t>(k)].from * Geometry.timeScale) - half;
-        PutLabel(ToInt16(x), 100, "i");
+        PutLabel(Saturated<std::int16_t>(x), 100, "i");
     }
 }
 
@@ -226,8 +211,7 @@ void RedrawPlot() {
     SendToStrip({UM_SHOWTEXT, 0, 0, std::string("Updating Screen. Wait.")});
     if (StripWindow) StripWindow->Update();
 
-    int n = Traces.sampleCount;
-    if (n > kStorePoints - 1) n = kStorePoints - 1;
+    const int n = StoredSampleCount();
     if (n > 0) DrawTraces(0, n - 1);
 
     const SampleRecord newest = Traces.samples[static_cast<std::size_t>(n)];
