@@ -43,7 +43,6 @@ using resources::DID_OK;
 constexpr const char* kNotANumber = "It is not a number.";
 constexpr const char* kIncompleteRow = "You must fill time and volt.";
 constexpr std::size_t kFieldChars = 19;       // characters read from a membrane or stimulus field
-constexpr std::size_t kValueBoxReadChars = 78;
 constexpr std::size_t kValueBoxKeptChars = 18;
 constexpr int kStimulusRows = 3;
 
@@ -89,8 +88,7 @@ std::intptr_t ValueBoxProc(Dialog& d, const Message& m) {
             return 0;
         case WM_COMMAND:
             if (m.p1 == DID_OK) {
-                const std::string text = FieldText(d, resources::kValueEntry, kValueBoxReadChars);
-                data.request->valueText = text.substr(0, kValueBoxKeptChars);
+                data.request->valueText = FieldText(d, resources::kValueEntry, kValueBoxKeptChars);
                 long double v = 0;
                 if (!ReadEntryNumber(data.request->valueText, v)) {
                     ShowNotANumber(d);
@@ -183,8 +181,8 @@ std::intptr_t GatingProc(Dialog& d, const Message& m) {
                 }
                 static const char* const kGate[3] = {"n", "m", "h"};
                 for (int i = 0; i < 3; ++i) {
-                    const long double whole = std::trunc(powers[i]);
-                    if (whole < 0 || whole > 255) {
+                    powers[i] = std::trunc(powers[i]);
+                    if (powers[i] < 0 || powers[i] > 255) {
                         // Keeping only the low eight bits would silently turn 260 into 4.
                         std::string text = FieldText(d, resources::kGatingFirstEntry + 3 + i, kFieldChars);
                         text.erase(0, text.find_first_not_of(' '));
@@ -193,9 +191,9 @@ std::intptr_t GatingProc(Dialog& d, const Message& m) {
                         return 0;
                     }
                 }
-                read.powerN = static_cast<std::uint8_t>(std::trunc(powers[0]));
-                read.powerM = static_cast<std::uint8_t>(std::trunc(powers[1]));
-                read.powerH = static_cast<std::uint8_t>(std::trunc(powers[2]));
+                read.powerN = static_cast<std::uint8_t>(powers[0]);
+                read.powerM = static_cast<std::uint8_t>(powers[1]);
+                read.powerH = static_cast<std::uint8_t>(powers[2]);
                 c = read;
                 d.Dismiss(1);
             } else if (m.p1 == DID_CANCEL) {
@@ -279,13 +277,6 @@ std::intptr_t StimulusProc(Dialog& d, const Message& m, const StimulusGrid& g) {
             return platform::DefDialogProc(d, m);
     }
 }
-
-struct StimulusDialogRequest {
-    std::string headingText;  // replaces "Strength(microA)" when not empty
-    std::string titleText;    // replaces "Set Current Stimulation" when not empty
-    std::array<StimulusPulse, kMaxStimuli + 1> pulses;
-    std::int16_t pulseCount;
-};
 
 // ---------------------------------------------------------------- 501, 570
 
@@ -383,24 +374,26 @@ int RunVoltageDialog(Window* owner, VoltageStimulation& copy) {
 
 int EditStimulusPulses(Window* owner, std::array<StimulusPulse, kMaxStimuli + 1>& pulses, std::int16_t& count,
                        const std::string& headingText, const std::string& titleText) {
-    StimulusDialogRequest request{headingText, titleText, pulses, count};
+    std::array<StimulusPulse, kMaxStimuli + 1> edited = pulses;
+    std::int16_t editedCount = count;
     const StimulusGrid grid{resources::kPulseFirstEntry, 3,
-                            [&request](int entry, int column) -> long double& {
-                                StimulusPulse& p = request.pulses[entry];
+                            [&edited](int entry, int column) -> long double& {
+                                StimulusPulse& p = edited[entry];
                                 return column == 0 ? p.from : column == 1 ? p.to : p.strength;
                             },
-                            &request.pulseCount};
+                            &editedCount};
     const int result = platform::RunDialog(
         owner, resources::DialogTemplateById(resources::kPulseDialog), [&](Dialog& d, const Message& m) {
+            // A heading or title given replaces "Strength(microA)" or "Set Current Stimulation".
             if (m.id == WM_INITDLG) {
-                if (!request.headingText.empty()) d.SetItemText(resources::kPulseHeading, request.headingText);
-                if (!request.titleText.empty()) d.SetItemText(resources::kPulseTitle, request.titleText);
+                if (!headingText.empty()) d.SetItemText(resources::kPulseHeading, headingText);
+                if (!titleText.empty()) d.SetItemText(resources::kPulseTitle, titleText);
             }
             return StimulusProc(d, m, grid);
         });
     if (result != 0) {
-        pulses = request.pulses;
-        count = request.pulseCount;
+        pulses = edited;
+        count = editedCount;
     }
     return result;
 }
