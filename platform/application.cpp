@@ -64,7 +64,7 @@ bool EventLoopRunning() { return g_loopRunning; }
 
 QString MnemonicText(const std::string& text) {
     QString out;
-    for (const QChar c : QString::fromUtf8(text.data(), qsizetype(text.size()))) {
+    for (const QChar c : FromUtf8(text)) {
         if (c == u'~') out += u'&';
         else if (c == u'&') out += QStringLiteral("&&");
         else out += c;

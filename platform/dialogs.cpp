@@ -48,11 +48,16 @@ ScriptState& Scripts() {
     return s;
 }
 
-QString FromUtf8(const std::string& s) { return QString::fromUtf8(s.data(), qsizetype(s.size())); }
-
 QWidget* ParentFor(Window* owner) {
     if (QWidget* w = TopLevelWidget(owner)) return w;
     return QApplication::activeWindow();
+}
+
+// A message box of scripted mode is recorded, not shown: false otherwise.
+bool RecordMessage(const std::string& text) {
+    if (!ScriptedMode()) return false;
+    Scripts().messages.push_back(text);
+    return true;
 }
 
 void RunMessageBox(QWidget* parent, const std::string& text) {
@@ -148,11 +153,7 @@ public:
     }
     std::any& UserData() override { return user_; }
     void ShowMessage(const std::string& text) override {
-        if (ScriptedMode()) {
-            Scripts().messages.push_back(text);
-            return;
-        }
-        RunMessageBox(widget_.data(), text);
+        if (!RecordMessage(text)) RunMessageBox(widget_.data(), text);
     }
 
     // -------------------------------------------------------------- DialogTester
@@ -174,8 +175,8 @@ public:
         return {};
     }
     bool Checked(int id) const override {
-        auto* b = qobject_cast<QAbstractButton*>(Require(id).widget);
-        return b && b->isCheckable() && b->isChecked();
+        Require(id);
+        return IsChecked(id);
     }
     void Click(int id) override {
         RequireOpen("click in");
@@ -366,11 +367,11 @@ int RunDialog(Window* owner, const DialogTemplate& t, DialogProc proc, std::any 
         } leave{s.running};
         if (d.IsOpen() && d.widget()) d.widget()->show();
         script(d);
-        if (d.IsOpen()) d.Dismiss(0);
-        return d.Result();
+    } else if (d.IsOpen() && d.widget()) {
+        d.widget()->exec();
     }
-    if (d.IsOpen() && d.widget()) d.widget()->exec();
-    if (d.IsOpen()) d.Dismiss(0);  // the dialog went away without the procedure's word
+    // Left open by the script, or gone without the procedure's word.
+    if (d.IsOpen()) d.Dismiss(0);
     return d.Result();
 }
 
@@ -390,11 +391,7 @@ void SetFileDialogScript(std::function<std::string(const FileDialogRequest&)> an
 }
 
 void ShowMessageBox(Window* owner, const std::string& text) {
-    if (ScriptedMode()) {
-        Scripts().messages.push_back(text);
-        return;
-    }
-    RunMessageBox(ParentFor(owner), text);
+    if (!RecordMessage(text)) RunMessageBox(ParentFor(owner), text);
 }
 
 std::string AskFile(Window* owner, const std::string& title, const std::string& pattern, bool saveAs) {

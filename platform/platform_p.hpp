@@ -8,6 +8,7 @@
 #include <QWidget>
 
 #include <mutex>
+#include <string_view>
 
 namespace hh::platform {
 
@@ -33,6 +34,9 @@ inline Message Msg(std::uint32_t id, std::int32_t p1 = 0, std::int32_t p2 = 0) {
     m.p2 = p2;
     return m;
 }
+
+// The program's texts are UTF-8.
+inline QString FromUtf8(std::string_view text) { return QString::fromUtf8(text.data(), qsizetype(text.size())); }
 
 // The one font of the program: the application font, drawn without
 // antialiasing so that text pixels carry exactly the colour asked for.

@@ -279,7 +279,7 @@ void PresentationSpace::CharStringAt(Point p, std::string_view text) {
     std::lock_guard lock(impl_->mutex);
     Impl& s = *impl_;
     s.current = p;
-    const QString qs = QString::fromUtf8(text.data(), qsizetype(text.size()));
+    const QString qs = FromUtf8(text);
     const QFont font = ProgramFont();
     const int advance = QFontMetrics(font).horizontalAdvance(qs);
     if (!s.image.isNull() && !qs.isEmpty()) {
@@ -325,7 +325,7 @@ void PresentationSpace::FillRect(int x0, int y0, int x1, int y1, int colour) {
 int PresentationSpace::AverageCharWidth() const { return QFontMetrics(ProgramFont()).averageCharWidth(); }
 int PresentationSpace::EmHeight() const { return QFontMetrics(ProgramFont()).height(); }
 int PresentationSpace::TextWidth(std::string_view text) const {
-    return QFontMetrics(ProgramFont()).horizontalAdvance(QString::fromUtf8(text.data(), qsizetype(text.size())));
+    return QFontMetrics(ProgramFont()).horizontalAdvance(FromUtf8(text));
 }
 
 std::uint32_t PresentationSpace::PixelAt(int x, int y) const {

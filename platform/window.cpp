@@ -400,7 +400,7 @@ Window* Window::CreateMain(const std::string& title, WindowProc clientProc, cons
     d.proc = std::move(clientProc);
     d.accelerators = accelerators;
     d.frame = new FrameWidget(w);
-    d.frame->setWindowTitle(QString::fromStdString(title));
+    d.frame->setWindowTitle(FromUtf8(title));
     d.menuBar = new QMenuBar(d.frame);
     d.menuBar->setNativeMenuBar(false);
     AddMenuItems(d.menuBar, menu, d, d.frame);
@@ -529,7 +529,7 @@ void Window::PaintText(const std::string& text, int fg, int bg) {
     p.fillRect(r, QColor::fromRgb(ColourRgb(bg)));
     p.setFont(ProgramFont());
     p.setPen(QColor::fromRgb(ColourRgb(fg)));
-    p.drawText(r, Qt::AlignLeft | Qt::AlignTop | Qt::TextSingleLine, QString::fromUtf8(text.data(), qsizetype(text.size())));
+    p.drawText(r, Qt::AlignLeft | Qt::AlignTop | Qt::TextSingleLine, FromUtf8(text));
 }
 
 int Window::ClientWidth() const { return impl_->widget ? impl_->widget->width() : 0; }
