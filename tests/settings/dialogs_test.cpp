@@ -32,6 +32,19 @@ int Drive(std::function<void(DialogTester&)> script, Open open) {
     return open();
 }
 
+// Types `text` into the entry field `id` and clicks OK; `stayedOpen` tells
+// whether the dialog refused it.
+template <class Open>
+int TypeAndOk(int id, const std::string& text, bool& stayedOpen, Open open) {
+    return Drive(
+        [&](DialogTester& t) {
+            t.SetText(id, text);
+            t.Click(DID_OK);
+            stayedOpen = t.IsOpen();
+        },
+        open);
+}
+
 class Dialogs : public ::testing::Test {
 protected:
     void SetUp() override {
@@ -156,13 +169,7 @@ TEST_F(Dialogs, PowersAreTruncatedTowardZeroAndMustFitZeroTo255) {
         SCOPED_TRACE(c.typed);
         SetUp();
         bool open = false;
-        const int result = Drive(
-            [&](DialogTester& t) {
-                t.SetText(12823, c.typed);  // powerM
-                t.Click(DID_OK);
-                open = t.IsOpen();
-            },
-            [&] { return RunGatingDialog(nullptr, p); });
+        const int result = TypeAndOk(12823, c.typed, open, [&] { return RunGatingDialog(nullptr, p); });  // powerM
         if (c.accepted) {
             EXPECT_EQ(result, 1);
             EXPECT_EQ(p.constants.powerM, c.stored);
@@ -203,13 +210,7 @@ TEST_F(Dialogs, NumberSyntaxOfAnEntryField) {
         SCOPED_TRACE(std::string("\"") + c.typed + "\"");
         SetUp();
         bool open = false;
-        const int result = Drive(
-            [&](DialogTester& t) {
-                t.SetText(12809, c.typed);  // gK
-                t.Click(DID_OK);
-                open = t.IsOpen();
-            },
-            [&] { return RunConductanceDialog(nullptr, p); });
+        const int result = TypeAndOk(12809, c.typed, open, [&] { return RunConductanceDialog(nullptr, p); });  // gK
         if (c.number) {
             EXPECT_EQ(result, 1);
             EXPECT_EQ(p.constants.gK, c.value);
