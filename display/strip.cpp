@@ -1,5 +1,5 @@
 // The readout strip: one line under the plot with the values of a sample or a
-// short message, repainted from its own copy.
+// short message, repainted from its own copy of the text.
 #include <any>
 #include <string>
 
@@ -11,15 +11,11 @@ namespace hh::display {
 namespace {
 
 // What the strip shows. The program has one strip; its creation starts it afresh.
-struct StripInstance {
-    SampleRecord sample{};
-    std::string text;
-};
-StripInstance Strip;
+std::string Shown;
 
 void Show(Window& w, std::string text) {
     if (text.size() > kStripTextMax) text.resize(kStripTextMax);
-    Strip.text = std::move(text);
+    Shown = std::move(text);
     w.Invalidate();
 }
 
@@ -40,26 +36,23 @@ std::string SampleText(const SampleRecord& r) {
 std::intptr_t ReadoutWindowProc(Window& w, const platform::Message& m) {
     switch (m.id) {
     case platform::WM_CREATE:
-        Strip = StripInstance{};
+        Shown.clear();
         return 0;
     case UM_SHOWSAMPLE:
         // Every sender hands over a record held by value in the message.
-        if (const auto* r = std::any_cast<SampleRecord>(&m.payload)) {
-            Strip.sample = *r;
-            Show(w, SampleText(*r));
-        }
+        if (const auto* r = std::any_cast<SampleRecord>(&m.payload)) Show(w, SampleText(*r));
         return 0;
     case UM_SHOWTEXT:
         if (const auto* text = std::any_cast<std::string>(&m.payload)) Show(w, *text);
         return 0;
     case platform::WM_PAINT:
-        w.PaintText(Strip.text, platform::CLR_BLUE, platform::CLR_BACKGROUND);
+        w.PaintText(Shown, platform::CLR_BLUE, platform::CLR_BACKGROUND);
         return 0;
     default:
         return 0;
     }
 }
 
-std::string StripText() { return Strip.text; }
+std::string StripText() { return Shown; }
 
 }  // namespace hh::display
