@@ -87,22 +87,25 @@ void GateComb::BuildVertices() {
 
 void GateComb::Fill() { FillShape(vertices_.data(), vertexCount_, colour_); }
 
-// One column of the left side of the comb: a tooth's free end, whole, or the
-// spine's left side along a gap. The gap's end rows belong to the teeth above
-// and below it, where this column lies inside the comb, so they are left out.
-void GateComb::PaintLeftEdge(int j, int colour) const {
-    const Point a = vertices_[static_cast<std::size_t>(2 * j - 1)];
-    const Point b = vertices_[static_cast<std::size_t>(2 * j)];
+// The left-facing edges, between vertices 2j and 2j + 1 (1-based, j ≥ 2),
+// in one colour: a tooth's free end, whole, or the spine's left side along a
+// gap. The gap's end rows belong to the teeth above and below it, where the
+// column lies inside the comb, so they are left out.
+void GateComb::PaintLeftEdges(int colour) const {
     Surface->SetColor(colour);
-    if (a.x == vertices_[0].x) {
-        LineOnSurface(a, b);
-        return;
+    for (int j = 2; j <= vertexCount_ / 2; ++j) {
+        const Point a = vertices_[static_cast<std::size_t>(2 * j - 1)];
+        const Point b = vertices_[static_cast<std::size_t>(2 * j)];
+        if (a.x == vertices_[0].x) {
+            LineOnSurface(a, b);
+            continue;
+        }
+        const int step = b.y > a.y ? 1 : -1;
+        const Point from{a.x, a.y + step};
+        const Point to{b.x, b.y - step};
+        if ((to.y - from.y) * step < 0) continue;  // teeth touch: no gap row
+        LineOnSurface(from, to);
     }
-    const int step = b.y > a.y ? 1 : -1;
-    const Point from{a.x, a.y + step};
-    const Point to{b.x, b.y - step};
-    if ((to.y - from.y) * step < 0) return;  // teeth touch: no gap row
-    LineOnSurface(from, to);
 }
 
 // A comb this far from the plot origin lies outside any client, so a slide
@@ -114,17 +117,14 @@ void GateComb::SlideTo(double targetX) {
     if (vertexCount_ == 0) return;
     const std::int64_t target = std::clamp(Round(static_cast<long double>(targetX)), -kSlideLimit, kSlideLimit);
     const std::int64_t position = vertices_[0].x;
-    const int leftEdges = vertexCount_ / 2;
     auto shift = [&](int dx) {
         for (std::size_t i = 0; i < vertexCount_; ++i) vertices_[i].x += dx;
     };
-    // Vertices 2 and 3 bound the spine's right side, vertices 2j and 2j + 1
-    // (j ≥ 2) the left-facing edges; only the columns that enter or leave the
-    // comb are painted.
+    // Vertices 2 and 3 bound the spine's right side, the left-facing edges
+    // the rest; only the columns that enter or leave the comb are painted.
     if (target > position) {
         for (std::int64_t k = 0; k < target - position; ++k) {
-            if (Surface)
-                for (int j = 2; j <= leftEdges; ++j) PaintLeftEdge(j, CLR_BLACK);
+            if (Surface) PaintLeftEdges(CLR_BLACK);
             shift(1);
             if (Surface) {
                 Surface->SetColor(colour_);
@@ -138,8 +138,7 @@ void GateComb::SlideTo(double targetX) {
                 LineOnSurface(vertices_[1], vertices_[2]);
             }
             shift(-1);
-            if (Surface)
-                for (int j = 2; j <= leftEdges; ++j) PaintLeftEdge(j, colour_);
+            if (Surface) PaintLeftEdges(colour_);
         }
     }
 }
@@ -153,6 +152,20 @@ void Channel::Place(int x, int y, int stub, int pore, int wall) {
     poreWidth = std::fabs(static_cast<double>(pore));
     wallHeight = -wall;
     DrawWalls();
+}
+
+// The comb, filled with its free end at the pore's left wall, then slid open by the gate's value.
+void Channel::PlaceComb(GateComb::Variant v, double gapFactor, double gate, int colour) {
+    comb.SetGeometry(v, X, Y + 0.3 * wallHeight, 0.1 * wallHeight, gapFactor * wallHeight, poreWidth, poreWidth / 5,
+                     colour);
+    comb.BuildVertices();
+    comb.Fill();
+    MoveGate(gate);
+}
+
+void Channel::MoveGate(double gate) {
+    fraction = gate;
+    comb.SlideTo(X + fraction * poreWidth);
 }
 
 void Channel::DrawWalls() {
@@ -173,43 +186,31 @@ void Channel::DrawWalls() {
 void SodiumChannelType::Init(int x, int y, int stub, int pore, int wall, double m, double h, int mColour,
                              int hColour) {
     Place(x, y, stub, pore, wall);
-    fraction = m;
+    PlaceComb(GateComb::ThreeTooth, 0.15, m, mColour);
     barAngle = h * 90;
     barColour = hColour;
-    const double W = poreWidth;
-    comb.SetGeometry(GateComb::ThreeTooth, X, Y + 0.3 * wallHeight, 0.1 * wallHeight, 0.15 * wallHeight, W, W / 5,
-                     mColour);
-    comb.BuildVertices();
-    comb.Fill();
-    comb.SlideTo(X + fraction * W);
     barThickness = 0.1 * wallHeight;
-    DrawGateBar(barColour, barAngle, barThickness, W, Y, X);
+    DrawBar(barColour, barAngle);
 }
 
 void SodiumChannelType::Update(double m, double h) {
     const double oldAngle = barAngle;
-    fraction = m;
     barAngle = h * 90;
-    comb.SlideTo(X + fraction * poreWidth);
-    DrawGateBar(CLR_BLACK, oldAngle, barThickness, poreWidth, Y, X);
-    DrawGateBar(barColour, barAngle, barThickness, poreWidth, Y, X);
+    MoveGate(m);
+    DrawBar(CLR_BLACK, oldAngle);
+    DrawBar(barColour, barAngle);
+}
+
+void SodiumChannelType::DrawBar(int colour, double angle) const {
+    DrawGateBar(colour, angle, barThickness, poreWidth, Y, X);
 }
 
 void PotassiumChannelType::Init(int x, int y, int stub, int pore, int wall, double n, int nColour) {
     Place(x, y, stub, pore, wall);
-    fraction = n;
-    const double W = poreWidth;
-    comb.SetGeometry(GateComb::FourTooth, X, Y + 0.3 * wallHeight, 0.1 * wallHeight, 0.1 * wallHeight, W, W / 5,
-                     nColour);
-    comb.BuildVertices();
-    comb.Fill();
-    comb.SlideTo(X + fraction * W);
+    PlaceComb(GateComb::FourTooth, 0.1, n, nColour);
 }
 
-void PotassiumChannelType::Update(double n) {
-    fraction = n;
-    comb.SlideTo(X + fraction * poreWidth);
-}
+void PotassiumChannelType::Update(double n) { MoveGate(n); }
 
 void DrawGateBar(int colour, double angle, double thickness, double length, double hingeY, double hingeX) {
     const double r = angle * std::numbers::pi / 180;

@@ -115,7 +115,7 @@ public:
     const Point* Vertices() const { return vertices_.data(); }
 
 private:
-    void PaintLeftEdge(int j, int colour) const;  // the edge between vertices 2j and 2j + 1 (1-based)
+    void PaintLeftEdges(int colour) const;  // the left-facing edges, j ≥ 2
 
     Variant variant_ = ThreeTooth;
     double x0_ = 0, y0_ = 0, toothThickness_ = 0, gap_ = 0, toothLength_ = 0, spineWidth_ = 0;
@@ -132,7 +132,10 @@ public:
     double fraction = 0;
 
 protected:
-    void Place(int x, int y, int stub, int poreWidth, int wallHeight);
+    void Place(int x, int y, int stub, int poreWidth, int wallHeight);  // and draws the walls
+    // The comb's teeth are 0.1 wall heights thick, gapFactor wall heights apart.
+    void PlaceComb(GateComb::Variant v, double gapFactor, double gate, int colour);
+    void MoveGate(double gate);  // fraction, and the comb slid to it
     void DrawWalls();
 };
 
@@ -142,6 +145,9 @@ public:
     void Update(double m, double h);
     double barAngle = 0, barThickness = 0;
     int barColour = 0;
+
+private:
+    void DrawBar(int colour, double angle) const;  // at the hinge, across the pore when the angle is 0
 };
 
 class PotassiumChannelType : public Channel {
