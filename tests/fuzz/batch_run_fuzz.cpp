@@ -13,7 +13,6 @@
 #include <fuzzer/FuzzedDataProvider.h>
 #include <limits>
 #include <string>
-#include <unistd.h>
 #include <vector>
 
 #include "engine/engine.hpp"
@@ -27,10 +26,6 @@ namespace {
 using Limits = std::numeric_limits<long double>;
 
 std::string TablePath;
-
-void RemoveTableFile() {
-    if (!TablePath.empty()) ::unlink(TablePath.c_str());
-}
 
 long double AnyReal(FuzzedDataProvider& in) {
     switch (in.ConsumeIntegralInRange<int>(0, 15)) {
@@ -143,12 +138,7 @@ void CheckExportLine(const std::string& line, const hh::SampleRecord& r, int ind
 }  // namespace
 
 extern "C" int LLVMFuzzerInitialize(int*, char***) {
-    char name[] = "/tmp/hh_batch_run_fuzz_XXXXXX";
-    const int fd = ::mkstemp(name);
-    if (fd < 0) std::abort();
-    ::close(fd);
-    TablePath = name;
-    std::atexit(RemoveTableFile);
+    TablePath = hh::fuzz::ScratchFile("/tmp/hh_batch_run_fuzz_XXXXXX");
     hh::WriteFileReplacing(TablePath, hh::BuildRateTableFile());
     return 0;
 }

@@ -1,11 +1,12 @@
 #pragma once
 // What the fuzz targets share: a check that ends the process (libFuzzer then
-// keeps the input as a crash) and the text tests of messages.
+// keeps the input as a crash), the text tests of messages and a scratch file.
 #include <cmath>
 #include <cstdio>
 #include <cstdlib>
 #include <string>
 #include <string_view>
+#include <unistd.h>
 
 namespace hh::fuzz {
 
@@ -33,6 +34,19 @@ inline bool IsOneLineText(std::string_view s) {
 inline bool SameValue(long double a, long double b) {
     if (std::isnan(a) || std::isnan(b)) return std::isnan(a) && std::isnan(b);
     return a == b && std::signbit(a) == std::signbit(b);
+}
+
+// A new empty file made from `pattern` (a path ending in XXXXXX) and removed
+// when the process exits; one per process, made in LLVMFuzzerInitialize.
+inline std::string ScratchFile(const char* pattern) {
+    static std::string path;
+    std::string name = pattern;
+    const int fd = ::mkstemp(name.data());
+    if (fd < 0) std::abort();
+    ::close(fd);
+    path = name;
+    std::atexit([] { ::unlink(path.c_str()); });
+    return path;
 }
 
 }  // namespace hh::fuzz

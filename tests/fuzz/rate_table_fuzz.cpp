@@ -14,7 +14,6 @@
 #include <cstring>
 #include <limits>
 #include <string>
-#include <unistd.h>
 #include <vector>
 
 #include "engine/engine.hpp"
@@ -27,10 +26,6 @@ constexpr int kEntries = hh::kRateTableEntries;
 constexpr int kFirstIndex = -3000;  // the entry of -120 mV
 
 std::string TablePath;
-
-void RemoveTableFile() {
-    if (!TablePath.empty()) ::unlink(TablePath.c_str());
-}
 
 void WriteTableFile(const std::string& bytes) {
     std::FILE* f = std::fopen(TablePath.c_str(), "wb");
@@ -73,12 +68,7 @@ void CheckFormulasInForce(long double v) {
 }  // namespace
 
 extern "C" int LLVMFuzzerInitialize(int*, char***) {
-    char name[] = "/tmp/hh_rate_table_fuzz_XXXXXX";
-    const int fd = ::mkstemp(name);
-    if (fd < 0) std::abort();
-    ::close(fd);
-    TablePath = name;
-    std::atexit(RemoveTableFile);
+    TablePath = hh::fuzz::ScratchFile("/tmp/hh_rate_table_fuzz_XXXXXX");
     hh::InitialiseEngine();
     return 0;
 }
