@@ -17,12 +17,6 @@ protected:
         ps.SetSize(120, 90);
         ps.SetColor(CLR_WHITE);
     }
-    int CountColour(std::uint32_t rgb) const {
-        int n = 0;
-        for (int y = 0; y < ps.Height(); ++y)
-            for (int x = 0; x < ps.Width(); ++x) n += ps.PixelAt(x, y) == rgb;
-        return n;
-    }
     std::set<std::pair<int, int>> PixelsOf(std::uint32_t rgb) const {
         std::set<std::pair<int, int>> s;
         for (int y = 0; y < ps.Height(); ++y)
@@ -30,6 +24,7 @@ protected:
                 if (ps.PixelAt(x, y) == rgb) s.insert({x, y});
         return s;
     }
+    int CountColour(std::uint32_t rgb) const { return int(PixelsOf(rgb).size()); }
     PresentationSpace ps;
 };
 
