@@ -164,6 +164,26 @@ void DrawSegment(Impl& s, Point a, Point b, bool skipFirst, std::uint32_t rgb, M
     else Bresenham(a, b, skip, [&](int x, int y) { Plot(s, x, y, rgb, Mix::Overpaint); });
 }
 
+// Text with its baseline from p (world units); the current position moves
+// to its end. The buffer's lock is held.
+void DrawText(Impl& s, Point p, std::string_view text) {
+    s.current = p;
+    const QString qs = FromUtf8(text);
+    const QFont font = ProgramFont();
+    const int advance = QFontMetrics(font).horizontalAdvance(qs);
+    if (!s.image.isNull() && !qs.isEmpty()) {
+        const Point d = Transform(s.matrix, p);
+        QPainter painter(&s.image);
+        painter.setFont(font);
+        painter.setPen(QColor::fromRgb(ColourRgb(s.colour)));
+        // The glyphs stand on client row d.y: their baseline is the lower
+        // edge of that row.
+        painter.drawText(QPoint(d.x, s.height - d.y), qs);
+    }
+    // The current position moves on by the advance, taken back to world units.
+    if (s.matrix.m11 != 0) s.current.x = p.x + std::int32_t(std::int64_t(advance) * 65536 / s.matrix.m11);
+}
+
 }  // namespace
 
 PresentationSpace::PresentationSpace() : impl_(std::make_unique<Impl>()) {}
@@ -277,31 +297,12 @@ void PresentationSpace::FillPolygon(const Point* points, std::size_t count, int 
 
 void PresentationSpace::CharStringAt(Point p, std::string_view text) {
     std::lock_guard lock(impl_->mutex);
-    Impl& s = *impl_;
-    s.current = p;
-    const QString qs = FromUtf8(text);
-    const QFont font = ProgramFont();
-    const int advance = QFontMetrics(font).horizontalAdvance(qs);
-    if (!s.image.isNull() && !qs.isEmpty()) {
-        const Point d = Transform(s.matrix, p);
-        QPainter painter(&s.image);
-        painter.setFont(font);
-        painter.setPen(QColor::fromRgb(ColourRgb(s.colour)));
-        // The glyphs stand on client row d.y: their baseline is the lower
-        // edge of that row.
-        painter.drawText(QPoint(d.x, s.height - d.y), qs);
-    }
-    // The current position moves on by the advance, taken back to world units.
-    if (s.matrix.m11 != 0) s.current.x = p.x + std::int32_t(std::int64_t(advance) * 65536 / s.matrix.m11);
+    DrawText(*impl_, p, text);
 }
 
 void PresentationSpace::CharString(std::string_view text) {
-    Point at;
-    {
-        std::lock_guard lock(impl_->mutex);
-        at = impl_->current;
-    }
-    CharStringAt(at, text);
+    std::lock_guard lock(impl_->mutex);
+    DrawText(*impl_, impl_->current, text);
 }
 
 void PresentationSpace::FillRect(int x0, int y0, int x1, int y1, int colour) {
