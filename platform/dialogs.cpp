@@ -88,7 +88,6 @@ protected:
 };
 
 struct Control {
-    ControlKind kind;
     QWidget* widget;
     std::string text;  // the program's form of a label's or button's text
 };
@@ -272,7 +271,7 @@ private:
         QWidget* firstTabStop = nullptr;
         for (const ControlTemplate& c : t_.controls) {
             QWidget* cw = MakeControl(c, w);
-            controls_[c.id] = Control{c.kind, cw, c.text};
+            controls_[c.id] = Control{cw, c.text};
             QRect r(px(c.x), height - py(c.y + c.cy), px(c.x + c.cx) - px(c.x), py(c.y + c.cy) - py(c.y));
             if (c.kind != ControlKind::GroupBox) {
                 const QSize hint = cw->sizeHint();
