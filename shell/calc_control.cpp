@@ -19,8 +19,6 @@ namespace {
 
 using Clock = std::chrono::steady_clock;
 
-constexpr std::uint16_t kStart = 301, kStartButton = 309, kCopyTraces = 308;
-
 std::thread calcThread;
 int threadsCreated = 0;
 // Numbers the runs, so that a UM_CALCDONE of an earlier run that is still
@@ -66,10 +64,11 @@ void ThreadBody(std::int32_t run, Window* client, Window* strip, RunOptions opti
     }
 }
 
-void EnableRunItems() {
-    SetMenuItemEnabled(kStart, true);
-    SetMenuItemEnabled(kStartButton, true);
-    SetMenuItemEnabled(kCopyTraces, true);
+// Start, its button and Copy Traces: off while a run goes on, on when it pauses.
+void SetRunItemsEnabled(bool enabled) {
+    SetMenuItemEnabled(kStart, enabled);
+    SetMenuItemEnabled(kStartButton, enabled);
+    SetMenuItemEnabled(kCopyTraces, enabled);
 }
 
 // ---------------------------------------------------------------- probe
@@ -139,9 +138,7 @@ void ResetCalculationControl() {
 }
 
 void StartCalculation() {
-    SetMenuItemEnabled(kStart, false);
-    SetMenuItemEnabled(kStartButton, false);
-    SetMenuItemEnabled(kCopyTraces, false);
+    SetRunItemsEnabled(false);
 
     if (IsCalcActive()) {
         ResumeRun();  // a paused run goes on; a running one is not disturbed
@@ -170,7 +167,7 @@ void StartCalculation() {
         calcThread = std::thread(ThreadBody, run, client, strip, options);
     } catch (const std::system_error& e) {
         CalcActive = false;
-        EnableRunItems();
+        SetRunItemsEnabled(true);
         platform::ShowMessageBox(client, std::string("The calculation could not be started: ") + e.what());
         return;
     }
@@ -180,7 +177,7 @@ void StartCalculation() {
 
 void PauseCalculation() {
     if (IsCalcActive()) RequestPause();
-    EnableRunItems();
+    SetRunItemsEnabled(true);
 }
 
 void AbortCalculation() { ContinueRun = false; }

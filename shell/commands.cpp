@@ -14,30 +14,6 @@
 namespace hh::shell {
 namespace {
 
-enum Command : std::uint16_t {
-    kStart = 301,
-    kPause = 302,
-    kAbort = 303,
-    kPreferences = 304,
-    kLoadSettings = 305,
-    kSaveSettings = 306,
-    kSaveSettingsAs = 307,
-    kCopyTraces = 308,
-    kStartButton = 309,
-    kConductances = 321,
-    kGating = 322,
-    kOtherConstants = 323,
-    kDefault = 324,
-    kInitialVoltage = 325,
-    kClearAll = 331,
-    kVoltageSteps = 332,
-    kCurrentPulses = 333,
-    kVoltageClamp = 334,
-    kErase = 341,
-    kMaxTime = 342,
-    kAbout = 350,
-};
-
 bool RunValueCommand(Window* owner, const char* label, long double& value, int decimals, bool isMaxTime) {
     settings::ValueBoxRequest request{label, FormatFixed(value, 5, decimals)};
     if (!settings::RunValueBox(owner, request, isMaxTime)) return false;

@@ -105,7 +105,7 @@ std::intptr_t Handle(Window& w, const Message& m) {
         return 0;
     case UM_COPYDONE:
         settings::FinishExport(&w, m);
-        SetMenuItemEnabled(308, true);
+        SetMenuItemEnabled(kCopyTraces, true);
         return 0;
     case UM_STARTUPMESSAGE:
         if (const auto* text = std::any_cast<std::string>(&m.payload)) ShowMessageBox(&w, *text);

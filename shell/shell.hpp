@@ -82,6 +82,31 @@ enum : std::uint32_t {
 
 // ---------------------------------------------------------------- between the shell's files
 
+// The commands: offsets from kCommandBase of the menu items, keys and buttons.
+enum Command : std::uint16_t {
+    kStart = 301,
+    kPause = 302,
+    kAbort = 303,
+    kPreferences = 304,
+    kLoadSettings = 305,
+    kSaveSettings = 306,
+    kSaveSettingsAs = 307,
+    kCopyTraces = 308,
+    kStartButton = 309,
+    kConductances = 321,
+    kGating = 322,
+    kOtherConstants = 323,
+    kDefault = 324,
+    kInitialVoltage = 325,
+    kClearAll = 331,
+    kVoltageSteps = 332,
+    kCurrentPulses = 333,
+    kVoltageClamp = 334,
+    kErase = 341,
+    kMaxTime = 342,
+    kAbout = 350,
+};
+
 // Thread control, window thread.
 void StartCalculation();
 void PauseCalculation();
