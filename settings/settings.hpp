@@ -25,6 +25,10 @@ constexpr std::size_t kMaxSettingsFileBytes = 1 << 20;
 // and the value when a value is missing, not a number, or a power outside 0..255.
 SettingsFileValues ParseSettingsText(std::string_view text, const std::string& fileName);
 std::string FormatSettingsText(const ParameterSet& p, const platform::Placement& placement);
+// The frame placement that p holds (windowX, windowY, windowWidth, windowHeight).
+inline platform::Placement StoredPlacement(const ParameterSet& p) {
+    return {p.windowX, p.windowY, p.windowWidth, p.windowHeight};
+}
 // Reads name into p (constants except tempFactor, the three flags, the window
 // fields, windowPlacementValid, settingsFileName); throws FileError or
 // ParseError and leaves p unchanged.

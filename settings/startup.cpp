@@ -9,6 +9,18 @@
 #include "settings/settings.hpp"
 
 namespace hh::settings {
+namespace {
+
+// A failure goes to a message box over owner or, without an owner, into *error (if given).
+void ReportFailure(Window* owner, std::string* error, const std::string& text) {
+    if (owner) {
+        platform::ShowMessageBox(owner, text);
+    } else if (error) {
+        *error = text;
+    }
+}
+
+}  // namespace
 
 // The engine's start-up state includes the settings file name "ZELB.hxl".
 void InitialiseSettings() { InitialiseEngine(); }
@@ -18,45 +30,28 @@ bool LoadSettings(Window* owner, const std::string& name, std::string* error) {
     try {
         ReadSettingsFile(name, Parameters);
     } catch (const ParseError& e) {
-        std::string text = std::string("The settings file was refused; nothing was changed.\n") + e.what();
-        if (owner) {
-            platform::ShowMessageBox(owner, text);
-        } else if (error) {
-            *error = text;
-        }
+        ReportFailure(owner, error, std::string("The settings file was refused; nothing was changed.\n") + e.what());
         return false;
     } catch (const FileError& e) {
         // Missing or unreadable: reported from the menu, silent at start-up.
         if (owner) {
             std::string text = "File Not Found\n" + name;
-            std::string reason = e.reason;
-            if (reason != "file not found") text += "\n" + reason;
+            if (e.reason != "file not found") text += "\n" + e.reason;
             platform::ShowMessageBox(owner, text);
         }
         return false;
     }
-    if (owner) {
-        owner->SetFramePlacement(
-            {Parameters.windowX, Parameters.windowY, Parameters.windowWidth, Parameters.windowHeight});
-    }
+    if (owner) owner->SetFramePlacement(StoredPlacement(Parameters));
     return true;
 }
 
 bool SaveSettings(Window* owner, const std::string& name, std::string* error) {
     if (name.empty()) return false;
-    platform::Placement placement =
-        owner ? owner->FramePlacement()
-              : platform::Placement{Parameters.windowX, Parameters.windowY, Parameters.windowWidth,
-                                    Parameters.windowHeight};
+    const platform::Placement placement = owner ? owner->FramePlacement() : StoredPlacement(Parameters);
     try {
         WriteSettingsFile(name, Parameters, placement);
     } catch (const FileError& e) {
-        std::string text = "The settings were not saved.\n" + name + "\n" + e.reason;
-        if (owner) {
-            platform::ShowMessageBox(owner, text);
-        } else if (error) {
-            *error = text;
-        }
+        ReportFailure(owner, error, "The settings were not saved.\n" + name + "\n" + e.reason);
         return false;
     }
     return true;

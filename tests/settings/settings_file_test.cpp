@@ -57,8 +57,7 @@ ParameterSet DefaultSet() {
 
 // Every field a load may change, compared whole.
 void ExpectSameSettings(const ParameterSet& a, const ParameterSet& b) {
-    EXPECT_EQ(FormatSettingsText(a, {a.windowX, a.windowY, a.windowWidth, a.windowHeight}),
-              FormatSettingsText(b, {b.windowX, b.windowY, b.windowWidth, b.windowHeight}));
+    EXPECT_EQ(FormatSettingsText(a, StoredPlacement(a)), FormatSettingsText(b, StoredPlacement(b)));
     EXPECT_EQ(a.constants.tempFactor, b.constants.tempFactor);
     EXPECT_EQ(a.maxTime, b.maxTime);
     EXPECT_EQ(a.initialVoltage, b.initialVoltage);
