@@ -78,7 +78,7 @@ std::mutex probeMutex;
 std::condition_variable probeWake;
 bool probeStop = false;
 
-bool measuring = false;
+// The window thread's messages are measured while the probe runs.
 Clock::time_point lastHandled;
 double longestGapMs = 0;
 long measured = 0;
@@ -94,12 +94,10 @@ void StartProbe(Window* client) {
         while (!probeWake.wait_for(lock, std::chrono::milliseconds(5), [] { return probeStop; }))
             client->Post({UM_PROBE, 0, 0, {}});
     });
-    measuring = true;
     lastHandled = Clock::now();
 }
 
 void StopProbe() {
-    measuring = false;
     if (!probeThread.joinable()) return;
     {
         std::lock_guard<std::mutex> lock(probeMutex);
@@ -112,7 +110,7 @@ void StopProbe() {
 }  // namespace
 
 void NoteMessageHandled() {
-    if (!measuring) return;
+    if (!probeThread.joinable()) return;
     const auto now = Clock::now();
     const double gap = std::chrono::duration<double, std::milli>(now - lastHandled).count();
     if (gap > longestGapMs) longestGapMs = gap;
