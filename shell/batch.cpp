@@ -221,8 +221,10 @@ int Run(const BatchOptions& o, int& argc, char** argv) {
     }
 
     settings::InitialiseSettings();
+    // Without --settings, the start-up settings file name when that file exists.
     std::string settingsFile = o.settingsFile;
-    if (settingsFile.empty() && std::filesystem::exists(std::filesystem::path("ZELB.hxl"))) settingsFile = "ZELB.hxl";
+    if (settingsFile.empty() && std::filesystem::exists(std::filesystem::path(Parameters.settingsFileName)))
+        settingsFile = Parameters.settingsFileName;
     if (!settingsFile.empty()) {
         try {
             settings::ReadSettingsFile(settingsFile, Parameters);

@@ -147,9 +147,11 @@ Window* StartUp(const std::vector<std::string>& args) {
 
     // The settings file is read before the window exists, so that its frame
     // placement is in force when the frame is created. A missing file is
-    // passed over; a refused one is reported once the window is up.
+    // passed over; a refused one is reported once the window is up. Without
+    // an argument it is the start-up settings file name.
+    const std::string file = args.empty() ? Parameters.settingsFileName : args.front();
     std::string refused;
-    settings::LoadSettings(nullptr, args.empty() ? std::string("ZELB.hxl") : args.front(), &refused);
+    settings::LoadSettings(nullptr, file, &refused);
 
     windowDestroyed = false;
     Window* w = Window::CreateMain("Hodgkin and Huxley", MainWindowProc, resources::MainMenu(),
