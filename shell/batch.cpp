@@ -260,7 +260,6 @@ int Run(const BatchOptions& o, int& argc, char** argv) {
     options.clientWidth = o.pngFile.empty() ? 400 : o.figureWidth;
     CalculationThread(observer, options);
 
-    std::string text = settings::FormatExportText(Traces.samples.data(), Traces.sampleCount);
     if (o.summary) PrintSummary();
     if (!o.pngFile.empty()) {
         std::string error;
@@ -271,6 +270,7 @@ int Run(const BatchOptions& o, int& argc, char** argv) {
         // A figure run writes the table only where --out says.
         if (o.outFile.empty()) return 0;
     }
+    const std::string text = settings::FormatExportText(Traces.samples.data(), Traces.sampleCount);
     if (!o.outFile.empty()) {
         try {
             WriteFileReplacing(o.outFile, text + '\x1A');
