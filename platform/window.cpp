@@ -409,8 +409,7 @@ Window* Window::CreateMain(const std::string& title, WindowProc clientProc, cons
         std::lock_guard lock(d.target->mutex);
         d.target->widget = d.widget;
     }
-    d.frame->resize(400, 380 + d.frame->MenuHeight(400));
-    d.frame->LayoutChildren();
+    w->SetClientSize(400, 380);
     LiveMainWindows().push_back(&d);
     SetMainWindowClosed(false);
     w->Send(Msg(WM_CREATE));
