@@ -19,12 +19,7 @@ protected:
             if (Round(static_cast<long double>(Traces.samples[i].t) * Geometry.timeScale) >= column) return i;
         return 0;
     }
-    static int LineColumns() {
-        int n = 0;
-        for (int x = 0; x < PlotPS.Width(); ++x)
-            if (PlotPS.PixelAt(x, 300) == kGreen) ++n;
-        return n;
-    }
+    static int LineColumns() { return Count(kGreen, 0, 300, PlotPS.Width(), 301); }
     static bool LineAt(int column) { return PlotPS.PixelAt(kOriginX + column, 300) == kGreen; }
     static std::string ShownAfterPosts() {
         platform::Application::ProcessEvents();

@@ -21,6 +21,18 @@ protected:
         const int by = kOriginY + static_cast<int>(Round(height * (180.0L / 140))) - StripHeight / 2;
         return {bx - 1, by - StripHeight / 2, bx + PlotPS.TextWidth(text) + 1, by + StripHeight};
     }
+    // Number of client pixels of a colour that lie in none of the boxes.
+    static int CountOutside(std::uint32_t rgb, const std::vector<Box>& boxes) {
+        int stray = 0;
+        for (int y = 0; y < 380; ++y)
+            for (int x = 0; x < 400; ++x)
+                if (PlotPS.PixelAt(x, y) == rgb) {
+                    bool inside = false;
+                    for (const Box& b : boxes) inside = inside || b.Contains(x, y);
+                    if (!inside) ++stray;
+                }
+        return stray;
+    }
 };
 
 TEST_F(LayoutTest, GeometryFollowsClientSizeAndMaxTime) {
@@ -112,15 +124,7 @@ TEST_F(LayoutTest, EveryWhitePixelBelongsToALabelAnAxisOrTheLegend) {
     const int legendX = 80 + 400 - 270, legendY = 200 + 380 / 2 - 30;
     boxes.push_back({legendX - 1, legendY - StripHeight / 2, legendX + PlotPS.TextWidth("Traces:V gK gNa Ii n m h") + 1,
                      legendY + StripHeight});
-    int stray = 0;
-    for (int y = 0; y < 380; ++y)
-        for (int x = 0; x < 400; ++x)
-            if (PlotPS.PixelAt(x, y) == kWhite) {
-                bool inside = false;
-                for (const Box& b : boxes) inside = inside || b.Contains(x, y);
-                if (!inside) ++stray;
-            }
-    EXPECT_EQ(stray, 0);
+    EXPECT_EQ(CountOutside(kWhite, boxes), 0);
 }
 
 TEST_F(LayoutTest, LegendNamesEachTraceInItsColourInOrder) {
@@ -178,15 +182,7 @@ TEST_F(LayoutTest, StimulusMarkersStandAtTheirTimes) {
                     EXPECT_GT(Count(rgb, b.x0, b.y0, b.x1, b.y1), 0) << letter << " at " << double(t);
                 }
             }
-            int stray = 0;
-            for (int y = 0; y < 380; ++y)
-                for (int x = 0; x < 400; ++x)
-                    if (PlotPS.PixelAt(x, y) == rgb) {
-                        bool inside = false;
-                        for (const Box& b : boxes) inside = inside || b.Contains(x, y);
-                        if (!inside) ++stray;
-                    }
-            EXPECT_EQ(stray, 0) << letter;
+            EXPECT_EQ(CountOutside(rgb, boxes), 0) << letter;
         };
         // The legend has a red "gNa" and a pink "m": leave its line out.
         PlotPS.FillRect(200, 340, 400, 380, platform::CLR_BLACK);
