@@ -150,6 +150,17 @@ extern const std::array<double, kRateTableEntries>* LoadedRateTables;
 constexpr int kRateTableLowIndex = -3000;   // Round(V·25) of entry 0
 constexpr int kRateTableHighIndex = 2000;   // Round(V·25) of the last entry
 
+// The table entry of potential v, Round(v·25) - kRateTableLowIndex, when
+// Round(v·25) lies in the tables' range; false otherwise (the formulas apply).
+inline bool RateTableEntry(long double v, std::size_t& entry) {
+    // Round halves away from zero, so the index lies in the table exactly when
+    // the product lies strictly between -3000.5 and 2000.5 (NaN and ±Inf fail too).
+    const long double scaled = v * 25;
+    if (!(scaled > kRateTableLowIndex - 0.5L && scaled < kRateTableHighIndex + 0.5L)) return false;
+    entry = static_cast<std::size_t>(Round(scaled) - kRateTableLowIndex);
+    return true;
+}
+
 // The six table entries at potential v, kept as the tables hold them, while
 // the tables are in force and Round(v·25) lies in their range; false
 // otherwise (the formulas apply). One index serves all six.
@@ -164,11 +175,8 @@ inline bool LookUpRateTables(long double v, RateTableEntries& out) {
     if (r.alphaN != t.alphaN || r.alphaM != t.alphaM || r.alphaH != t.alphaH || r.betaN != t.betaN ||
         r.betaM != t.betaM || r.betaH != t.betaH)
         return false;
-    // Round halves away from zero, so the index lies in the table exactly when
-    // the product lies strictly between -3000.5 and 2000.5 (NaN fails too).
-    const long double scaled = v * 25;
-    if (!(scaled > kRateTableLowIndex - 0.5L && scaled < kRateTableHighIndex + 0.5L)) return false;
-    const auto j = static_cast<std::size_t>(Round(scaled) - kRateTableLowIndex);
+    std::size_t j;
+    if (!RateTableEntry(v, j)) return false;
     out.alphaN = tables[0][j];
     out.alphaM = tables[1][j];
     out.alphaH = tables[2][j];

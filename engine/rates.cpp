@@ -32,8 +32,6 @@ long double TemperatureFactor(long double temp) { return expl(((temp - 6.3L) / 1
 
 namespace {
 
-constexpr int kTableLow = kRateTableLowIndex;    // entry index of V = -120 mV
-constexpr int kTableHigh = kRateTableHighIndex;  // entry index of V = +80 mV
 constexpr std::size_t kBlockBytes = kRateTableEntries * 8;
 
 using RateTable = std::array<double, kRateTableEntries>;
@@ -48,12 +46,7 @@ constexpr RateFunction kFormulaInFileOrder[6] = {AlphaN, AlphaM, AlphaH, BetaN, 
 // Entry Round(V·25) of table `slot`, or the formula outside -120..+80 mV.
 template <int slot, RateFunction formula>
 long double TabulatedRate(long double v) {
-    long double scaled = v * 25;
-    // Round halves away from zero, so k lies in -3000..2000 exactly when the
-    // product lies strictly between -3000.5 and 2000.5 (NaN and ±Inf fail too).
-    if (scaled > kTableLow - 0.5L && scaled < kTableHigh + 0.5L) {
-        return Tables[slot][static_cast<std::size_t>(Round(scaled) - kTableLow)];
-    }
+    if (std::size_t j; RateTableEntry(v, j)) return Tables[slot][j];
     return formula(v);
 }
 
@@ -174,7 +167,7 @@ std::string BuildRateTableFile() {
     out.reserve(static_cast<std::size_t>(kRateTableFileBytes));
     for (RateFunction f : kFormulaInFileOrder) {
         for (int j = 0; j < kRateTableEntries; ++j) {
-            long double v = static_cast<long double>(j + kTableLow) / 25;
+            long double v = static_cast<long double>(j + kRateTableLowIndex) / 25;
             EncodeLittleEndianDouble(static_cast<double>(f(v)), out);
         }
     }
