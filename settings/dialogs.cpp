@@ -325,6 +325,16 @@ std::intptr_t CopyProc(Dialog& d, const Message& m) {
     }
 }
 
+// Runs the dialog with a copy of value as its user data; the copy is handed
+// back only when the dialog ends with OK.
+template <class T>
+int RunOnCopy(Window* owner, int dialogId, const platform::DialogProc& proc, T& value) {
+    T edited = value;
+    const int result = platform::RunDialog(owner, resources::DialogTemplateById(dialogId), proc, &edited);
+    if (result != 0) value = edited;
+    return result;
+}
+
 }  // namespace
 
 // ---------------------------------------------------------------- entry points
@@ -345,11 +355,7 @@ int RunConductanceDialog(Window* owner, ParameterSet& copy) {
 }
 
 int RunGatingDialog(Window* owner, ParameterSet& copy) {
-    ParameterSet edited = copy;
-    const int result = platform::RunDialog(owner, resources::DialogTemplateById(resources::kGatingDialog), GatingProc,
-                                           &edited);
-    if (result != 0) copy = edited;
-    return result;
+    return RunOnCopy(owner, resources::kGatingDialog, GatingProc, copy);
 }
 
 int RunOtherConstantsDialog(Window* owner, ParameterSet& copy) {
@@ -399,11 +405,7 @@ int EditStimulusPulses(Window* owner, std::array<StimulusPulse, kMaxStimuli + 1>
 }
 
 int RunPreferencesDialog(Window* owner, ParameterSet& copy) {
-    ParameterSet edited = copy;
-    const int result = platform::RunDialog(owner, resources::DialogTemplateById(resources::kPreferencesDialog),
-                                           PreferencesProc, &edited);
-    if (result != 0) copy = edited;
-    return result;
+    return RunOnCopy(owner, resources::kPreferencesDialog, PreferencesProc, copy);
 }
 
 int RunCopyDialog(Window* owner) {
