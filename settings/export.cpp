@@ -24,6 +24,9 @@ struct ExportPayload {
     std::string text;
 };
 
+// Eight fields of 8 characters, seven TABs and CR LF (a wider value makes its line longer).
+constexpr std::size_t kExportLineChars = 8 * 8 + 7 + 2;
+
 std::thread ExportThread;
 std::atomic<bool> ExportActive{false};
 
@@ -44,7 +47,7 @@ bool StartExport(Window* client, bool toFile, std::string fileName) {
             ExportPayload payload;
             payload.toFile = toFile;
             payload.fileName = fileName;
-            payload.text.reserve(records.size() * 73);
+            payload.text.reserve(records.size() * kExportLineChars);
             for (const SampleRecord& r : records) {
                 std::this_thread::yield();
                 payload.text += FormatExportLine(r);
@@ -68,7 +71,7 @@ bool StartExport(Window* client, bool toFile, std::string fileName) {
 
 std::string FormatExportLine(const SampleRecord& r) {
     std::string line;
-    line.reserve(73);
+    line.reserve(kExportLineChars);
     const float values[] = {r.t, r.V, r.gKActual, r.gNaActual, r.n, r.m, r.h, r.Ii};
     const int decimals[] = {2, 2, 2, 2, 6, 6, 6, 2};
     for (int i = 0; i < 8; ++i) {
@@ -82,7 +85,7 @@ std::string FormatExportLine(const SampleRecord& r) {
 std::string FormatExportText(const SampleRecord* records, int count) {
     std::string text;
     if (count < 0) return text;
-    text.reserve(static_cast<std::size_t>(count + 1) * 73);
+    text.reserve(static_cast<std::size_t>(count + 1) * kExportLineChars);
     for (int i = 0; i <= count; ++i) text += FormatExportLine(records[i]);
     return text;
 }
