@@ -91,10 +91,14 @@ void WriteFileReplacing(const std::string& path, const std::string& data) {
     int fd = ::mkstemp(tmp.data());
     if (fd < 0) throw FileError(path, std::string("cannot create a file in ") + dir + ": " + std::strerror(errno));
 
-    auto fail = [&](int e) {
-        ::close(fd);
+    // On any failure the temporary goes and the old file stays as it was.
+    auto discard = [&](int e) {
         ::unlink(tmp.c_str());
         throw FileError(path, std::strerror(e));
+    };
+    auto fail = [&](int e) {
+        ::close(fd);
+        discard(e);
     };
     // Keep the old file's permission bits; a new file gets the usual 0666 & ~umask.
     if (::stat(target.c_str(), &st) == 0) {
@@ -106,16 +110,8 @@ void WriteFileReplacing(const std::string& path, const std::string& data) {
     }
     if (int e = WriteAll(fd, data)) fail(e);
     if (::fsync(fd) != 0 && errno != EINVAL && errno != EROFS) fail(errno);
-    if (::close(fd) != 0) {
-        int e = errno;
-        ::unlink(tmp.c_str());
-        throw FileError(path, std::strerror(e));
-    }
-    if (::rename(tmp.c_str(), target.c_str()) != 0) {
-        int e = errno;
-        ::unlink(tmp.c_str());
-        throw FileError(path, std::strerror(e));
-    }
+    if (::close(fd) != 0) discard(errno);
+    if (::rename(tmp.c_str(), target.c_str()) != 0) discard(errno);
 }
 
 }  // namespace hh
