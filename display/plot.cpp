@@ -149,16 +149,15 @@ void DrawAxes() {
 
     // One letter per stimulus, centred on its start time at the height of 100 units.
     const int half = CharWidth / 2;
+    auto marker = [half](long double at, const std::string& letter) {
+        PutLabel(Saturated<std::int16_t>(Round(at * Geometry.timeScale) - half), 100, letter);
+    };
     PlotPS.SetColor(CLR_RED);
-    for (int k = 1; k <= VoltageSteps.stepCount && k <= kMaxStimuli; ++k) {
-        auto x = Round(VoltageSteps.steps[static_cast<std::size_t>(k)].at * Geometry.timeScale) - half;
-        PutLabel(Saturated<std::int16_t>(x), 100, "v");
-    }
+    for (int k = 1; k <= VoltageSteps.stepCount && k <= kMaxStimuli; ++k)
+        marker(VoltageSteps.steps[static_cast<std::size_t>(k)].at, "v");
     PlotPS.SetColor(CLR_PINK);
-    for (int k = 1; k <= CurrentPulses.pulseCount && k <= kMaxStimuli; ++k) {
-        auto x = Round(CurrentPulses.pulses[static_cast<std::size_t>(k)].from * Geometry.timeScale) - half;
-        PutLabel(Saturated<std::int16_t>(x), 100, "i");
-    }
+    for (int k = 1; k <= CurrentPulses.pulseCount && k <= kMaxStimuli; ++k)
+        marker(CurrentPulses.pulses[static_cast<std::size_t>(k)].from, "i");
 }
 
 void LayoutPlot() {
