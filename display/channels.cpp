@@ -117,28 +117,28 @@ void GateComb::SlideTo(double targetX) {
     if (vertexCount_ == 0) return;
     const std::int64_t target = std::clamp(Round(static_cast<long double>(targetX)), -kSlideLimit, kSlideLimit);
     const std::int64_t position = vertices_[0].x;
-    auto shift = [&](int dx) {
-        for (std::size_t i = 0; i < vertexCount_; ++i) vertices_[i].x += dx;
+    auto shift = [&](std::int64_t dx) {
+        for (std::size_t i = 0; i < vertexCount_; ++i) vertices_[i].x = static_cast<std::int32_t>(vertices_[i].x + dx);
     };
+    if (!Surface) {
+        shift(target - position);
+        return;
+    }
     // Vertices 2 and 3 bound the spine's right side, the left-facing edges
     // the rest; only the columns that enter or leave the comb are painted.
     if (target > position) {
         for (std::int64_t k = 0; k < target - position; ++k) {
-            if (Surface) PaintLeftEdges(CLR_BLACK);
+            PaintLeftEdges(CLR_BLACK);
             shift(1);
-            if (Surface) {
-                Surface->SetColor(colour_);
-                LineOnSurface(vertices_[1], vertices_[2]);
-            }
+            Surface->SetColor(colour_);
+            LineOnSurface(vertices_[1], vertices_[2]);
         }
     } else {
         for (std::int64_t k = 0; k < position - target; ++k) {
-            if (Surface) {
-                Surface->SetColor(CLR_BLACK);
-                LineOnSurface(vertices_[1], vertices_[2]);
-            }
+            Surface->SetColor(CLR_BLACK);
+            LineOnSurface(vertices_[1], vertices_[2]);
             shift(-1);
-            if (Surface) PaintLeftEdges(colour_);
+            PaintLeftEdges(colour_);
         }
     }
 }
