@@ -271,10 +271,6 @@ TEST_F(DialogFixture, ScriptedMessageBoxesAndFileDialogsAreRecorded) {
     EXPECT_FALSE(ScriptedMode());
 }
 
-}  // namespace
-
-namespace {
-
 // The real file dialog lists files whatever the case of their extension and
 // starts with the pattern in its name field.
 TEST_F(DialogFixture, FileDialogPatternIgnoresCase) {
