@@ -28,6 +28,16 @@ void Repaint() {
     display::ClientWindow->Update();
 }
 
+// Starts a run and pauses it once it has stored `samples`; `paused` is the
+// count it then holds still at.
+void StartAndPause(int samples, int& paused) {
+    Command(301);
+    ASSERT_TRUE(WaitFor([samples] { return StoredSamples() >= samples; }));
+    Command(302);
+    Settle(50);
+    paused = StoredSamples();
+}
+
 using RunControlTest = ShellTest;
 
 struct CommandSequence {
@@ -61,11 +71,8 @@ INSTANTIATE_TEST_SUITE_P(Commands, StartTwiceTest,
 TEST_F(RunControlTest, PausedRunHoldsStillAndResumesToTheUninterruptedResult) {
     Launch();
     Parameters.initialVoltage = -15;
-    Command(301);
-    ASSERT_TRUE(WaitFor([] { return StoredSamples() >= 20; }));
-    Command(302);
-    Settle(50);
-    const int paused = StoredSamples();
+    int paused = 0;
+    ASSERT_NO_FATAL_FAILURE(StartAndPause(20, paused));
     Settle(200);
     EXPECT_EQ(StoredSamples(), paused);
     EXPECT_TRUE(IsCalcActive());
@@ -109,11 +116,8 @@ TEST_F(RunControlTest, AVoltageStepAppliedWhileItsDialogIsOpenIsNotAppliedAgainO
 
 TEST_F(RunControlTest, AbortWhilePausedEndsTheRunOnlyAfterStart) {
     Launch();
-    Command(301);
-    ASSERT_TRUE(WaitFor([] { return StoredSamples() >= 20; }));
-    Command(302);
-    Settle(50);
-    const int paused = StoredSamples();
+    int paused = 0;
+    ASSERT_NO_FATAL_FAILURE(StartAndPause(20, paused));
     Command(303);
     Settle(200);
     EXPECT_TRUE(IsCalcActive());
@@ -129,11 +133,8 @@ TEST_F(RunControlTest, AbortWhilePausedEndsTheRunOnlyAfterStart) {
 
 TEST_F(RunControlTest, RepaintWhilePausedDrawsTheRunSoFarAtOnce) {
     Launch();
-    Command(301);
-    ASSERT_TRUE(WaitFor([] { return StoredSamples() >= 300; }));
-    Command(302);
-    Settle(50);
-    const int paused = StoredSamples();
+    int paused = 0;
+    ASSERT_NO_FATAL_FAILURE(StartAndPause(300, paused));
     ASSERT_LT(paused, 800);
 
     Command(341);  // Erase: the traces go from the screen
@@ -191,11 +192,8 @@ TEST_F(RunControlTest, ConductanceChangedDuringAPauseActsFromTheNextStepAndKeeps
     Launch();
     Parameters.initialVoltage = -15;
     Parameters.constants.temp = 16.3L;  // a temperature factor of 3
-    Command(301);
-    ASSERT_TRUE(WaitFor([] { return StoredSamples() >= 20; }));
-    Command(302);
-    Settle(50);
-    const int before = StoredSamples();
+    int before = 0;
+    ASSERT_NO_FATAL_FAILURE(StartAndPause(20, before));
 
     platform::PushDialogScript([](platform::DialogTester& t) {
         ASSERT_EQ(t.TemplateId(), 520);
