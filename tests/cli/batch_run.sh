@@ -6,7 +6,6 @@ source "$(dirname "$(realpath "$0")")/lib/batch_common.sh" "$1"
 # Lines of exactly 73 bytes (72 + LF, the 72nd being CR).
 bad_lines() { awk '{ if (length($0) != 72 || substr($0, 72, 1) != "\r") bad++ } END { print bad + 0 }' "$1"; }
 line_count() { tr -cd '\n' < "$1" | wc -c; }
-# Smallest V (column 2) and its t.
 
 # The action potential at -15 mV on standard output.
 "$hhcalc" --batch --initial-voltage -15 >ap.txt 2>err.txt

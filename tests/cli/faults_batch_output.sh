@@ -6,16 +6,10 @@
 # Mounts are made in a private mount namespace (unshare); where that or a
 # change of user is not allowed, the case is skipped with a message.
 # Arguments: the hhcalc executable, the source folder.
-set -u
-hhcalc=$(realpath "$1")
-export LC_ALL=C
-tmp=$(mktemp -d)
+source "$(dirname "$(realpath "$0")")/lib/batch_common.sh" "$1"
 trap 'umount "$tmp/ro" "$tmp/full" 2>/dev/null; rm -rf "$tmp"' EXIT
 mkdir "$tmp/out"
 cd "$tmp/out" || exit 1
-failures=0
-fail() { echo "FAIL: $*"; failures=$((failures + 1)); }
-skip() { echo "SKIP: $*"; }
 
 old="old table, not to be lost"
 
@@ -103,5 +97,4 @@ else
     skip "/dev/full is not writable here"
 fi
 
-[ "$failures" -eq 0 ] || exit 1
-echo "batch output faults: all passed"
+finish "batch output faults: all passed"

@@ -23,7 +23,7 @@ done
 "$hhcalc" --batch --initial-voltage -15 --png ap.png >out.txt 2>err.txt
 status=$?
 [ "$status" -eq 0 ] || fail "--png ap.png: exit status $status: $(cat err.txt)"
-[ "$(head -c 8 ap.png | od -An -tx1 | tr -d ' \n')" = "89504e470d0a1a0a" ] || fail "ap.png is not a PNG file"
+is_png ap.png || fail "ap.png is not a PNG file"
 [ ! -s out.txt ] || fail "a figure run wrote the table on standard output"
 if command -v identify >/dev/null; then
     [ "$(identify -format '%wx%h' ap.png)" = "400x380" ] || fail "ap.png is $(identify -format '%wx%h' ap.png), not 400x380"

@@ -5,16 +5,9 @@
 # the build's own does. The desktop entry and the man page are validated.
 # Arguments: the hhcalc executable, the source folder.
 # A check whose tool is missing is skipped with a message.
-set -u
-hhcalc=$(realpath "$1")
 src=$(realpath "$2")
+source "$(dirname "$(realpath "$0")")/lib/batch_common.sh" "$1"
 build=$(dirname "$hhcalc")
-export LC_ALL=C
-tmp=$(mktemp -d)
-trap 'rm -rf "$tmp"' EXIT
-failures=0
-fail() { echo "FAIL: $*"; failures=$((failures + 1)); }
-skip() { echo "SKIP: $*"; }
 have() { command -v "$1" >/dev/null 2>&1; }
 
 [ -f "$build/CMakeCache.txt" ] || { echo "FAIL: $build is not a build folder"; exit 1; }
@@ -32,7 +25,7 @@ program_version=${version#hhcalc }
 
 # png_size FILE: the width and height from a PNG's header, or nothing.
 png_size() {
-    [ "$(head -c 8 "$1" | od -An -tx1 | tr -d ' \n')" = "89504e470d0a1a0a" ] || return
+    is_png "$1" || return
     local w h
     w=$(od -An -tu1 -j16 -N4 "$1" | awk '{print $1*16777216 + $2*65536 + $3*256 + $4}')
     h=$(od -An -tu1 -j20 -N4 "$1" | awk '{print $1*16777216 + $2*65536 + $3*256 + $4}')
