@@ -32,8 +32,7 @@ void DrawStripLine() {
     using namespace display;
     const int width = PlotPS.Width();
     PlotPS.FillRect(0, 0, width, StripHeight, platform::CLR_BACKGROUND);
-    const int n = Traces.sampleCount < kStorePoints - 1 ? Traces.sampleCount : kStorePoints - 1;
-    std::string text = SampleText(Traces.samples[static_cast<std::size_t>(n)]);
+    std::string text = SampleText(Traces.samples[static_cast<std::size_t>(StoredSampleCount())]);
     if (text.size() > kStripTextMax) text.resize(kStripTextMax);
     PlotPS.SetDefaultViewMatrix(platform::ViewMatrix{});
     PlotPS.SetColor(platform::CLR_BLUE);

@@ -17,7 +17,6 @@ namespace {
 
 using namespace platform;
 
-constexpr int kPlotLeft = 80;  // the plot's left edge in client pixels
 constexpr int kDefaultWidth = 400, kDefaultHeightWithoutStrip = 360, kDefaultX = 50, kDefaultY = 50;
 
 // The main window object; its widgets go at WM_DESTROY, the object at ShutDown.
@@ -93,7 +92,7 @@ std::intptr_t Handle(Window& w, const Message& m) {
     case WM_MOUSEMOVE:
     case WM_BUTTON1DOWN:
     case WM_BUTTON1UP:
-        display::TrackMouse(m.id, static_cast<std::int16_t>(m.p1 - kPlotLeft));
+        display::TrackMouse(m.id, static_cast<std::int16_t>(m.p1 - display::kLeftMargin));
         return 0;
     case WM_COMMAND:
         // Ids below the command base, or beyond it by more than an offset, are no command.
