@@ -33,6 +33,12 @@ inline void Command(int offset) {
     display::ClientWindow->Send({platform::WM_COMMAND, shell::kCommandBase + offset, 0, {}});
 }
 
+// The whole client painted again, at once.
+inline void Repaint() {
+    display::ClientWindow->Invalidate();
+    display::ClientWindow->Update();
+}
+
 inline void Mouse(std::uint32_t message, int clientX, int clientY = 200) {
     display::ClientWindow->Send({message, clientX, clientY, {}});
 }

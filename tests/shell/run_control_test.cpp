@@ -23,11 +23,6 @@ bool VTraceShownAt(int sample) {
     return false;
 }
 
-void Repaint() {
-    display::ClientWindow->Invalidate();
-    display::ClientWindow->Update();
-}
-
 // Starts a run and pauses it once it has stored `samples`; `paused` is the
 // count it then holds still at.
 void StartAndPause(int samples, int& paused) {

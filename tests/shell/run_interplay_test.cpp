@@ -19,11 +19,6 @@ using namespace resources;
 constexpr int kStart = 301, kPause = 302, kAbort = 303, kPreferences = 304, kCopyTraces = 308;
 constexpr int kConductances = 321, kDefault = 324, kClearAll = 331, kErase = 341;
 
-void Repaint() {
-    display::ClientWindow->Invalidate();
-    display::ClientWindow->Update();
-}
-
 // A window-thread turn as a user makes them: repaints, a resize that lays
 // the plot out again, and an erase.
 void RepaintResizeErase(platform::Window* window, int width) {

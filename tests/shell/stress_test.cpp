@@ -311,8 +311,7 @@ TEST_F(ShellTest, ARunWhoseGatesBecomeInfiniteIsRepaintedWithTheAnimation) {
     const SampleRecord& last = Traces.samples[Traces.sampleCount];
     ASSERT_FALSE(std::isfinite(last.m) && std::isfinite(last.h) && std::isfinite(last.n)) << "m " << last.m;
 
-    display::ClientWindow->Invalidate();
-    display::ClientWindow->Update();  // returns: the combs slide a bounded way
+    Repaint();  // returns: the combs slide a bounded way
     window_->SetClientSize(500, 300);
     ASSERT_TRUE(WaitFor([] { return display::ClientWidth == 500; }, kWatchdogMs));
     Settle(20);
