@@ -21,7 +21,6 @@ constexpr int kDefaultWidth = 400, kDefaultHeightWithoutStrip = 360, kDefaultX =
 
 // The main window object; its widgets go at WM_DESTROY, the object at ShutDown.
 Window* mainWindow = nullptr;
-bool windowDestroyed = true;
 // Where WM_CREATE placed the frame; placed again once shown, when the
 // desktop's decoration of the frame is known.
 Placement framePlacement;
@@ -73,7 +72,6 @@ void OnDestroy() {
     // No thread may outlive the windows it posts to.
     StopCalculation();
     settings::JoinExportThread();
-    windowDestroyed = true;
     display::ClientWindow = nullptr;
     display::StripWindow = nullptr;
 }
@@ -152,7 +150,6 @@ Window* StartUp(const std::vector<std::string>& args) {
     std::string refused;
     settings::LoadSettings(nullptr, file, &refused);
 
-    windowDestroyed = false;
     Window* w = Window::CreateMain("Hodgkin and Huxley", MainWindowProc, resources::MainMenu(),
                                    resources::MainAccelerators());
     mainWindow = w;
@@ -166,8 +163,7 @@ Window* StartUp(const std::vector<std::string>& args) {
 void ShutDown() {
     StopCalculation();
     settings::JoinExportThread();
-    if (mainWindow && !windowDestroyed) mainWindow->Destroy();
-    windowDestroyed = true;
+    if (mainWindow) mainWindow->Destroy();  // does nothing when the window is gone already
     display::ClientWindow = nullptr;
     display::StripWindow = nullptr;
     delete mainWindow;
