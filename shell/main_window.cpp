@@ -37,8 +37,7 @@ void OnCreate(Window& w) {
     display::QueryCharMetrics();
 
     Placement p{kDefaultX, kDefaultY, kDefaultWidth, kDefaultHeightWithoutStrip + display::StripHeight};
-    if (Parameters.windowPlacementValid)
-        p = {Parameters.windowX, Parameters.windowY, Parameters.windowWidth, Parameters.windowHeight};
+    if (Parameters.windowPlacementValid) p = settings::StoredPlacement(Parameters);
     w.SetFramePlacement(p);
     framePlacement = p;
 
