@@ -69,6 +69,12 @@ void BuildColumnTable() {
     }
 }
 
+void HideCursorLine() {
+    if (!CursorShown) return;
+    ToggleCursorLine(CursorX);
+    CursorShown = false;
+}
+
 void MoveCursor(int column) {
     if (IsCalcActive()) return;
     ToggleCursorLine(CursorX);

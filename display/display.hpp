@@ -100,6 +100,7 @@ void TrackMouse(std::uint32_t message, int column);
 bool IsInPlot(int column);
 void BuildColumnTable();
 void MoveCursor(int column);
+void HideCursorLine();                   // takes a shown cursor line off the plot
 
 // ---------------------------------------------------------------- channel animation
 

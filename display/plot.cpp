@@ -228,10 +228,7 @@ void EraseScreen() {
         if (ClientWindow) ClientWindow->Invalidate();
         return;
     }
-    if (CursorShown) {
-        ToggleCursorLine(CursorX);
-        CursorShown = false;
-    }
+    HideCursorLine();
     PlotPS.FillRect(0, 0, PlotPS.Width(), PlotPS.Height(), CLR_BLACK);
     LayoutPlot();
     lock.unlock();

@@ -307,7 +307,7 @@ int BatchMain(int argc, char** argv) {
             std::fputs(kHelp, stdout);
             return 0;
         case BatchRequest::Version:
-            std::puts("hhcalc 1.2");
+            std::puts("hhcalc " HH_VERSION);
             return 0;
         case BatchRequest::Refused:
             Fail(error);

@@ -142,10 +142,7 @@ void StartCalculation() {
         ResumeRun();  // a paused run goes on; a running one is not disturbed
         return;
     }
-    if (display::CursorShown) {
-        display::ToggleCursorLine(display::CursorX);
-        display::CursorShown = false;
-    }
+    display::HideCursorLine();
     // The previous run has ended (its last act is a post); collect its thread.
     if (calcThread.joinable()) calcThread.join();
     ResumeRun();  // drop a pause request that reached a run only at its end

@@ -47,10 +47,7 @@ void OnCreate(Window& w) {
 void OnSize(std::int32_t width, std::int32_t height) {
     display::ClientWidth = static_cast<std::int16_t>(width);
     display::ClientHeight = static_cast<std::int16_t>(height);
-    if (display::CursorShown) {
-        display::ToggleCursorLine(display::CursorX);
-        display::CursorShown = false;
-    }
+    display::HideCursorLine();
     if (display::StripWindow) display::StripWindow->SetSize(display::ClientWidth, display::StripHeight);
 }
 
