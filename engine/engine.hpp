@@ -115,6 +115,9 @@ long double AlphaH(long double v);
 long double BetaH(long double v);
 long double TemperatureFactor(long double temp);
 
+// The rates in the order of a rate-table file's blocks.
+enum RateSlot { kAlphaN, kAlphaM, kAlphaH, kBetaN, kBetaM, kBetaH };
+
 // The six formulas, as the references of a rate source hold them.
 inline constexpr RateFunctions kFormulaRates{AlphaN, AlphaM, AlphaH, BetaN, BetaM, BetaH};
 
@@ -184,8 +187,8 @@ public:
     // The six rates at one potential; with the tables in force the table index
     // is computed once for all six.
     void Evaluate(long double v, RateValues& out) const;
-    // One rate by its place in file order (0 alpha n … 5 beta h), as a step sees it.
-    long double Rate(int slot, long double v) const;
+    // One rate, as a step sees it.
+    long double Rate(RateSlot slot, long double v) const;
 
 private:
     std::shared_ptr<const RateTables> tables_;
@@ -345,6 +348,11 @@ public:
 
     Access Lock() { return Access(mutex_, value_); }
     ReadAccess Read() const { return ReadAccess(mutex_, value_); }
+    // A guard when the lock is free, else none.
+    std::optional<Access> TryLock() {
+        if (!mutex_.try_lock()) return std::nullopt;
+        return std::optional<Access>(std::in_place, mutex_, value_, std::adopt_lock);
+    }
     // A guard when the lock could be had within `timeout` (a TimedMutex), else none.
     std::optional<Access> TryLockFor(std::chrono::milliseconds timeout) {
         if (!mutex_.try_lock_for(timeout)) return std::nullopt;
@@ -424,6 +432,7 @@ public:
 class BatchDrawingObserver : public RunObserver {
 public:
     explicit BatchDrawingObserver(int clientWidth);
+    void SetClientWidth(int clientWidth);  // for the next run
 
     // Points lastDrawn..newest of every trace, with the drawing lock held.
     virtual void DrawBatch(TraceAccess& traces, int lastDrawn, int newest, const SampleRecord& current,

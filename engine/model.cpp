@@ -90,7 +90,7 @@ inline void CorrectVariable(CalcErrorSink* sink, char name, long double halfStep
 }
 
 // A gate at rest, from its rates at 0 mV (slots in file order: alpha, then beta).
-void InitGate(long double tempFactor, long double multiplier, const RateSource& rates, int alphaSlot, int betaSlot,
+void InitGate(long double tempFactor, long double multiplier, const RateSource& rates, RateSlot alphaSlot, RateSlot betaSlot,
               DifferenceTable& table) {
     table = DifferenceTable{};
     long double a = rates.Rate(alphaSlot, 0);
@@ -160,9 +160,9 @@ void MembraneModel::Initialise(std::int32_t reserved, MembraneConstants c, long 
     stimulusCurrent = 0;
     constants.tempFactor = TemperatureFactor(constants.temp);
     // The gates start at rest, whatever the initial voltage.
-    InitGate(constants.tempFactor, constants.dxdtMultiplierN, rates, 0, 3, nTable);
-    InitGate(constants.tempFactor, constants.dxdtMultiplierM, rates, 1, 4, mTable);
-    InitGate(constants.tempFactor, constants.dxdtMultiplierH, rates, 2, 5, hTable);
+    InitGate(constants.tempFactor, constants.dxdtMultiplierN, rates, kAlphaN, kBetaN, nTable);
+    InitGate(constants.tempFactor, constants.dxdtMultiplierM, rates, kAlphaM, kBetaM, mTable);
+    InitGate(constants.tempFactor, constants.dxdtMultiplierH, rates, kAlphaH, kBetaH, hTable);
     UpdateConductances(*this);
     timeStep = ChooseTimeStep(*this);
     vTable.derivative = -IonicCurrent(vTable.value) / constants.cm;

@@ -76,7 +76,7 @@ RateSource RateSource::FromFile(const std::string& file) {
     return source;
 }
 
-long double RateSource::Rate(int slot, long double v) const {
+long double RateSource::Rate(RateSlot slot, long double v) const {
     if (const RateTables* t = tables_.get()) {
         if (std::size_t j; RateTableEntry(v, j)) return (*t)[static_cast<std::size_t>(slot)][j];
     }

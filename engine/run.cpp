@@ -39,6 +39,8 @@ long double SampleInterval(long double maxTime) { return maxTime / 800; }
 
 BatchDrawingObserver::BatchDrawingObserver(int clientWidth) : drawEvery_(DrawEvery(clientWidth)) {}
 
+void BatchDrawingObserver::SetClientWidth(int clientWidth) { drawEvery_ = DrawEvery(clientWidth); }
+
 void BatchDrawingObserver::Yield() { std::this_thread::sleep_for(std::chrono::milliseconds(1)); }
 
 void BatchDrawingObserver::RunStarted(const SampleRecord&) {
