@@ -2,6 +2,7 @@
 #include <algorithm>
 #include <cmath>
 #include <limits>
+#include <vector>
 
 #include "display_fixture.hpp"
 #include "engine/format.hpp"
@@ -228,8 +229,15 @@ TEST_F(LayoutTest, StoredPointsLandWithinHalfAPixelOfTheirTimeForEveryMaxTime) {
     // 512-units-per-ms store of 4 ms runs still keeps the rule.
     const int widths[] = {400, 120, 1290, 2074};
     const long double maxTimes[] = {10, 1000, 20000, 100000, 4, 0.3L, 3.99L, 63.9L, 64, 777.7L, 12345.6L, 99999.9L};
+    // Outside 4 to 64 ms the run's own unit keeps plots of up to 8192 pixels.
+    const int wideWidths[] = {4106, 8282};
+    auto widthsFor = [&](long double maxTime) {
+        std::vector<int> all(std::begin(widths), std::end(widths));
+        if (maxTime < 4 || maxTime >= 64) all.insert(all.end(), std::begin(wideWidths), std::end(wideWidths));
+        return all;
+    };
     for (long double maxTime : maxTimes)
-        for (int width : widths) {
+        for (int width : widthsFor(maxTime)) {
             SCOPED_TRACE(testing::Message() << "maxTime " << static_cast<double>(maxTime) << ", width " << width);
             Resize(width, 380);
             Parameters.maxTime = maxTime;

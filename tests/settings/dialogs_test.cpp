@@ -291,6 +291,7 @@ TEST_F(Dialogs, ValueBoxRefusesValuesItCannotShowAndKeepsThoseItAccepts) {
     } cases[] = {
         {"1e300", true, false, 0},
         {"100000.1", true, false, 0},
+        {"1e600", true, false, 0},  // finite as an 80-bit real: a run that would never end
         {"12345678901234567890", true, false, 0},
         {"100000", true, true, 100000},
         {"99999.9", true, true, 99999.9L},
