@@ -1,6 +1,7 @@
 // The trace store: plot points in fixed stored units and the sample records.
 #include <algorithm>
 #include <cmath>
+#include <cstdint>
 
 #include "engine/engine.hpp"
 #include "engine/format.hpp"
@@ -15,7 +16,8 @@ namespace {
 // and its rounding are made there, with the same result.
 inline std::int32_t Scaled(double factor, float value) {
     const double d = factor * static_cast<double>(value);
-    if (!(d < 0x1p52 && d > -0x1p52)) [[unlikely]] return static_cast<std::int32_t>(Round(d));
+    if (!(d < 0x1p52 && d > -0x1p52)) [[unlikely]]
+        return static_cast<std::int32_t>(std::clamp<std::int64_t>(Round(d), INT32_MIN, INT32_MAX));
     const auto truncated = static_cast<std::int64_t>(d);  // exact
     const double fraction = d - static_cast<double>(truncated);
     // Without branches: the fraction's half is as likely as not.
