@@ -74,7 +74,10 @@ void ShowOutOfRange(Dialog& d, const std::string& field, const std::string& rang
     d.ShowMessage(field + " must be " + range + "; " + text + " is out of range.");
 }
 
-const std::string kValueRange = "from -100000 to 100000";
+// A limit as the messages give it: a whole number.
+std::string LimitText(long double limit) { return std::to_string(static_cast<long long>(limit)); }
+
+const std::string kValueRange = "from -" + LimitText(kValueLimit) + " to " + LimitText(kValueLimit);
 
 // The next entry field (the counter moves on first) gets the value, width 4
 // and 2 decimals.
@@ -122,7 +125,8 @@ std::intptr_t ValueBoxProc(Dialog& d, const Message& m) {
                     d.ShowMessage("The maximum time must be greater than 0.");
                 } else if (!ValueBoxAccepts(data, v)) {
                     const std::string text = TypedText(d, resources::kValueEntry, kValueBoxKeptChars);
-                    if (data.isMaxTime) ShowOutOfRange(d, "The maximum time", "greater than 0 and at most 100000 ms", text);
+                    if (data.isMaxTime) ShowOutOfRange(d, "The maximum time",
+                                                       "greater than 0 and at most " + LimitText(kMaxTimeLimit) + " ms", text);
                     else ShowOutOfRange(d, "The initial voltage", kValueRange + " mV", text);
                 } else {
                     d.Dismiss(1);
