@@ -61,8 +61,10 @@ bool PauseRequested() { return PauseFlag.load(); }
 long double SampleInterval(long double maxTime) { return maxTime / 800; }
 
 void PrepareRun(SampleRecord& current) {
+    int timeShift = 0;
     {
         std::lock_guard<std::mutex> lock(StepLock);
+        timeShift = TimeUnitShift(Parameters.maxTime);
         Model.Initialise(Parameters.reserved, Parameters.constants, Parameters.initialVoltage, 0);
         Model.ReadSample(current);
         VoltageSteps.nextStep = 1;
@@ -73,6 +75,7 @@ void PrepareRun(SampleRecord& current) {
     }
     std::lock_guard<hh::TimedMutex> lock(DrawMutex);
     Traces.sampleCount = 0;
+    Traces.timeShift = static_cast<std::int16_t>(timeShift);
 }
 
 void CalculationThread(RunObserver& observer, RunOptions options) {
@@ -98,7 +101,7 @@ void CalculationThread(RunObserver& observer, RunOptions options) {
     const int drawEvery = DrawEvery(options.clientWidth);
     int countdown = 4 * drawEvery;
 
-    ToPlotCoordinates(current);
+    ToPlotCoordinates(current, Traces.timeShift);
     {
         std::lock_guard<hh::TimedMutex> lock(DrawMutex);
         StoreTracePoint(Traces.sampleCount, current);  // the initial state in point 0, not counted
@@ -132,7 +135,7 @@ void CalculationThread(RunObserver& observer, RunOptions options) {
         if (!sampleDue) continue;
         // A maxTime raised during the run would sample past the store: the run ends there.
         if (Traces.sampleCount >= kStorePoints - 1) break;
-        ToPlotCoordinates(current);
+        ToPlotCoordinates(current, Traces.timeShift);
         const bool draw = countdown == 0;
         if (draw && multitask) std::this_thread::sleep_for(std::chrono::milliseconds(1));
         int newest;
@@ -173,6 +176,7 @@ void InitialiseEngine() {
     ResetCurrentPulses(CurrentPulses);
     ResetVoltageClamp(ClampIntervals);
     Traces.sampleCount = 0;
+    Traces.timeShift = 0;
     ContinueRun = false;
     {
         std::lock_guard<std::mutex> lock(PauseMutex);
