@@ -42,6 +42,8 @@ struct PlotGeometry {
     int halfHeight = 0;          // (ClientHeight - 20) / 2
     double timeScale = 0;        // pixels per ms
     double valueScale = 0;       // pixels per vertical unit
+    long double maxTime = 0;     // the time span laid out, ms
+    int timeShift = 0;           // the stored time unit timeFactor is for (TraceStore::timeShift)
     std::int32_t timeFactor = 0; // 16.16 factors of the view matrix
     std::int32_t voltageFactor = 0;
     std::int32_t gateFactor = 0;
@@ -57,6 +59,12 @@ long double EffectiveMaxTime();
 
 void QueryCharMetrics();                 // CharWidth, StripHeight from PlotPS's font
 std::int32_t ToFixed(double x);          // Round(x·65536), held to the 32-bit range
+// The 16.16 factor for values stored as Round(units·value) and drawn at
+// value·scale pixels: the truncated factor given, while it keeps every value
+// up to span within half a pixel of its place, else the nearest factor.
+std::int32_t PlotFactor(long double scale, long double units, long double span, std::int32_t truncated);
+// The time factor of a layout for points stored with a time shift.
+std::int32_t TimeFactor(const PlotGeometry& g, int timeShift);
 void SetPlotOrigin(std::int16_t tx, std::int16_t ty);
 void SetTraceScale(std::int32_t verticalFactor);
 void ResetTraceScale();

@@ -103,7 +103,31 @@ void SetPlotOrigin(std::int16_t tx, std::int16_t ty) {
     PlotPS.SetDefaultViewMatrix(m);
 }
 
-void SetTraceScale(std::int32_t verticalFactor) { SetVerticalAndTimeFactors(Geometry.timeFactor, verticalFactor); }
+std::int32_t PlotFactor(long double scale, long double units, long double span, std::int32_t truncated) {
+    // A stored value is off by at most half a unit, and the factor's own
+    // error grows with the stored value: the sum is the worst miss in pixels.
+    auto worstMiss = [&](std::int32_t f) {
+        const long double perUnit = f / 65536.0L;
+        return 0.5L * std::fabs(perUnit) + span * std::fabs(units * perUnit - scale);
+    };
+    if (worstMiss(truncated) <= 0.5L) return truncated;
+    return Saturated<std::int32_t>(Round(scale * 65536 / units));
+}
+
+std::int32_t TimeFactor(const PlotGeometry& g, int timeShift) {
+    const long double units = std::ldexp(512.0L, timeShift);
+    // Only the unit that runs have always used has a truncated factor to keep.
+    const std::int32_t truncated =
+        timeShift == 0 ? ToFixed(g.timeScale) / 512 : Saturated<std::int32_t>(Round(g.timeScale * 65536 / units));
+    return PlotFactor(g.timeScale, units, g.maxTime, truncated);
+}
+
+void SetTraceScale(std::int32_t verticalFactor) {
+    // A run that started after the layout may store its times in another unit.
+    const int shift = Traces.timeShift;
+    SetVerticalAndTimeFactors(shift == Geometry.timeShift ? Geometry.timeFactor : TimeFactor(Geometry, shift),
+                              verticalFactor);
+}
 
 void ResetTraceScale() { SetVerticalAndTimeFactors(65536, 65536); }
 
@@ -164,13 +188,18 @@ void LayoutPlot() {
     PlotGeometry& g = Geometry;
     g.plotWidth = static_cast<std::int16_t>(ClientWidth - kLeftMargin - kRightMargin);
     g.halfHeight = static_cast<std::int16_t>((ClientHeight - kBottomMargin) / 2);
-    g.timeScale = static_cast<double>(g.plotWidth / EffectiveMaxTime());
+    g.maxTime = EffectiveMaxTime();
+    g.timeScale = static_cast<double>(g.plotWidth / g.maxTime);
     g.valueScale = g.halfHeight / 140.0;
-    g.timeFactor = ToFixed(g.timeScale) / 512;
-    g.voltageFactor = ToFixed(g.valueScale) / 512;
+    g.timeShift = Traces.timeShift;
+    g.timeFactor = TimeFactor(g, g.timeShift);
+    // V, conductances and currents: 512 stored units per vertical unit;
+    // gates: 1024 per unit of the gate, which is 100 vertical units. Checked
+    // over the axis' 100 units.
+    g.voltageFactor = PlotFactor(g.valueScale, 512, 100, ToFixed(g.valueScale) / 512);
     g.currentFactor = g.voltageFactor;
     g.conductanceFactor = g.voltageFactor;
-    g.gateFactor = ToFixed(-100 * g.valueScale) / 1024;
+    g.gateFactor = PlotFactor(-100 * g.valueScale, 1024, 1, ToFixed(-100 * g.valueScale) / 1024);
 
     SetPlotOrigin(kLeftMargin, static_cast<std::int16_t>(g.halfHeight + kBottomMargin));
     DrawAxes();

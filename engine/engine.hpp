@@ -296,8 +296,18 @@ struct TraceStore {
     std::array<std::array<PlotPoint, kStorePoints>, kTraceCount> tracePoints;
     std::array<SampleRecord, kStorePoints> samples;
     std::uint16_t sampleCount;
+    // The stored x of a point is Round(512·2^timeShift·t), chosen by each run
+    // for its maximum time (TimeUnitShift), so that the 16.16 time factor of
+    // the view matrix can place every point within half a pixel of its time.
+    std::int16_t timeShift;
 };
-void ToPlotCoordinates(SampleRecord& r);
+// 0 (512 stored units per ms) for maximum times from 4 to under 64 ms; any
+// other gets the power of two that makes the whole run span 2^14 to under
+// 2^15 stored units.
+constexpr int kTimeShiftLimit = 160;  // |shift| at most this, for any maxTime
+int TimeUnitShift(long double maxTime);
+
+void ToPlotCoordinates(SampleRecord& r, int timeShift = 0);
 void StoreTracePoint(TraceStore& traces, int index, const SampleRecord& r);
 
 // ---------------------------------------------------------------- locks
@@ -505,7 +515,8 @@ public:
     RunStatistics LastRun;
 
 private:
-    void PrepareRun(SampleRecord& current);
+    // The run's start state; returns the stored time unit's shift for its maximum time.
+    int PrepareRun(SampleRecord& current);
     void WaitWhilePaused();
 
     std::mutex pauseMutex_;

@@ -91,6 +91,7 @@ void Simulation::Reset() {
         t->samples.fill(SampleRecord{});
         t->samples[0] = first;
         t->sampleCount = 0;
+        t->timeShift = 0;
     }
     ContinueRun = false;
     {
@@ -148,10 +149,12 @@ void Simulation::SelectRateSource(bool useTables, const std::string& tableFile) 
     // `fresh` now holds the old source, released here outside the lock.
 }
 
-void Simulation::PrepareRun(SampleRecord& current) {
+int Simulation::PrepareRun(SampleRecord& current) {
+    int timeShift = 0;
     {
         auto s = step.Lock();
         const ParameterSet& p = s->Parameters;
+        timeShift = TimeUnitShift(p.maxTime);
         s->Model.Initialise(p.reserved, p.constants, p.initialVoltage, 0, s->Rates);
         s->Model.ReadSample(current);
         s->VoltageSteps.nextStep = 1;
@@ -160,7 +163,10 @@ void Simulation::PrepareRun(SampleRecord& current) {
         s->ClampIntervals.nextPulse = 1;
         s->ClampIntervals.clampActive = false;
     }
-    traces.Lock()->sampleCount = 0;
+    auto t = traces.Lock();
+    t->sampleCount = 0;
+    t->timeShift = static_cast<std::int16_t>(timeShift);
+    return timeShift;
 }
 
 void Simulation::Run(RunObserver& observer) {
@@ -169,7 +175,7 @@ void Simulation::Run(RunObserver& observer) {
     CalcErrorReport errors(LastRun, observer);
 
     SampleRecord current{};
-    PrepareRun(current);
+    const int timeShift = PrepareRun(current);
     observer.RunStarted(current);
 
     long double interval;
@@ -180,7 +186,7 @@ void Simulation::Run(RunObserver& observer) {
     }
     long double nextSampleTime = interval;
 
-    ToPlotCoordinates(current);
+    ToPlotCoordinates(current, timeShift);
     int stored = 0;  // the store's count, which only the run changes while it goes on
     {
         auto t = traces.Lock();
@@ -215,7 +221,7 @@ void Simulation::Run(RunObserver& observer) {
         if (!sampleDue) continue;
         // A maxTime raised during the run would sample past the store: the run ends there.
         if (stored >= kStorePoints - 1) break;
-        ToPlotCoordinates(current);
+        ToPlotCoordinates(current, timeShift);
         observer.SampleDue(current, preferences);
         {
             auto t = traces.Lock();

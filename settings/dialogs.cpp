@@ -12,10 +12,12 @@
 #include <functional>
 #include <string>
 #include <string_view>
+#include <utility>
 #include <vector>
 
 #include "engine/engine.hpp"
 #include "engine/format.hpp"
+#include "engine/limits.hpp"
 #include "platform/platform.hpp"
 #include "resources/resources.hpp"
 #include "settings/settings.hpp"
@@ -56,6 +58,27 @@ std::string FieldText(const Dialog& d, int id, std::size_t maxChars) { return d.
 
 void ShowNotANumber(Dialog& d) { d.ShowMessage(kNotANumber); }
 
+// A field's text without its leading blanks, as a message quotes it.
+std::string TypedText(const Dialog& d, int id, std::size_t maxChars) {
+    std::string text = FieldText(d, id, maxChars);
+    text.erase(0, std::min(text.size(), text.find_first_not_of(' ')));
+    return text;
+}
+
+// Within its range every value shows in full in its field, so that the text
+// an OK reads back is the value to the decimals shown. A value outside it is
+// refused with a message naming the field and the range.
+bool WithinLimit(long double v) { return v >= -kValueLimit && v <= kValueLimit; }
+
+void ShowOutOfRange(Dialog& d, const std::string& field, const std::string& range, const std::string& text) {
+    d.ShowMessage(field + " must be " + range + "; " + text + " is out of range.");
+}
+
+// A limit as the messages give it: a whole number.
+std::string LimitText(long double limit) { return std::to_string(static_cast<long long>(limit)); }
+
+const std::string kValueRange = "from -" + LimitText(kValueLimit) + " to " + LimitText(kValueLimit);
+
 // The next entry field (the counter moves on first) gets the value, width 4
 // and 2 decimals.
 void PutNumber(Dialog& d, int& id, long double value) {
@@ -79,6 +102,11 @@ struct ValueBoxData {
     bool isMaxTime;
 };
 
+// Maximum Time: at most kMaxTimeLimit (greater than 0 is tested first); Initial Voltage: within kValueLimit.
+bool ValueBoxAccepts(const ValueBoxData& data, long double v) {
+    return data.isMaxTime ? v <= kMaxTimeLimit : WithinLimit(v);
+}
+
 std::intptr_t ValueBoxProc(Dialog& d, const Message& m) {
     ValueBoxData& data = DataOf<ValueBoxData>(d);
     switch (m.id) {
@@ -95,6 +123,11 @@ std::intptr_t ValueBoxProc(Dialog& d, const Message& m) {
                 } else if (data.isMaxTime && !(v > 0)) {
                     // The time axis and the sample interval need a run of positive length.
                     d.ShowMessage("The maximum time must be greater than 0.");
+                } else if (!ValueBoxAccepts(data, v)) {
+                    const std::string text = TypedText(d, resources::kValueEntry, kValueBoxKeptChars);
+                    if (data.isMaxTime) ShowOutOfRange(d, "The maximum time",
+                                                       "greater than 0 and at most " + LimitText(kMaxTimeLimit) + " ms", text);
+                    else ShowOutOfRange(d, "The initial voltage", kValueRange + " mV", text);
                 } else {
                     d.Dismiss(1);
                 }
@@ -110,28 +143,48 @@ std::intptr_t ValueBoxProc(Dialog& d, const Message& m) {
 // ---------------------------------------------------------------- 520, 530, 540
 
 // The real fields of a membrane dialog, in the order of its entry ids.
+struct RealField {
+    long double MembraneConstants::*field;
+    const char* name;  // as the dialog labels it
+};
 struct RealFieldsData {
     ParameterSet* copy;
     int firstId;
-    std::vector<long double MembraneConstants::*> fields;
+    std::vector<RealField> fields;
 };
+
+// The first of the read values (fields firstId on) outside their range is
+// shown and refused; true when all lie within it.
+bool ValuesWithinLimit(Dialog& d, int firstId, const std::vector<std::pair<long double, const char*>>& values) {
+    for (std::size_t i = 0; i < values.size(); ++i) {
+        if (WithinLimit(values[i].first)) continue;
+        ShowOutOfRange(d, values[i].second, kValueRange,
+                       TypedText(d, firstId + static_cast<int>(i), kFieldChars));
+        return false;
+    }
+    return true;
+}
 
 std::intptr_t RealFieldsProc(Dialog& d, const Message& m) {
     RealFieldsData& data = DataOf<RealFieldsData>(d);
     switch (m.id) {
         case WM_INITDLG: {
             int id = data.firstId - 1;
-            for (auto field : data.fields) PutNumber(d, id, data.copy->constants.*field);
+            for (const RealField& f : data.fields) PutNumber(d, id, data.copy->constants.*f.field);
             return 0;
         }
         case WM_COMMAND:
             if (m.p1 == DID_OK) {
                 MembraneConstants read = data.copy->constants;
                 int id = data.firstId - 1, errors = 0;
-                for (auto field : data.fields) GetNumber(d, id, errors, read.*field);
+                std::vector<std::pair<long double, const char*>> values;
+                for (const RealField& f : data.fields) {
+                    GetNumber(d, id, errors, read.*f.field);
+                    values.emplace_back(read.*f.field, f.name);
+                }
                 if (errors != 0) {
                     ShowNotANumber(d);
-                } else {
+                } else if (ValuesWithinLimit(d, data.firstId, values)) {
                     data.copy->constants = read;
                     d.Dismiss(1);
                 }
@@ -144,8 +197,7 @@ std::intptr_t RealFieldsProc(Dialog& d, const Message& m) {
     }
 }
 
-int RunRealFieldsDialog(Window* owner, int dialogId, int firstId, ParameterSet& copy,
-                        std::vector<long double MembraneConstants::*> fields) {
+int RunRealFieldsDialog(Window* owner, int dialogId, int firstId, ParameterSet& copy, std::vector<RealField> fields) {
     RealFieldsData data{&copy, firstId, std::move(fields)};
     return platform::RunDialog(owner, resources::DialogTemplateById(dialogId), RealFieldsProc, &data);
 }
@@ -179,6 +231,11 @@ std::intptr_t GatingProc(Dialog& d, const Message& m) {
                     ShowNotANumber(d);
                     return 0;
                 }
+                if (!ValuesWithinLimit(d, resources::kGatingFirstEntry,
+                                       {{read.dxdtMultiplierN, "Multiply dxdt of n"},
+                                        {read.dxdtMultiplierM, "Multiply dxdt of m"},
+                                        {read.dxdtMultiplierH, "Multiply dxdt of h"}}))
+                    return 0;
                 static const char* const kGate[3] = {"n", "m", "h"};
                 for (int i = 0; i < 3; ++i) {
                     powers[i] = std::trunc(powers[i]);
@@ -351,7 +408,7 @@ int RunValueBox(Window* owner, ValueBoxRequest& request, bool isMaxTime) {
 int RunConductanceDialog(Window* owner, ParameterSet& copy) {
     using C = MembraneConstants;
     return RunRealFieldsDialog(owner, resources::kConductanceDialog, resources::kConductanceFirstEntry, copy,
-                               {&C::gK, &C::gNa, &C::gL, &C::vK, &C::vNa, &C::vL});
+                               {{&C::gK, "gK"}, {&C::gNa, "gNa"}, {&C::gL, "gL"}, {&C::vK, "vK"}, {&C::vNa, "vNa"}, {&C::vL, "vL"}});
 }
 
 int RunGatingDialog(Window* owner, ParameterSet& copy) {
@@ -361,7 +418,7 @@ int RunGatingDialog(Window* owner, ParameterSet& copy) {
 int RunOtherConstantsDialog(Window* owner, ParameterSet& copy) {
     using C = MembraneConstants;
     return RunRealFieldsDialog(owner, resources::kOtherConstantsDialog, resources::kOtherFirstEntry, copy,
-                               {&C::cm, &C::temp, &C::k});
+                               {{&C::cm, "Cm"}, {&C::temp, "Temp"}, {&C::k, "K"}});
 }
 
 int RunVoltageDialog(Window* owner, VoltageStimulation& copy) {

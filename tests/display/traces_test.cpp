@@ -225,5 +225,39 @@ TEST_F(TracesTest, RunBatchDrawsOnlyItsStretchAndMovesTheChannels) {
     EXPECT_EQ(SodiumChannel.comb.Vertices()[0].x, SodiumChannel.X + 30);
 }
 
+// A long run drawn as it runs (its time unit differs from the one the layout
+// before it was made for) and by a repaint: the action potential after a step
+// at 10000 of 20000 ms peaks under the step's marker, halfway along the axis.
+TEST_F(TracesTest, ALongRunsSpikeStandsUnderItsStepMarkerWhileItRunsAndAfterARepaint) {
+    struct Drawing : RunObserver {
+        void DrawBatch(int lastDrawn, int newest, const SampleRecord& current, bool portAnimation) override {
+            DrawRunBatch(lastDrawn, newest, current, portAnimation);
+        }
+    };
+    Parameters.maxTime = 20000;
+    Parameters.considerMultitask = false;
+    VoltageSteps.steps[1] = {10000, -15};
+    VoltageSteps.stepCount = 1;
+    FreshFrame();
+    ASSERT_EQ(Traces.timeShift, 0);  // the layout's unit, before the run
+
+    // Column of the topmost yellow pixel under the legend: the V trace's peak.
+    auto peakColumn = [] {
+        for (int y = 330; y >= 0; --y)
+            for (int x = kOriginX + 1; x < 400; ++x)
+                if (PlotPS.PixelAt(x, y) == kYellow) return x;
+        return -1;
+    };
+    const int marker = kOriginX + static_cast<int>(Round(10000 * Geometry.timeScale));
+    Drawing observer;
+    CalculationThread(observer);
+    ASSERT_NE(Traces.timeShift, 0);
+    EXPECT_NEAR(peakColumn(), marker, 1) << "while running";
+
+    FreshFrame();
+    RedrawPlot();
+    EXPECT_NEAR(peakColumn(), marker, 1) << "after a repaint";
+}
+
 }  // namespace
 }  // namespace hh::display::test

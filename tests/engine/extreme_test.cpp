@@ -84,7 +84,7 @@ TEST_P(ExtremeRun, EndsCleanlyWithinTheStore) {
             ASSERT_GE(r.t, Traces.samples[static_cast<std::size_t>(i - 1)].t) << "sample " << i;
         }
         SampleRecord expected = r;
-        ToPlotCoordinates(expected);
+        ToPlotCoordinates(expected, Traces.timeShift);  // in the run's stored time unit
         ASSERT_EQ(std::memcmp(&expected, &r, sizeof r), 0) << "sample " << i;
     }
 

@@ -135,7 +135,7 @@ protected:
         const auto* bytes = reinterpret_cast<const unsigned char*>(&*traces);
         // The store holds no padding: points and records are 32-bit fields throughout.
         static_assert(sizeof(PlotPoint) == 8 && sizeof(SampleRecord) == 17 * 4);
-        r.store.assign(bytes, bytes + offsetof(TraceStore, sampleCount) + sizeof traces->sampleCount);
+        r.store.assign(bytes, bytes + offsetof(TraceStore, timeShift) + sizeof traces->timeShift);
         r.stats = sim.LastRun;
         r.texts = std::move(observer.texts);
         return r;
