@@ -1,11 +1,14 @@
 #include "engine/format.hpp"
 
+#include <algorithm>
+#include <bit>
 #include <cmath>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
 #include <limits>
 #include <locale.h>
+#include <vector>
 
 namespace hh {
 namespace {
@@ -27,20 +30,56 @@ private:
     locale_t old_;
 };
 
-// The exact decimal expansion of |v| (finite): integer digits, '.', all
-// fraction digits. A long double is m·2^(e-64) with m < 2^64, so 64 - e
-// fraction digits always suffice.
-std::string ExactDigits(long double v) {
-    int e = 0;
-    std::frexp(v, &e);
-    int prec = 64 - e;
-    if (prec < 1) prec = 1;
-    CLocale c;
-    int n = std::snprintf(nullptr, 0, "%.*Lf", prec, std::fabs(v));
-    std::string s(static_cast<std::size_t>(n) + 1, '\0');
-    std::snprintf(s.data(), s.size(), "%.*Lf", prec, std::fabs(v));
-    s.resize(static_cast<std::size_t>(n));
+// The exact decimal expansion of |v|: integer digits, '.', all fraction
+// digits. significand·2^-k is significand·5^k / 10^k, so k fraction digits
+// hold it all; the integer is built in base 10^9 limbs.
+std::string ExactDigits(const exact::BinaryValue& v) {
+    constexpr std::uint32_t kBase = 1000000000;
+    std::vector<std::uint32_t> limbs;  // least significant first
+    for (unsigned __int128 m = v.significand; m != 0; m /= kBase) limbs.push_back(static_cast<std::uint32_t>(m % kBase));
+    auto multiply = [&limbs](std::uint32_t factor) {
+        std::uint64_t carry = 0;
+        for (std::uint32_t& limb : limbs) {
+            carry += static_cast<std::uint64_t>(limb) * factor;
+            limb = static_cast<std::uint32_t>(carry % kBase);
+            carry /= kBase;
+        }
+        for (; carry != 0; carry /= kBase) limbs.push_back(static_cast<std::uint32_t>(carry % kBase));
+    };
+    const int fractionDigits = v.exponent < 0 ? -v.exponent : 0;
+    if (v.exponent >= 0) {
+        for (int n = v.exponent; n > 0; n -= 31) multiply(std::uint32_t{1} << std::min(n, 31));
+    } else {
+        static constexpr std::uint32_t kPowersOf5[] = {1,       5,        25,        125,        625,
+                                                       3125,    15625,    78125,     390625,     1953125,
+                                                       9765625, 48828125, 244140625, 1220703125};
+        for (int n = fractionDigits; n > 0; n -= 13) multiply(kPowersOf5[std::min(n, 13)]);
+    }
+    std::string s;
+    if (!limbs.empty()) {
+        s = std::to_string(limbs.back());
+        char group[16];
+        for (std::size_t i = limbs.size() - 1; i-- > 0;) {
+            std::snprintf(group, sizeof group, "%09u", static_cast<unsigned>(limbs[i]));
+            s += group;
+        }
+    }
+    const auto fraction = static_cast<std::size_t>(fractionDigits);
+    if (s.size() <= fraction) s.insert(0, fraction + 1 - s.size(), '0');
+    s.insert(s.size() - fraction, ".");
+    if (fraction == 0) s += '0';
     return s;
+}
+
+int BitLength(unsigned __int128 m) {
+    const auto high = static_cast<std::uint64_t>(m >> 64);
+    return high != 0 ? 128 - std::countl_zero(high) : 64 - std::countl_zero(static_cast<std::uint64_t>(m));
+}
+
+exact::BinaryValue Split(long double v) {
+    int e = 0;
+    const long double fraction = std::frexp(std::fabs(v), &e);
+    return exact::Split<kLongDoubleDigits>(v, fraction, e);
 }
 
 // Adds one unit at the last position of a digit string; returns true on a
@@ -64,29 +103,25 @@ std::string PadLeft(std::string s, int width) {
 
 }  // namespace
 
-std::int64_t RoundLarge(long double x) {
-    if (std::isnan(x)) return 0;
-    if (x >= 0x1p63L - 0.5L) return std::numeric_limits<std::int64_t>::max();  // rounds to 2^63 or above
-    if (x <= -0x1p63L) return std::numeric_limits<std::int64_t>::min();
-    return std::llroundl(x);  // halves away from zero, exact in the int64 range
-}
+std::int64_t RoundLarge(long double x) { return exact::RoundFrom2To52<long double, kLongDoubleDigits>(x); }
 
-// FormatFixed for up to 4 decimals and magnitudes below 2^50, in integer
-// arithmetic: |value| is m·2^-k with a 64-bit m, so m·10^decimals (below
-// 2^78) shifted right by k, rounded half up on the exact remainder, is the
+namespace exact {
+namespace {
+
+// FixedText for up to 4 decimals and magnitudes below 2^50, in integer
+// arithmetic: |value| is m·2^-k with m < 2^113, so m·10^decimals (below
+// 2^127) shifted right by k, rounded half up on the exact remainder, is the
 // text's digits. Returns false where it does not apply.
-static bool FormatFixedShort(long double value, int width, int decimals, std::string& out) {
+bool FixedTextShort(const BinaryValue& v, int width, int decimals, std::string& out) {
     static constexpr std::uint32_t kPowers[] = {1, 10, 100, 1000, 10000};
     if (decimals > 4) return false;
-    std::uint64_t m;
-    std::uint16_t signAndExponent;
-    std::memcpy(&m, &value, sizeof m);
-    std::memcpy(&signAndExponent, reinterpret_cast<const unsigned char*>(&value) + 8, sizeof signAndExponent);
-    const int exponent = signAndExponent & 0x7FFF;
-    if (exponent >= 16383 + 50) return false;
-    // The value of the significand's last bit is 2^-k; denormals share the smallest exponent.
-    const int k = 16383 + 63 - (exponent == 0 ? 1 : exponent);
-    const unsigned __int128 n = static_cast<unsigned __int128>(m) * kPowers[decimals];
+    const unsigned __int128 m = v.significand;
+    const int bits = BitLength(m);
+    if (bits > 113 || (m != 0 && bits + v.exponent > 50)) return false;
+    // The value of the significand's last bit is 2^-k.
+    const int k = -v.exponent;
+    if (k <= 0) return false;
+    const unsigned __int128 n = m * kPowers[decimals];
     std::uint64_t q = 0;
     if (k < 128) {
         q = static_cast<std::uint64_t>(n >> k);
@@ -102,7 +137,7 @@ static bool FormatFixedShort(long double value, int width, int decimals, std::st
     while (len < decimals + 1) digits[len++] = '0';  // a 0 before the point and the fraction's zeros
     char text[40];
     int t = 0;
-    if (value < 0) text[t++] = '-';
+    if (v.negative) text[t++] = '-';
     for (int i = len - 1; i >= 0; --i) {
         if (i == decimals - 1) text[t++] = '.';
         text[t++] = digits[i];
@@ -112,12 +147,12 @@ static bool FormatFixedShort(long double value, int width, int decimals, std::st
     return true;
 }
 
-std::string FormatFixed(long double value, int width, int decimals) {
-    if (std::isnan(value)) return PadLeft("NaN", width);
-    if (std::isinf(value)) return PadLeft(value < 0 ? "-Inf" : "Inf", width);
+}  // namespace
+
+std::string FixedText(const BinaryValue& v, int width, int decimals) {
     if (decimals < 0) decimals = 0;
-    if (std::string fast; FormatFixedShort(value, width, decimals, fast)) return fast;
-    std::string exact = ExactDigits(value);
+    if (std::string fast; FixedTextShort(v, width, decimals, fast)) return fast;
+    std::string exact = ExactDigits(v);
     std::size_t point = exact.find('.');
     std::string intPart = exact.substr(0, point);
     std::string frac = exact.substr(point + 1);
@@ -133,18 +168,13 @@ std::string FormatFixed(long double value, int width, int decimals) {
     std::size_t nz = text.find_first_not_of('0');
     text = nz == std::string::npos ? "0" : text.substr(nz);
     if (decimals > 0) text += "." + kept.substr(intLen);
-    if (value < 0) text.insert(0, "-");
+    if (v.negative) text.insert(0, "-");
     return PadLeft(text, width);
 }
 
-std::string FormatSettingsReal(long double value) {
-    char sign = value < 0 ? '-' : ' ';
-    if (!std::isfinite(value)) {
-        // Not representable in the file's form; written so that a reader refuses it.
-        return std::string(1, sign) + (std::isnan(value) ? "NaN" : "Inf");
-    }
-    if (value == 0) return " 0.00000000000000E+0000";
-    std::string exact = ExactDigits(value);
+std::string SettingsRealText(const BinaryValue& v) {
+    if (v.significand == 0) return " 0.00000000000000E+0000";
+    std::string exact = ExactDigits(v);
     std::size_t point = exact.find('.');
     std::string all = exact.substr(0, point) + exact.substr(point + 1);
     std::size_t first = all.find_first_not_of('0');
@@ -159,7 +189,23 @@ std::string FormatSettingsReal(long double value) {
     }
     char exp[16];
     std::snprintf(exp, sizeof exp, "%c%04d", exponent < 0 ? '-' : '+', exponent < 0 ? -exponent : exponent);
-    return std::string(1, sign) + digits.substr(0, 1) + "." + digits.substr(1) + "E" + exp;
+    return std::string(1, v.negative ? '-' : ' ') + digits.substr(0, 1) + "." + digits.substr(1) + "E" + exp;
+}
+
+}  // namespace exact
+
+std::string FormatFixed(long double value, int width, int decimals) {
+    if (std::isnan(value)) return PadLeft("NaN", width);
+    if (std::isinf(value)) return PadLeft(value < 0 ? "-Inf" : "Inf", width);
+    return exact::FixedText(Split(value), width, decimals);
+}
+
+std::string FormatSettingsReal(long double value) {
+    if (!std::isfinite(value)) {
+        // Not representable in the file's form; written so that a reader refuses it.
+        return std::string(1, value < 0 ? '-' : ' ') + (std::isnan(value) ? "NaN" : "Inf");
+    }
+    return exact::SettingsRealText(Split(value));
 }
 
 bool ParseNumber(std::string_view text, long double& value) {

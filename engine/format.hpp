@@ -3,33 +3,99 @@
 // settings file and export. All texts are exact: the decimal expansion of the
 // stored binary value is rounded half away from zero at the last decimal.
 #include <cstdint>
+#include <limits>
 #include <string>
 #include <string_view>
 
-static_assert(sizeof(long double) >= 10 && __LDBL_MANT_DIG__ == 64, "Round needs the x86 80-bit long double");
-
 namespace hh {
+
+// The engine's exact texts and Round hold for any binary long double of 64
+// (x87 extended) to 113 (IEEE binary128) significand bits.
+constexpr int kLongDoubleDigits = std::numeric_limits<long double>::digits;
+static_assert(std::numeric_limits<long double>::radix == 2 && kLongDoubleDigits >= 64 && kLongDoubleDigits <= 113,
+              "the engine needs a binary long double of 64 to 113 significand bits");
+
+// Rounding and exact texts for any binary floating type T of Digits
+// significand bits (64 to 113), so that other formats can be checked too.
+namespace exact {
+
+template <class T>
+constexpr T PowerOfTwo(int n) {
+    T p = 1;
+    for (; n > 0; --n) p *= 2;
+    return p;
+}
+
+// Round for |x| < 2^52: adding and taking away 1.5·2^(Digits-1) rounds x to
+// the integer next to it (ties to even), exactly, and the exact remainder
+// then turns a tie away from zero. The integer is then exact as a double
+// too, whose conversion needs no change of the x87 mode.
+template <class T, int Digits>
+inline std::int64_t RoundBelow2To52(T x) {
+    constexpr T kShift = T(1.5) * PowerOfTwo<T>(Digits - 1);
+    const T nearest = (x + kShift) - kShift;
+    auto r = static_cast<std::int64_t>(static_cast<double>(nearest));
+    const T remainder = x - nearest;
+    if (remainder == T(0.5)) {
+        if (x > 0) ++r;
+    } else if (remainder == T(-0.5)) {
+        if (x < 0) --r;
+    }
+    return r;
+}
+
+// Round for every other x: saturates at the int64 range, NaN gives 0.
+// Below 2^63 the truncated integer and the remainder x - r are exact.
+template <class T, int Digits>
+std::int64_t RoundFrom2To52(T x) {
+    if (x != x) return 0;
+    if (x >= PowerOfTwo<T>(63) - T(0.5)) return std::numeric_limits<std::int64_t>::max();  // rounds to 2^63 or above
+    if (x <= -PowerOfTwo<T>(63)) return std::numeric_limits<std::int64_t>::min();
+    auto r = static_cast<std::int64_t>(x);
+    const T remainder = x - static_cast<T>(r);
+    if (remainder >= T(0.5)) ++r;
+    else if (remainder <= T(-0.5)) --r;
+    return r;
+}
+
+template <class T, int Digits>
+std::int64_t Round(T x) {
+    if (!(x < PowerOfTwo<T>(52) && x > -PowerOfTwo<T>(52))) return RoundFrom2To52<T, Digits>(x);
+    return RoundBelow2To52<T, Digits>(x);
+}
+
+// A finite binary value: (-1)^negative · significand · 2^exponent.
+struct BinaryValue {
+    bool negative;
+    unsigned __int128 significand;  // below 2^113
+    int exponent;
+};
+
+// The BinaryValue of finite v, given fraction and e with |v| = fraction·2^e
+// and fraction 0 or in [0.5, 1) (what frexp of |v| gives).
+template <int Digits, class T>
+BinaryValue Split(T v, T fraction, int e) {
+    const T scaled = fraction * PowerOfTwo<T>(Digits);  // an integer below 2^Digits
+    unsigned __int128 significand;
+    if constexpr (Digits <= 64) significand = static_cast<std::uint64_t>(scaled);
+    else significand = static_cast<unsigned __int128>(scaled);
+    return {v < 0, significand, e - Digits};
+}
+
+// FormatFixed and FormatSettingsReal of a finite value.
+std::string FixedText(const BinaryValue& v, int width, int decimals);
+std::string SettingsRealText(const BinaryValue& v);
+
+}  // namespace exact
 
 // Round for magnitudes of 2^52 and above, infinities and NaN; out of line.
 std::int64_t RoundLarge(long double x);
 
-// Nearest integer, halves away from zero. Saturates at the int64 range; NaN gives 0.
-// Inline and exact for every long double: adding and taking away 1.5·2^63
-// rounds |x| < 2^52 to the integer next to it (ties to even), exactly, and
-// the exact remainder then turns a tie away from zero. The integer is then
-// exact as a double too, whose conversion needs no change of the x87 mode.
+// Nearest integer, halves away from zero. Saturates at the int64 range; NaN
+// gives 0. Inline and exact for every long double.
 inline std::int64_t Round(long double x) {
     if (!(x < 0x1p52L && x > -0x1p52L)) [[unlikely]] return RoundLarge(x);
-    constexpr long double kShift = 0x1.8p63L;
-    const long double nearest = (x + kShift) - kShift;
-    auto r = static_cast<std::int64_t>(static_cast<double>(nearest));
-    const long double remainder = x - nearest;
-    if (remainder == 0.5L) {
-        if (x > 0) ++r;
-    } else if (remainder == -0.5L) {
-        if (x < 0) --r;
-    }
-    return r;
+    return exact::RoundBelow2To52<long double, kLongDoubleDigits>(x);
 }
 
 // Fixed point with `decimals` digits, a minus sign for negative values, a 0

@@ -108,13 +108,18 @@ void InitGate(long double tempFactor, long double multiplier, const RateSource& 
     table.secondDifference = third * 0.005L;
 }
 
-// Whether x is +0, read from its bytes (no x87 status word round trip).
+// Whether x is +0. The x87 format is read from its bytes (no status word
+// round trip); its 10 bytes are not the whole value in other formats.
 inline bool IsPositiveZero(const long double& x) {
-    std::uint64_t significand;
-    std::uint16_t signAndExponent;
-    std::memcpy(&significand, &x, sizeof significand);
-    std::memcpy(&signAndExponent, reinterpret_cast<const unsigned char*>(&x) + 8, sizeof signAndExponent);
-    return significand == 0 && signAndExponent == 0;
+    if constexpr (kLongDoubleDigits == 64) {
+        std::uint64_t significand;
+        std::uint16_t signAndExponent;
+        std::memcpy(&significand, &x, sizeof significand);
+        std::memcpy(&signAndExponent, reinterpret_cast<const unsigned char*>(&x) + 8, sizeof signAndExponent);
+        return significand == 0 && signAndExponent == 0;
+    } else {
+        return x == 0 && !std::signbit(x);
+    }
 }
 
 inline void UpdateConductances(MembraneModel& m) {

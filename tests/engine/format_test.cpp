@@ -1,6 +1,10 @@
 // Rounding, fixed-point texts, settings-file reals and the number syntax.
+#include <math.h>
+#include <stdlib.h>
+
 #include <cmath>
 #include <cstdint>
+#include <cstdio>
 #include <limits>
 #include <string>
 #include <vector>
@@ -268,6 +272,195 @@ TEST(ParseInteger, OptionalMinusAndDigitsOnly) {
         std::int64_t v = 77;
         EXPECT_EQ(ParseInteger(c.text, v), c.ok) << c.text;
         EXPECT_EQ(v, c.ok ? c.expected : 77) << c.text;
+    }
+}
+
+// Round and the exact texts in every significand width the engine may meet:
+// the build's long double and, where the C library offers it, IEEE binary128
+// (113 bits, the long double of WebAssembly and 64-bit ARM). The reference is
+// the C library's own exact decimal expansion, rounded half up by hand.
+struct LongDoubleFormat {
+    using T = long double;
+    static constexpr int kDigits = hh::kLongDoubleDigits;
+    static T Frexp(T v, int* e) { return std::frexp(v, e); }
+    static T Ldexp(T v, int e) { return std::ldexp(v, e); }
+    static T Next(T v, T toward) { return std::nextafterl(v, toward); }
+    static long long LibraryRound(T v) { return std::llroundl(v); }
+    static T Parse(const char* text) { return std::strtold(text, nullptr); }
+    static std::string Expansion(T v, int decimals) {
+        std::string s(static_cast<std::size_t>(std::snprintf(nullptr, 0, "%.*Lf", decimals, v)) + 1, '\0');
+        s.resize(static_cast<std::size_t>(std::snprintf(s.data(), s.size(), "%.*Lf", decimals, v)));
+        return s;
+    }
+    static std::int64_t Round(T v) { return hh::Round(v); }
+    static std::string Fixed(T v, int width, int decimals) { return hh::FormatFixed(v, width, decimals); }
+    static std::string SettingsReal(T v) { return hh::FormatSettingsReal(v); }
+};
+
+#if defined(__HAVE_FLOAT128) && __HAVE_FLOAT128 && __LDBL_MANT_DIG__ != 113
+#define HH_TEST_BINARY128 1
+struct Binary128Format {
+    using T = _Float128;
+    static constexpr int kDigits = 113;
+    static T Frexp(T v, int* e) { return frexpf128(v, e); }
+    static T Ldexp(T v, int e) { return ldexpf128(v, e); }
+    static T Next(T v, T toward) { return nextafterf128(v, toward); }
+    static long long LibraryRound(T v) { return llroundf128(v); }
+    static T Parse(const char* text) { return strtof128(text, nullptr); }
+    static std::string Expansion(T v, int decimals) {
+        const std::string format = "%." + std::to_string(decimals) + "f";
+        std::string s(static_cast<std::size_t>(strfromf128(nullptr, 0, format.c_str(), v)) + 1, '\0');
+        s.resize(static_cast<std::size_t>(strfromf128(s.data(), s.size(), format.c_str(), v)));
+        return s;
+    }
+    static std::int64_t Round(T v) { return hh::exact::Round<T, kDigits>(v); }
+    static hh::exact::BinaryValue Split(T v) {
+        int e = 0;
+        const T fraction = frexpf128(v < 0 ? -v : v, &e);
+        return hh::exact::Split<kDigits>(v, fraction, e);
+    }
+    static std::string Fixed(T v, int width, int decimals) { return hh::exact::FixedText(Split(v), width, decimals); }
+    static std::string SettingsReal(T v) { return hh::exact::SettingsRealText(Split(v)); }
+};
+using Formats = ::testing::Types<LongDoubleFormat, Binary128Format>;
+#else
+using Formats = ::testing::Types<LongDoubleFormat>;
+#endif
+
+template <class F>
+class ExactInEveryFormat : public ::testing::Test {
+protected:
+    using T = typename F::T;
+
+    // All decimal digits of |v|: a value m·2^(e-Digits) has Digits - e of them at most.
+    static std::string AllDigits(T v) {
+        int e = 0;
+        F::Frexp(v, &e);
+        const T magnitude = v < 0 ? -v : (v == 0 ? T(0) : v);  // -0 printed without its sign
+        return F::Expansion(magnitude, std::max(1, F::kDigits - e));
+    }
+
+    static std::string ReferenceFixed(T v, int decimals) {
+        const std::string exact = AllDigits(v);
+        const std::size_t point = exact.find('.');
+        std::string frac = exact.substr(point + 1);
+        frac.resize(std::max(frac.size(), static_cast<std::size_t>(decimals) + 1), '0');
+        std::string kept = exact.substr(0, point) + frac.substr(0, static_cast<std::size_t>(decimals));
+        if (frac[static_cast<std::size_t>(decimals)] >= '5') Increment(kept);
+        std::string text = kept.substr(0, kept.size() - static_cast<std::size_t>(decimals));
+        if (decimals > 0) text += "." + kept.substr(kept.size() - static_cast<std::size_t>(decimals));
+        return (v < 0 ? "-" : "") + text;
+    }
+
+    static std::string ReferenceSettingsReal(T v) {
+        if (v == 0) return " 0.00000000000000E+0000";
+        std::string exact = AllDigits(v);
+        const std::size_t point = exact.find('.');
+        exact.erase(point, 1);
+        const std::size_t first = exact.find_first_not_of('0');
+        int exponent = static_cast<int>(point) - static_cast<int>(first) - 1;
+        exact += std::string(16, '0');
+        std::string digits = exact.substr(first, 15);
+        if (exact[first + 15] >= '5' && Increment(digits)) ++exponent;
+        char tail[16];
+        std::snprintf(tail, sizeof tail, "E%c%04d", exponent < 0 ? '-' : '+', std::abs(exponent));
+        return std::string(v < 0 ? "-" : " ") + digits.substr(0, 1) + "." + digits.substr(1, 14) + tail;
+    }
+
+    // Adds one at the last digit; a carry out of the first makes a new leading 1.
+    static bool Increment(std::string& digits) {
+        std::size_t i = digits.size();
+        while (i > 0 && digits[i - 1] == '9') digits[--i] = '0';
+        if (i == 0) {
+            digits.insert(0, "1");
+            return true;
+        }
+        ++digits[i - 1];
+        return false;
+    }
+
+    // Values that use the whole significand: a random one built from two
+    // 64-bit states, and near-halves one unit of the last bit away.
+    static std::vector<T> Values(int binades, int lowest, int count) {
+        std::vector<T> xs;
+        std::uint64_t state = 88172645463325252ull;
+        for (int i = 0; i < count; ++i) {
+            const T high = static_cast<T>(RandomValue(state, 1, 0));
+            const T low = static_cast<T>(RandomValue(state, 1, 0));
+            const T x = F::Ldexp(high + F::Ldexp(low, -64), static_cast<int>(state % static_cast<std::uint64_t>(binades)) + lowest);
+            xs.push_back(x);
+            xs.push_back(-x);
+        }
+        const T lastBit = F::Ldexp(T(1), 1 - F::kDigits);
+        for (T half : {T(0.5), T(2.5), T(0.125), T(0.00005), T(12345.5), T(1234567890123455)}) {
+            for (T x : {half, half * (1 + lastBit), half * (1 - lastBit / 2), F::Next(half, T(0)), F::Next(half, T(1e30))}) {
+                xs.push_back(x);
+                xs.push_back(-x);
+            }
+        }
+        return xs;
+    }
+};
+
+TYPED_TEST_SUITE(ExactInEveryFormat, Formats);
+
+TYPED_TEST(ExactInEveryFormat, RoundAgreesWithTheLibrary) {
+    using F = TypeParam;
+    using T = typename F::T;
+    std::vector<T> xs = this->Values(66, -4, 20000);
+    for (int e = -2; e <= 63; ++e) {
+        const T p = F::Ldexp(T(1), e);
+        for (T base : {p, p + T(0.5), p - T(0.5), p * T(1.5) + T(0.5)}) {
+            for (T x : {base, F::Next(base, T(0)), F::Next(base, T(1e30))}) {
+                xs.push_back(x);
+                xs.push_back(-x);
+            }
+        }
+    }
+    const T limit = F::Ldexp(T(1), 63);
+    for (T x : xs) {
+        if (x >= limit - T(0.5) || x < -limit) continue;  // the library's result is unspecified there
+        ASSERT_EQ(F::Round(x), F::LibraryRound(x)) << F::Expansion(x, 40);
+    }
+    EXPECT_EQ(F::Round(F::Next(limit, T(0))), std::numeric_limits<std::int64_t>::max());
+    EXPECT_EQ(F::Round(-limit), std::numeric_limits<std::int64_t>::min());
+    EXPECT_EQ(F::Round(T(1e30)), std::numeric_limits<std::int64_t>::max());
+}
+
+TYPED_TEST(ExactInEveryFormat, FixedTextsAreTheExactExpansionRoundedHalfUp) {
+    using F = TypeParam;
+    using T = typename F::T;
+    std::vector<T> xs = this->Values(90, -20, 3000);
+    for (T x : {T(0), T(1e-300), T(1e20), F::Ldexp(T(1), 70) + F::Ldexp(T(1), 70 - F::kDigits + 1)}) {
+        xs.push_back(x);
+        xs.push_back(-x);
+    }
+    for (T x : xs) {
+        for (int d : {0, 1, 2, 4, 5, 8}) {  // the integer form up to 4 decimals, the expansion above
+            ASSERT_EQ(F::Fixed(x, 0, d), this->ReferenceFixed(x, d)) << F::Expansion(x, 40) << " decimals " << d;
+        }
+    }
+    EXPECT_EQ(F::Fixed(T(-0.001), 7, 2), "  -0.00");
+}
+
+TYPED_TEST(ExactInEveryFormat, SettingsRealsAreTheExactExpansionRoundedHalfUp) {
+    using F = TypeParam;
+    using T = typename F::T;
+    std::vector<T> xs = this->Values(200, -100, 3000);
+    for (T x : {T(0), T(1e-300), T(1e300), T(-115), T(0.3)}) xs.push_back(x);
+    // The values next to a tie at the 16th digit: one lies below it, and
+    // only its full expansion says so.
+    for (const char* tie : {"0.1234567890123455", "2.000000000000005", "6.666666666666665E-7", "9.999999999999995E300"}) {
+        const T x = F::Parse(tie);
+        for (T y : {x, F::Next(x, T(0)), F::Next(x, T(1e30))}) {
+            xs.push_back(y);
+            xs.push_back(-y);
+        }
+    }
+    for (T x : xs) {
+        const std::string text = F::SettingsReal(x);
+        ASSERT_EQ(text, this->ReferenceSettingsReal(x)) << F::Expansion(x, 40);
+        ASSERT_EQ(text.size(), 23u);
     }
 }
 
