@@ -35,6 +35,7 @@ cp "$src"/lessons/*.hxl "$root/lessons/"
 #   dset:FIELD:CMD                 that value minus the same of command CMD
 #   pulse:N:FIELD                  the command's current pulse N: from, to, strength or length
 #   gap:N                          the time from the command's first current pulse to its pulse N
+#   kfree                          1 when the command's table stays the same with K of its settings file changed
 #   q10:CMD                        the rates' factor per 10 °C: with the three rate multipliers at
 #                                  that factor to the power (temperature difference)/10, the settings
 #                                  file of command CMD gives this command's table exactly
@@ -52,6 +53,9 @@ resting.md|1|about 0.68 mS/cm²|1|gtot:5|
 resting.md|1|gK 0.37,|1|at:gK:5|
 resting.md|1|gNa 0.01,|1|at:gNa:5|
 resting.md|1|gL 0.3)|1|set:gL|
+resting.md|1|Cm of these settings files is 2 µF/cm²|1|set:Cm|
+resting.md|1|The constant K (3.5 in these files)|1|set:K|
+resting.md|1|no calculation uses it|=1|kfree|
 
 threshold.md|1|creeps back to rest|=0|spikes|
 threshold.md|1|to +1.3 mV at 9.4 ms|1|max:V|
@@ -219,6 +223,13 @@ quantity() {
         NR == 1 { first = $1 } NR == j { from = $1; to = $2; s = $3 }
         END { if (k == "gap") print from - first; else if (w == "from") print from; else if (w == "to") print to;
               else if (w == "strength") print s; else print to - from }' <<<"$pulses" ;;
+    kfree)
+      local line settings
+      settings=$(settings_of "$page" "$n")
+      line=$(commands "$src/lessons/$page" | sed -n "${n}p")
+      awk 'NR == 1 { $8 = "9.90000000000000E+0001" } { print }' "$root/$settings" >"$tmp/k.hxl"
+      (cd "$root" && bash -c "${line/--settings $settings/--settings $tmp/k.hxl} --out '$tmp/k.dat'" 2>/dev/null) &&
+        tr -d '\r\032' <"$tmp/k.dat" | cmp -s - "$f" && echo 1 || echo 0 ;;
     q10)
       local ref_settings this_settings ref_line out
       ref_settings=$root/$(settings_of "$page" "${p[1]}")
