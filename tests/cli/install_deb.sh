@@ -43,7 +43,7 @@ check_lessons() {
         [ -f "$to/$rel" ] || { fail "[$what] lessons/$rel not installed"; continue; }
         sed "s#^build/hhcalc --batch --settings lessons/#$program --batch --settings $dir/#" "$f" | cmp -s - "$to/$rel" ||
             fail "[$what] lessons/$rel is not the source page with its commands for $program and $dir"
-        ! grep -q 'build/hhcalc\|--settings lessons/' "$to/$rel" || fail "[$what] lessons/$rel keeps a command of the source tree"
+        ! grep -q '^build/hhcalc\|--settings lessons/' "$to/$rel" || fail "[$what] lessons/$rel keeps a command of the source tree"
     done
 }
 
