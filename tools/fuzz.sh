@@ -33,7 +33,7 @@ for t in "${targets[@]}"; do
     fi
 done
 
-"$root/tools/install-deps.sh" || exit 2
+"$root/tools/install-deps.sh" test || exit 2
 
 build=${HH_FUZZ_BUILD:-$root/build-fuzz}
 jobs=$(nproc 2>/dev/null || echo 2)
