@@ -14,7 +14,6 @@
 #include <vector>
 
 #include <fcntl.h>
-#include <iconv.h>
 #include <sched.h>
 #include <sys/mount.h>
 #include <sys/stat.h>
@@ -28,6 +27,7 @@
 #include "engine/fileio.hpp"
 #include "platform/platform.hpp"
 #include "settings/settings.hpp"
+#include "tests/common/utf8.hpp"
 #include "tests/settings/export_client.hpp"
 #include "tests/settings/settings_sample.hpp"
 
@@ -46,19 +46,6 @@ bool HasControlCharacter(const std::string& s) {
         if ((u < 0x20 && c != '\n') || u == 0x7F) return true;
     }
     return false;
-}
-
-// Whether s is well-formed UTF-8, as glibc's converter decides.
-bool IsUtf8(const std::string& s) {
-    iconv_t cd = ::iconv_open("UTF-8", "UTF-8");
-    if (cd == reinterpret_cast<iconv_t>(-1)) return false;
-    std::string in = s, out(s.size() + 16, '\0');
-    char* inp = in.data();
-    char* outp = out.data();
-    std::size_t inLeft = in.size(), outLeft = out.size();
-    const bool ok = ::iconv(cd, &inp, &inLeft, &outp, &outLeft) != static_cast<std::size_t>(-1) && inLeft == 0;
-    ::iconv_close(cd);
-    return ok;
 }
 
 // Mounts seen by this thread only: the thread leaves the program's mount
@@ -336,7 +323,7 @@ TEST_P(DamagedSettingsFile, IsRefusedWithAClearMessageAndChangesNothing) {
     EXPECT_NE(message.find(name), std::string::npos) << message;
     EXPECT_NE(message.find(GetParam().says), std::string::npos) << message;
     EXPECT_FALSE(HasControlCharacter(message)) << message;
-    EXPECT_TRUE(IsUtf8(message)) << message;
+    EXPECT_TRUE(hh::test::IsUtf8(message)) << message;
     EXPECT_LT(message.size(), 2000u);  // not the whole file
     EXPECT_EQ(Parameters.constants.gNa, 70);
     EXPECT_EQ(Parameters.settingsFileName, "ZELB.hxl");
