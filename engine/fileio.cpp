@@ -46,7 +46,12 @@ std::string ReadWholeFile(const std::string& path, std::size_t maxBytes) {
     if (!S_ISREG(st.st_mode)) throw FileError(path, NotRegularReason(st.st_mode), FileErrorKind::NotRegular);
     int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK | O_NOCTTY);
     if (fd < 0) ThrowOpenError(path, errno);
-    if (::fstat(fd, &st) != 0 || !S_ISREG(st.st_mode)) {
+    if (::fstat(fd, &st) != 0) {
+        int e = errno;
+        ::close(fd);
+        throw FileError(path, std::strerror(e), FileErrorKind::Unreadable);
+    }
+    if (!S_ISREG(st.st_mode)) {
         ::close(fd);
         throw FileError(path, NotRegularReason(st.st_mode), FileErrorKind::NotRegular);
     }
