@@ -392,6 +392,9 @@ TEST_F(FaultInjection, SettingsAndRateTablesThatAreNotFilesAreRefusedWithoutBloc
         EXPECT_NE(LastMessage().find(c.what), std::string::npos) << LastMessage();
         EXPECT_EQ(Parameters.constants.gNa, 70);
         EXPECT_EQ(Parameters.settingsFileName, "ZELB.hxl");
+        std::string error;
+        EXPECT_FALSE(LoadSettings(nullptr, c.path, &error));  // at start-up
+        EXPECT_EQ(Parameters.constants.gNa, 70);
 
         try {
             SelectRateSource(true, c.path);
