@@ -102,8 +102,10 @@ void SelectRateSource(bool useTables, const std::string& tableFile) {
         // A longer file is read for its first 240048 bytes only; an absurdly large one is refused.
         std::string data = ReadWholeFile(tableFile, 64u * 1024 * 1024);
         if (data.size() < static_cast<std::size_t>(kRateTableFileBytes)) {
-            throw RateTableError(tableFile, "holds " + std::to_string(data.size()) + " bytes; a rate-table file needs " +
-                                                std::to_string(kRateTableFileBytes));
+            throw RateTableError(tableFile,
+                                 "holds " + std::to_string(data.size()) + " bytes; a rate-table file needs " +
+                                     std::to_string(kRateTableFileBytes),
+                                 FileErrorKind::Invalid);
         }
         fresh = std::make_unique<RateTable[]>(6);
         const auto* bytes = reinterpret_cast<const unsigned char*>(data.data());
@@ -117,7 +119,7 @@ void SelectRateSource(bool useTables, const std::string& tableFile) {
         throw;
     } catch (const FileError& e) {
         FallBackToFormulas();
-        throw RateTableError(tableFile, "cannot read the rate tables: " + e.reason);
+        throw RateTableError(tableFile, "cannot read the rate tables: " + e.reason, e.kind);
     }
     std::unique_ptr<RateTable[]> old;
     {

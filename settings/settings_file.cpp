@@ -107,6 +107,12 @@ private:
 }  // namespace
 
 SettingsFileValues ParseSettingsText(std::string_view text, const std::string& fileName) {
+    // An editor's byte-order mark would otherwise make vK "not a number" with invisible bytes.
+    if (text.substr(0, 3) == "\xEF\xBB\xBF") {
+        throw ParseError(fileName, 1, "",
+                         "the file starts with a UTF-8 byte-order mark (bytes EF BB BF); a settings file is plain "
+                         "text without one");
+    }
     TokenReader in(text, fileName);
     SettingsFileValues v;
     MembraneConstants& c = v.constants;

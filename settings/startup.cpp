@@ -36,7 +36,7 @@ bool LoadSettings(Window* owner, const std::string& name, std::string* error) {
         // Missing or unreadable: reported from the menu, silent at start-up.
         if (owner) {
             std::string text = "File Not Found\n" + name;
-            if (e.reason != "file not found") text += "\n" + e.reason;
+            if (e.kind != FileErrorKind::NotFound) text += "\n" + e.reason;
             platform::ShowMessageBox(owner, text);
         }
         return false;
