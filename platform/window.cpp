@@ -90,6 +90,7 @@ struct Window::Impl {
     QPainter* painter = nullptr;       // during a child's WM_PAINT
 
     bool paintRequested = false;       // a WM_PAINT of the client is queued
+    int defaultWidth = 400, defaultHeight = 380;  // of a frame placement that does not fit
 
     void RequestPaint();               // client: WM_PAINT from the event loop, then a screen copy
     void PaintNow();
@@ -538,7 +539,7 @@ void Window::SetSize(int width, int height) {
     Impl& d = *impl_;
     if (!d.parent) return SetClientSize(width, height);
     if (!d.widget) return;
-    d.widget->resize(std::max(0, width), std::max(0, height));
+    d.widget->resize(std::clamp(width, 0, kMaxWindowSide), std::clamp(height, 0, kMaxWindowSide));
     d.PlaceChild();
 }
 
@@ -548,9 +549,9 @@ void Window::SetClientSize(int width, int height) {
         if (d.parent) SetSize(width, height);  // a destroyed main window has neither
         return;
     }
-    width = std::max(1, width);
-    height = std::max(1, height);
-    d.frame->resize(width, height + d.frame->MenuHeight(width));
+    width = std::clamp(width, 1, kMaxWindowSide);
+    height = std::clamp(height, 1, kMaxWindowSide);
+    d.frame->resize(width, std::min(height + d.frame->MenuHeight(width), kMaxWindowSide));
     d.frame->LayoutChildren();
 }
 
@@ -565,25 +566,26 @@ Placement Window::FramePlacement() const {
 void Window::SetFramePlacement(const Placement& p) {
     Impl& d = *impl_;
     if (!d.frame) return;
-    int w = p.width, h = p.height, x = p.x, y = p.y;
-    if (w <= 0 || h <= 0) {
-        w = 400;
-        h = 380;
-        x = y = 50;
+    std::vector<ScreenRect> screens;
+    for (QScreen* s : QGuiApplication::screens()) {
+        const QRect g = s->geometry();
+        screens.push_back({g.x(), g.y(), g.width(), g.height()});
     }
-    const QRect screen = PrimaryScreenRect();
-    const auto toQt = [&](int yUp) { return screen.y() + screen.height() - yUp - h; };
-    QRect r(x, toQt(y), w, h);
-    bool onScreen = false;
-    for (QScreen* s : QGuiApplication::screens()) onScreen = onScreen || s->geometry().intersects(r);
-    if (!onScreen) r = QRect(50, toQt(50), w, h);
+    const QRect primary = PrimaryScreenRect();
+    const ScreenRect r = FitFramePlacement(p, d.defaultWidth, d.defaultHeight, screens,
+                                           {primary.x(), primary.y(), primary.width(), primary.height()});
     // The decoration (title bar, borders) is known only once the frame is
     // on the screen; before, the whole rectangle goes to the widget.
     const QRect frameGeo = d.frame->frameGeometry(), geo = d.frame->geometry();
     const int dw = frameGeo.width() - geo.width(), dh = frameGeo.height() - geo.height();
-    d.frame->move(r.topLeft());
-    d.frame->resize(std::max(1, r.width() - dw), std::max(1, r.height() - dh));
+    d.frame->move(r.x, r.y);
+    d.frame->resize(std::max(1, r.width - dw), std::max(1, r.height - dh));
     d.frame->LayoutChildren();
+}
+
+void Window::SetDefaultFrameSize(int width, int height) {
+    impl_->defaultWidth = width;
+    impl_->defaultHeight = height;
 }
 
 void Window::SetMenuItemEnabled(int id, bool enabled) {

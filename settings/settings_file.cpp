@@ -171,13 +171,25 @@ std::string FormatSettingsText(const ParameterSet& p, const platform::Placement&
 }
 
 void ReadSettingsFile(const std::string& name, ParameterSet& p) {
-    // A regular file above the limit is content we refuse, not a file we cannot open.
     struct stat st {};
-    if (::stat(name.c_str(), &st) == 0 && S_ISREG(st.st_mode) &&
-        static_cast<std::uint64_t>(st.st_size) > kMaxSettingsFileBytes) {
-        throw ParseError(name, 0, "",
-                         "the file is too large for a settings file (more than " +
-                             std::to_string(kMaxSettingsFileBytes) + " bytes)");
+    if (::stat(name.c_str(), &st) == 0) {
+        // Opening a FIFO waits for a writer, and a device may never end: only
+        // regular files are opened.
+        if (!S_ISREG(st.st_mode)) {
+            const char* kind = S_ISDIR(st.st_mode)    ? "a folder"
+                               : S_ISFIFO(st.st_mode) ? "a FIFO (named pipe)"
+                               : S_ISCHR(st.st_mode)  ? "a character device"
+                               : S_ISBLK(st.st_mode)  ? "a block device"
+                               : S_ISSOCK(st.st_mode) ? "a socket"
+                                                      : "a special file";
+            throw FileError(name, std::string("is ") + kind + ", not a settings file");
+        }
+        // A regular file above the limit is content we refuse, not a file we cannot open.
+        if (static_cast<std::uint64_t>(st.st_size) > kMaxSettingsFileBytes) {
+            throw ParseError(name, 0, "",
+                             "the file is too large for a settings file (more than " +
+                                 std::to_string(kMaxSettingsFileBytes) + " bytes)");
+        }
     }
     std::string text = ReadWholeFile(name, kMaxSettingsFileBytes);
     SettingsFileValues v = ParseSettingsText(text, name);
