@@ -2,6 +2,7 @@
 // client) and child windows. Qt events become the program's messages.
 #include "platform/platform_p.hpp"
 
+#include <QAbstractNativeEventFilter>
 #include <QAction>
 #include <QApplication>
 #include <QCloseEvent>
@@ -13,11 +14,14 @@
 #include <QMouseEvent>
 #include <QPainter>
 #include <QPixmap>
+#include <QPlatformSurfaceEvent>
 #include <QScreen>
 #include <QTimer>
+#include <QWindow>
 
 #include <algorithm>
 #include <atomic>
+#include <cstring>
 #include <deque>
 #include <map>
 #include <mutex>
@@ -228,10 +232,31 @@ void RunCommand(Window& w, int command, bool sysCommand) {
 }
 
 // The top-level frame: menu bar on top, client below; accelerators; close.
+// A frame that goes without the program's word (its widget deleted, its
+// native window destroyed by the desktop or another program) ends its
+// window as a close does.
 class FrameWidget : public QWidget {
 public:
     explicit FrameWidget(Window* w) : QWidget(nullptr), win(w) {}
+    ~FrameWidget() override {
+        // Deleted from outside: the procedures still get WM_DESTROY; the
+        // widgets are already going.
+        if (win) win->impl().DestroyTree(false);
+    }
     Window* win;
+
+    // The native window is gone or about to go: the window ends once the
+    // code that destroys it has returned.
+    void NativeWindowGone() {
+        QMetaObject::invokeMethod(
+            this, [this] { if (win) win->Destroy(); }, Qt::QueuedConnection);
+    }
+    void WatchNativeWindow() {
+        if (QWindow* handle = windowHandle(); handle && !watched_) {
+            handle->installEventFilter(this);
+            watched_ = true;
+        }
+    }
 
     int MenuHeight(int width) const {
         if (!win || !win->impl().menuBar) return 0;
@@ -249,6 +274,14 @@ public:
 
 protected:
     void resizeEvent(QResizeEvent*) override { LayoutChildren(); }
+
+    bool eventFilter(QObject* o, QEvent* e) override {
+        if (win && o == windowHandle() && e->type() == QEvent::PlatformSurface &&
+            static_cast<QPlatformSurfaceEvent*>(e)->surfaceEventType() ==
+                QPlatformSurfaceEvent::SurfaceAboutToBeDestroyed)
+            NativeWindowGone();
+        return QWidget::eventFilter(o, e);
+    }
 
     void closeEvent(QCloseEvent* e) override {
         e->accept();
@@ -272,6 +305,29 @@ protected:
         }
         QWidget::keyPressEvent(e);
     }
+
+private:
+    bool watched_ = false;
+};
+
+// The X server's word that a window was destroyed (DestroyNotify: byte 0 the
+// event code 17, bytes 8..11 the window), for a frame whose native window
+// another program destroyed: the toolkit itself does not end the widget.
+class DestroyedWindowFilter : public QAbstractNativeEventFilter {
+public:
+    bool nativeEventFilter(const QByteArray& eventType, void* message, qintptr*) override {
+        if (eventType != "xcb_generic_event_t" || !message) return false;
+        const auto* bytes = static_cast<const unsigned char*>(message);
+        if ((bytes[0] & 0x7f) != kDestroyNotify) return false;
+        std::uint32_t window = 0;
+        std::memcpy(&window, bytes + 8, sizeof window);
+        for (Window::Impl* d : LiveMainWindows())
+            if (d->frame && d->frame->internalWinId() == WId(window)) d->frame->NativeWindowGone();
+        return false;
+    }
+
+private:
+    static constexpr unsigned char kDestroyNotify = 17;
 };
 
 void AddMenuItems(QWidget* menu, const std::vector<MenuItem>& items, Window::Impl& d, FrameWidget* frame) {
@@ -444,6 +500,14 @@ void Window::Show() {
     QWidget* top = impl_->frame ? static_cast<QWidget*>(impl_->frame) : impl_->widget;
     if (!top) return;
     top->show();
+    if (impl_->frame) {
+        impl_->frame->WatchNativeWindow();
+        static DestroyedWindowFilter* filter = nullptr;
+        if (!filter && qApp) {
+            filter = new DestroyedWindowFilter;
+            qApp->installNativeEventFilter(filter);
+        }
+    }
     if (impl_->frame && QGuiApplication::platformName() != QLatin1String("offscreen")) {
         impl_->frame->raise();
         impl_->frame->activateWindow();
