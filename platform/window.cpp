@@ -502,10 +502,12 @@ void Window::Show() {
     top->show();
     if (impl_->frame) {
         impl_->frame->WatchNativeWindow();
-        static DestroyedWindowFilter* filter = nullptr;
-        if (!filter && qApp) {
-            filter = new DestroyedWindowFilter;
-            qApp->installNativeEventFilter(filter);
+        // Once per application object.
+        static DestroyedWindowFilter filter;
+        static QCoreApplication* filteredApp = nullptr;
+        if (qApp && filteredApp != qApp) {
+            qApp->installNativeEventFilter(&filter);
+            filteredApp = qApp;
         }
     }
     if (impl_->frame && QGuiApplication::platformName() != QLatin1String("offscreen")) {
