@@ -177,7 +177,9 @@ std::string FormatSettingsText(const ParameterSet& p, const platform::Placement&
 }
 
 void ReadSettingsFile(const std::string& name, ParameterSet& p) {
-    // A regular file above the limit is content we refuse, not a file we cannot open.
+    // A regular file above the limit is content we refuse, not a file we
+    // cannot open; anything but a regular file is refused by the reader
+    // without being opened.
     struct stat st {};
     if (::stat(name.c_str(), &st) == 0 && S_ISREG(st.st_mode) &&
         static_cast<std::uint64_t>(st.st_size) > kMaxSettingsFileBytes) {
