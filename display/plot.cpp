@@ -5,7 +5,6 @@
 #include <cmath>
 #include <limits>
 #include <mutex>
-#include <tuple>
 #include <string>
 
 #include "display/display.hpp"
@@ -55,21 +54,20 @@ void SetVerticalAndTimeFactors(std::int32_t m11, std::int32_t m22) {
     PlotPS.SetDefaultViewMatrix(m);
 }
 
-// The channels at the state the plot is laid out for. While a calculation
-// exists the model belongs to its thread, so the newest stored sample (read
-// under DrawMutex, which the layout's callers hold) and the committed maximum
-// conductances stand in for the model's own state.
+// The channels at the state the plot is laid out for, with the pores of the
+// maximum conductances in force: those of the ParameterSet, which a loaded
+// settings file changes before the next run hands them to the model. While a
+// calculation exists the model belongs to its thread, so the newest stored
+// sample (read under DrawMutex, which the layout's callers hold) stands in
+// for the model's own state.
 void LayoutChannels() {
     SampleRecord state{};
-    long double gK = 0, gNa = 0;
     if (IsCalcActive()) {
         state = Traces.samples[static_cast<std::size_t>(StoredSampleCount())];
-        gK = Parameters.constants.gK;
-        gNa = Parameters.constants.gNa;
     } else {
         Model.ReadSample(state);
-        std::tie(gK, gNa) = Model.MaxConductances();
     }
+    const long double gK = Parameters.constants.gK, gNa = Parameters.constants.gNa;
     SetAnimationSurface(&PlotPS);
     const int x = Geometry.plotWidth;
     const int y = 30 - Geometry.halfHeight;

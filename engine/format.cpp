@@ -237,17 +237,51 @@ bool ParseNumber(std::string_view text, long double& value) {
     return true;
 }
 
+namespace {
+
+// The length of the well-formed UTF-8 sequence at the start of s (no
+// overlong forms, no surrogates, nothing above U+10FFFF), or 0.
+std::size_t Utf8SequenceLength(std::string_view s) {
+    const auto b0 = static_cast<unsigned char>(s[0]);
+    std::size_t n = 0;
+    unsigned char lo = 0x80, hi = 0xBF;  // the range of the second byte
+    if (b0 >= 0xC2 && b0 <= 0xDF) {
+        n = 2;
+    } else if (b0 >= 0xE0 && b0 <= 0xEF) {
+        n = 3;
+        if (b0 == 0xE0) lo = 0xA0;
+        if (b0 == 0xED) hi = 0x9F;
+    } else if (b0 >= 0xF0 && b0 <= 0xF4) {
+        n = 4;
+        if (b0 == 0xF0) lo = 0x90;
+        if (b0 == 0xF4) hi = 0x8F;
+    } else {
+        return 0;
+    }
+    if (s.size() < n) return 0;
+    for (std::size_t i = 1; i < n; ++i) {
+        const auto b = static_cast<unsigned char>(s[i]);
+        if (b < (i == 1 ? lo : 0x80) || b > (i == 1 ? hi : 0xBF)) return 0;
+    }
+    return n;
+}
+
+}  // namespace
+
 std::string QuotedText(std::string_view text) {
     static const char kHex[] = "0123456789ABCDEF";
     std::string out = "\"";
-    for (char ch : text) {
-        const auto u = static_cast<unsigned char>(ch);
-        if (u < 0x20 || u == 0x7F) {
+    for (std::size_t i = 0; i < text.size();) {
+        const auto u = static_cast<unsigned char>(text[i]);
+        std::size_t n = u < 0x80 ? (u < 0x20 || u == 0x7F ? 0 : 1) : Utf8SequenceLength(text.substr(i));
+        if (n == 0) {
             out += "\\x";
             out += kHex[u >> 4];
             out += kHex[u & 0xF];
+            ++i;
         } else {
-            out += ch;
+            out.append(text.substr(i, n));
+            i += n;
         }
     }
     return out + "\"";

@@ -114,9 +114,9 @@ std::string FormatSettingsReal(long double value);
 // Returns false for anything else and for values out of the long double range.
 bool ParseNumber(std::string_view text, long double& value);
 
-// A value as a message quotes it: in double quotes, control characters as
-// \xNN, so that the bytes of a damaged file or option neither cut nor garble
-// a one-line message.
+// A value as a message quotes it: in double quotes, control characters and
+// bytes that are not valid UTF-8 as \xNN, so that the bytes of a damaged
+// file or option neither cut nor garble a one-line message.
 std::string QuotedText(std::string_view text);
 
 // An integer token: optional minus sign and decimal digits (fits in int64).

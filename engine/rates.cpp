@@ -56,8 +56,10 @@ RateSource RateSource::FromFile(const std::string& file) {
         // A longer file is read for its first 240048 bytes only; an absurdly large one is refused.
         std::string data = ReadWholeFile(file, 64u * 1024 * 1024);
         if (data.size() < static_cast<std::size_t>(kRateTableFileBytes)) {
-            throw RateTableError(file, "holds " + std::to_string(data.size()) + " bytes; a rate-table file needs " +
-                                           std::to_string(kRateTableFileBytes));
+            throw RateTableError(file,
+                                 "holds " + std::to_string(data.size()) + " bytes; a rate-table file needs " +
+                                     std::to_string(kRateTableFileBytes),
+                                 FileErrorKind::Invalid);
         }
         const auto* bytes = reinterpret_cast<const unsigned char*>(data.data());
         for (std::size_t t = 0; t < 6; ++t) {
@@ -68,7 +70,7 @@ RateSource RateSource::FromFile(const std::string& file) {
     } catch (const RateTableError&) {
         throw;
     } catch (const FileError& e) {
-        throw RateTableError(file, "cannot read the rate tables: " + e.reason);
+        throw RateTableError(file, "cannot read the rate tables: " + e.reason, e.kind);
     }
     RateSource source;
     source.tables_ = std::move(fresh);

@@ -31,10 +31,22 @@ if(HH_GZIP)
 endif()
 install(FILES ${hh_man_page} DESTINATION ${CMAKE_INSTALL_MANDIR}/man1)
 
+# The lessons: settings files and figures as they are; the pages with their
+# commands written for the installed program and settings files.
 if(EXISTS ${CMAKE_CURRENT_SOURCE_DIR}/lessons)
+  set(hh_lessons_dir ${CMAKE_INSTALL_DATAROOTDIR}/hhcalc/lessons)
   install(DIRECTORY ${CMAKE_CURRENT_SOURCE_DIR}/lessons/
-    DESTINATION ${CMAKE_INSTALL_DATAROOTDIR}/hhcalc/lessons)
+    DESTINATION ${hh_lessons_dir} PATTERN "*.md" EXCLUDE)
+  install(CODE "
+    set(HH_LESSONS_SOURCE \"${CMAKE_CURRENT_SOURCE_DIR}/lessons\")
+    set(HH_LESSONS_STAGE \"${CMAKE_CURRENT_BINARY_DIR}/packaging/lessons\")
+    set(HH_LESSONS_DESTINATION \"${hh_lessons_dir}\")
+    set(HH_BINDIR \"${CMAKE_INSTALL_BINDIR}\")
+    include(\"${HH_PACKAGING_DIR}/install-lessons.cmake\")")
 endif()
+
+# The licence, in Debian's machine-readable copyright format.
+install(FILES ${HH_PACKAGING_DIR}/copyright DESTINATION ${CMAKE_INSTALL_DOCDIR})
 
 # Debian package.
 set(CPACK_GENERATOR DEB)

@@ -332,8 +332,8 @@ private:
 void DialogWidget::keyPressEvent(QKeyEvent* e) {
     if (e->key() == Qt::Key_Escape && (e->modifiers() & ~Qt::KeypadModifier) == Qt::NoModifier) {
         e->accept();
-        if (owner && owner->HasControl(kCancelId) && owner->IsOpen())
-            owner->SendToProc(Msg(WM_COMMAND, kCancelId, 0));
+        if (owner && owner->IsOpen())
+            owner->SendToProc(owner->HasControl(kCancelId) ? Msg(WM_COMMAND, kCancelId, 0) : Msg(WM_CHAR, VK_ESC, 0));
         return;
     }
     QDialog::keyPressEvent(e);

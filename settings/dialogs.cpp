@@ -470,7 +470,15 @@ int RunCopyDialog(Window* owner) {
 }
 
 void RunAboutDialog(Window* owner) {
-    platform::RunDialog(owner, resources::DialogTemplateById(resources::kAboutDialog), platform::DefDialogProc);
+    // Any command closes the box, and so does Escape, although it has no Cancel button.
+    auto proc = [](platform::Dialog& d, const platform::Message& m) -> std::intptr_t {
+        if (m.id == platform::WM_CHAR && m.p1 == platform::VK_ESC) {
+            d.Dismiss(0);
+            return 0;
+        }
+        return platform::DefDialogProc(d, m);
+    };
+    platform::RunDialog(owner, resources::DialogTemplateById(resources::kAboutDialog), proc);
 }
 
 }  // namespace hh::settings

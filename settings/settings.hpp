@@ -44,12 +44,16 @@ void WriteSettingsFile(const std::string& name, const ParameterSet& p, const pla
 // reset by display::InitialiseDisplay, which the shell calls right after.
 void InitialiseSettings();
 
-// With an owner: a missing file gives "File Not Found", a refused one a message
-// naming the file and the problem, and the frame moves to the stored placement.
-// Without an owner (start-up) a missing file is silent; a refused one is
-// returned in *error (if given) for the shell to show once the window is up.
-// Returns true when the file was loaded.
+// A missing file gives FileNotFoundText; any other failure (a folder, a
+// device, unreadable, too large, bad content) a refusal naming the file and
+// the problem. With an owner the text is shown and the frame moves to the
+// stored placement. Without an owner (start-up) a missing file is left to the
+// caller and a refusal is returned in *error (if given) for the shell to show
+// once the window is up. Returns true when the file was loaded.
 bool LoadSettings(Window* owner, const std::string& name, std::string* error = nullptr);
+// No file of that name exists.
+bool SettingsFileMissing(const std::string& name);
+std::string FileNotFoundText(const std::string& name);  // "File Not Found" and the name
 // Writes the ParameterSet and the owner's frame placement; a failure is shown
 // in a message box naming the file (or returned in *error without an owner).
 bool SaveSettings(Window* owner, const std::string& name, std::string* error = nullptr);

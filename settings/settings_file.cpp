@@ -107,6 +107,12 @@ private:
 }  // namespace
 
 SettingsFileValues ParseSettingsText(std::string_view text, const std::string& fileName) {
+    // An editor's byte-order mark would otherwise make vK "not a number" with invisible bytes.
+    if (text.substr(0, 3) == "\xEF\xBB\xBF") {
+        throw ParseError(fileName, 1, "",
+                         "the file starts with a UTF-8 byte-order mark (bytes EF BB BF); a settings file is plain "
+                         "text without one");
+    }
     TokenReader in(text, fileName);
     SettingsFileValues v;
     MembraneConstants& c = v.constants;
@@ -171,7 +177,9 @@ std::string FormatSettingsText(const ParameterSet& p, const platform::Placement&
 }
 
 void ReadSettingsFile(const std::string& name, ParameterSet& p) {
-    // A regular file above the limit is content we refuse, not a file we cannot open.
+    // A regular file above the limit is content we refuse, not a file we
+    // cannot open; anything but a regular file is refused by the reader
+    // without being opened.
     struct stat st {};
     if (::stat(name.c_str(), &st) == 0 && S_ISREG(st.st_mode) &&
         static_cast<std::uint64_t>(st.st_size) > kMaxSettingsFileBytes) {

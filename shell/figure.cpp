@@ -1,8 +1,6 @@
 // The plot of a finished batch run as a PNG picture, drawn by the window's
 // own drawing code into its back buffer at the requested client size.
 #include <cstdio>
-#include <cstdlib>
-#include <filesystem>
 #include <mutex>
 #include <string>
 #include <unistd.h>
@@ -56,21 +54,19 @@ bool WriteFigurePng(const std::string& path, int width, int height, std::string&
         DrawStripLine();
     }
 
-    // The picture goes to a scratch file first and then replaces the target
-    // in one step, so that a failed write leaves an old file as it was.
-    std::error_code ec;
-    std::filesystem::path dir = std::filesystem::temp_directory_path(ec);
-    if (ec) dir = "/tmp";
-    std::string pattern = (dir / "hhcalc-figure-XXXXXX").string();
-    int fd = ::mkstemp(pattern.data());
-    if (fd < 0) {
-        error = path + ": cannot create a scratch file for the picture";
+    // The picture goes to a scratch file beside the target first and then
+    // replaces the target in one step, so that a failed write leaves an old
+    // file as it was; a folder the target can be written to holds it.
+    std::string scratchPath;
+    try {
+        ::close(CreateTemporaryBeside(path, scratchPath));
+    } catch (const FileError& e) {
+        error = path + ": cannot create a scratch file for the picture (" + e.reason + ")";
         return false;
     }
-    ::close(fd);
-    ScratchFile scratch{pattern};
+    ScratchFile scratch{scratchPath};
     if (!PlotPS.SavePng(scratch.path)) {
-        error = path + ": the picture could not be encoded";
+        error = path + ": the picture could not be encoded into the scratch file " + scratch.path;
         return false;
     }
     try {

@@ -37,11 +37,13 @@ void OnCreate(Window& w) {
     display::QueryCharMetrics();
 
     Placement p{kDefaultX, kDefaultY, kDefaultWidth, kDefaultHeightWithoutStrip + display::StripHeight};
+    // A stored placement that does not fit the screens falls back to this size.
+    w.SetDefaultFrameSize(p.width, p.height);
     if (Parameters.windowPlacementValid) p = settings::StoredPlacement(Parameters);
     w.SetFramePlacement(p);
     framePlacement = p;
 
-    display::StripWindow = w.CreateChild(display::ReadoutWindowProc, 0, 0, p.width, display::StripHeight);
+    display::StripWindow = w.CreateChild(display::ReadoutWindowProc, 0, 0, w.ClientWidth(), display::StripHeight);
 }
 
 void OnSize(std::int32_t width, std::int32_t height) {
@@ -139,12 +141,15 @@ Window* StartUp(const std::vector<std::string>& args) {
     display::InitialiseDisplay();
 
     // The settings file is read before the window exists, so that its frame
-    // placement is in force when the frame is created. A missing file is
-    // passed over; a refused one is reported once the window is up. Without
-    // an argument it is the start-up settings file name.
+    // placement is in force when the frame is created. Without an argument it
+    // is the start-up settings file name, passed over in silence when there
+    // is none; any other failure, and any failure of a file named on the
+    // command line, is reported once the window is up.
     const std::string file = args.empty() ? Parameters.settingsFileName : args.front();
     std::string refused;
-    settings::LoadSettings(nullptr, file, &refused);
+    if (!settings::LoadSettings(nullptr, file, &refused) && refused.empty() && !args.empty() && !file.empty() &&
+        settings::SettingsFileMissing(file))
+        refused = settings::FileNotFoundText(file);
 
     Window* w = Window::CreateMain("Hodgkin and Huxley", MainWindowProc, resources::MainMenu(),
                                    resources::MainAccelerators());

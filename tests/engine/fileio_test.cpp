@@ -1,11 +1,15 @@
 // Whole-file reads and replacing writes: errors name the file, a failed
 // write leaves the old file and no temporary behind.
 #include <csignal>
+#include <ctime>
 #include <filesystem>
 #include <fstream>
 #include <string>
 #include <sys/resource.h>
+#include <fcntl.h>
+#include <sys/socket.h>
 #include <sys/stat.h>
+#include <sys/un.h>
 #include <unistd.h>
 
 #include <gtest/gtest.h>
@@ -121,6 +125,110 @@ TEST_F(FileIo, ReadOnlyFolderRefusesTheWrite) {
     CatchFileError([&] { hh::WriteFileReplacing(target, "new"); }, target);
     fs::permissions(dir / "ro", fs::perms::owner_all);
     EXPECT_EQ(Get(target), "old");
+}
+
+// What a refusal says each kind of file is, and that it says it at once: a
+// FIFO no one writes would block an open without O_NONBLOCK for ever.
+TEST_F(FileIo, FilesThatAreNotRegularAreRefusedWithoutBlocking) {
+    ASSERT_EQ(::mkfifo(Path("fifo.hxl").c_str(), 0600), 0);
+    fs::create_directory(dir / "folder.hxl");
+    int sock = ::socket(AF_UNIX, SOCK_STREAM, 0);
+    ASSERT_GE(sock, 0);
+    sockaddr_un addr{};
+    addr.sun_family = AF_UNIX;
+    const std::string sockPath = Path("socket.hxl");
+    ASSERT_LT(sockPath.size(), sizeof addr.sun_path);
+    std::copy(sockPath.begin(), sockPath.end(), addr.sun_path);
+    ASSERT_EQ(::bind(sock, reinterpret_cast<sockaddr*>(&addr), sizeof addr), 0);
+    const struct {
+        std::string path;
+        const char* what;
+    } cases[] = {
+        {Path("fifo.hxl"), "is a named pipe (FIFO)"},
+        {"/dev/zero", "is a character device"},
+        {"/dev/null", "is a character device"},
+        {Path("folder.hxl"), "is a folder"},
+        {sockPath, "is a socket"},
+    };
+    for (const auto& c : cases) {
+        hh::FileError e = CatchFileError([&] { hh::ReadWholeFile(c.path, 1 << 20); }, c.path);
+        EXPECT_EQ(e.kind, hh::FileErrorKind::NotRegular) << c.path;
+        EXPECT_NE(e.reason.find(c.what), std::string::npos) << e.what();
+    }
+    ::close(sock);
+}
+
+TEST_F(FileIo, ErrorsSayTheirKind) {
+    Put(Path("big"), std::string(7, 'x'));
+    Put(Path("target"), "x");
+    const auto kindOf = [&](auto f, const std::string& path) { return CatchFileError(f, path).kind; };
+    EXPECT_EQ(kindOf([&] { hh::ReadWholeFile(Path("missing"), 100); }, Path("missing")), hh::FileErrorKind::NotFound);
+    EXPECT_EQ(kindOf([&] { hh::ReadWholeFile(Path("big"), 6); }, Path("big")), hh::FileErrorKind::TooLarge);
+    EXPECT_EQ(kindOf([&] { hh::WriteFileReplacing(Path("no/dir/f"), ""); }, Path("no/dir/f")),
+              hh::FileErrorKind::WriteFailed);
+    {
+        FileSizeLimit limit(0);
+        EXPECT_EQ(kindOf([&] { hh::WriteFileReplacing(Path("target"), "longer"); }, Path("target")),
+                  hh::FileErrorKind::WriteFailed);
+    }
+    if (::geteuid() != 0) {
+        Put(Path("secret"), "x");
+        fs::permissions(dir / "secret", fs::perms::none);
+        EXPECT_EQ(kindOf([&] { hh::ReadWholeFile(Path("secret"), 100); }, Path("secret")),
+                  hh::FileErrorKind::Unreadable);
+    }
+}
+
+// A file its owner made read-only is not replaced by a rename, root or not:
+// a write in place would be refused for its user.
+TEST_F(FileIo, ReadOnlyTargetIsRefusedAndKept) {
+    const std::string target = Path("f.dat");
+    Put(target, "old");
+    fs::permissions(target, fs::perms::owner_read | fs::perms::group_read | fs::perms::others_read);
+    const std::string link = Path("link.dat");
+    fs::create_symlink(target, link);
+    for (const std::string& path : {target, link}) {
+        hh::FileError e = CatchFileError([&] { hh::WriteFileReplacing(path, "new"); }, path);
+        EXPECT_EQ(e.kind, hh::FileErrorKind::ReadOnly);
+        EXPECT_NE(e.reason.find("read-only"), std::string::npos) << e.what();
+    }
+    EXPECT_EQ(Get(target), "old");
+    EXPECT_EQ(fs::status(target).permissions() & fs::perms::all,
+              fs::perms::owner_read | fs::perms::group_read | fs::perms::others_read);
+    EXPECT_EQ(EntryCount(), 2u);
+}
+
+// Temporaries that a killed save left beside the target go with its next
+// save; a young one (a save under way), another target's, links and names
+// a person chose stay.
+TEST_F(FileIo, NextSaveRemovesStaleTemporariesOfItsTarget) {
+    const std::time_t hourAgo = std::time(nullptr) - 3600;
+    const auto put = [&](const std::string& name, std::time_t mtime) {
+        Put(Path(name), "partial");
+        const timespec times[2] = {{mtime, 0}, {mtime, 0}};
+        ASSERT_EQ(::utimensat(AT_FDCWD, Path(name).c_str(), times, 0), 0) << name;
+    };
+    put(".t.dat.aB3xYz", hourAgo);
+    put(".t.dat.Q7RT2K", hourAgo);
+    put(".t.dat.Qw7rTy", std::time(nullptr));  // a save under way
+    put(".t.dat.backup", hourAgo);
+    put(".t.dat.BACKUP", hourAgo);
+    put(".t.dat.aB3xY", hourAgo);
+    put(".t.dat.aB3xYzz", hourAgo);
+    put(".t.dat.aB-xYz", hourAgo);
+    put(".u.dat.aB3xYz", hourAgo);
+    put("t.dat.aB3xYz", hourAgo);
+    put("linked", hourAgo);
+    fs::create_hard_link(Path("linked"), Path(".t.dat.Lk4nKd"));
+    fs::create_symlink(Path("linked"), Path(".t.dat.Sy5mLk"));
+    const std::size_t before = EntryCount();
+
+    hh::WriteFileReplacing(Path("t.dat"), "new");
+    EXPECT_EQ(Get(Path("t.dat")), "new");
+    EXPECT_FALSE(fs::exists(Path(".t.dat.aB3xYz")));
+    EXPECT_FALSE(fs::exists(Path(".t.dat.Q7RT2K")));
+    EXPECT_EQ(EntryCount(), before + 1 - 2);
+    EXPECT_EQ(Get(Path("linked")), "partial");
 }
 
 }  // namespace

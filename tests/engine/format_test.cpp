@@ -464,4 +464,26 @@ TYPED_TEST(ExactInEveryFormat, SettingsRealsAreTheExactExpansionRoundedHalfUp) {
     }
 }
 
+// Control bytes and bytes that are not well-formed UTF-8 are shown as \xNN;
+// well-formed characters of every length stay as they are.
+TEST(QuotedText, ShowsControlAndInvalidUtf8BytesAsHex) {
+    const struct {
+        std::string text, quoted;
+    } cases[] = {
+        {"-12.5", "\"-12.5\""},
+        {"a\tb\x7F", "\"a\\x09b\\x7F\""},
+        {"2 \xC2\xB5" "F", "\"2 \xC2\xB5" "F\""},                    // U+00B5, two bytes
+        {"\xE2\x82\xAC\xF0\x9F\x98\x80", "\"\xE2\x82\xAC\xF0\x9F\x98\x80\""},  // three and four bytes
+        {"\xB5" "F", "\"\\xB5" "F\""},                                 // a lone continuation byte
+        {"\xFF\xFE" "1", "\"\\xFF\\xFE" "1\""},                        // never in UTF-8
+        {"\xC0\xAF", "\"\\xC0\\xAF\""},                               // overlong '/'
+        {"\xE0\x80\xAF", "\"\\xE0\\x80\\xAF\""},                     // overlong, three bytes
+        {"\xED\xA0\x80", "\"\\xED\\xA0\\x80\""},                     // a surrogate
+        {"\xF4\x90\x80\x80", "\"\\xF4\\x90\\x80\\x80\""},           // above U+10FFFF
+        {"x\xE2\x82", "\"x\\xE2\\x82\""},                             // cut short at the end
+        {"\xE2\x82" "1", "\"\\xE2\\x82" "1\""},                       // cut short by an ASCII byte
+    };
+    for (const auto& c : cases) EXPECT_EQ(hh::QuotedText(c.text), c.quoted) << c.quoted;
+}
+
 }  // namespace

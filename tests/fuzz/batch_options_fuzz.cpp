@@ -94,7 +94,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     std::string error;
     const BatchRequest request = hh::shell::ParseBatchArguments(args, options, error);
     if (request == BatchRequest::Refused) {
-        HH_FUZZ_CHECK(hh::fuzz::IsOneLineText(error), error);
+        HH_FUZZ_CHECK(hh::fuzz::IsShowableText(error), error);
         HH_FUZZ_CHECK(error.rfind("--", 0) == 0 || error.rfind("unknown option \"", 0) == 0, error);
         return 0;
     }

@@ -5,7 +5,11 @@
 //   bit 0 set: the remaining bytes are the whole file;
 //   bit 0 clear: the table file of the formulas with 11-byte patches from the
 //     remaining bytes (a 3-byte entry number, then the 8 bytes stored there);
-//     bit 1 then cuts the file short, bit 2 appends bytes after the tables.
+//     bit 1 then cuts the file short, bit 2 appends bytes after the tables;
+//   0xF8 and above: the table named is no regular file (a FIFO that no one
+//     writes, a folder, a character device, a socket), refused at once
+//     with a RateTableError of kind NotRegular, over whatever tables the
+//     remaining bytes load first.
 #include <cmath>
 #include <cstddef>
 #include <cstdint>
@@ -15,6 +19,11 @@
 #include <limits>
 #include <string>
 #include <vector>
+
+#include <sys/socket.h>
+#include <sys/stat.h>
+#include <sys/un.h>
+#include <unistd.h>
 
 #include "engine/engine.hpp"
 #include "engine/errors.hpp"
@@ -26,6 +35,22 @@ constexpr int kEntries = hh::kRateTableEntries;
 constexpr int kFirstIndex = -3000;  // the entry of -120 mV
 
 std::string TablePath;
+std::string NotRegularPaths[4];  // a FIFO, a folder, /dev/zero, a socket
+
+// Refused at once, naming the file and what it is; the formulas in force.
+void CheckNotRegularRefused(const std::string& path) {
+    hh::Parameters.loadAlphaBetaTables = true;
+    try {
+        hh::SelectRateSource(true, path);
+        HH_FUZZ_CHECK(false, path + " loaded as rate tables");
+    } catch (const hh::RateTableError& e) {
+        const std::string what = e.what();
+        HH_FUZZ_CHECK(e.kind == hh::FileErrorKind::NotRegular && e.file == path, what);
+        HH_FUZZ_CHECK(what.rfind(path + ": ", 0) == 0 && what.find("not a") != std::string::npos, what);
+        HH_FUZZ_CHECK(hh::fuzz::IsShowableText(what), what);
+    }
+    HH_FUZZ_CHECK(!hh::RateTablesLoaded() && !hh::Parameters.loadAlphaBetaTables, path);
+}
 
 void WriteTableFile(const std::string& bytes) {
     std::FILE* f = std::fopen(TablePath.c_str(), "wb");
@@ -69,6 +94,23 @@ void CheckFormulasInForce(long double v) {
 
 extern "C" int LLVMFuzzerInitialize(int*, char***) {
     TablePath = hh::fuzz::ScratchFile("/tmp/hh_rate_table_fuzz_XXXXXX");
+    static std::string folder = TablePath + ".d";
+    if (::mkdir(folder.c_str(), 0700) != 0) std::abort();
+    std::atexit([] {
+        for (const char* name : {"/fifo", "/socket"}) ::unlink((folder + name).c_str());
+        ::rmdir(folder.c_str());
+    });
+    NotRegularPaths[0] = folder + "/fifo";
+    NotRegularPaths[1] = folder;
+    NotRegularPaths[2] = "/dev/zero";
+    NotRegularPaths[3] = folder + "/socket";
+    if (::mkfifo(NotRegularPaths[0].c_str(), 0600) != 0) std::abort();
+    const int sock = ::socket(AF_UNIX, SOCK_STREAM, 0);
+    sockaddr_un addr{};
+    addr.sun_family = AF_UNIX;
+    if (sock < 0 || NotRegularPaths[3].size() >= sizeof addr.sun_path) std::abort();
+    NotRegularPaths[3].copy(addr.sun_path, NotRegularPaths[3].size());
+    if (::bind(sock, reinterpret_cast<sockaddr*>(&addr), sizeof addr) != 0) std::abort();
     hh::InitialiseEngine();
     return 0;
 }
@@ -105,6 +147,13 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     }
 
     WriteTableFile(file);
+    if (mode >= 0xF8) {
+        // Tables in force first, when the bytes make a whole file: the refusal drops them.
+        if (file.size() >= static_cast<std::size_t>(hh::kRateTableFileBytes)) hh::SelectRateSource(true, TablePath);
+        CheckNotRegularRefused(NotRegularPaths[mode & 3]);
+        for (const Probe& p : probes) CheckFormulasInForce(p.v);
+        return 0;
+    }
     hh::Parameters.loadAlphaBetaTables = true;
     try {
         hh::SelectRateSource(true, TablePath);

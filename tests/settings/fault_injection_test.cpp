@@ -27,6 +27,7 @@
 #include "engine/fileio.hpp"
 #include "platform/platform.hpp"
 #include "settings/settings.hpp"
+#include "tests/common/utf8.hpp"
 #include "tests/settings/export_client.hpp"
 #include "tests/settings/settings_sample.hpp"
 
@@ -322,6 +323,7 @@ TEST_P(DamagedSettingsFile, IsRefusedWithAClearMessageAndChangesNothing) {
     EXPECT_NE(message.find(name), std::string::npos) << message;
     EXPECT_NE(message.find(GetParam().says), std::string::npos) << message;
     EXPECT_FALSE(HasControlCharacter(message)) << message;
+    EXPECT_TRUE(hh::test::IsUtf8(message)) << message;
     EXPECT_LT(message.size(), 2000u);  // not the whole file
     EXPECT_EQ(Parameters.constants.gNa, 70);
     EXPECT_EQ(Parameters.settingsFileName, "ZELB.hxl");
@@ -358,8 +360,73 @@ INSTANTIATE_TEST_SUITE_P(
                         for (std::size_t i; (i = s.find("\r\n")) != std::string::npos;) s.replace(i, 2, "\r");
                         return s.substr(0, s.find("\r0 1 1"));
                     },
-                    "missing"}),
+                    "missing"},
+        DamagedFile{"AByteOrderMark", [] { return "\xEF\xBB\xBF" + kSample; }, "byte-order mark"},
+        DamagedFile{"ALatin1ByteInANumber",
+                    [] { return Replace(kSample, "3.60000000000000E+0001", "3.6\xB5"); },
+                    "gK: \"3.6\\xB5\" is not a number"}),
     [](const auto& info) { return std::string(info.param.name); });
+
+// A FIFO that no one writes, a device and a folder in place of a settings
+// file or a rate table: refused at once, naming the file and what it is,
+// and nothing changes.
+TEST_F(FaultInjection, SettingsAndRateTablesThatAreNotFilesAreRefusedWithoutBlocking) {
+    const fs::path fifo = dir / "ZELB.hxl";
+    ASSERT_EQ(::mkfifo(fifo.c_str(), 0600), 0);
+    fs::create_directory(dir / "folder.hxl");
+    const struct {
+        std::string path;
+        const char* what;
+    } cases[] = {
+        {fifo.string(), "named pipe (FIFO)"},
+        {"/dev/zero", "character device"},
+        {(dir / "folder.hxl").string(), "folder"},
+    };
+    Parameters.constants.gNa = 70;
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.path);
+        platform::RecordedMessages().clear();
+        EXPECT_FALSE(LoadSettings(window, c.path));
+        ASSERT_EQ(platform::RecordedMessages().size(), 1u);
+        EXPECT_NE(LastMessage().find(c.path), std::string::npos) << LastMessage();
+        EXPECT_NE(LastMessage().find(c.what), std::string::npos) << LastMessage();
+        EXPECT_EQ(Parameters.constants.gNa, 70);
+        EXPECT_EQ(Parameters.settingsFileName, "ZELB.hxl");
+        std::string error;
+        EXPECT_FALSE(LoadSettings(nullptr, c.path, &error));  // at start-up
+        EXPECT_EQ(Parameters.constants.gNa, 70);
+
+        try {
+            SelectRateSource(true, c.path);
+            ADD_FAILURE() << "rate tables taken";
+        } catch (const RateTableError& e) {
+            EXPECT_EQ(e.kind, FileErrorKind::NotRegular);
+            EXPECT_EQ(e.file, c.path);
+            EXPECT_NE(e.reason.find(c.what), std::string::npos) << e.what();
+        }
+        EXPECT_FALSE(RateTablesLoaded());
+    }
+}
+
+// A file its owner made read-only is not replaced by a save or an export
+// from the menu, though the folder is writable.
+TEST_F(FaultInjection, ATargetItsOwnerMadeReadOnlyIsKept) {
+    const fs::path settingsFile = dir / "locked.hxl";
+    const fs::path tracesFile = dir / "locked.dat";
+    Put(settingsFile, kOldSettings);
+    Put(tracesFile, kOldTraces);
+    for (const fs::path& f : {settingsFile, tracesFile}) {
+        fs::permissions(f, fs::perms::owner_read | fs::perms::group_read | fs::perms::others_read);
+    }
+    const std::vector<std::string> before = Entries(dir);
+    ExpectSaveRefused(settingsFile);
+    EXPECT_NE(LastMessage().find("read-only"), std::string::npos) << LastMessage();
+    ExpectExportRefused(tracesFile);
+    EXPECT_NE(LastMessage().find("read-only"), std::string::npos) << LastMessage();
+    EXPECT_EQ(Get(settingsFile), kOldSettings);
+    EXPECT_EQ(Get(tracesFile), kOldTraces);
+    EXPECT_EQ(Entries(dir), before);
+}
 
 TEST_F(FaultInjection, CarriageReturnsAloneEndTheLinesOfAGoodFile) {
     std::string text = Replace(Replace(kSample, "50 50 400 420", "60 70 420 430"), "0 1 1", "1 0 0");
