@@ -342,6 +342,9 @@ bool PauseRequested();
 
 struct RunOptions {
     int clientWidth = 400;  // drawing cadence: drawEvery = max(1, 800 / width)
+    // Whether considerMultitask may sleep before a drawing batch: a window
+    // yields to the desktop, a run without one has nothing to yield to.
+    bool multitaskYield = true;
 };
 
 // Counters of the last run, for batch summaries and tests.

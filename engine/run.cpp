@@ -120,7 +120,7 @@ void CalculationThread(RunObserver& observer, RunOptions options) {
             sampleDue = current.t > nextSampleTime;
             if (sampleDue) {
                 Model.ReadSample(current);
-                multitask = Parameters.considerMultitask;
+                multitask = options.multitaskYield && Parameters.considerMultitask;
                 animation = Parameters.portAnimation;
             } else {
                 current.V = static_cast<float>(Model.vTable.value);

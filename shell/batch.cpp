@@ -258,6 +258,7 @@ int Run(const BatchOptions& o, int& argc, char** argv) {
     RunObserver observer;
     RunOptions options;
     options.clientWidth = o.pngFile.empty() ? 400 : o.figureWidth;
+    options.multitaskYield = false;  // no window to yield to
     CalculationThread(observer, options);
 
     if (o.summary) PrintSummary();
