@@ -351,6 +351,7 @@ struct RunOptions {
 struct RunStatistics {
     long steps = 0;
     std::array<long, 4> calcErrors{};  // n, m, h, v
+    float endT = 0, endV = 0;          // t and V that the loop's end test saw last
 };
 extern RunStatistics LastRun;
 
