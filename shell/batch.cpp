@@ -274,9 +274,10 @@ void PrintSummary() {
                  LastRun.calcErrors[1], LastRun.calcErrors[2], LastRun.calcErrors[3]);
 }
 
-// On a terminal, a run that takes longer than a moment shows how far it has
-// come on standard error, a few times a second, and erases the line at its
-// end. The run calls ShowSample a few hundred times; only a clock is read.
+// On a terminal, a run that takes longer than a quarter of a second shows
+// how far it has come on standard error, four times a second, and erases the
+// line at its end. The run calls ShowSample a few hundred times; each call
+// only reads a clock.
 class ProgressObserver : public RunObserver {
 public:
     explicit ProgressObserver(long double maxTime) : maxTime_(maxTime), shown_(isatty(STDERR_FILENO) == 1) {}
@@ -286,10 +287,6 @@ public:
         const auto now = std::chrono::steady_clock::now();
         if (now < next_) return;
         next_ = now + std::chrono::milliseconds(250);
-        if (!started_) {
-            started_ = true;  // the first call only starts the clock
-            return;
-        }
         const long double percent = 100 * static_cast<long double>(r.t) / maxTime_;
         const std::string line = "hhcalc: " + FormatFixed(percent, 3, 0) + "% of the run (t " + FormatFixed(r.t, 0, 0) +
                                  " of " + FormatFixed(maxTime_, 0, 0) + " ms)";
@@ -311,7 +308,6 @@ public:
 private:
     long double maxTime_;
     bool shown_;
-    bool started_ = false;
     std::size_t width_ = 0;
     std::chrono::steady_clock::time_point next_ = std::chrono::steady_clock::now() + std::chrono::milliseconds(250);
 };
