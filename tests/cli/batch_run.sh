@@ -79,7 +79,9 @@ done
 # settings file's Consider Multitask flag says (here on).
 printf ' 1.2E1 -1.15E2 -1.06E1 3.6E1 1.2E2 3E-1 2 3.5 6.3\r\n4 3 1 1 1 1\r\n0 1 1\r\n50 50 400 420\r\n' > multitask.hxl
 if command -v strace >/dev/null && strace -f -o /dev/null true 2>/dev/null; then
-    strace -f -qq -e trace=nanosleep,clock_nanosleep -o sleeps.txt "$hhcalc" --batch --settings multitask.hxl \
+    # (A sanitizer build's leak check cannot run under a tracer.)
+    ASAN_OPTIONS="${ASAN_OPTIONS:+$ASAN_OPTIONS:}detect_leaks=0" \
+        strace -f -qq -e trace=nanosleep,clock_nanosleep -o sleeps.txt "$hhcalc" --batch --settings multitask.hxl \
         --initial-voltage -15 >sleepy.txt 2>err.txt || fail "the traced run failed: $(cat err.txt)"
     cmp -s sleepy.txt ap.txt || fail "the traced run's table differs"
     [ "$(grep -c sleep sleeps.txt)" -eq 0 ] || fail "the batch run slept $(grep -c sleep sleeps.txt) times"

@@ -109,12 +109,17 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
         HH_FUZZ_CHECK(hh::fuzz::IsOneLineText(error), error);
         HH_FUZZ_CHECK(error.rfind("--", 0) == 0 || error.rfind("unknown option \"", 0) == 0, error);
         // A value out of range is named so, with the range in brackets.
-        const std::size_t range = error.find(" is out of range (");
-        if (range != std::string::npos) HH_FUZZ_CHECK(error.back() == ')', error);
+        // (The last such phrase with no quote after it: the values are quoted.)
+        const std::size_t range = error.rfind(" is out of range (");
+        if (range != std::string::npos && error.find('"', range) == std::string::npos) {
+            HH_FUZZ_CHECK(error.back() == ')', error);
+        }
         // An option with one value given twice names both values.
-        const std::size_t afterOption = error.find(": ");
-        if (afterOption != std::string::npos && error.compare(afterOption, 15, ": given twice (") == 0) {
-            HH_FUZZ_CHECK(error.ends_with("); it takes one value"), error);
+        for (const char* option : {"--settings", "--max-time", "--initial-voltage", "--rate-tables", "--out", "--png",
+                                   "--size", "--write-rate-tables"}) {
+            if (error.rfind(std::string(option) + ": given twice (", 0) == 0) {
+                HH_FUZZ_CHECK(error.ends_with("); it takes one value"), error);
+            }
         }
         return 0;
     }
