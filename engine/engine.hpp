@@ -352,12 +352,16 @@ bool PauseRequested();
 
 struct RunOptions {
     int clientWidth = 400;  // drawing cadence: drawEvery = max(1, 800 / width)
+    // Whether considerMultitask may sleep before a drawing batch: a window
+    // yields to the desktop, a run without one has nothing to yield to.
+    bool multitaskYield = true;
 };
 
 // Counters of the last run, for batch summaries and tests.
 struct RunStatistics {
     long steps = 0;
     std::array<long, 4> calcErrors{};  // n, m, h, v
+    float endT = 0, endV = 0;          // t and V that the loop's end test saw last
 };
 extern RunStatistics LastRun;
 

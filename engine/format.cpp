@@ -208,7 +208,9 @@ std::string FormatSettingsReal(long double value) {
     return exact::SettingsRealText(Split(value));
 }
 
-bool ParseNumber(std::string_view text, long double& value) {
+bool ParseNumber(std::string_view text, long double& value) { return ReadNumber(text, value) == NumberText::Valid; }
+
+NumberText ReadNumber(std::string_view text, long double& value) {
     std::size_t i = 0, n = text.size();
     auto digits = [&] {
         std::size_t s = i;
@@ -222,19 +224,19 @@ bool ParseNumber(std::string_view text, long double& value) {
         ++i;
         fracDigits = digits();
     }
-    if (intDigits + fracDigits == 0) return false;
+    if (intDigits + fracDigits == 0) return NumberText::NotANumber;
     if (i < n && (text[i] == 'e' || text[i] == 'E')) {
         ++i;
         if (i < n && (text[i] == '+' || text[i] == '-')) ++i;
-        if (digits() == 0) return false;
+        if (digits() == 0) return NumberText::NotANumber;
     }
-    if (i != n) return false;
+    if (i != n) return NumberText::NotANumber;
     std::string s(text);
     CLocale c;
     long double v = std::strtold(s.c_str(), nullptr);
-    if (std::isinf(v)) return false;
+    if (std::isinf(v)) return NumberText::OutOfRange;
     value = v;
-    return true;
+    return NumberText::Valid;
 }
 
 namespace {

@@ -115,7 +115,11 @@ void CalculationThread(RunObserver& observer, RunOptions options) {
         {
             std::lock_guard<std::mutex> lock(StepLock);
             bool go = current.t < Parameters.maxTime && current.V < 200 && current.V > -200 && ContinueRun.load();
-            if (!go) break;
+            if (!go) {
+                LastRun.endT = current.t;
+                LastRun.endV = current.V;
+                break;
+            }
             Model.Step();
             // The stimulus checks and the loop test need t and V only; the
             // whole sample is read when it is due to be stored.
@@ -123,7 +127,7 @@ void CalculationThread(RunObserver& observer, RunOptions options) {
             sampleDue = current.t > nextSampleTime;
             if (sampleDue) {
                 Model.ReadSample(current);
-                multitask = Parameters.considerMultitask;
+                multitask = options.multitaskYield && Parameters.considerMultitask;
                 animation = Parameters.portAnimation;
             } else {
                 current.V = static_cast<float>(Model.vTable.value);
