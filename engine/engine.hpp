@@ -411,6 +411,7 @@ struct SamplePreferences {
 struct RunStatistics {
     long steps = 0;
     std::array<long, 4> calcErrors{};  // n, m, h, v
+    float endT = 0, endV = 0;          // t and V that the loop's end test saw last
 };
 
 // What a run reports, from its own thread. The run only reports: what is

@@ -108,16 +108,19 @@ std::int64_t RoundLarge(long double x) { return exact::RoundFrom2To52<long doubl
 namespace exact {
 namespace {
 
-// FixedText for up to 4 decimals and magnitudes below 2^50, in integer
-// arithmetic: |value| is m·2^-k with m < 2^113, so m·10^decimals (below
-// 2^127) shifted right by k, rounded half up on the exact remainder, is the
-// text's digits. Returns false where it does not apply.
+// FixedText for up to 6 decimals in integer arithmetic: |value| is m·2^-k,
+// so m·10^decimals shifted right by k, rounded half up on the exact
+// remainder, is the text's digits. The product must fit in 128 bits and the
+// digits in 64: up to 4 decimals for m < 2^113 and magnitudes below 2^50,
+// 5 or 6 (the export's gate columns) for m < 2^108 and magnitudes below
+// 2^44. Returns false where it does not apply.
 bool FixedTextShort(const BinaryValue& v, int width, int decimals, std::string& out) {
-    static constexpr std::uint32_t kPowers[] = {1, 10, 100, 1000, 10000};
-    if (decimals > 4) return false;
+    static constexpr std::uint32_t kPowers[] = {1, 10, 100, 1000, 10000, 100000, 1000000};
+    if (decimals > 6) return false;
     const unsigned __int128 m = v.significand;
     const int bits = BitLength(m);
-    if (bits > 113 || (m != 0 && bits + v.exponent > 50)) return false;
+    const int maxBits = decimals <= 4 ? 113 : 108, maxMagnitude = decimals <= 4 ? 50 : 44;
+    if (bits > maxBits || (m != 0 && bits + v.exponent > maxMagnitude)) return false;
     // The value of the significand's last bit is 2^-k.
     const int k = -v.exponent;
     if (k <= 0) return false;
@@ -208,7 +211,9 @@ std::string FormatSettingsReal(long double value) {
     return exact::SettingsRealText(Split(value));
 }
 
-bool ParseNumber(std::string_view text, long double& value) {
+bool ParseNumber(std::string_view text, long double& value) { return ReadNumber(text, value) == NumberText::Valid; }
+
+NumberText ReadNumber(std::string_view text, long double& value) {
     std::size_t i = 0, n = text.size();
     auto digits = [&] {
         std::size_t s = i;
@@ -222,19 +227,19 @@ bool ParseNumber(std::string_view text, long double& value) {
         ++i;
         fracDigits = digits();
     }
-    if (intDigits + fracDigits == 0) return false;
+    if (intDigits + fracDigits == 0) return NumberText::NotANumber;
     if (i < n && (text[i] == 'e' || text[i] == 'E')) {
         ++i;
         if (i < n && (text[i] == '+' || text[i] == '-')) ++i;
-        if (digits() == 0) return false;
+        if (digits() == 0) return NumberText::NotANumber;
     }
-    if (i != n) return false;
+    if (i != n) return NumberText::NotANumber;
     std::string s(text);
     CLocale c;
     long double v = std::strtold(s.c_str(), nullptr);
-    if (std::isinf(v)) return false;
+    if (std::isinf(v)) return NumberText::OutOfRange;
     value = v;
-    return true;
+    return NumberText::Valid;
 }
 
 namespace {

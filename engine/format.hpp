@@ -113,6 +113,11 @@ std::string FormatSettingsReal(long double value);
 // (E or e, optional sign, digits). Nothing may precede or follow.
 // Returns false for anything else and for values out of the long double range.
 bool ParseNumber(std::string_view text, long double& value);
+// The same reading, telling a text that is no number from a number beyond
+// the long double range (whose magnitude would be infinite). A magnitude too
+// small for it reads as 0 or a denormal, as ParseNumber reads it.
+enum class NumberText { Valid, NotANumber, OutOfRange };
+NumberText ReadNumber(std::string_view text, long double& value);
 
 // A value as a message quotes it: in double quotes, control characters and
 // bytes that are not valid UTF-8 as \xNN, so that the bytes of a damaged

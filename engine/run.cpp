@@ -202,7 +202,11 @@ void Simulation::Run(RunObserver& observer) {
             StepState& state = *s;
             bool go = current.t < state.Parameters.maxTime && current.V < 200 && current.V > -200 &&
                       ContinueRun.load();
-            if (!go) break;
+            if (!go) {
+                LastRun.endT = current.t;
+                LastRun.endV = current.V;
+                break;
+            }
             state.Model.Step(state.Rates);
             // The stimulus checks and the loop test need t and V only; the
             // whole sample is read when it is due to be stored.

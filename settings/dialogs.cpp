@@ -277,6 +277,8 @@ std::string FormatStimulusValue(const StimulusGrid& g, int column, long double v
     return column == g.columns - 1 ? FormatFixed(v, 5, 1) : FormatFixed(v, 4, 2);
 }
 
+}  // namespace
+
 // A stimulus value is converted with 64-bit precision and kept as an 80-bit
 // real; a value beyond the 64-bit range is not a number.
 bool ReadStimulusNumber(const std::string& text, long double& value) {
@@ -287,6 +289,8 @@ bool ReadStimulusNumber(const std::string& text, long double& value) {
     value = narrowed;
     return true;
 }
+
+namespace {
 
 void ShowStimulusRows(Dialog& d, const StimulusGrid& g) {
     const int rows = std::min<int>(*g.count, kStimulusRows);

@@ -69,6 +69,11 @@ std::string AskFileName(Window* owner, const std::string& titleWord, const std::
 // The text of an entry field read as a number: optional leading spaces, then
 // the number syntax of ParseNumber with nothing after it.
 bool ReadEntryNumber(std::string_view text, long double& value);
+// The text of a stimulus field (a time, strength or clamp voltage) read as
+// the stimulus dialogs read it: ReadEntryNumber, then narrowed to a 64-bit
+// real; false also for a value beyond the 64-bit range. Batch mode reads its
+// stimulus values with it, so that typed and scripted protocols agree.
+bool ReadStimulusNumber(const std::string& text, long double& value);
 
 struct ValueBoxRequest {
     std::string label;      // at most 18 characters

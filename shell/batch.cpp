@@ -1,18 +1,26 @@
 // Batch mode: one calculation without any window, from the same start-up
 // and engine code as the program, written as the export table.
+#include <algorithm>
+#include <cerrno>
+#include <cfloat>
+#include <cmath>
+#include <chrono>
 #include <cstdio>
 #include <cstdlib>
+#include <cstring>
 #include <memory>
 #include <exception>
 #include <filesystem>
 #include <string>
 #include <string_view>
+#include <unistd.h>
 #include <vector>
 
 #include "engine/engine.hpp"
 #include "engine/errors.hpp"
 #include "engine/fileio.hpp"
 #include "engine/format.hpp"
+#include "engine/limits.hpp"
 #include "platform/platform.hpp"
 #include "settings/settings.hpp"
 #include "shell/shell.hpp"
@@ -24,17 +32,24 @@ constexpr int kExitBadInput = 2;
 constexpr int kExitWriteFailed = 1;  // also any other failure at run time
 
 const char* const kHelp =
-    "Usage: hhcalc --batch [OPTION]...\n"
-    "Runs one calculation without a window and writes the samples as the export\n"
-    "table (one CR LF line per sample, eight TAB-separated columns: t, V, gK, gNa,\n"
-    "n, m, h, Ii).\n"
+    "Usage: hhcalc [SETTINGS-FILE]\n"
+    "       hhcalc --batch [OPTION]...\n"
+    "\n"
+    "Without --batch, opens the simulator's window with the membrane constants of\n"
+    "SETTINGS-FILE (default ZELB.hxl of the current folder, when it exists). The\n"
+    "menus, keys and dialogs are described in the manual page hhcalc(1).\n"
+    "\n"
+    "With --batch, runs one calculation without a window and writes the samples\n"
+    "as the export table (one CR LF line per sample, eight TAB-separated columns:\n"
+    "t, V, gK, gNa, n, m, h, Ii).\n"
     "\n"
     "The settings file ZELB.hxl of the current folder is read when it exists.\n"
     "Numbers are written like 15, -15, 0.5, .5 or 1.5E1.\n"
     "\n"
     "Options:\n"
     "  --settings FILE            read the membrane constants from this settings file\n"
-    "  --max-time MS              length of the run in ms (greater than 0; default 10)\n"
+    "  --max-time MS              length of the run in ms (greater than 0, at most\n"
+    "                             100000; default 10)\n"
     "  --initial-voltage MV       potential at time 0 in mV (default 0)\n"
     "  --voltage-step AT:MV       set the potential to MV at time AT\n"
     "  --current-pulse FROM:TO:UA a current of UA microA/cm2 from FROM to TO ms\n"
@@ -50,10 +65,17 @@ const char* const kHelp =
     "                             is then written only with --out)\n"
     "  --size WxH                 client size of that picture in pixels, each 100 to\n"
     "                             4000 (default 400x380)\n"
-    "  --summary                  print steps, samples, last t, most negative V and\n"
-    "                             corrector errors on standard error\n"
+    "  --summary                  print steps, samples, last t, the most negative V\n"
+    "                             of the stored samples and corrector errors on\n"
+    "                             standard error\n"
     "  --help                     show this text and stop\n"
     "  --version                  show the version and stop\n"
+    "\n"
+    "Each option that takes one value may be given once.\n"
+    "\n"
+    "A run that ends before its maximum time (|V| reached 200 mV) or had corrector\n"
+    "errors says so in one line on standard error; the table is written as usual.\n"
+    "When standard error is a terminal, a long run shows its progress there.\n"
     "\n"
     "Exit status: 0 done, 1 the output could not be written (or another failure),\n"
     "2 a bad option, value, settings file or rate-table file (nothing is written).\n";
@@ -63,11 +85,30 @@ struct UsageError {
     std::string text;
 };
 
-long double Number(const std::string& option, std::string_view text, std::string_view what) {
+// The range of a real: "from -X to X" with X the largest finite value.
+template <typename Real>
+std::string RealRange(Real largest) {
+    char text[64];
+    std::snprintf(text, sizeof text, "from -%Lg to %Lg", static_cast<long double>(largest),
+                  static_cast<long double>(largest));
+    return text;
+}
+
+// Why a text that its field's conversion refused was refused: no number at
+// all, or a number beyond the field's range.
+std::string Refusal(std::string_view text, const std::string& what, const std::string& range) {
+    long double ignored = 0;
+    const std::size_t start = text.find_first_not_of(' ');
+    const bool number = start != std::string_view::npos && ReadNumber(text.substr(start), ignored) != NumberText::NotANumber;
+    return QuotedText(text) + (number ? " is out of range (" + range + ")" : " is not a number (" + what + ")");
+}
+
+// The maximum time and the initial voltage, read as the value box of their
+// dialog reads them.
+long double BoxNumber(const std::string& option, const std::string& text, const std::string& what,
+                      const std::string& range) {
     long double v = 0;
-    if (!ParseNumber(text, v)) {
-        throw UsageError{option + ": " + QuotedText(text) + " is not a number (" + std::string(what) + ")"};
-    }
+    if (!settings::ReadEntryNumber(text, v)) throw UsageError{option + ": " + Refusal(text, what, range)};
     return v;
 }
 
@@ -85,11 +126,13 @@ std::vector<long double> Numbers(const std::string& option, const std::string& v
     if (fields.size() != parts) {
         throw UsageError{option + ": " + QuotedText(value) + " is not of the form " + form};
     }
+    // Each value read as the stimulus dialogs read their fields.
     std::vector<long double> out;
     for (std::string_view f : fields) {
         long double v = 0;
-        if (!ParseNumber(f, v)) {
-            throw UsageError{option + ": " + QuotedText(value) + ": " + QuotedText(f) + " is not a number (form " + form + ")"};
+        if (!settings::ReadStimulusNumber(std::string(f), v)) {
+            throw UsageError{option + ": " + QuotedText(value) + ": " +
+                             Refusal(f, std::string("form ") + form, RealRange(DBL_MAX))};
         }
         out.push_back(v);
     }
@@ -106,11 +149,23 @@ void AddEntry(std::vector<T>& list, const T& entry, const std::string& option, c
 }
 
 BatchRequest ParseOptions(const std::vector<std::string>& args, BatchOptions& o) {
+    // The options that take one value, with the value given first.
+    std::vector<std::pair<std::string, std::string>> given;
     for (std::size_t i = 0; i < args.size(); ++i) {
         const std::string& option = args[i];
         auto value = [&](const char* meta) -> std::string {
             if (i + 1 >= args.size()) throw UsageError{option + ": a value is missing (" + meta + ")"};
-            return args[++i];
+            const std::string& v = args[++i];
+            if (option != "--voltage-step" && option != "--current-pulse" && option != "--clamp") {
+                for (const auto& [name, first] : given) {
+                    if (name == option) {
+                        throw UsageError{option + ": given twice (" + QuotedText(first) + " and " + QuotedText(v) +
+                                         "); it takes one value"};
+                    }
+                }
+                given.emplace_back(option, v);
+            }
+            return v;
         };
         auto fileValue = [&](const char* meta) {
             std::string v = value(meta);
@@ -125,12 +180,16 @@ BatchRequest ParseOptions(const std::vector<std::string>& args, BatchOptions& o)
             o.settingsFile = fileValue("FILE");
         } else if (option == "--max-time") {
             std::string v = value("MS");
-            o.maxTime = Number(option, v, "MS");
-            if (!(o.maxTime > 0)) throw UsageError{option + ": " + QuotedText(v) + " must be greater than 0"};
+            const std::string range =
+                "the maximum time must be greater than 0 and at most " + FormatFixed(kMaxTimeLimit, 0, 0) + " ms";
+            o.maxTime = BoxNumber(option, v, "MS", range);
+            if (!(o.maxTime > 0 && o.maxTime <= kMaxTimeLimit)) {
+                throw UsageError{option + ": " + QuotedText(v) + " is out of range (" + range + ")"};
+            }
             o.haveMaxTime = true;
         } else if (option == "--initial-voltage") {
             std::string v = value("MV");
-            o.initialVoltage = Number(option, v, "MV");
+            o.initialVoltage = BoxNumber(option, v, "MV", RealRange(LDBL_MAX));
             o.haveInitialVoltage = true;
         } else if (option == "--voltage-step") {
             std::string v = value("AT:MV");
@@ -154,13 +213,19 @@ BatchRequest ParseOptions(const std::vector<std::string>& args, BatchOptions& o)
             std::string v = value("WxH");
             std::size_t x = v.find_first_of("xX");
             std::int64_t w = 0, h = 0;
-            if (x == std::string::npos || !ParseInteger(std::string_view(v).substr(0, x), w) ||
-                !ParseInteger(std::string_view(v).substr(x + 1), h)) {
+            const auto wholeNumber = [](std::string_view t) {
+                const std::size_t digits = t.substr(0, 1) == "-" ? 1 : 0;
+                return t.size() > digits && t.find_first_not_of("0123456789", digits) == std::string_view::npos;
+            };
+            if (x == std::string::npos || !wholeNumber(std::string_view(v).substr(0, x)) ||
+                !wholeNumber(std::string_view(v).substr(x + 1))) {
                 throw UsageError{option + ": " + QuotedText(v) + " is not of the form WxH (two whole numbers)"};
             }
-            if (w < kFigureMinSize || w > kFigureMaxSize || h < kFigureMinSize || h > kFigureMaxSize) {
-                throw UsageError{option + ": " + QuotedText(v) + ": width and height must each be from " +
-                                 std::to_string(kFigureMinSize) + " to " + std::to_string(kFigureMaxSize)};
+            // A whole number beyond the int64 range is out of range as well.
+            if (!ParseInteger(std::string_view(v).substr(0, x), w) || !ParseInteger(std::string_view(v).substr(x + 1), h) ||
+                w < kFigureMinSize || w > kFigureMaxSize || h < kFigureMinSize || h > kFigureMaxSize) {
+                throw UsageError{option + ": " + QuotedText(v) + " is out of range (width and height must each be from " +
+                                 std::to_string(kFigureMinSize) + " to " + std::to_string(kFigureMaxSize) + ")"};
             }
             o.figureWidth = static_cast<int>(w);
             o.figureHeight = static_cast<int>(h);
@@ -209,6 +274,62 @@ void PrintSummary() {
                  LastRun.calcErrors[1], LastRun.calcErrors[2], LastRun.calcErrors[3]);
 }
 
+// On a terminal, a run that takes longer than a quarter of a second shows
+// how far it has come on standard error, four times a second, and erases the
+// line at its end. The run calls ShowSample a few hundred times; each call
+// only reads a clock.
+class ProgressObserver : public RunObserver {
+public:
+    explicit ProgressObserver(long double maxTime) : maxTime_(maxTime), shown_(isatty(STDERR_FILENO) == 1) {}
+
+    void ShowSample(const SampleRecord& r) override {
+        if (!shown_) return;
+        const auto now = std::chrono::steady_clock::now();
+        if (now < next_) return;
+        next_ = now + std::chrono::milliseconds(250);
+        const long double percent = 100 * static_cast<long double>(r.t) / maxTime_;
+        const std::string line = "hhcalc: " + FormatFixed(percent, 3, 0) + "% of the run (t " + FormatFixed(r.t, 0, 0) +
+                                 " of " + FormatFixed(maxTime_, 0, 0) + " ms)";
+        // Blanks over what a longer line before left.
+        const std::string padding(width_ > line.size() ? width_ - line.size() : 0, ' ');
+        width_ = std::max(width_, line.size());
+        std::fprintf(stderr, "\r%s%s", line.c_str(), padding.c_str());
+        std::fflush(stderr);
+    }
+
+    // Blanks over the progress line, so that what follows starts a clean line.
+    void Erase() {
+        if (width_ == 0) return;
+        std::fprintf(stderr, "\r%s\r", std::string(width_, ' ').c_str());
+        std::fflush(stderr);
+        width_ = 0;
+    }
+
+private:
+    long double maxTime_;
+    bool shown_;
+    std::size_t width_ = 0;
+    std::chrono::steady_clock::time_point next_ = std::chrono::steady_clock::now() + std::chrono::milliseconds(250);
+};
+
+// One line when the run stopped before its maximum time or had corrector
+// errors: the table is the result either way.
+void ReportIrregularEnd(long double maxTime) {
+    const auto& e = LastRun.calcErrors;
+    const bool errors = e[0] + e[1] + e[2] + e[3] != 0;
+    const std::string counts = "corrector errors: n " + std::to_string(e[0]) + ", m " + std::to_string(e[1]) + ", h " +
+                               std::to_string(e[2]) + ", v " + std::to_string(e[3]);
+    if (LastRun.endT < maxTime) {
+        const std::string why = std::isnan(LastRun.endV) ? "V is not a number"
+                                                         : "V reached " + FormatFixed(LastRun.endV, 0, 2) +
+                                                               " mV (a run stops at |V| >= 200 mV)";
+        Fail("the run ended early, at t " + FormatFixed(LastRun.endT, 0, 3) + " of " + FormatFixed(maxTime, 0, 3) +
+             " ms: " + why + (errors ? "; " + counts : std::string()));
+    } else if (errors) {
+        Fail("the run had " + counts);
+    }
+}
+
 int Run(const BatchOptions& o, int& argc, char** argv) {
     if (!o.writeRateTables.empty()) {
         try {
@@ -255,11 +376,14 @@ int Run(const BatchOptions& o, int& argc, char** argv) {
         app = std::make_unique<platform::Application>(argc, argv);
     }
 
-    RunObserver observer;
+    ProgressObserver observer(Parameters.maxTime);
     RunOptions options;
     options.clientWidth = o.pngFile.empty() ? 400 : o.figureWidth;
+    options.multitaskYield = false;  // no window to yield to
     CalculationThread(observer, options);
+    observer.Erase();
 
+    ReportIrregularEnd(Parameters.maxTime);
     if (o.summary) PrintSummary();
     if (!o.pngFile.empty()) {
         std::string error;
@@ -280,14 +404,19 @@ int Run(const BatchOptions& o, int& argc, char** argv) {
         }
         return 0;
     }
+    errno = 0;
     if (std::fwrite(text.data(), 1, text.size(), stdout) != text.size() || std::fflush(stdout) != 0) {
-        Fail("cannot write to standard output");
+        const int error = errno;
+        Fail(std::string("cannot write to standard output: ") + (error != 0 ? std::strerror(error) : "the write failed"));
         return kExitWriteFailed;
     }
     return 0;
 }
 
 }  // namespace
+
+const char* HelpText() { return kHelp; }
+const char* VersionText() { return "hhcalc " HH_VERSION; }
 
 BatchRequest ParseBatchArguments(const std::vector<std::string>& args, BatchOptions& options, std::string& error) {
     try {
@@ -304,10 +433,10 @@ int BatchMain(int argc, char** argv) {
     const std::vector<std::string> args(argv + (argc > 2 ? 2 : argc), argv + argc);
     switch (ParseBatchArguments(args, options, error)) {
         case BatchRequest::Help:
-            std::fputs(kHelp, stdout);
+            std::fputs(HelpText(), stdout);
             return 0;
         case BatchRequest::Version:
-            std::puts("hhcalc " HH_VERSION);
+            std::puts(VersionText());
             return 0;
         case BatchRequest::Refused:
             Fail(error);

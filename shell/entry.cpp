@@ -7,6 +7,7 @@
 #include <vector>
 
 #include "display/display.hpp"
+#include "engine/format.hpp"
 #include "platform/platform.hpp"
 #include "shell/shell.hpp"
 
@@ -33,6 +34,24 @@ void ClearFatalError() { fatalReported = false; }
 
 int Main(int argc, char** argv) {
     if (argc > 1 && std::string_view(argv[1]) == "--batch") return BatchMain(argc, argv);
+    // The options of the window's command line need no display: they are
+    // answered before any window or platform exists.
+    for (int i = 1; i < argc; ++i) {
+        const std::string_view arg = argv[i];
+        if (arg == "--help") {
+            std::fputs(HelpText(), stdout);
+            return 0;
+        }
+        if (arg == "--version") {
+            std::puts(VersionText());
+            return 0;
+        }
+        if (arg.starts_with("--")) {
+            const std::string why = arg == "--batch" ? "--batch must be the first argument" : "unknown option " + QuotedText(arg);
+            std::fprintf(stderr, "hhcalc: %s (hhcalc --help lists the options)\n", why.c_str());
+            return 2;
+        }
+    }
 
     platform::Application app(argc, argv);
     const char* where = "the start-up";

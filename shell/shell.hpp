@@ -26,6 +26,10 @@ constexpr int kCommandBase = 0x3000;
 int Main(int argc, char** argv);
 // Batch mode; argv[1] is "--batch". Returns the exit status (2 for bad options).
 int BatchMain(int argc, char** argv);
+// The texts of --help (the window's usage and the batch options) and
+// --version, with or without --batch.
+const char* HelpText();
+const char* VersionText();
 
 // The options of batch mode, as given on the command line.
 struct BatchOptions {

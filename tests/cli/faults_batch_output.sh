@@ -109,7 +109,8 @@ if [ -w /dev/full ]; then
     "$hhcalc" --batch >/dev/full 2>stderr.txt
     status=$?
     [ "$status" -eq 1 ] || fail "standard output on /dev/full: exit status $status"
-    grep -qF "standard output" stderr.txt || fail "standard output on /dev/full: $(cat stderr.txt)"
+    grep -qF "cannot write to standard output: No space left on device" stderr.txt ||
+        fail "standard output on /dev/full without its reason: $(cat stderr.txt)"
 else
     skip "/dev/full is not writable here"
 fi

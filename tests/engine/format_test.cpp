@@ -436,7 +436,7 @@ TYPED_TEST(ExactInEveryFormat, FixedTextsAreTheExactExpansionRoundedHalfUp) {
         xs.push_back(-x);
     }
     for (T x : xs) {
-        for (int d : {0, 1, 2, 4, 5, 8}) {  // the integer form up to 4 decimals, the expansion above
+        for (int d : {0, 1, 2, 4, 5, 6, 7, 8}) {  // the integer form up to 6 decimals, the expansion above
             ASSERT_EQ(F::Fixed(x, 0, d), this->ReferenceFixed(x, d)) << F::Expansion(x, 40) << " decimals " << d;
         }
     }
