@@ -1,6 +1,7 @@
 #pragma once
 // Program entry, the main window procedure, the command dispatcher, the
 // control of the calculation thread, and batch mode.
+#include <atomic>
 #include <chrono>
 #include <condition_variable>
 #include <cstdint>
@@ -127,8 +128,6 @@ void AbortCalculation();
 void OnCalculationDone(std::int32_t run);  // UM_CALCDONE, p1 = the run's number
 // Stops a running or paused calculation cooperatively and joins it.
 void StopCalculation();
-// Start-up state of the thread control: no thread, counters cleared.
-void ResetCalculationControl();
 // Called for every message of the main window (the probe's clock).
 void NoteMessageHandled();
 
@@ -174,6 +173,7 @@ struct MainWindowState {
     // queued when the next run starts is recognised as stale.
     std::int32_t runNumber = 0;
     ResponsivenessProbe probe;
+    std::atomic<bool> fatalReported{false};  // the first unexpected error ends the program
 };
 // The program's window owner (made at the first call, afresh by each StartUp).
 MainWindowState& Program();
