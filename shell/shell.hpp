@@ -14,6 +14,7 @@
 #include "display/display.hpp"
 #include "engine/engine.hpp"
 #include "platform/platform.hpp"
+#include "resources/ids.hpp"
 #include "settings/settings.hpp"
 
 namespace hh::shell {
@@ -21,7 +22,7 @@ namespace hh::shell {
 using platform::Message;
 using platform::Window;
 
-constexpr int kCommandBase = 0x3000;
+using resources::kCommandBase;
 
 // hhcalc [SETTINGS] opens the window; hhcalc --batch … runs headless.
 int Main(int argc, char** argv);
@@ -96,30 +97,9 @@ enum : std::uint32_t {
 
 // ---------------------------------------------------------------- between the shell's files
 
-// The commands: offsets from kCommandBase of the menu items, keys and buttons.
-enum Command : std::uint16_t {
-    kStart = 301,
-    kPause = 302,
-    kAbort = 303,
-    kPreferences = 304,
-    kLoadSettings = 305,
-    kSaveSettings = 306,
-    kSaveSettingsAs = 307,
-    kCopyTraces = 308,
-    kStartButton = 309,
-    kConductances = 321,
-    kGating = 322,
-    kOtherConstants = 323,
-    kDefault = 324,
-    kInitialVoltage = 325,
-    kClearAll = 331,
-    kVoltageSteps = 332,
-    kCurrentPulses = 333,
-    kVoltageClamp = 334,
-    kErase = 341,
-    kMaxTime = 342,
-    kAbout = 350,
-};
+// The commands, by the names their ids have in resources/ids.hpp.
+using resources::Command;
+using enum resources::Command;
 
 // Thread control, window thread.
 void StartCalculation();
