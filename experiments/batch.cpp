@@ -87,6 +87,9 @@ struct SearchState {
     std::map<long double, bool> fired;  // computed strengths
     std::map<long double, int> inFlight;
     int walked = 0;
+    // Candidate() as last computed; recomputed only after this search changed.
+    bool changed = true;
+    std::optional<std::pair<int, long double>> candidate;
 
     long double Strength(const Node& n) const { return n.bracketed ? (n.lo + n.hi) / 2 : scan[static_cast<std::size_t>(n.scan)]; }
     bool Narrow(const Node& n) const { return n.hi - n.lo <= spec.precision * n.hi; }
@@ -196,6 +199,7 @@ struct Job {
     std::size_t item;
     long double strength;  // searches only
     RunSpec spec;
+    std::optional<ClampWindow> window;  // single runs only
 };
 
 // A run's observer: stops the run when the experiment is cancelled or the
@@ -256,17 +260,21 @@ struct Batch::Impl {
                 if (r.started) continue;
                 std::tuple<int, long double> key{0, -r.spec.maxTime};
                 if (!best || key < bestKey) {
-                    best = Job{i, 0, r.spec};
+                    best = Job{i, 0, r.spec, r.window};
                     bestKey = key;
                 }
                 continue;
             }
             SearchState& s = searches[searchOf[i]];
-            auto c = s.Candidate(16);
+            if (s.changed) {
+                s.candidate = s.Candidate(16);
+                s.changed = false;
+            }
+            const auto& c = s.candidate;
             if (!c) continue;
             std::tuple<int, long double> key{c->first, -s.cost};
             if (!best || key < bestKey) {
-                best = Job{i, c->second, {}};
+                best = Job{i, c->second, {}, std::nullopt};
                 bestKey = key;
             }
         }
@@ -276,6 +284,7 @@ struct Batch::Impl {
         } else {
             SearchState& s = searches[searchOf[best->item]];
             ++s.inFlight[best->strength];
+            s.changed = true;
             best->spec = s.spec.run(best->strength);
         }
         return best;
@@ -286,12 +295,12 @@ struct Batch::Impl {
         if (itemDone != nullptr && *itemDone) (*itemDone)(item);
     }
 
-    void Record(Worker& w, const Job& job, bool complete, const TraceStore& traces) {
+    void Record(Worker& w, const Job& job, bool complete, RunMeasures&& measures) {
         ++runsDone;
         if (runOf[job.item] != static_cast<std::size_t>(-1)) {
             SingleRun& r = runs[runOf[job.item]];
             if (complete) {
-                r.measures = Measure(traces, criterion, r.window);
+                r.measures = std::move(measures);
                 r.finished = true;
                 Finished(job.item);
             } else {
@@ -301,8 +310,9 @@ struct Batch::Impl {
         }
         SearchState& s = searches[searchOf[job.item]];
         if (--s.inFlight[job.strength] == 0) s.inFlight.erase(job.strength);
+        s.changed = true;
         if (complete && !s.finished) {
-            s.fired[job.strength] = SpikeTimesOf(traces, criterion).size() >= static_cast<std::size_t>(s.spec.spikesToFire);
+            s.fired[job.strength] = measures.spikes.size() >= static_cast<std::size_t>(s.spec.spikesToFire);
             s.Advance();
             if (s.finished) Finished(job.item);
             // Runs of this search that can no longer be needed are stopped.
@@ -355,13 +365,12 @@ struct Batch::Impl {
             StopCheck observer(*sim, control.cancel, w.stop);
             sim->Run(observer);
             const bool complete = !w.stop.load() && !Cancelled();
+            RunMeasures measures;
+            if (complete) measures = Measure(*sim->traces.Read(), criterion, job->window);
 
             lock.lock();
             w.busy = false;
-            {
-                auto traces = sim->traces.Read();
-                Record(w, *job, complete, *traces);
-            }
+            Record(w, *job, complete, std::move(measures));
             ReportProgress();
             wake.notify_all();
         }
