@@ -1,17 +1,57 @@
 // The default strength-duration curve at precision 0.001 on one thread and
-// on every core, side by side; the counters give the speed-up's inputs and
-// the memory of one simulation (every run of a worker uses one).
+// on every core, side by side, with the speed-up of the second over the
+// first; and the memory that one simulation running beside the others takes.
 //
 //   build/bench/experiments_bench --benchmark_counters_tabular=true
+//
+// The one-thread case runs first; the every-core case reports its speed-up
+// against it (both as the mean time of an iteration). Other work on the
+// machine lowers the speed-up: measure on a quiet machine.
 #include <benchmark/benchmark.h>
 
+#include <atomic>
+#include <chrono>
+#include <cstdlib>
+#include <new>
 #include <thread>
 
 #include "experiments/experiments.hpp"
 
 namespace {
 
+// Live heap bytes and their peak, counted by the replaced operator new below.
+std::atomic<long> liveBytes{0}, peakBytes{0};
+
+void Count(long bytes) {
+    long now = liveBytes.fetch_add(bytes) + bytes;
+    long peak = peakBytes.load();
+    while (now > peak && !peakBytes.compare_exchange_weak(peak, now)) {
+    }
+}
+
+}  // namespace
+
+void* operator new(std::size_t n) {
+    // The size is kept in front of the block, so that delete can count it.
+    auto* p = static_cast<std::size_t*>(std::malloc(n + sizeof(std::max_align_t)));
+    if (p == nullptr) throw std::bad_alloc();
+    *p = n;
+    Count(static_cast<long>(n));
+    return reinterpret_cast<char*>(p) + sizeof(std::max_align_t);
+}
+void operator delete(void* q) noexcept {
+    if (q == nullptr) return;
+    auto* p = reinterpret_cast<std::size_t*>(static_cast<char*>(q) - sizeof(std::max_align_t));
+    Count(-static_cast<long>(*p));
+    std::free(p);
+}
+void operator delete(void* q, std::size_t) noexcept { operator delete(q); }
+
+namespace {
+
 using namespace hh::experiments;
+
+double oneThreadMs = 0;
 
 void StrengthDurationCurve(benchmark::State& state) {
     const Protocol protocol = DefaultProtocol();
@@ -20,16 +60,19 @@ void StrengthDurationCurve(benchmark::State& state) {
     ExperimentControl control;
     control.jobs = static_cast<unsigned>(state.range(0));
     long runs = 0;
+    double totalMs = 0;
     for (auto _ : state) {
+        auto start = std::chrono::steady_clock::now();
         ExperimentResult r = RunExperiment(protocol, options, hh::RateSource{}, control);
+        totalMs += std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - start).count();
         runs = r.runs;
         benchmark::DoNotOptimize(r.table.rows.data());
     }
+    const double meanMs = totalMs / static_cast<double>(state.iterations());
+    if (control.jobs == 1) oneThreadMs = meanMs;
     state.counters["threads"] = static_cast<double>(control.jobs);
     state.counters["runs"] = static_cast<double>(runs);
-    // One simulation per worker; it allocates nothing beyond itself while it
-    // runs with the formulas (tables would be shared, not copied).
-    state.counters["sim_bytes"] = static_cast<double>(sizeof(hh::Simulation));
+    if (oneThreadMs > 0) state.counters["speed_up"] = oneThreadMs / meanMs;
 }
 
 void Arguments(benchmark::internal::Benchmark* b) {
@@ -39,6 +82,26 @@ void Arguments(benchmark::internal::Benchmark* b) {
 }
 
 BENCHMARK(StrengthDurationCurve)->Apply(Arguments);
+
+// The heap a one-thread threshold experiment takes at its peak: its one
+// simulation (every run of a worker reuses it) and everything around it.
+void MemoryOfOneRun(benchmark::State& state) {
+    const Protocol protocol = DefaultProtocol();
+    const ExperimentOptions options = DefaultOptions(ExperimentKind::Threshold);
+    ExperimentControl control;
+    control.jobs = 1;
+    long peak = 0;
+    for (auto _ : state) {
+        const long before = liveBytes.load();
+        peakBytes = before;
+        ExperimentResult r = RunExperiment(protocol, options, hh::RateSource{}, control);
+        peak = peakBytes.load() - before;
+        benchmark::DoNotOptimize(r.table.rows.data());
+    }
+    state.counters["sizeof_Simulation"] = static_cast<double>(sizeof(hh::Simulation));
+    state.counters["peak_heap_bytes"] = static_cast<double>(peak);
+}
+BENCHMARK(MemoryOfOneRun)->Unit(benchmark::kMillisecond)->Iterations(5);
 
 }  // namespace
 

@@ -176,16 +176,20 @@ struct SearchState {
         return std::nullopt;
     }
 
-    double Fraction() const {
-        if (finished) return 1;
+    // About how many runs the search still needs, one after the other.
+    double Remaining() const {
+        if (finished) return 0;
         double remaining;
         if (current.bracketed) {
             remaining = std::ceil(std::log2(static_cast<double>((current.hi - current.lo) / (spec.precision * current.hi))));
         } else {
-            remaining = 2 + std::ceil(std::log2(1 / static_cast<double>(spec.precision)));
+            remaining = (static_cast<double>(scan.size()) - current.scan) / 2 +
+                        std::ceil(std::log2(1 / static_cast<double>(spec.precision)));
         }
-        return walked / (walked + std::max(1.0, remaining));
+        return std::max(1.0, remaining);
     }
+
+    double Fraction() const { return finished ? 1 : walked / (walked + Remaining()); }
 };
 
 struct SingleRun {
@@ -202,13 +206,20 @@ struct Job {
     std::optional<ClampWindow> window;  // single runs only
 };
 
-// A run's observer: stops the run when the experiment is cancelled or the
-// run is no longer needed.
+// A run's observer: stops the run when the experiment is cancelled, when the
+// run is no longer needed, or, for a search, once it has the spikes that
+// make it fire (the rest of the run cannot change that answer).
 class StopCheck final : public RunObserver {
 public:
-    StopCheck(Simulation& sim, const std::atomic<bool>* cancel, const std::atomic<bool>& stop)
-        : sim_(sim), cancel_(cancel), stop_(stop) {}
-    void SampleDone(const SampleRecord&) override {
+    StopCheck(Simulation& sim, const std::atomic<bool>* cancel, const std::atomic<bool>& stop, long double criterion,
+              int decisiveSpikes)
+        : sim_(sim), cancel_(cancel), stop_(stop), criterion_(criterion), decisive_(decisiveSpikes) {}
+    void SampleDone(const SampleRecord& r) override {
+        if (decisive_ > 0) {
+            if (stored_ > 0 && r.V <= criterion_ && previous_ > criterion_ && ++spikes_ >= decisive_) sim_.Abort();
+            previous_ = r.V;
+            ++stored_;
+        }
         if (stop_.load(std::memory_order_relaxed) || (cancel_ != nullptr && cancel_->load(std::memory_order_relaxed)))
             sim_.Abort();
     }
@@ -217,6 +228,11 @@ private:
     Simulation& sim_;
     const std::atomic<bool>* cancel_;
     const std::atomic<bool>& stop_;
+    long double criterion_;
+    int decisive_;
+    int spikes_ = 0;
+    long stored_ = 0;
+    float previous_ = 0;
 };
 
 }  // namespace
@@ -253,12 +269,12 @@ struct Batch::Impl {
 
     std::optional<Job> Pick() {
         std::optional<Job> best;
-        std::tuple<int, long double> bestKey{};
+        double bestKey = 0;
         for (std::size_t i = 0; i < runOf.size(); ++i) {
             if (runOf[i] != static_cast<std::size_t>(-1)) {
                 SingleRun& r = runs[runOf[i]];
                 if (r.started) continue;
-                std::tuple<int, long double> key{0, -r.spec.maxTime};
+                const double key = 1 / static_cast<double>(r.spec.maxTime);
                 if (!best || key < bestKey) {
                     best = Job{i, 0, r.spec, r.window};
                     bestKey = key;
@@ -272,7 +288,10 @@ struct Batch::Impl {
             }
             const auto& c = s.candidate;
             if (!c) continue;
-            std::tuple<int, long double> key{c->first, -s.cost};
+            // A node at depth d is needed with odds 2^-d; the search's chain of
+            // runs still to come is its time to the end: long chains are worth
+            // running ahead on.
+            const double key = std::ldexp(1.0, c->first) / (static_cast<double>(s.cost) * s.Remaining());
             if (!best || key < bestKey) {
                 best = Job{i, c->second, {}, std::nullopt};
                 bestKey = key;
@@ -362,7 +381,9 @@ struct Batch::Impl {
                 s->Rates = rates;
                 s->Model = MembraneModel{};
             }
-            StopCheck observer(*sim, control.cancel, w.stop);
+            const std::size_t search = searchOf[job->item];
+            const int decisive = search != static_cast<std::size_t>(-1) ? searches[search].spec.spikesToFire : 0;
+            StopCheck observer(*sim, control.cancel, w.stop, criterion, decisive);
             sim->Run(observer);
             const bool complete = !w.stop.load() && !Cancelled();
             RunMeasures measures;
