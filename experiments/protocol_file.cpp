@@ -132,6 +132,10 @@ private:
         double check = 0;
         const char* begin = digits.data() + (!digits.empty() && digits[0] == '+' ? 1 : 0);
         auto [end, ec] = std::from_chars(begin, digits.data() + digits.size(), check);
+        if (ec == std::errc::result_out_of_range) {
+            Fail(&n, 0, key,
+                 digits + " lies beyond the range of a TOML number: write it as a text, \"" + digits + "\"", digits);
+        }
         if (!ParseNumber(digits, v) || ec != std::errc() || end != digits.data() + digits.size() || check != parsed)
             Fail(&n, 0, key, "the number's text could not be read", digits);
         return v;

@@ -247,6 +247,7 @@ TEST(ProtocolFile, BadTextsAreRefusedNamingFileLineAndKey) {
         {"text not a number", "[membrane]\ngK_mS_per_cm2 = \"3x\"\n", 2, "membrane.gK_mS_per_cm2"},
         {"not finite", "[membrane]\ngK_mS_per_cm2 = nan\n", 2, "membrane.gK_mS_per_cm2"},
         {"infinite", "[run]\ninitial_voltage_mV = -inf\n", 2, "run.initial_voltage_mV"},
+        {"below the double range", "[run]\n\ninitial_voltage_mV = 1e-400\n", 3, "\"1e-400\""},
         {"power above 255", "[gates]\npower_n = 4\npower_m = 256\n", 3, "gates.power_m"},
         {"power below 0", "[gates]\npower_h = -1\n", 2, "gates.power_h"},
         {"power not an integer", "[gates]\npower_h = 1.0\n", 2, "gates.power_h"},
