@@ -429,6 +429,7 @@ bool Batch::Run() {
     m.cancelled = false;
     unsigned jobs = m.control.jobs;
     if (jobs == 0) jobs = std::max(1u, std::thread::hardware_concurrency());
+    jobs = std::min(jobs, kMaxJobs);
     m.workers.clear();
     for (unsigned i = 0; i < jobs; ++i) m.workers.push_back(std::make_unique<Impl::Worker>());
     std::vector<std::thread> threads;

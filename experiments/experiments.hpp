@@ -89,7 +89,8 @@ struct Protocol {
 Protocol DefaultProtocol();
 // The protocol that `s` holds (its stimuli 1..count); no experiment.
 Protocol CaptureProtocol(const StepState& s);
-// Commits p into the records of s (the caller holds the step lock): the
+// Commits p into the records of s (the caller holds the step lock; at most
+// kMaxStimuli entries of each stimulus are taken): the
 // constants (tempFactor kept), preferences, window fields, maxTime,
 // initialVoltage, and the three stimulation records reset and refilled. The
 // model and the rate source are left alone: with loadAlphaBetaTables the
@@ -163,8 +164,12 @@ struct Progress {
     double fraction;     // rough estimate of the work done, 0..1
 };
 
+// The most worker threads an experiment starts.
+constexpr unsigned kMaxJobs = 256;
+
 struct ExperimentControl {
-    // Worker threads; 0: std::thread::hardware_concurrency() (at least 1).
+    // Worker threads; 0: std::thread::hardware_concurrency() (at least 1);
+    // at most kMaxJobs (more are cut to it).
     unsigned jobs = 0;
     // Set from any thread to stop: checked between runs and at every stored
     // sample inside them; the result then comes back cancelled.

@@ -263,6 +263,14 @@ TEST(Parallel, EveryNumberOfThreadsGivesTheSerialResultBitForBit) {
     }
 }
 
+TEST(Parallel, AHugeNumberOfJobsIsCutToTheMostThreads) {
+    const ExperimentOptions o = Small(ExperimentKind::Threshold);
+    const ExperimentResult serial = RunKind(o, 1);
+    const ExperimentResult many = RunKind(o, 1000000);
+    ASSERT_FALSE(many.cancelled);
+    ExpectSameCell(many.figures[0].value, serial.figures[0].value);
+}
+
 TEST(Parallel, RowsAndProgressArriveAsTheyComplete) {
     ExperimentOptions o = Small(ExperimentKind::StrengthDuration);
     std::vector<std::size_t> rows;
