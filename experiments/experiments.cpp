@@ -148,14 +148,27 @@ bool StrengthDuration(Runner& r) {
 bool Refractory(Runner& r) {
     const ExperimentOptions& o = r.o_;
     const Protocol& p = r.p_;
-    Batch single(p, r.rates_, o.criterion, r.control_);
+    // Progress over both stages: the single pulse counts as one row more.
+    const int rows = static_cast<int>(o.intervals.size());
+    ExperimentControl first = r.control_, second = r.control_;
+    long firstRuns = 0;
+    if (r.control_.progress) {
+        first.progress = [&](const Progress& s) {
+            r.control_.progress({s.runsDone, 0, rows, s.fraction / (rows + 1)});
+        };
+        second.progress = [&](const Progress& s) {
+            r.control_.progress({firstRuns + s.runsDone, s.rowsDone, rows, (1 + s.fraction * rows) / (rows + 1)});
+        };
+    }
+    Batch single(p, r.rates_, o.criterion, first);
     single.AddSearch(PulseSearch(p, o, o.pulseStart, o.duration));
     if (!r.Run(single, [](std::size_t) { return std::optional<std::vector<Cell>>(); })) return false;
     const std::optional<long double> t1 = single.Threshold(0);
     r.result_.table.columns = {{"interval", "ms"}, {"threshold", kCurrentUnit}, {"threshold ratio", ""}};
     std::vector<Cell> thresholds(o.intervals.size());
+    firstRuns = single.RunsDone();
     if (t1) {
-        Batch batch(p, r.rates_, o.criterion, r.control_);
+        Batch batch(p, r.rates_, o.criterion, second);
         const long double conditioning = -2 * *t1;
         for (long double interval : o.intervals) {
             SearchSpec s;

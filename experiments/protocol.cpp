@@ -1,5 +1,6 @@
 // Protocols and the records they are committed to; experiment options and
 // their defaults; the tables as CSV text.
+#include <algorithm>
 #include <cmath>
 
 #include "engine/errors.hpp"
@@ -103,6 +104,18 @@ void CheckOptions(const ExperimentOptions& o) {
              "clamp interval: " + FormatRoundTrip(o.clampFrom) + " to " + FormatRoundTrip(o.clampTo) +
                  " ms must start at 0 or later and end after it starts");
     }
+    // No run may last longer than a run of the window can.
+    auto length = [&](long double lastEnd, const char* what) {
+        need(lastEnd + 10 <= kMaxTimeLimit, std::string(what) + ": the runs would last " + FormatRoundTrip(lastEnd + 10) +
+                                                " ms, more than " + FormatRoundTrip(kMaxTimeLimit) + " ms");
+    };
+    if (o.kind == ExperimentKind::Threshold && pulses) length(o.pulseStart + o.duration, "pulse start and duration");
+    if (o.kind == ExperimentKind::StrengthDuration)
+        length(o.pulseStart + *std::max_element(o.durations.begin(), o.durations.end()), "pulse start and durations");
+    if (o.kind == ExperimentKind::Refractory)
+        length(o.pulseStart + *std::max_element(o.intervals.begin(), o.intervals.end()) + o.duration,
+               "pulse start and intervals");
+    if (o.kind == ExperimentKind::ClampFamily) length(o.clampTo, "clamp interval");
     if (o.kind == ExperimentKind::FiringRate) {
         list(o.currents, "currents");
         need(o.firingTime > 0 && o.firingTime <= kMaxTimeLimit,

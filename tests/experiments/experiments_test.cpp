@@ -8,6 +8,7 @@
 #include <cmath>
 #include <cstring>
 #include <functional>
+#include <limits>
 #include <memory>
 #include <optional>
 #include <string>
@@ -272,25 +273,36 @@ TEST(Parallel, AHugeNumberOfJobsIsCutToTheMostThreads) {
 }
 
 TEST(Parallel, RowsAndProgressArriveAsTheyComplete) {
-    ExperimentOptions o = Small(ExperimentKind::StrengthDuration);
-    std::vector<std::size_t> rows;
-    long lastRuns = 0;
-    bool ordered = true;
-    ExperimentControl c;
-    c.jobs = 4;
-    c.rowDone = [&](std::size_t i, const std::vector<Cell>& row) {
-        rows.push_back(i);
-        ordered = ordered && Same(*row[0], o.durations[i]);
-    };
-    c.progress = [&](const Progress& p) {
-        ordered = ordered && p.runsDone > lastRuns && p.fraction >= 0 && p.fraction <= 1;
-        lastRuns = p.runsDone;
-    };
-    const ExperimentResult r = RunExperiment(DefaultProtocol(), o, RateSource{}, c);
-    std::sort(rows.begin(), rows.end());
-    EXPECT_EQ(rows, (std::vector<std::size_t>{0, 1, 2, 3}));
-    EXPECT_TRUE(ordered);
-    EXPECT_EQ(lastRuns, r.runs);
+    for (ExperimentKind kind : {ExperimentKind::StrengthDuration, ExperimentKind::Refractory}) {
+        SCOPED_TRACE(std::string(KindName(kind)));
+        ExperimentOptions o = Small(kind);
+        const std::vector<long double>& keys = kind == ExperimentKind::Refractory ? o.intervals : o.durations;
+        std::vector<std::size_t> rows;
+        long lastRuns = 0;
+        double lastFraction = 0;
+        bool ordered = true;
+        ExperimentControl c;
+        c.jobs = 4;
+        c.rowDone = [&](std::size_t i, const std::vector<Cell>& row) {
+            rows.push_back(i);
+            ordered = ordered && Same(*row[0], keys[i]);
+        };
+        c.progress = [&](const Progress& p) {
+            // Runs and the fraction only grow (the fraction is an estimate, within a little).
+            ordered = ordered && p.runsDone > lastRuns && p.fraction >= lastFraction - 0.2 && p.fraction <= 1 &&
+                      p.rowsTotal == static_cast<int>(keys.size());
+            lastRuns = p.runsDone;
+            lastFraction = p.fraction;
+        };
+        const ExperimentResult r = RunExperiment(DefaultProtocol(), o, RateSource{}, c);
+        std::sort(rows.begin(), rows.end());
+        std::vector<std::size_t> all(keys.size());
+        for (std::size_t i = 0; i < all.size(); ++i) all[i] = i;
+        EXPECT_EQ(rows, all);
+        EXPECT_TRUE(ordered);
+        EXPECT_EQ(lastRuns, r.runs);
+        EXPECT_EQ(lastFraction, 1.0);
+    }
 }
 
 TEST(Cancel, ACancelledExperimentGivesNoRows) {
@@ -358,6 +370,12 @@ TEST(Options, UnrunnableOptionsAreRefusedBeforeAnyRun) {
          "clamp interval"},
         {"no currents", ExperimentKind::FiringRate, [](ExperimentOptions& o) { o.currents.clear(); }, "currents"},
         {"time 0", ExperimentKind::FiringRate, [](ExperimentOptions& o) { o.firingTime = 0; }, "maximum time"},
+        {"runs too long", ExperimentKind::StrengthDuration, [](ExperimentOptions& o) { o.durations = {1, 99995}; },
+         "pulse start and durations"},
+        {"clamp too long", ExperimentKind::ClampFamily, [](ExperimentOptions& o) { o.clampTo = 1e300L; },
+         "clamp interval"},
+        {"NaN precision", ExperimentKind::Threshold,
+         [](ExperimentOptions& o) { o.precision = std::numeric_limits<long double>::quiet_NaN(); }, "precision"},
     };
     for (const Case& k : cases) {
         SCOPED_TRACE(k.name);
