@@ -5,8 +5,9 @@
 //   build/bench/experiments_bench --benchmark_counters_tabular=true
 //
 // The one-thread case runs first; the every-core case reports its speed-up
-// against it (both as the mean time of an iteration). Other work on the
-// machine lowers the speed-up: measure on a quiet machine.
+// against it (both as the mean time of an iteration). OneThreadThenEveryCore
+// runs the two alternately and checks that their rows are the same. Other
+// work on the machine lowers the speed-up: measure on a quiet machine.
 #include <benchmark/benchmark.h>
 
 #include <atomic>
@@ -82,6 +83,36 @@ void Arguments(benchmark::internal::Benchmark* b) {
 }
 
 BENCHMARK(StrengthDurationCurve)->Apply(Arguments);
+
+// The two side by side in every iteration, so that a change in the machine's
+// speed during the measurement falls on both: the speed-up of the sums.
+void OneThreadThenEveryCore(benchmark::State& state) {
+    const Protocol protocol = DefaultProtocol();
+    ExperimentOptions options = DefaultOptions(ExperimentKind::StrengthDuration);
+    options.precision = 0.001L;
+    ExperimentControl one, every;
+    one.jobs = 1;
+    every.jobs = std::max(1u, std::thread::hardware_concurrency());
+    double oneMs = 0, everyMs = 0;
+    bool same = true;
+    for (auto _ : state) {
+        auto t0 = std::chrono::steady_clock::now();
+        ExperimentResult a = RunExperiment(protocol, options, hh::RateSource{}, one);
+        auto t1 = std::chrono::steady_clock::now();
+        ExperimentResult b = RunExperiment(protocol, options, hh::RateSource{}, every);
+        auto t2 = std::chrono::steady_clock::now();
+        oneMs += std::chrono::duration<double, std::milli>(t1 - t0).count();
+        everyMs += std::chrono::duration<double, std::milli>(t2 - t1).count();
+        same = same && TableCsv(a.table) == TableCsv(b.table);
+    }
+    const auto n = static_cast<double>(state.iterations());
+    state.counters["one_thread_ms"] = oneMs / n;
+    state.counters["every_core_ms"] = everyMs / n;
+    state.counters["threads"] = static_cast<double>(every.jobs);
+    state.counters["speed_up"] = oneMs / everyMs;
+    state.counters["same_rows"] = same ? 1 : 0;
+}
+BENCHMARK(OneThreadThenEveryCore)->Unit(benchmark::kMillisecond)->UseRealTime()->MinTime(3);
 
 // The heap a one-thread threshold experiment takes at its peak: its one
 // simulation (every run of a worker reuses it) and everything around it.
