@@ -2,13 +2,18 @@
 // the threshold searches.
 //
 // A search is a binary decision tree: each node is a strength to run, and
-// whether it fires decides the child. The plain search follows one path. A
-// free thread takes the shallowest node, over all searches, that is neither
-// computed nor being computed, counting depth from the node the search has
-// reached, so a search's next needed run always goes first and otherwise the
-// runs most likely to be needed. Results are kept by strength; a search moves
+// whether it fires decides the child. The plain search follows one path. For
+// each search the candidate is its shallowest node that is neither computed
+// nor being computed, its depth counted in unknown results from the node the
+// search has reached (a node at depth d is needed with odds 2^-d). A free
+// thread takes the candidate with the least 2^d / (run length × runs still
+// to come), so the next needed runs go first, the searches with the longest
+// chains ahead first among them, and the rest of the time goes to the runs
+// most likely to be needed. Results are kept by strength; a search moves
 // down while its node's result is known, exactly as the serial search would.
-// Runs that the search can no longer reach are stopped.
+// Runs that the search can no longer reach are stopped; so is a run as soon
+// as it has the spikes that make it fire. With one thread nothing is run
+// ahead: that is the plain search.
 #include "experiments/batch.hpp"
 
 #include <algorithm>
