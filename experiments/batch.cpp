@@ -7,9 +7,9 @@
 // nor being computed, its depth counted in unknown results from the node the
 // search has reached (a node at depth d is needed with odds 2^-d). A free
 // thread takes the candidate with the least 2^d / (run length × runs still
-// to come), so the next needed runs go first, the searches with the longest
-// chains ahead first among them, and the rest of the time goes to the runs
-// most likely to be needed. Results are kept by strength; a search moves
+// to come): the odds of being needed weighed against the search's time to
+// its end, so that the searches with the longest chains ahead, which decide
+// when the experiment ends, are run ahead on first. Results are kept by strength; a search moves
 // down while its node's result is known, exactly as the serial search would.
 // Runs that the search can no longer reach are stopped; so is a run as soon
 // as it has the spikes that make it fire. With one thread nothing is run
