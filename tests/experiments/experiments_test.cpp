@@ -32,11 +32,12 @@ struct PlainRun {
     std::vector<SampleRecord> samples;  // 1..sampleCount
 };
 
-PlainRun RunOnce(const Protocol& p, long double criterion) {
+PlainRun RunOnce(const Protocol& p, long double criterion, const RateSource& rates = RateSource{}) {
     auto sim = std::make_unique<Simulation>();
     {
         auto s = sim->step.Lock();
         ApplyProtocol(p, *s);
+        s->Rates = rates;
     }
     RunObserver quiet;
     sim->Run(quiet);
@@ -133,6 +134,24 @@ TEST(AgainstPlainRuns, ThresholdIsThePlainSearchsAnswer) {
         200, 0.0001L);
     ASSERT_TRUE(plain.has_value());
     ExpectSameCell(r.table.rows[0][0], Signed(plain));
+}
+
+long double DoubledAlphaN(long double v) { return 2 * AlphaN(v); }
+
+TEST(AgainstPlainRuns, TheRunsUseTheGivenRates) {
+    RateSource rates;
+    rates.SetReferences({DoubledAlphaN, AlphaM, AlphaH, BetaN, BetaM, BetaH});
+    const ExperimentOptions o = DefaultOptions(ExperimentKind::Threshold);
+    ExperimentControl c;
+    const ExperimentResult r = RunExperiment(DefaultProtocol(), o, rates, c);
+    const auto plain = PlainThreshold(
+        [&](long double s) {
+            return !RunOnce(WithPulses(DefaultProtocol(), {{1, 1.5L, s == 0 ? 0.0L : -s}}, 1.5L), -50, rates)
+                        .spikes.empty();
+        },
+        1000, 0.001L);
+    ExpectSameCell(r.figures[0].value, Signed(plain));
+    EXPECT_FALSE(Same(*r.figures[0].value, *RunKind(o).figures[0].value));
 }
 
 TEST(AgainstPlainRuns, StrengthDurationRowsAreThePlainSearchsAnswers) {
