@@ -21,6 +21,7 @@
 #include <condition_variable>
 #include <deque>
 #include <mutex>
+#include <system_error>
 #include <thread>
 
 namespace hh::experiments::detail {
@@ -438,7 +439,11 @@ bool Batch::Run() {
     m.workers.clear();
     for (unsigned i = 0; i < jobs; ++i) m.workers.push_back(std::make_unique<Impl::Worker>());
     std::vector<std::thread> threads;
-    for (unsigned i = 1; i < jobs; ++i) threads.emplace_back([&m, i] { m.Work(*m.workers[i]); });
+    try {
+        for (unsigned i = 1; i < jobs; ++i) threads.emplace_back([&m, i] { m.Work(*m.workers[i]); });
+    } catch (const std::system_error&) {
+        // No more threads to be had: the ones started do the work.
+    }
     m.Work(*m.workers[0]);
     for (std::thread& t : threads) t.join();
     return !m.cancelled && m.itemsLeft == 0;
