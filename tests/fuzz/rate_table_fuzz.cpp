@@ -191,7 +191,8 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
                                                       : kFormulas[k](p.v);
             const std::string where = "rate " + std::to_string(k) + " at entry " + std::to_string(p.entry);
             HH_FUZZ_CHECK(hh::fuzz::SameValue(got[k], expected), where);
-            HH_FUZZ_CHECK(hh::fuzz::SameValue(rates.Rate(static_cast<hh::RateSlot>(k), p.v), expected), where + " (single call)");
+            const long double single = rates.Rate(static_cast<hh::RateSlot>(k), p.v);
+            HH_FUZZ_CHECK(hh::fuzz::SameValue(single, expected), where + " (single call)");
         }
     }
 
