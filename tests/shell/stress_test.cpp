@@ -31,7 +31,8 @@ std::string Describe(const SampleRecord& r) {
 // record's coordinates those of its values, point i - 1 of every trace the
 // coordinates of record i, time never going back, record 0 as start-up wrote it.
 void ExpectConsistentStore(const SampleRecord& startUpRecord) {
-    std::lock_guard<hh::TimedMutex> lock(DrawMutex);
+    auto traces = Sim().traces.Lock();
+    const TraceStore& Traces = *traces;
     const int count = Traces.sampleCount;
     ASSERT_LE(count, kStorePoints - 1);
     EXPECT_EQ(std::memcmp(&Traces.samples[0], &startUpRecord, sizeof startUpRecord), 0)
@@ -152,7 +153,7 @@ public:
             break;
         }
         case 13:
-            display::ClientWindow->Invalidate();
+            Plot().ClientWindow->Invalidate();
             platform::Application::ProcessEvents();
             break;
         case 14:
@@ -223,11 +224,7 @@ TEST_P(StressTest, RandomActsDuringRunsEndInAConsistentStoreAndAPromptClose) {
     // Tables beside the program, so that the Preferences can switch them during a run.
     WriteFileReplacing("ZELB.tbl", BuildRateTableFile());
     Launch();
-    SampleRecord startUpRecord;
-    {
-        std::lock_guard<hh::TimedMutex> lock(DrawMutex);
-        startUpRecord = Traces.samples[0];
-    }
+    const SampleRecord startUpRecord = Sample(0);
 
     const std::string settingsFile = (dir_ / "stress.hxl").string();
     platform::SetFileDialogScript([settingsFile](const platform::FileDialogRequest&) { return settingsFile; });
@@ -240,7 +237,7 @@ TEST_P(StressTest, RandomActsDuringRunsEndInAConsistentStoreAndAPromptClose) {
     EXPECT_EQ(user.dialogsSeen, user.dialogsExpected);
     EXPECT_TRUE(user.wrongDialogs.empty()) << user.wrongDialogs.front();
     EXPECT_FALSE(shell::FatalErrorReported());
-    ASSERT_NE(display::ClientWindow, nullptr);
+    ASSERT_NE(Plot().ClientWindow, nullptr);
 
     // Let whatever run exists finish: a paused one is resumed, a long one aborted.
     Command(303);
@@ -250,16 +247,16 @@ TEST_P(StressTest, RandomActsDuringRunsEndInAConsistentStoreAndAPromptClose) {
     EXPECT_FALSE(IsCalcActive());
     EXPECT_GE(shell::CalculationThreadsCreated(), 1);
     EXPECT_EQ(RunItems(), (MenuState{true, true, true}));
-    ASSERT_TRUE(WaitFor([] { return !settings::ExportRunning(); }, kWatchdogMs));
+    ASSERT_TRUE(WaitFor([] { return !ExportRunning(); }, kWatchdogMs));
     ExpectConsistentStore(startUpRecord);
 
     // One more whole run at the defaults gives the uninterrupted result.
     Command(324);
-    Parameters.initialVoltage = -15;
+    Step()->Parameters.initialVoltage = -15;
     Command(301);
     ASSERT_TRUE(WaitFor(RunOver, kWatchdogMs));
     ExpectConsistentStore(startUpRecord);
-    EXPECT_EQ(Traces.sampleCount, 800);
+    EXPECT_EQ(StoredSamples(), 800);
 
     // Then close during a run, or during a pause.
     window_->SetClientSize(400, 380);
@@ -273,7 +270,7 @@ TEST_P(StressTest, RandomActsDuringRunsEndInAConsistentStoreAndAPromptClose) {
     window_->Close();
     EXPECT_FALSE(shell::CalculationThreadExists());
     EXPECT_FALSE(IsCalcActive());
-    EXPECT_EQ(display::ClientWindow, nullptr);
+    EXPECT_EQ(Plot().ClientWindow, nullptr);
     Settle(20);  // what the run posted before it ended reaches no window
     ExpectConsistentStore(startUpRecord);
     EXPECT_FALSE(shell::FatalErrorReported());
@@ -289,8 +286,8 @@ INSTANTIATE_TEST_SUITE_P(Seeds, StressTest,
 // animation out with it.
 TEST_F(ShellTest, ARunWhoseGatesBecomeInfiniteIsRepaintedWithTheAnimation) {
     Launch();
-    ASSERT_TRUE(Parameters.portAnimation);
-    Parameters.initialVoltage = -15;
+    ASSERT_TRUE(Step()->Parameters.portAnimation);
+    Step()->Parameters.initialVoltage = -15;
     platform::PushDialogScript([](platform::DialogTester& t) {
         ASSERT_EQ(t.TemplateId(), 540);
         t.SetText(12830, "100");
@@ -302,18 +299,18 @@ TEST_F(ShellTest, ARunWhoseGatesBecomeInfiniteIsRepaintedWithTheAnimation) {
         t.Click(kOk);
     });
     Command(342);
-    ASSERT_EQ(Parameters.constants.temp, 100);
-    ASSERT_EQ(Parameters.maxTime, 4);
+    ASSERT_EQ(Step()->Parameters.constants.temp, 100);
+    ASSERT_EQ(Step()->Parameters.maxTime, 4);
 
     Command(301);
     ASSERT_TRUE(WaitFor(RunOver, kWatchdogMs));
-    ASSERT_GE(Traces.sampleCount, 1);
-    const SampleRecord& last = Traces.samples[Traces.sampleCount];
+    ASSERT_GE(StoredSamples(), 1);
+    const SampleRecord last = Sample(StoredSamples());
     ASSERT_FALSE(std::isfinite(last.m) && std::isfinite(last.h) && std::isfinite(last.n)) << "m " << last.m;
 
     Repaint();  // returns: the combs slide a bounded way
     window_->SetClientSize(500, 300);
-    ASSERT_TRUE(WaitFor([] { return display::ClientWidth == 500; }, kWatchdogMs));
+    ASSERT_TRUE(WaitFor([] { return Plot().ClientWidth == 500; }, kWatchdogMs));
     Settle(20);
     EXPECT_FALSE(shell::FatalErrorReported());
 }

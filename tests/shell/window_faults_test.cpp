@@ -69,8 +69,8 @@ protected:
         const std::string& m = platform::RecordedMessages()[0];
         EXPECT_EQ(m.substr(0, m.find('\n')), GetParam().firstLine) << m;
         EXPECT_NE(m.find(GetParam().file), std::string::npos) << m;
-        EXPECT_EQ(Parameters.constants.gNa, 120);
-        EXPECT_EQ(Parameters.settingsFileName, "ZELB.hxl");
+        EXPECT_EQ(Step()->Parameters.constants.gNa, 120);
+        EXPECT_EQ(Step()->Parameters.settingsFileName, "ZELB.hxl");
     }
 };
 
@@ -120,7 +120,7 @@ TEST_F(ShellTest, TheDefaultSettingsFileIsReportedUnlessItIsMissing) {
         } else {
             EXPECT_TRUE(platform::RecordedMessages().empty()) << platform::RecordedMessages()[0];
         }
-        EXPECT_EQ(Parameters.constants.gNa, 120);
+        EXPECT_EQ(Step()->Parameters.constants.gNa, 120);
         shell::ShutDown();
     }
 }
@@ -151,15 +151,15 @@ class StoredPlacement : public ShellTest, public ::testing::WithParamInterface<P
 protected:
     void ExpectAt(const platform::Placement& p) {
         platform::Placement e = GetParam().expected;
-        if (e.height == 0) e.height = 360 + display::StripHeight;
+        if (e.height == 0) e.height = 360 + Plot().StripHeight;
         EXPECT_EQ(p.x, e.x);
         EXPECT_EQ(p.y, e.y);
         EXPECT_EQ(p.width, e.width);
         EXPECT_EQ(p.height, e.height);
         // The back buffer follows the client that it can hold.
-        EXPECT_EQ(display::PlotPS.Width(), display::ClientWidth);
-        EXPECT_LE(display::PlotPS.Width(), 800);
-        EXPECT_LE(display::PlotPS.Height(), 600);
+        EXPECT_EQ(Plot().PlotPS.Width(), Plot().ClientWidth);
+        EXPECT_LE(Plot().PlotPS.Width(), 800);
+        EXPECT_LE(Plot().PlotPS.Height(), 600);
     }
 };
 
@@ -193,9 +193,11 @@ struct ChannelCase {
 
 // Pixels of the comb's colour in the channel's place near the plot's bottom.
 int CombPixels(const ChannelCase& c) {
+    auto traces = Sim().traces.Lock();  // the back buffer, as the drawing lock guards it
+    const display::PlotWindow& plot = Plot();
     int n = 0;
-    for (int x = display::ClientWidth - c.left; x < display::ClientWidth - c.right; ++x)
-        for (int y = 15; y < 60; ++y) n += display::PlotPS.PixelAt(x, y) == c.colour;
+    for (int x = plot.ClientWidth - c.left; x < plot.ClientWidth - c.right; ++x)
+        for (int y = 15; y < 60; ++y) n += plot.PlotPS.PixelAt(x, y) == c.colour;
     return n;
 }
 
@@ -211,12 +213,12 @@ TEST_F(ShellTest, ALoadedSettingsFileShowsItsChannelsAtOnceAndAfterEraseAndRuns)
         const std::string path = std::string(HH_SOURCE_DIR) + "/lessons/" + c.lesson;
         platform::SetFileDialogScript([path](const platform::FileDialogRequest&) { return path; });
         Command(305);
-        ASSERT_EQ(Parameters.settingsFileName, path);
+        ASSERT_EQ(Step()->Parameters.settingsFileName, path);
         Settle(100);
         EXPECT_LE(CombPixels(c), 30) << "at once after the load";
         Command(341);
         EXPECT_LE(CombPixels(c), 30) << "after Erase";
-        Parameters.considerMultitask = false;
+        Step()->Parameters.considerMultitask = false;
         Command(301);
         ASSERT_TRUE(WaitFor(RunOver));
         Settle(50);
@@ -256,8 +258,11 @@ TEST_F(ShellTest, AWindowDestroyedFromOutsideStopsTheRunAndEndsAsAfterQuit) {
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
         Launch();
-        Parameters.maxTime = 1e6L;  // a run far longer than the test
-        Parameters.considerMultitask = false;
+        {
+            auto s = Step();
+            s->Parameters.maxTime = 1e6L;  // a run far longer than the test
+            s->Parameters.considerMultitask = false;
+        }
         Command(301);
         ASSERT_TRUE(WaitFor([] { return StoredSamples() > 2; }));
         ASSERT_TRUE(shell::CalculationThreadExists());
@@ -266,7 +271,7 @@ TEST_F(ShellTest, AWindowDestroyedFromOutsideStopsTheRunAndEndsAsAfterQuit) {
         ASSERT_NE(frame->windowHandle(), nullptr);
 
         c.destroy(frame);
-        ASSERT_TRUE(WaitFor([] { return display::ClientWindow == nullptr; }, 5000));
+        ASSERT_TRUE(WaitFor([] { return Plot().ClientWindow == nullptr; }, 5000));
         EXPECT_FALSE(shell::CalculationThreadExists());
         EXPECT_FALSE(IsCalcActive());
         Settle(50);
