@@ -4,6 +4,7 @@
 
 #include "fixture.hpp"
 #include "settings/settings.hpp"
+#include "resources/ids.hpp"
 
 namespace hh::testing {
 namespace {
@@ -83,22 +84,22 @@ TEST_F(CommandTest, SaveAsLoadAndSaveGoThroughTheFileDialog) {
         return answer;
     });
 
-    Command(306);  // Save: the start-up name, in the current folder
+    Command(resources::kSaveSettings);  // the start-up name, in the current folder
     EXPECT_TRUE(fs::exists("ZELB.hxl"));
     EXPECT_TRUE(asked.empty());
 
     Step()->Parameters.constants.gNa = 50;
     answer = (dir_ / "a.hxl").string();
-    Command(307);
+    Command(resources::kSaveSettingsAs);
     ASSERT_EQ(asked.size(), 1u);
     EXPECT_EQ(asked[0].title, "Save File");
     EXPECT_EQ(asked[0].pattern, "*.HXL");
     EXPECT_TRUE(asked[0].saveAs);
     ASSERT_TRUE(fs::exists(answer));
 
-    Command(324);  // Default
+    Command(resources::kDefault);
     EXPECT_EQ(Step()->Parameters.constants.gNa, 120);
-    Command(305);
+    Command(resources::kLoadSettings);
     ASSERT_EQ(asked.size(), 2u);
     EXPECT_EQ(asked[1].title, "Load File");
     EXPECT_FALSE(asked[1].saveAs);
@@ -109,8 +110,8 @@ TEST_F(CommandTest, SaveAsLoadAndSaveGoThroughTheFileDialog) {
     const std::string saved = ReadText(answer);
     answer.clear();
     Step()->Parameters.constants.gNa = 70;
-    Command(307);
-    Command(305);
+    Command(resources::kSaveSettingsAs);
+    Command(resources::kLoadSettings);
     EXPECT_EQ(ReadText(dir_ / "a.hxl"), saved);
     EXPECT_EQ(Step()->Parameters.constants.gNa, 70);
     EXPECT_TRUE(platform::RecordedMessages().empty());
@@ -133,7 +134,7 @@ TEST_P(LoadFailureTest, IsReportedNamingTheFileAndChangesNothing) {
     platform::SetFileDialogScript([&](const platform::FileDialogRequest&) { return file.string(); });
     Step()->Parameters.constants.gNa = 70;
 
-    Command(305);
+    Command(resources::kLoadSettings);
     ASSERT_EQ(platform::RecordedMessages().size(), 1u);
     const std::string& m = platform::RecordedMessages()[0];
     EXPECT_EQ(m.rfind(GetParam().message, 0), 0u) << m;
@@ -165,7 +166,7 @@ TEST_F(CommandTest, DefaultAndClearAllResetOnlyTheirOwnRecords) {
         modelFactor = s->Model.constants.tempFactor;
     }
 
-    Command(324);
+    Command(resources::kDefault);
     {
         auto s = Step();
         EXPECT_EQ(s->Parameters.maxTime, 10);
@@ -178,7 +179,7 @@ TEST_F(CommandTest, DefaultAndClearAllResetOnlyTheirOwnRecords) {
         s->Parameters.constants.gNa = 50;
     }
 
-    Command(331);
+    Command(resources::kClearAll);
     auto s = Step();
     EXPECT_EQ(s->VoltageSteps.stepCount, 0);
     EXPECT_EQ(s->CurrentPulses.pulseCount, 0);
@@ -205,14 +206,14 @@ TEST_P(ValueBoxTest, ShowsTheValueAndCommitsOnlyOnOk) {
     const ValueBoxCase c = GetParam();
     std::string shown;
     platform::PushDialogScript([&](platform::DialogTester& t) {
-        ASSERT_EQ(t.TemplateId(), 510);
-        shown = t.Text(12800);
+        ASSERT_EQ(t.TemplateId(), resources::kValueBoxDialog);
+        shown = t.Text(resources::kValueEntry);
         if (c.typed) {
-            t.SetText(12800, c.typed);
-            t.Click(12324);
+            t.SetText(resources::kValueEntry, c.typed);
+            t.Click(resources::DID_OK);
         } else {
-            t.SetText(12800, "99");
-            t.Click(12325);
+            t.SetText(resources::kValueEntry, "99");
+            t.Click(resources::DID_CANCEL);
         }
     });
     Command(c.command);
@@ -232,12 +233,12 @@ TEST_F(CommandTest, RateTablesThatCannotBeLoadedLeaveTheFormulasAndSayWhy) {
     Launch();
     const bool animation = Step()->Parameters.portAnimation;
     platform::PushDialogScript([](platform::DialogTester& t) {
-        ASSERT_EQ(t.TemplateId(), 501);
-        t.Click(12790);  // Load Alpha/Beta Tables: there is no ZELB.tbl here
-        t.Click(12791);  // Port Animation
-        t.Click(12324);
+        ASSERT_EQ(t.TemplateId(), resources::kPreferencesDialog);
+        t.Click(resources::kLoadTablesCheck);  // there is no ZELB.tbl here
+        t.Click(resources::kPortAnimationCheck);
+        t.Click(resources::DID_OK);
     });
-    Command(304);
+    Command(resources::kPreferences);
     EXPECT_TRUE(AnyMessageContains("ZELB.tbl"));
     EXPECT_FALSE(Step()->Parameters.loadAlphaBetaTables);
     EXPECT_FALSE(RateTablesLoaded());

@@ -6,6 +6,7 @@
 #include <vector>
 
 #include "fixture.hpp"
+#include "resources/ids.hpp"
 
 namespace hh::testing {
 namespace {
@@ -17,7 +18,7 @@ constexpr int kWidth = 400, kHeight = 380;
 TEST_F(FigureTest, BatchPngMatchesTheWindowAndShowsTheActionPotentialPeak) {
     Launch();  // client 400 × 380
     Step()->Parameters.initialVoltage = -15;
-    Command(301);
+    Command(resources::kStart);
     ASSERT_TRUE(WaitFor(RunOver));
     ASSERT_EQ(StoredSamples(), 800);
     Plot().ClientWindow->Invalidate();

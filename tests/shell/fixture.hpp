@@ -15,6 +15,7 @@
 #include "engine/engine.hpp"
 #include "platform/platform.hpp"
 #include "shell/shell.hpp"
+#include "resources/ids.hpp"
 
 namespace hh::testing {
 
@@ -66,7 +67,7 @@ struct MenuState {
     bool operator==(const MenuState&) const = default;
 };
 inline MenuState RunItems() {
-    return {shell::IsMenuItemEnabled(301), shell::IsMenuItemEnabled(309), shell::IsMenuItemEnabled(308)};
+    return {shell::IsMenuItemEnabled(resources::kStart), shell::IsMenuItemEnabled(resources::kStartButton), shell::IsMenuItemEnabled(resources::kCopyTraces)};
 }
 inline std::ostream& operator<<(std::ostream& os, const MenuState& s) {
     return os << "{start " << s.start << ", button " << s.startButton << ", copy " << s.copyTraces << "}";

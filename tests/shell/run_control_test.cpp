@@ -6,6 +6,7 @@
 #include "engine/format.hpp"
 #include "fixture.hpp"
 #include "settings/settings.hpp"
+#include "resources/ids.hpp"
 
 namespace hh::testing {
 namespace {
@@ -27,9 +28,9 @@ bool VTraceShownAt(int sample) {
 // Starts a run and pauses it once it has stored `samples`; `paused` is the
 // count it then holds still at.
 void StartAndPause(int samples, int& paused) {
-    Command(301);
+    Command(resources::kStart);
     ASSERT_TRUE(WaitFor([samples] { return StoredSamples() >= samples; }));
-    Command(302);
+    Command(resources::kPause);
     Settle(50);
     paused = StoredSamples();
 }
@@ -81,7 +82,7 @@ TEST_F(RunControlTest, PausedRunHoldsStillAndResumesToTheUninterruptedResult) {
     EXPECT_LT(paused, 800);
     EXPECT_EQ(RunItems(), (MenuState{true, true, true}));
 
-    Command(301);
+    Command(resources::kStart);
     ASSERT_TRUE(WaitFor(RunOver));
     EXPECT_EQ(shell::CalculationThreadsCreated(), 1);
     ASSERT_EQ(StoredSamples(), 800);
@@ -103,13 +104,13 @@ TEST_F(RunControlTest, AVoltageStepAppliedWhileItsDialogIsOpenIsNotAppliedAgainO
         s->VoltageSteps.stepCount = 1;
         s->VoltageSteps.steps[1] = {5, -15};
     }
-    Command(301);
+    Command(resources::kStart);
     platform::PushDialogScript([](platform::DialogTester& t) {
-        ASSERT_EQ(t.TemplateId(), 550);
+        ASSERT_EQ(t.TemplateId(), resources::kVoltageDialog);
         ASSERT_TRUE(WaitFor([] { return StoredSamples() >= 450; }));  // past 5 ms: the step is applied
-        t.Click(12324);
+        t.Click(resources::DID_OK);
     });
-    Command(332);
+    Command(resources::kVoltageSteps);
     ASSERT_TRUE(WaitFor(RunOver));
     ASSERT_EQ(StoredSamples(), 800);
     const std::vector<SampleRecord> edited = StoredRecords();
@@ -123,13 +124,13 @@ TEST_F(RunControlTest, AbortWhilePausedEndsTheRunOnlyAfterStart) {
     Launch();
     int paused = 0;
     ASSERT_NO_FATAL_FAILURE(StartAndPause(20, paused));
-    Command(303);
+    Command(resources::kAbort);
     Settle(200);
     EXPECT_TRUE(IsCalcActive());
     EXPECT_TRUE(shell::CalculationThreadExists());
     EXPECT_EQ(StoredSamples(), paused);
 
-    Command(301);
+    Command(resources::kStart);
     ASSERT_TRUE(WaitFor(RunOver));
     EXPECT_EQ(StoredSamples(), paused);  // not one step more
     EXPECT_EQ(shell::CalculationThreadsCreated(), 1);
@@ -142,7 +143,7 @@ TEST_F(RunControlTest, RepaintWhilePausedDrawsTheRunSoFarAtOnce) {
     ASSERT_NO_FATAL_FAILURE(StartAndPause(300, paused));
     ASSERT_LT(paused, 800);
 
-    Command(341);  // Erase: the traces go from the screen
+    Command(resources::kErase);  // Erase: the traces go from the screen
     EXPECT_FALSE(VTraceShownAt(paused / 2));
     Repaint();
     EXPECT_TRUE(VTraceShownAt(paused / 2));
@@ -151,16 +152,16 @@ TEST_F(RunControlTest, RepaintWhilePausedDrawsTheRunSoFarAtOnce) {
         auto traces = Sim().traces.Lock();  // the paused run holds no lock
         EXPECT_EQ(Plot().StripText(), display::SampleText(traces->samples[paused]));
     }
-    Command(303);
-    Command(301);
+    Command(resources::kAbort);
+    Command(resources::kStart);
     ASSERT_TRUE(WaitFor(RunOver));
 }
 
 TEST_F(RunControlTest, EraseDuringARunLeavesAGapThatTheNextRepaintFills) {
     Launch();
-    Command(301);
+    Command(resources::kStart);
     ASSERT_TRUE(WaitFor([] { return StoredSamples() >= 200; }));
-    Command(341);
+    Command(resources::kErase);
     ASSERT_TRUE(WaitFor(RunOver));
     ASSERT_EQ(StoredSamples(), 800);
 
@@ -176,10 +177,10 @@ class CloseTest : public ShellTest, public ::testing::WithParamInterface<bool> {
 TEST_P(CloseTest, ClosingTheWindowStopsTheCalculationBeforeTheWindowsGo) {
     const bool paused = GetParam();
     Launch();
-    Command(301);
+    Command(resources::kStart);
     ASSERT_TRUE(WaitFor([] { return StoredSamples() >= 50; }));
     if (paused) {
-        Command(302);
+        Command(resources::kPause);
         Settle(20);
     }
     window_->Close();  // as the title bar's close button
@@ -204,11 +205,11 @@ TEST_F(RunControlTest, ConductanceChangedDuringAPauseActsFromTheNextStepAndKeeps
     ASSERT_NO_FATAL_FAILURE(StartAndPause(20, before));
 
     platform::PushDialogScript([](platform::DialogTester& t) {
-        ASSERT_EQ(t.TemplateId(), 520);
-        t.SetText(12810, "0");  // gNa
-        t.Click(12324);
+        ASSERT_EQ(t.TemplateId(), resources::kConductanceDialog);
+        t.SetText(resources::kConductanceFirstEntry + 1, "0");  // gNa
+        t.Click(resources::DID_OK);
     });
-    Command(321);
+    Command(resources::kConductances);
     const int after = StoredSamples();
     EXPECT_EQ(Step()->Parameters.constants.gNa, 0);
     {
@@ -217,7 +218,7 @@ TEST_F(RunControlTest, ConductanceChangedDuringAPauseActsFromTheNextStepAndKeeps
         EXPECT_EQ(s->Model.constants.tempFactor, TemperatureFactor(16.3L));
     }
 
-    Command(301);
+    Command(resources::kStart);
     ASSERT_TRUE(WaitFor(RunOver));
     auto traces = Sim().traces.Read();
     const TraceStore& Traces = *traces;
@@ -242,11 +243,11 @@ TEST_P(SodiumTest, ConductanceFromTheDialogDecidesTheActionPotential) {
     Step()->Parameters.initialVoltage = -15;
     const char* gNa = GetParam().gNa;
     platform::PushDialogScript([gNa](platform::DialogTester& t) {
-        t.SetText(12810, gNa);
-        t.Click(12324);
+        t.SetText(resources::kConductanceFirstEntry + 1, gNa);
+        t.Click(resources::DID_OK);
     });
-    Command(321);
-    Command(301);
+    Command(resources::kConductances);
+    Command(resources::kStart);
     ASSERT_TRUE(WaitFor(RunOver));
     auto traces = Sim().traces.Read();
     const TraceStore& Traces = *traces;
@@ -269,41 +270,41 @@ TEST_F(RunControlTest, MenuItemsFollowTheRunAndTheExport) {
     const MenuState enabled{true, true, true}, disabled{false, false, false};
     EXPECT_EQ(RunItems(), enabled);
 
-    Command(302);  // Pause without a calculation
+    Command(resources::kPause);  // Pause without a calculation
     EXPECT_EQ(RunItems(), enabled);
     EXPECT_FALSE(shell::CalculationThreadExists());
 
-    Command(301);
+    Command(resources::kStart);
     EXPECT_EQ(RunItems(), disabled);
-    Command(302);
+    Command(resources::kPause);
     EXPECT_EQ(RunItems(), enabled);
-    Command(301);
+    Command(resources::kStart);
     EXPECT_EQ(RunItems(), disabled);
-    EXPECT_TRUE(shell::IsMenuItemEnabled(302));
-    EXPECT_TRUE(shell::IsMenuItemEnabled(303));
+    EXPECT_TRUE(shell::IsMenuItemEnabled(resources::kPause));
+    EXPECT_TRUE(shell::IsMenuItemEnabled(resources::kAbort));
     ASSERT_TRUE(WaitFor(RunOver));
     EXPECT_EQ(RunItems(), enabled);
 
     // Copy Traces to the clipboard: disabled until the export is done.
     platform::PushDialogScript([](platform::DialogTester& t) {
-        ASSERT_EQ(t.TemplateId(), 570);
-        t.Click(12861);
-        t.Click(12324);
+        ASSERT_EQ(t.TemplateId(), resources::kCopyDialog);
+        t.Click(resources::kCopyClipboardRadio);
+        t.Click(resources::DID_OK);
     });
-    Command(308);
-    EXPECT_FALSE(shell::IsMenuItemEnabled(308));
-    ASSERT_TRUE(WaitFor([] { return shell::IsMenuItemEnabled(308); }));
+    Command(resources::kCopyTraces);
+    EXPECT_FALSE(shell::IsMenuItemEnabled(resources::kCopyTraces));
+    ASSERT_TRUE(WaitFor([] { return shell::IsMenuItemEnabled(resources::kCopyTraces); }));
     const std::string text = platform::ClipboardText();
     EXPECT_EQ(std::count(text.begin(), text.end(), '\n'), 801);
 
     // To a file, but the file dialog is cancelled: no export, still enabled.
     platform::SetFileDialogScript([](const platform::FileDialogRequest&) { return std::string(); });
     platform::PushDialogScript([](platform::DialogTester& t) {
-        t.Click(12862);
-        t.Click(12324);
+        t.Click(resources::kCopyFileRadio);
+        t.Click(resources::DID_OK);
     });
-    Command(308);
-    EXPECT_TRUE(shell::IsMenuItemEnabled(308));
+    Command(resources::kCopyTraces);
+    EXPECT_TRUE(shell::IsMenuItemEnabled(resources::kCopyTraces));
     EXPECT_FALSE(ExportRunning());
 }
 
@@ -322,7 +323,7 @@ TEST_F(RunControlTest, CursorShowsTheSampleUnderItAndTheStartUpStateRightOfAnAbo
         return Plot().StripText();
     };
 
-    Command(301);
+    Command(resources::kStart);
     ASSERT_TRUE(WaitFor(RunOver));
     Mouse(platform::WM_BUTTON1DOWN, 80 + 40);
     EXPECT_TRUE(Plot().CursorShown);
@@ -334,9 +335,9 @@ TEST_F(RunControlTest, CursorShowsTheSampleUnderItAndTheStartUpStateRightOfAnAbo
     Mouse(platform::WM_BUTTON1UP, 80 + 309);
 
     // Start removes the line; a run aborted as it starts leaves the right part empty.
-    Command(301);
+    Command(resources::kStart);
     EXPECT_FALSE(Plot().CursorShown);
-    Command(303);
+    Command(resources::kAbort);
     ASSERT_TRUE(WaitFor(RunOver));
     ASSERT_LT(StoredSamples(), 700);
     Mouse(platform::WM_BUTTON1DOWN, 80 + 300);
@@ -348,7 +349,7 @@ TEST_F(RunControlTest, CursorShowsTheSampleUnderItAndTheStartUpStateRightOfAnAbo
 TEST_F(RunControlTest, TheRunsTextsReachTheStrip) {
     Launch();
     Step()->Parameters.initialVoltage = 100;  // the corrector fails at the first step, then V leaves the range
-    Command(301);
+    Command(resources::kStart);
     ASSERT_TRUE(WaitFor(RunOver));
     Settle(20);
     EXPECT_EQ(StoredSamples(), 0);
@@ -369,7 +370,7 @@ TEST_F(RunControlTest, ProbeMeasuresTheWindowThreadDuringARunOnly) {
     shell::SetProbeEnabled(true);
     Launch();
     shell::ResetMessageGap();
-    Command(301);
+    Command(resources::kStart);
     ASSERT_TRUE(WaitFor(RunOver));
     const long measured = shell::MessagesMeasured();
     EXPECT_GT(measured, 0);

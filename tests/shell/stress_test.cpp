@@ -12,6 +12,7 @@
 #include "engine/fileio.hpp"
 #include "fixture.hpp"
 #include "settings/settings.hpp"
+#include "resources/ids.hpp"
 
 namespace hh::testing {
 namespace {
@@ -75,19 +76,19 @@ public:
             Command(Below(2) ? 301 : 309);  // Start: the menu item or the button
             break;
         case 2:
-            Command(302);  // Pause
+            Command(resources::kPause);
             break;
         case 3:
-            Command(303);  // Abort
+            Command(resources::kAbort);
             break;
         case 4:
-            Command(341);  // Erase
+            Command(resources::kErase);
             break;
         case 5:
-            Command(324);  // Default
+            Command(resources::kDefault);
             break;
         case 6:
-            Command(331);  // Clear All
+            Command(resources::kClearAll);
             break;
         case 7: {
             static const char* const gNa[] = {"120", "0", "60", "240"};
@@ -96,11 +97,11 @@ public:
             const char* k = Pick(gK);
             const bool ok = Below(4) != 0;
             Dialog(520, [na, k, ok](platform::DialogTester& t) {
-                t.SetText(12810, na);
-                t.SetText(12809, k);
+                t.SetText(resources::kConductanceFirstEntry + 1, na);
+                t.SetText(resources::kConductanceFirstEntry, k);
                 t.Click(ok ? kOk : kCancel);
             });
-            Command(321);
+            Command(resources::kConductances);
             break;
         }
         case 8: {
@@ -110,27 +111,27 @@ public:
                 t.Click(which < 2 ? 12791 : which < 4 ? 12792 : 12790);
                 t.Click(kOk);
             });
-            Command(304);
+            Command(resources::kPreferences);
             break;
         }
         case 9: {
             static const char* const times[] = {"10", "4", "20", "2.5"};
             const char* typed = Pick(times);
             Dialog(510, [typed](platform::DialogTester& t) {
-                t.SetText(12800, typed);
+                t.SetText(resources::kValueEntry, typed);
                 t.Click(kOk);
             });
-            Command(342);  // Maximum Time, also raised or lowered during a run
+            Command(resources::kMaxTime);  // Maximum Time, also raised or lowered during a run
             break;
         }
         case 10: {
             static const char* const volts[] = {"0", "-15", "-40", "100"};
             const char* typed = Pick(volts);
             Dialog(510, [typed](platform::DialogTester& t) {
-                t.SetText(12800, typed);
+                t.SetText(resources::kValueEntry, typed);
                 t.Click(kOk);
             });
-            Command(325);  // Initial Voltage
+            Command(resources::kInitialVoltage);
             break;
         }
         case 11: {
@@ -139,11 +140,11 @@ public:
             const char* a = Pick(at);
             const char* v = Pick(mv);
             Dialog(550, [a, v](platform::DialogTester& t) {
-                t.SetText(12839, a);
-                t.SetText(12840, v);
+                t.SetText(resources::kVoltageFirstEntry, a);
+                t.SetText(resources::kVoltageFirstEntry + 1, v);
                 t.Click(kOk);
             });
-            Command(332);  // Voltage steps, written back between two steps
+            Command(resources::kVoltageSteps);  // Voltage steps, written back between two steps
             break;
         }
         case 12: {
@@ -157,12 +158,12 @@ public:
             platform::Application::ProcessEvents();
             break;
         case 14:
-            if (shell::IsMenuItemEnabled(308)) {  // Copy Traces, as the menu offers it
+            if (shell::IsMenuItemEnabled(resources::kCopyTraces)) {  // Copy Traces, as the menu offers it
                 Dialog(570, [](platform::DialogTester& t) {
-                    t.Click(12861);
+                    t.Click(resources::kCopyClipboardRadio);
                     t.Click(kOk);
                 });
-                Command(308);
+                Command(resources::kCopyTraces);
             }
             break;
         case 15:
@@ -240,8 +241,8 @@ TEST_P(StressTest, RandomActsDuringRunsEndInAConsistentStoreAndAPromptClose) {
     ASSERT_NE(Plot().ClientWindow, nullptr);
 
     // Let whatever run exists finish: a paused one is resumed, a long one aborted.
-    Command(303);
-    Command(301);
+    Command(resources::kAbort);
+    Command(resources::kStart);
     ASSERT_TRUE(WaitFor(RunOver, kWatchdogMs)) << "the last run did not end";
     Settle(20);
     EXPECT_FALSE(IsCalcActive());
@@ -251,19 +252,19 @@ TEST_P(StressTest, RandomActsDuringRunsEndInAConsistentStoreAndAPromptClose) {
     ExpectConsistentStore(startUpRecord);
 
     // One more whole run at the defaults gives the uninterrupted result.
-    Command(324);
+    Command(resources::kDefault);
     Step()->Parameters.initialVoltage = -15;
-    Command(301);
+    Command(resources::kStart);
     ASSERT_TRUE(WaitFor(RunOver, kWatchdogMs));
     ExpectConsistentStore(startUpRecord);
     EXPECT_EQ(StoredSamples(), 800);
 
     // Then close during a run, or during a pause.
     window_->SetClientSize(400, 380);
-    Command(301);
+    Command(resources::kStart);
     ASSERT_TRUE(WaitFor([] { return StoredSamples() >= 30; }, kWatchdogMs));
     if (c.closeWhilePaused) {
-        Command(302);
+        Command(resources::kPause);
         Settle(10);
         EXPECT_TRUE(IsCalcActive());
     }
@@ -289,20 +290,20 @@ TEST_F(ShellTest, ARunWhoseGatesBecomeInfiniteIsRepaintedWithTheAnimation) {
     ASSERT_TRUE(Step()->Parameters.portAnimation);
     Step()->Parameters.initialVoltage = -15;
     platform::PushDialogScript([](platform::DialogTester& t) {
-        ASSERT_EQ(t.TemplateId(), 540);
-        t.SetText(12830, "100");
+        ASSERT_EQ(t.TemplateId(), resources::kOtherConstantsDialog);
+        t.SetText(resources::kOtherFirstEntry + 1, "100");
         t.Click(kOk);
     });
-    Command(323);
+    Command(resources::kOtherConstants);
     platform::PushDialogScript([](platform::DialogTester& t) {
-        t.SetText(12800, "4");
+        t.SetText(resources::kValueEntry, "4");
         t.Click(kOk);
     });
-    Command(342);
+    Command(resources::kMaxTime);
     ASSERT_EQ(Step()->Parameters.constants.temp, 100);
     ASSERT_EQ(Step()->Parameters.maxTime, 4);
 
-    Command(301);
+    Command(resources::kStart);
     ASSERT_TRUE(WaitFor(RunOver, kWatchdogMs));
     ASSERT_GE(StoredSamples(), 1);
     const SampleRecord last = Sample(StoredSamples());

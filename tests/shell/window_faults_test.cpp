@@ -14,6 +14,7 @@
 
 #include "fixture.hpp"
 #include "settings/settings.hpp"
+#include "resources/ids.hpp"
 
 namespace hh::testing {
 namespace {
@@ -86,7 +87,7 @@ TEST_P(BadSettingsFile, ChosenFromTheMenuIsReported) {
     Launch();
     Make();
     platform::SetFileDialogScript([](const platform::FileDialogRequest&) { return std::string(GetParam().file); });
-    Command(305);
+    Command(resources::kLoadSettings);
     ExpectReported();
 }
 
@@ -174,7 +175,7 @@ TEST_P(StoredPlacement, IsUsedOnlyWhenItFitsTheScreen) {
     // Loaded from the menu after another placement.
     window_->SetFramePlacement({200, 100, 300, 250});
     platform::SetFileDialogScript([](const platform::FileDialogRequest&) { return std::string("placed.hxl"); });
-    Command(305);
+    Command(resources::kLoadSettings);
     Settle(100);
     ExpectAt(window_->FramePlacement());
     Repaint();
@@ -212,17 +213,17 @@ TEST_F(ShellTest, ALoadedSettingsFileShowsItsChannelsAtOnceAndAfterEraseAndRuns)
         EXPECT_GT(open, 100);  // a comb across the pore of the defaults; a closed pore leaves one column
         const std::string path = std::string(HH_SOURCE_DIR) + "/lessons/" + c.lesson;
         platform::SetFileDialogScript([path](const platform::FileDialogRequest&) { return path; });
-        Command(305);
+        Command(resources::kLoadSettings);
         ASSERT_EQ(Step()->Parameters.settingsFileName, path);
         Settle(100);
         EXPECT_LE(CombPixels(c), 30) << "at once after the load";
-        Command(341);
+        Command(resources::kErase);
         EXPECT_LE(CombPixels(c), 30) << "after Erase";
         Step()->Parameters.considerMultitask = false;
-        Command(301);
+        Command(resources::kStart);
         ASSERT_TRUE(WaitFor(RunOver));
         Settle(50);
-        Command(341);
+        Command(resources::kErase);
         EXPECT_LE(CombPixels(c), 30) << "after a run and Erase";
         shell::ShutDown();
     }
@@ -234,14 +235,14 @@ TEST_F(ShellTest, EscapeClosesTheAboutBox) {
     Launch();
     bool closed = false;
     platform::PushDialogScript([&](platform::DialogTester& d) {
-        ASSERT_EQ(d.TemplateId(), 600);
+        ASSERT_EQ(d.TemplateId(), resources::kAboutDialog);
         QWidget* dialog = QApplication::activeModalWidget();
         ASSERT_NE(dialog, nullptr);
         QKeyEvent press(QEvent::KeyPress, Qt::Key_Escape, Qt::NoModifier);
         QApplication::sendEvent(dialog, &press);
         closed = !d.IsOpen();
     });
-    Command(350);
+    Command(resources::kAbout);
     EXPECT_TRUE(closed);
 }
 
@@ -263,7 +264,7 @@ TEST_F(ShellTest, AWindowDestroyedFromOutsideStopsTheRunAndEndsAsAfterQuit) {
             s->Parameters.maxTime = 1e6L;  // a run far longer than the test
             s->Parameters.considerMultitask = false;
         }
-        Command(301);
+        Command(resources::kStart);
         ASSERT_TRUE(WaitFor([] { return StoredSamples() > 2; }));
         ASSERT_TRUE(shell::CalculationThreadExists());
         QWidget* frame = MainFrame();
