@@ -271,7 +271,71 @@ std::size_t Utf8SequenceLength(std::string_view s) {
     return n;
 }
 
+// Digits d1..dn (no point) and the decimal exponent of d1, written as a
+// number text in plain or exponent notation.
+std::string LayOutDigits(bool negative, std::string digits, int exponent) {
+    while (digits.size() > 1 && digits.back() == '0') digits.pop_back();
+    std::string out = negative ? "-" : "";
+    if (exponent >= -5 && exponent < 16) {
+        if (exponent < 0) {
+            out += "0." + std::string(static_cast<std::size_t>(-exponent - 1), '0') + digits;
+        } else {
+            auto intDigits = static_cast<std::size_t>(exponent + 1);
+            if (digits.size() <= intDigits) {
+                out += digits + std::string(intDigits - digits.size(), '0') + ".0";
+            } else {
+                out += digits.substr(0, intDigits) + "." + digits.substr(intDigits);
+            }
+        }
+    } else {
+        out += digits.substr(0, 1) + "." + (digits.size() > 1 ? digits.substr(1) : "0") + "e" +
+               (exponent < 0 ? "-" : "+") + std::to_string(exponent < 0 ? -exponent : exponent);
+    }
+    return out;
+}
+
+// The significant digits and exponent of "%.*e" output ("-1.2345e+02").
+void SplitExponentText(const char* text, bool& negative, std::string& digits, int& exponent) {
+    negative = *text == '-';
+    if (negative) ++text;
+    digits.clear();
+    for (; *text != 'e'; ++text)
+        if (*text != '.') digits += *text;
+    exponent = std::atoi(text + 1);
+}
+
+template <class T, class Print, class Read>
+std::string ShortestText(T value, int maxDigits, Print print, Read read) {
+    if (std::isnan(value)) return "nan";
+    if (std::isinf(value)) return value < 0 ? "-inf" : "inf";
+    if (value == 0) return std::signbit(value) ? "-0.0" : "0.0";
+    CLocale c;
+    char buf[64];
+    for (int digits = 1;; ++digits) {
+        print(buf, sizeof buf, digits - 1, value);
+        if (digits >= maxDigits || read(buf) == value) break;
+    }
+    bool negative = false;
+    std::string d;
+    int exponent = 0;
+    SplitExponentText(buf, negative, d, exponent);
+    return LayOutDigits(negative, d, exponent);
+}
+
 }  // namespace
+
+std::string FormatRoundTrip(long double value) {
+    // 21 significant digits tell any two 64-bit-mantissa values apart.
+    return ShortestText(
+        value, 21, [](char* b, std::size_t n, int p, long double v) { std::snprintf(b, n, "%.*Le", p, v); },
+        [](const char* b) { return std::strtold(b, nullptr); });
+}
+
+std::string FormatRoundTrip(float value) {
+    return ShortestText(
+        value, 9, [](char* b, std::size_t n, int p, float v) { std::snprintf(b, n, "%.*e", p, static_cast<double>(v)); },
+        [](const char* b) { return std::strtof(b, nullptr); });
+}
 
 std::string QuotedText(std::string_view text) {
     static const char kHex[] = "0123456789ABCDEF";

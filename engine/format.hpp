@@ -124,6 +124,15 @@ NumberText ReadNumber(std::string_view text, long double& value);
 // file or option neither cut nor garble a one-line message.
 std::string QuotedText(std::string_view text);
 
+// The shortest decimal text that ParseNumber reads back as exactly `value`
+// (finite): at most 21 significant digits, plain notation with a point and
+// at least one fraction digit ("12.0", "-10.6", "0.0125") for magnitudes
+// from 1e-5 to below 1e16, else d.ddde±x ("1.5e-7", "2.0e+20").
+// Non-finite values read "nan", "inf", "-inf".
+std::string FormatRoundTrip(long double value);
+// The same for a 32-bit sample value: the shortest text whose nearest float is `value`.
+std::string FormatRoundTrip(float value);
+
 // An integer token: optional minus sign and decimal digits (fits in int64).
 bool ParseInteger(std::string_view text, std::int64_t& value);
 

@@ -10,8 +10,6 @@
 
 namespace hh {
 
-MembraneModel Model;
-
 namespace {
 
 constexpr int kMaxCorrectorPasses = 1001;
@@ -24,10 +22,8 @@ long double ChooseTimeStep(const MembraneModel& m) {
     return 0.005L;
 }
 
-[[gnu::noinline, gnu::cold]] void ReportCalcError(char name) {
-    int index = name == 'n' ? 0 : name == 'm' ? 1 : name == 'h' ? 2 : 3;
-    ++LastRun.calcErrors[static_cast<std::size_t>(index)];
-    CurrentObserver().ShowText(std::string("Error in calculation of ") + name + ".");
+[[gnu::noinline, gnu::cold]] void ReportCalcError(CalcErrorSink* sink, char name) {
+    if (sink != nullptr) sink->CalcError(name);
 }
 
 // One corrector pass from the estimate in `w.value`: the derivative there, its
@@ -49,7 +45,8 @@ inline bool CorrectorPass(long double halfStep, const Rate& rate, const Differen
 // settle: it repeats that pass (the same operations on the same values, so
 // the same bits) and goes on to pass 1001 at most.
 template <typename Rate>
-[[gnu::noinline]] void CorrectWithPasses(char name, long double halfStep, const Rate& rate, DifferenceTable& table) {
+[[gnu::noinline]] void CorrectWithPasses(CalcErrorSink* sink, char name, long double halfStep, const Rate& rate,
+                                         DifferenceTable& table) {
     DifferenceTable w;
     w.value = table.value + table.increment;  // the prediction
     int pass = 0;
@@ -58,7 +55,7 @@ template <typename Rate>
         settled = CorrectorPass(halfStep, rate, table, w);
         ++pass;
     }
-    if (pass == kMaxCorrectorPasses) ReportCalcError(name);  // whether or not the last pass settled
+    if (pass == kMaxCorrectorPasses) ReportCalcError(sink, name);  // whether or not the last pass settled
     // The stored derivative is the one of the estimate that entered the last pass.
     table.increment = w.value - table.value;
     table.value = w.value;
@@ -72,7 +69,8 @@ template <typename Rate>
 // term bound in by the caller. The first pass, which nearly always settles,
 // is straight-line code whose values need not outlive it.
 template <typename Rate>
-inline void CorrectVariable(char name, long double halfStep, const Rate& rate, DifferenceTable& table) {
+inline void CorrectVariable(CalcErrorSink* sink, char name, long double halfStep, const Rate& rate,
+                            DifferenceTable& table) {
     const long double prediction = table.value + table.increment;
     const long double derivative = rate(prediction);
     const long double firstDifference = derivative - table.derivative;
@@ -87,15 +85,16 @@ inline void CorrectVariable(char name, long double halfStep, const Rate& rate, D
         table.firstDifference = firstDifference;
         table.secondDifference = secondDifference;
     } else {
-        CorrectWithPasses(name, halfStep, rate, table);
+        CorrectWithPasses(sink, name, halfStep, rate, table);
     }
 }
 
-void InitGate(long double tempFactor, long double multiplier, RateFunction alpha, RateFunction beta,
+// A gate at rest, from its rates at 0 mV (slots in file order: alpha, then beta).
+void InitGate(long double tempFactor, long double multiplier, const RateSource& rates, RateSlot alphaSlot, RateSlot betaSlot,
               DifferenceTable& table) {
     table = DifferenceTable{};
-    long double a = alpha(0);
-    long double b = beta(0);
+    long double a = rates.Rate(alphaSlot, 0);
+    long double b = rates.Rate(betaSlot, 0);
     a = a * tempFactor * multiplier;
     b = b * tempFactor * multiplier;
     long double s = a + b;
@@ -156,7 +155,7 @@ long double MembraneModel::IonicCurrentRate(long double v, long double dvdt) con
 }
 
 void MembraneModel::Initialise(std::int32_t reserved, MembraneConstants c, long double initialVoltage,
-                               long double startTime) {
+                               long double startTime, const RateSource& rates) {
     (void)reserved;
     constants = c;
     clampOn = false;
@@ -166,9 +165,9 @@ void MembraneModel::Initialise(std::int32_t reserved, MembraneConstants c, long 
     stimulusCurrent = 0;
     constants.tempFactor = TemperatureFactor(constants.temp);
     // The gates start at rest, whatever the initial voltage.
-    InitGate(constants.tempFactor, constants.dxdtMultiplierN, Rates.alphaN, Rates.betaN, nTable);
-    InitGate(constants.tempFactor, constants.dxdtMultiplierM, Rates.alphaM, Rates.betaM, mTable);
-    InitGate(constants.tempFactor, constants.dxdtMultiplierH, Rates.alphaH, Rates.betaH, hTable);
+    InitGate(constants.tempFactor, constants.dxdtMultiplierN, rates, kAlphaN, kBetaN, nTable);
+    InitGate(constants.tempFactor, constants.dxdtMultiplierM, rates, kAlphaM, kBetaM, mTable);
+    InitGate(constants.tempFactor, constants.dxdtMultiplierH, rates, kAlphaH, kBetaH, hTable);
     UpdateConductances(*this);
     timeStep = ChooseTimeStep(*this);
     vTable.derivative = -IonicCurrent(vTable.value) / constants.cm;
@@ -182,13 +181,13 @@ void MembraneModel::Initialise(std::int32_t reserved, MembraneConstants c, long 
 template <typename Values>
 inline void MembraneModel::Advance(long double halfStep, const Values& r) {
     const MembraneConstants& c = constants;
-    CorrectVariable('n', halfStep, [&](long double x) {
+    CorrectVariable(errorSink, 'n', halfStep, [&](long double x) {
         return c.dxdtMultiplierN * c.tempFactor * (r.alphaN * (1 - x) - r.betaN * x);
     }, nTable);
-    CorrectVariable('m', halfStep, [&](long double x) {
+    CorrectVariable(errorSink, 'm', halfStep, [&](long double x) {
         return c.dxdtMultiplierM * c.tempFactor * (r.alphaM * (1 - x) - r.betaM * x);
     }, mTable);
-    CorrectVariable('h', halfStep, [&](long double x) {
+    CorrectVariable(errorSink, 'h', halfStep, [&](long double x) {
         return c.dxdtMultiplierH * c.tempFactor * (r.alphaH * (1 - x) - r.betaH * x);
     }, hTable);
     UpdateConductances(*this);
@@ -201,7 +200,7 @@ inline void MembraneModel::Advance(long double halfStep, const Values& r) {
         // membrane without conductance gets no stimulus term either (0/0
         // would make V NaN although no current flows).
         const long double s = IsPositiveZero(stimulusCurrent) && total >= 0 ? 0.0L : stimulusCurrent / total;
-        CorrectVariable('v', halfStep, [&](long double x) { return (s - IonicCurrent(x)) / constants.cm; }, vTable);
+        CorrectVariable(errorSink, 'v', halfStep, [&](long double x) { return (s - IonicCurrent(x)) / constants.cm; }, vTable);
     }
     // Fields that keep their value are not written again: 80-bit stores are dear.
     const long double oldStep = timeStep;
@@ -213,18 +212,18 @@ inline void MembraneModel::Advance(long double halfStep, const Values& r) {
     if (!IsPositiveZero(stimulusCurrent)) stimulusCurrent = 0;
 }
 
-void MembraneModel::Step() {
+void MembraneModel::Step(const RateSource& rates) {
     time = time + timeStep;
     const long double halfStep = timeStep / 2;
     // The gates see one potential for the whole step, so their rates are
     // evaluated once here; every corrector pass would compute the same values.
     const long double vg = clampOn ? clampVoltage : vTable.value + vTable.increment;
     RateTableEntries entries;
-    if (LookUpRateTables(vg, entries)) {
+    if (rates.LookUp(vg, entries)) {
         Advance(halfStep, entries);
     } else {
         RateValues r;
-        EvaluateRates(vg, r);
+        rates.Evaluate(vg, r);
         Advance(halfStep, r);
     }
 }

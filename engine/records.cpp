@@ -3,11 +3,6 @@
 
 namespace hh {
 
-ParameterSet Parameters{};
-VoltageStimulation VoltageSteps{};
-CurrentStimulation CurrentPulses{};
-VoltageClamp ClampIntervals{};
-
 void SetDefaultConstants(MembraneConstants& c) {
     c.vK = 12;
     c.vNa = -115;

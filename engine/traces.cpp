@@ -8,8 +8,6 @@
 
 namespace hh {
 
-TraceStore Traces{};
-
 namespace {
 // The product is formed in long double from the 32-bit value, then rounded.
 // A power of two times a float is exact in double as well, so the product
@@ -45,7 +43,7 @@ void ToPlotCoordinates(SampleRecord& r, int timeShift) {
     r.yIi = static_cast<std::int32_t>(Round(512 * (0.2L * static_cast<long double>(r.Ii))));
 }
 
-void StoreTracePoint(int index, const SampleRecord& r) {
+void StoreTracePoint(TraceStore& Traces, int index, const SampleRecord& r) {
     if (index < 0 || index >= kStorePoints) return;  // nothing is written past the store
     auto i = static_cast<std::size_t>(index);
     Traces.tracePoints[TraceV][i] = {r.x, r.yV};

@@ -29,11 +29,13 @@
 #include <map>
 #include <stdexcept>
 
+#include "resources/ids.hpp"
+
 namespace hh::platform {
 
 namespace {
 
-constexpr int kCancelId = 12325;
+constexpr int kCancelId = resources::DID_CANCEL;
 
 struct ScriptState {
     std::deque<std::function<void(DialogTester&)>> dialogs;

@@ -97,51 +97,54 @@ MenuItem Submenu(const char* text, int id, std::vector<MenuItem> items) {
 
 std::vector<MenuItem> MainMenu() {
     return {
-        Submenu("Do", 12588,
+        Submenu("Do", CommandId(kDoMenu),
                 {
-                    Item("~Start Calc\t^S", 12589),
-                    Item("~Pause Calc\t^P", 12590),
-                    Item("Abo~Rt Calc\t^R", 12591),
-                    Item("Preferences", 12592),
-                    Item("Load Settings", 12593),
-                    Item("Save Settings", 12594),
-                    Item("Save Settings As", 12595),
-                    Item("Copy Traces", 12596),
+                    Item("~Start Calc\t^S", CommandId(kStart)),
+                    Item("~Pause Calc\t^P", CommandId(kPause)),
+                    Item("Abo~Rt Calc\t^R", CommandId(kAbort)),
+                    Item("Preferences", CommandId(kPreferences)),
+                    Item("Load Settings", CommandId(kLoadSettings)),
+                    Item("Save Settings", CommandId(kSaveSettings)),
+                    Item("Save Settings As", CommandId(kSaveSettingsAs)),
+                    Item("Copy Traces", CommandId(kCopyTraces)),
                     MenuItem{MenuItem::SysCommand, "~Quit\t^Q", platform::SC_CLOSE, nullptr, {}},
                 }),
         // The pause and stop buttons share the ids of their menu items.
-        Picture(kStartButtonXpm, 12597),
-        Picture(kPauseButtonXpm, 12590),
-        Picture(kStopButtonXpm, 12591),
-        Submenu("Membrane", 12608,
+        Picture(kStartButtonXpm, CommandId(kStartButton)),
+        Picture(kPauseButtonXpm, CommandId(kPause)),
+        Picture(kStopButtonXpm, CommandId(kAbort)),
+        Submenu("Membrane", CommandId(kMembraneMenu),
                 {
-                    Item("~InitV\t^I", 12613),
-                    Item("~G,Eq.Pot.\t^G", 12609),
-                    Item("nmhParam(~N)\t^N", 12610),
-                    Item("~Others\t^O", 12611),
-                    Item("~Default\t^D", 12612),
+                    Item("~InitV\t^I", CommandId(kInitialVoltage)),
+                    Item("~G,Eq.Pot.\t^G", CommandId(kConductances)),
+                    Item("nmhParam(~N)\t^N", CommandId(kGating)),
+                    Item("~Others\t^O", CommandId(kOtherConstants)),
+                    Item("~Default\t^D", CommandId(kDefault)),
                 }),
-        Submenu("Stimulation", 12618,
+        Submenu("Stimulation", CommandId(kStimulationMenu),
                 {
-                    Item("Clear ~All\t^A", 12619),
-                    Item("~Voltage\t^V", 12620),
-                    Item("~Current\t^C", 12621),
-                    Item("VC~lamp\t^L", 12622),
+                    Item("Clear ~All\t^A", CommandId(kClearAll)),
+                    Item("~Voltage\t^V", CommandId(kVoltageSteps)),
+                    Item("~Current\t^C", CommandId(kCurrentPulses)),
+                    Item("VC~lamp\t^L", CommandId(kVoltageClamp)),
                 }),
-        Submenu("Screen", 12628,
+        Submenu("Screen", CommandId(kScreenMenu),
                 {
-                    Item("~Erase\t^E", 12629),
-                    Item("~Max\t^M", 12630),
+                    Item("~Erase\t^E", CommandId(kErase)),
+                    Item("~Max\t^M", CommandId(kMaxTime)),
                 }),
-        Item("About", 12638),
+        Item("About", CommandId(kAbout)),
     };
 }
 
 std::vector<Accelerator> MainAccelerators() {
     return {
-        {'S', 12589}, {'P', 12590}, {'R', 12591}, {'I', 12613}, {'G', 12609}, {'N', 12610},
-        {'O', 12611}, {'D', 12612}, {'A', 12619}, {'V', 12620}, {'C', 12621}, {'L', 12622},
-        {'E', 12629}, {'M', 12630}, {'Q', platform::SC_CLOSE, true}, {'X', platform::SC_CLOSE, true},
+        {'S', CommandId(kStart)},         {'P', CommandId(kPause)},        {'R', CommandId(kAbort)},
+        {'I', CommandId(kInitialVoltage)}, {'G', CommandId(kConductances)}, {'N', CommandId(kGating)},
+        {'O', CommandId(kOtherConstants)}, {'D', CommandId(kDefault)},      {'A', CommandId(kClearAll)},
+        {'V', CommandId(kVoltageSteps)},   {'C', CommandId(kCurrentPulses)}, {'L', CommandId(kVoltageClamp)},
+        {'E', CommandId(kErase)},         {'M', CommandId(kMaxTime)},      {'Q', platform::SC_CLOSE, true},
+        {'X', platform::SC_CLOSE, true},
     };
 }
 
@@ -197,18 +200,18 @@ DialogTemplate Conductances() {
     t.controls = {
         Centred(-1, "Max. Conductance", 6, 84, 188),
         Label(-2, "gK", 18, 72, 24),
-        Entry(12809, 44, 73, 27, 9),
+        Entry(kConductanceFirstEntry, 44, 73, 27, 9),
         Label(-3, "gNa", 78, 72, 24),
-        Entry(12810, 104, 73, 27, 9),
+        Entry(kConductanceFirstEntry + 1, 104, 73, 27, 9),
         Label(-4, "gL", 144, 72, 24),
-        Entry(12811, 170, 73, 27, 9),
+        Entry(kConductanceFirstEntry + 2, 170, 73, 27, 9),
         Centred(-5, "Equivalent Potential", 6, 54, 188),
         Label(-6, "vK", 12, 42, 30),
-        Entry(12812, 44, 43, 27, 9),
+        Entry(kConductanceFirstEntry + 3, 44, 43, 27, 9),
         Label(-7, "vNa", 82, 42, 20),
-        Entry(12813, 104, 43, 27, 9),
+        Entry(kConductanceFirstEntry + 4, 104, 43, 27, 9),
         Label(-8, "vL", 142, 42, 26),
-        Entry(12814, 170, 43, 27, 9),
+        Entry(kConductanceFirstEntry + 5, 170, 43, 27, 9),
     };
     AddButtons(t.controls, 40, 85, 130, 12);
     return t;
@@ -221,13 +224,13 @@ DialogTemplate Gating() {
         Centred(-2, "m", 120, 84, 30),
         Centred(-3, "h", 168, 84, 30),
         Label(-4, "Multiply dxdt ", 12, 72, 48),
-        Entry(12819, 74, 73, 27, 8),
-        Entry(12820, 122, 73, 27, 8),
-        Entry(12821, 170, 73, 27, 8),
+        Entry(kGatingFirstEntry, 74, 73, 27, 8),
+        Entry(kGatingFirstEntry + 1, 122, 73, 27, 8),
+        Entry(kGatingFirstEntry + 2, 170, 73, 27, 8),
         Label(-5, "Power", 12, 48, 30),
-        Entry(12822, 74, 49, 27, 8),
-        Entry(12823, 122, 49, 27, 8),
-        Entry(12824, 170, 49, 27, 8),
+        Entry(kGatingFirstEntry + 3, 74, 49, 27, 8),
+        Entry(kGatingFirstEntry + 4, 122, 49, 27, 8),
+        Entry(kGatingFirstEntry + 5, 170, 49, 27, 8),
     };
     AddButtons(t.controls, 36, 84, 132, 12);
     return t;
@@ -238,11 +241,11 @@ DialogTemplate OtherConstants() {
     t.controls = {
         Centred(-1, "Set Other Membrane Constants", 13, 80, 144),
         Label(-2, "Cm", 13, 62, 35),
-        Entry(12829, 50, 61, 27, 8),
+        Entry(kOtherFirstEntry, 50, 61, 27, 8),
         Label(-3, "Temp", 97, 61, 26),
-        Entry(12830, 125, 61, 27, 8),
+        Entry(kOtherFirstEntry + 1, 125, 61, 27, 8),
         Label(-4, "K", 14, 36, 34),
-        Entry(12831, 50, 37, 27, 8),
+        Entry(kOtherFirstEntry + 2, 50, 37, 27, 8),
     };
     AddButtons(t.controls, 24, 72, 120, 11);
     return t;

@@ -185,7 +185,7 @@ std::string FormatSettingsText(const ParameterSet& p, const platform::Placement&
     return text;
 }
 
-void ReadSettingsFile(const std::string& name, ParameterSet& p) {
+ParameterSet ReadSettingsFile(const std::string& name, const ParameterSet& p) {
     // A regular file above the limit is content we refuse, not a file we
     // cannot open; anything but a regular file is refused by the reader
     // without being opened.
@@ -212,14 +212,7 @@ void ReadSettingsFile(const std::string& name, ParameterSet& p) {
     next.windowWidth = v.placement.width;
     next.windowHeight = v.placement.height;
     next.settingsFileName = name;
-
-    if (&p == &Parameters) {
-        // A running calculation reads the preferences between its steps.
-        std::lock_guard<std::mutex> lock(StepLock);
-        p = std::move(next);
-    } else {
-        p = std::move(next);
-    }
+    return next;
 }
 
 void WriteSettingsFile(const std::string& name, const ParameterSet& p, const platform::Placement& placement) {

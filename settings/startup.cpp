@@ -38,12 +38,13 @@ bool SettingsFileMissing(const std::string& name) {
 }
 
 // The engine's start-up state includes the settings file name "ZELB.hxl".
-void InitialiseSettings() { InitialiseEngine(); }
+void InitialiseSettings(Simulation& sim) { sim.Reset(); }
 
-bool LoadSettings(Window* owner, const std::string& name, std::string* error) {
+bool LoadSettings(Simulation& sim, Window* owner, const std::string& name, std::string* error) {
     if (name.empty()) return false;
+    ParameterSet loaded;
     try {
-        ReadSettingsFile(name, Parameters);
+        loaded = ReadSettingsFile(name, sim.step.Read()->Parameters);
     } catch (const ParseError& e) {
         ReportFailure(owner, error, RefusalText(e.what()));
         return false;
@@ -56,19 +57,22 @@ bool LoadSettings(Window* owner, const std::string& name, std::string* error) {
         }
         return false;
     }
+    // A running calculation reads the preferences between its steps.
+    sim.step.Lock()->Parameters = loaded;
     if (owner) {
-        owner->SetFramePlacement(StoredPlacement(Parameters));
+        owner->SetFramePlacement(StoredPlacement(loaded));
         // The plot and the channels show the loaded constants at once.
         owner->Invalidate();
     }
     return true;
 }
 
-bool SaveSettings(Window* owner, const std::string& name, std::string* error) {
+bool SaveSettings(const Simulation& sim, Window* owner, const std::string& name, std::string* error) {
     if (name.empty()) return false;
-    const platform::Placement placement = owner ? owner->FramePlacement() : StoredPlacement(Parameters);
+    const ParameterSet saved = sim.step.Read()->Parameters;
+    const platform::Placement placement = owner ? owner->FramePlacement() : StoredPlacement(saved);
     try {
-        WriteSettingsFile(name, Parameters, placement);
+        WriteSettingsFile(name, saved, placement);
     } catch (const FileError& e) {
         ReportFailure(owner, error, "The settings were not saved.\n" + name + "\n" + e.reason);
         return false;

@@ -37,7 +37,9 @@ const char* const kHelp =
     "\n"
     "Without --batch, opens the simulator's window with the membrane constants of\n"
     "SETTINGS-FILE (default ZELB.hxl of the current folder, when it exists). The\n"
-    "menus, keys and dialogs are described in the manual page hhcalc(1).\n"
+    "menus, keys and dialogs are described in the manual page hhcalc(1). With\n"
+    "--probe, the longest time the window took to answer during runs is printed\n"
+    "on standard error when it closes.\n"
     "\n"
     "With --batch, runs one calculation without a window and writes the samples\n"
     "as the export table (one CR LF line per sample, eight TAB-separated columns:\n"
@@ -241,16 +243,16 @@ BatchRequest ParseOptions(const std::vector<std::string>& args, BatchOptions& o)
 void Fail(const std::string& text) { std::fprintf(stderr, "hhcalc: %s\n", text.c_str()); }
 
 // The stimulation entries in the order given, as the dialogs would leave them.
-void ApplyStimulation(const BatchOptions& o) {
-    for (std::size_t i = 0; i < o.steps.size(); ++i) VoltageSteps.steps[i + 1] = o.steps[i];
-    VoltageSteps.stepCount = static_cast<std::int16_t>(o.steps.size());
-    for (std::size_t i = 0; i < o.pulses.size(); ++i) CurrentPulses.pulses[i + 1] = o.pulses[i];
-    CurrentPulses.pulseCount = static_cast<std::int16_t>(o.pulses.size());
-    for (std::size_t i = 0; i < o.clamps.size(); ++i) ClampIntervals.pulses[i + 1] = o.clamps[i];
-    ClampIntervals.pulseCount = static_cast<std::int16_t>(o.clamps.size());
+void ApplyStimulation(const BatchOptions& o, StepState& s) {
+    for (std::size_t i = 0; i < o.steps.size(); ++i) s.VoltageSteps.steps[i + 1] = o.steps[i];
+    s.VoltageSteps.stepCount = static_cast<std::int16_t>(o.steps.size());
+    for (std::size_t i = 0; i < o.pulses.size(); ++i) s.CurrentPulses.pulses[i + 1] = o.pulses[i];
+    s.CurrentPulses.pulseCount = static_cast<std::int16_t>(o.pulses.size());
+    for (std::size_t i = 0; i < o.clamps.size(); ++i) s.ClampIntervals.pulses[i + 1] = o.clamps[i];
+    s.ClampIntervals.pulseCount = static_cast<std::int16_t>(o.clamps.size());
 }
 
-void PrintSummary() {
+void PrintSummary(const TraceStore& Traces, const RunStatistics& LastRun) {
     int count = Traces.sampleCount;
     const SampleRecord& last = Traces.samples[static_cast<std::size_t>(count)];
     std::fprintf(stderr, "steps: %ld\n", LastRun.steps);
@@ -276,13 +278,13 @@ void PrintSummary() {
 
 // On a terminal, a run that takes longer than a quarter of a second shows
 // how far it has come on standard error, four times a second, and erases the
-// line at its end. The run calls ShowSample a few hundred times; each call
-// only reads a clock.
+// line at its end. The run reports at most 800 samples; each report only
+// reads a clock. It draws nothing and never yields.
 class ProgressObserver : public RunObserver {
 public:
     explicit ProgressObserver(long double maxTime) : maxTime_(maxTime), shown_(isatty(STDERR_FILENO) == 1) {}
 
-    void ShowSample(const SampleRecord& r) override {
+    void SampleDone(const SampleRecord& r) override {
         if (!shown_) return;
         const auto now = std::chrono::steady_clock::now();
         if (now < next_) return;
@@ -314,7 +316,7 @@ private:
 
 // One line when the run stopped before its maximum time or had corrector
 // errors: the table is the result either way.
-void ReportIrregularEnd(long double maxTime) {
+void ReportIrregularEnd(long double maxTime, const RunStatistics& LastRun) {
     const auto& e = LastRun.calcErrors;
     const bool errors = e[0] + e[1] + e[2] + e[3] != 0;
     const std::string counts = "corrector errors: n " + std::to_string(e[0]) + ", m " + std::to_string(e[1]) + ", h " +
@@ -341,27 +343,32 @@ int Run(const BatchOptions& o, int& argc, char** argv) {
         return 0;
     }
 
-    settings::InitialiseSettings();
+    auto sim = std::make_unique<Simulation>();  // the start-up state
     // Without --settings, the start-up settings file name when that file exists.
+    ParameterSet parameters = sim->step.Read()->Parameters;
     std::string settingsFile = o.settingsFile;
-    if (settingsFile.empty() && std::filesystem::exists(std::filesystem::path(Parameters.settingsFileName)))
-        settingsFile = Parameters.settingsFileName;
+    if (settingsFile.empty() && std::filesystem::exists(std::filesystem::path(parameters.settingsFileName)))
+        settingsFile = parameters.settingsFileName;
     if (!settingsFile.empty()) {
         try {
-            settings::ReadSettingsFile(settingsFile, Parameters);
+            parameters = settings::ReadSettingsFile(settingsFile, parameters);
         } catch (const Error& e) {
             Fail((o.settingsFile.empty() ? std::string("settings file ") : std::string("--settings: ")) + e.what());
             return kExitBadInput;
         }
     }
 
-    if (o.haveMaxTime) Parameters.maxTime = o.maxTime;
-    if (o.haveInitialVoltage) Parameters.initialVoltage = o.initialVoltage;
-    ApplyStimulation(o);
+    if (o.haveMaxTime) parameters.maxTime = o.maxTime;
+    if (o.haveInitialVoltage) parameters.initialVoltage = o.initialVoltage;
+    {
+        auto s = sim->step.Lock();
+        s->Parameters = parameters;
+        ApplyStimulation(o, *s);
+    }
     if (!o.rateTables.empty()) {
         try {
-            SelectRateSource(true, o.rateTables);
-            Parameters.loadAlphaBetaTables = true;
+            sim->SelectRateSource(true, o.rateTables);
+            sim->step.Lock()->Parameters.loadAlphaBetaTables = true;
         } catch (const Error& e) {
             Fail(std::string("--rate-tables: ") + e.what());
             return kExitBadInput;
@@ -376,25 +383,25 @@ int Run(const BatchOptions& o, int& argc, char** argv) {
         app = std::make_unique<platform::Application>(argc, argv);
     }
 
-    ProgressObserver observer(Parameters.maxTime);
-    RunOptions options;
-    options.clientWidth = o.pngFile.empty() ? 400 : o.figureWidth;
-    options.multitaskYield = false;  // no window to yield to
-    CalculationThread(observer, options);
+    ProgressObserver observer(parameters.maxTime);
+    sim->Run(observer);
     observer.Erase();
 
-    ReportIrregularEnd(Parameters.maxTime);
-    if (o.summary) PrintSummary();
+    ReportIrregularEnd(parameters.maxTime, sim->LastRun);
+    if (o.summary) PrintSummary(*sim->traces.Read(), sim->LastRun);
     if (!o.pngFile.empty()) {
         std::string error;
-        if (!WriteFigurePng(o.pngFile, o.figureWidth, o.figureHeight, error)) {
+        if (!WriteFigurePng(*sim, o.pngFile, o.figureWidth, o.figureHeight, error)) {
             Fail("--png: " + error);
             return kExitWriteFailed;
         }
         // A figure run writes the table only where --out says.
         if (o.outFile.empty()) return 0;
     }
-    const std::string text = settings::FormatExportText(Traces.samples.data(), Traces.sampleCount);
+    const std::string text = [&] {
+        auto traces = sim->traces.Read();
+        return settings::FormatExportText(traces->samples.data(), traces->sampleCount);
+    }();
     if (!o.outFile.empty()) {
         try {
             WriteFileReplacing(o.outFile, text + '\x1A');

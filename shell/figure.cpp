@@ -26,11 +26,13 @@ struct ScratchFile {
 // The strip is a child window in the program; here it is the bottom
 // StripHeight rows of the picture: background colour, the newest sample's
 // line in blue, left-aligned from the top as the strip draws it.
-void DrawStripLine() {
+void DrawStripLine(display::PlotWindow& plot, const TraceStore& traces) {
     using namespace display;
+    PresentationSpace& PlotPS = plot.PlotPS;
+    const int StripHeight = plot.StripHeight;
     const int width = PlotPS.Width();
     PlotPS.FillRect(0, 0, width, StripHeight, platform::CLR_BACKGROUND);
-    std::string text = SampleText(Traces.samples[static_cast<std::size_t>(StoredSampleCount())]);
+    std::string text = SampleText(traces.samples[static_cast<std::size_t>(StoredSampleCount(traces))]);
     if (text.size() > kStripTextMax) text.resize(kStripTextMax);
     PlotPS.SetDefaultViewMatrix(platform::ViewMatrix{});
     PlotPS.SetColor(platform::CLR_BLUE);
@@ -41,17 +43,20 @@ void DrawStripLine() {
 
 }  // namespace
 
-bool WriteFigurePng(const std::string& path, int width, int height, std::string& error) {
-    using namespace display;
+bool WriteFigurePng(Simulation& sim, const std::string& path, int width, int height, std::string& error) {
+    display::PlotWindow plot(sim);  // a window's drawing state without a window
+    plot.Initialise();
+    platform::PresentationSpace& PlotPS = plot.PlotPS;
     {
-        std::lock_guard<hh::TimedMutex> lock(DrawMutex);
-        ClientWidth = static_cast<std::int16_t>(width);
-        ClientHeight = static_cast<std::int16_t>(height);
+        const display::PlotSettings settings = sim.step.With(display::ReadPlotSettings);
+        auto traces = sim.traces.Lock();
+        plot.ClientWidth = static_cast<std::int16_t>(width);
+        plot.ClientHeight = static_cast<std::int16_t>(height);
         PlotPS.SetSize(width, height);
-        QueryCharMetrics();
+        plot.QueryCharMetrics();
         PlotPS.FillRect(0, 0, width, height, platform::CLR_BLACK);
-        RedrawPlot();  // lays the plot out, then draws the stored traces
-        DrawStripLine();
+        plot.RedrawPlot(traces, settings);  // lays the plot out, then draws the stored traces
+        DrawStripLine(plot, *traces);
     }
 
     // The picture goes to a scratch file beside the target first and then

@@ -15,6 +15,7 @@ run_packages=(
   g++
   qt6-base-dev
   libgl-dev
+  libtomlplusplus-dev
   fonts-dejavu-core
 )
 test_packages=(

@@ -24,7 +24,7 @@ protected:
         return {bx - 1, by - StripHeight / 2, bx + PlotPS.TextWidth(text) + 1, by + StripHeight};
     }
     // Number of client pixels of a colour that lie in none of the boxes.
-    static int CountOutside(std::uint32_t rgb, const std::vector<Box>& boxes) {
+    int CountOutside(std::uint32_t rgb, const std::vector<Box>& boxes) const {
         int stray = 0;
         for (int y = 0; y < 380; ++y)
             for (int x = 0; x < 400; ++x)
@@ -53,7 +53,7 @@ TEST_F(LayoutTest, GeometryFollowsClientSizeAndMaxTime) {
     for (const Case& c : cases) {
         SCOPED_TRACE(testing::Message() << c.width << "x" << c.height << " " << static_cast<double>(c.maxTime));
         Resize(c.width, c.height);
-        Parameters.maxTime = c.maxTime;
+        sim.step.Lock()->Parameters.maxTime = c.maxTime;
         LayoutPlot();
         EXPECT_EQ(Geometry.plotWidth, c.plotWidth);
         EXPECT_EQ(Geometry.halfHeight, c.halfHeight);
@@ -70,7 +70,7 @@ TEST_F(LayoutTest, GeometryFollowsClientSizeAndMaxTime) {
         EXPECT_EQ(m.m32, c.halfHeight + 20);
     }
     Resize(400, 380);
-    Parameters.maxTime = 10;
+    sim.step.Lock()->Parameters.maxTime = 10;
     LayoutPlot();
     EXPECT_EQ(Geometry.timeFactor, 3968);
     EXPECT_EQ(Geometry.voltageFactor, 164);
@@ -94,7 +94,7 @@ TEST_F(LayoutTest, MaxTimeWithoutValidScaleFallsBackToTenMs) {
     for (long double t : bad) {
         SCOPED_TRACE(static_cast<double>(t));
         PlotPS.SetSize(400, 380);
-        Parameters.maxTime = t;
+        sim.step.Lock()->Parameters.maxTime = t;
         LayoutPlot();
         EXPECT_DOUBLE_EQ(Geometry.timeScale, 31);
         EXPECT_EQ(Geometry.timeFactor, 3968);
@@ -165,12 +165,17 @@ TEST_F(LayoutTest, StimulusMarkersStandAtTheirTimes) {
     };
     for (const Case& c : cases) {
         PlotPS.SetSize(400, 380);
-        ResetVoltageSteps(VoltageSteps);
-        ResetCurrentPulses(CurrentPulses);
-        for (std::size_t k = 0; k < c.steps.size(); ++k) VoltageSteps.steps[k + 1].at = c.steps[k];
-        VoltageSteps.stepCount = static_cast<std::int16_t>(c.steps.size());
-        for (std::size_t k = 0; k < c.pulses.size(); ++k) CurrentPulses.pulses[k + 1].from = c.pulses[k];
-        CurrentPulses.pulseCount = static_cast<std::int16_t>(c.pulses.size());
+        {
+            auto step = sim.step.Lock();
+            VoltageStimulation& VoltageSteps = step->VoltageSteps;
+            CurrentStimulation& CurrentPulses = step->CurrentPulses;
+            ResetVoltageSteps(VoltageSteps);
+            ResetCurrentPulses(CurrentPulses);
+            for (std::size_t k = 0; k < c.steps.size(); ++k) VoltageSteps.steps[k + 1].at = c.steps[k];
+            VoltageSteps.stepCount = static_cast<std::int16_t>(c.steps.size());
+            for (std::size_t k = 0; k < c.pulses.size(); ++k) CurrentPulses.pulses[k + 1].from = c.pulses[k];
+            CurrentPulses.pulseCount = static_cast<std::int16_t>(c.pulses.size());
+        }
         LayoutPlot();
 
         // Each marker letter is centred on its time at the height of 100 units.
@@ -194,7 +199,7 @@ TEST_F(LayoutTest, StimulusMarkersStandAtTheirTimes) {
 }
 
 TEST_F(LayoutTest, ChannelsStandNearTheLowerRightCorner) {
-    Parameters.portAnimation = true;
+    sim.step.Lock()->Parameters.portAnimation = true;
     LayoutPlot();
     EXPECT_DOUBLE_EQ(SodiumChannel.X, 310 - 210);
     EXPECT_DOUBLE_EQ(SodiumChannel.Y, 30 - 180);
@@ -240,16 +245,17 @@ TEST_F(LayoutTest, StoredPointsLandWithinHalfAPixelOfTheirTimeForEveryMaxTime) {
         for (int width : widthsFor(maxTime)) {
             SCOPED_TRACE(testing::Message() << "maxTime " << static_cast<double>(maxTime) << ", width " << width);
             Resize(width, 380);
-            Parameters.maxTime = maxTime;
-            Traces.timeShift = static_cast<std::int16_t>(TimeUnitShift(maxTime));
+            sim.step.Lock()->Parameters.maxTime = maxTime;
+            sim.traces.Lock()->timeShift = static_cast<std::int16_t>(TimeUnitShift(maxTime));
             LayoutPlot();
+            const int storedShift = sim.traces.Read()->timeShift;
             SetTraceScale(Geometry.voltageFactor);
             const std::int32_t factor = PlotPS.DefaultViewMatrix().m11;
             EXPECT_EQ(factor, Geometry.timeFactor);
             long double worst = 0;
             for (int i = 0; i <= 800; ++i) {
                 SampleRecord r = SampleOf(static_cast<float>(maxTime * i / 800), -10, 0, 0, 0, 0, 0);
-                ToPlotCoordinates(r, Traces.timeShift);
+                ToPlotCoordinates(r, storedShift);
                 // The axis, the step and pulse markers and the cursor's column
                 // table all put time t at t × TimeScale.
                 const long double axis = static_cast<long double>(r.t) * Geometry.timeScale;
@@ -272,7 +278,7 @@ TEST_F(LayoutTest, TheFirstRunsTimeUnitAndFactorsStayAsTheyWereWhereTheyWereRigh
         EXPECT_LT(span, 32768) << static_cast<double>(maxTime);
     }
     // The 400 × 380 window at 10 ms keeps its factors.
-    Parameters.maxTime = 10;
+    sim.step.Lock()->Parameters.maxTime = 10;
     LayoutPlot();
     EXPECT_EQ(Geometry.timeFactor, 3968);
     EXPECT_EQ(Geometry.voltageFactor, 164);

@@ -16,7 +16,7 @@ struct TextCounter : RunObserver {
     int texts = 0;
     int ended = 0;
     void ShowText(const std::string&) override { ++texts; }
-    void RunEnded() override { ++ended; }
+    void RunEnded(const RunStatistics&) override { ++ended; }
 };
 
 enum class Outcome {
@@ -42,22 +42,30 @@ bool Finite(const SampleRecord& r) {
 class ExtremeRun : public ::testing::TestWithParam<ExtremeCase> {
 protected:
     void SetUp() override {
-        InitialiseEngine();
-        Parameters.considerMultitask = false;
-        Parameters.initialVoltage = -15;  // an action potential at the defaults
+        auto s = sim.step.Lock();
+        s->Parameters.considerMultitask = false;
+        s->Parameters.initialVoltage = -15;  // an action potential at the defaults
     }
+
+    Simulation sim;
 };
 
 TEST_P(ExtremeRun, EndsCleanlyWithinTheStore) {
     const ExtremeCase& c = GetParam();
-    c.set(Parameters);
-    const SampleRecord startUp = Traces.samples[0];
+    c.set(sim.step.Lock()->Parameters);
+    const SampleRecord startUp = sim.traces.Read()->samples[0];
 
     TextCounter observer;
-    CalculationThread(observer);
+    sim.Run(observer);
 
     EXPECT_EQ(observer.ended, 1);
-    EXPECT_FALSE(IsCalcActive());
+    EXPECT_FALSE(sim.IsCalcActive());
+    auto state = sim.step.Read();
+    auto traces = sim.traces.Read();
+    const ParameterSet& Parameters = state->Parameters;
+    const MembraneModel& Model = state->Model;
+    const TraceStore& Traces = *traces;
+    const RunStatistics& LastRun = sim.LastRun;
     const int count = Traces.sampleCount;
     ASSERT_LE(count, kStorePoints - 1);
     EXPECT_EQ(std::memcmp(&Traces.samples[0], &startUp, sizeof startUp), 0);
@@ -147,12 +155,18 @@ INSTANTIATE_TEST_SUITE_P(
 // it keeps its initial value for the whole run (the stimulus term, current
 // over total conductance, is 0 and not 0/0 when no current flows).
 TEST(ExtremeMembrane, WithoutConductancesThePotentialStaysWhereItStarts) {
-    InitialiseEngine();
-    Parameters.considerMultitask = false;
-    Parameters.initialVoltage = -15;
-    Parameters.constants.gK = Parameters.constants.gNa = Parameters.constants.gL = 0;
+    Simulation sim;
+    {
+        auto s = sim.step.Lock();
+        ParameterSet& Parameters = s->Parameters;
+        Parameters.considerMultitask = false;
+        Parameters.initialVoltage = -15;
+        Parameters.constants.gK = Parameters.constants.gNa = Parameters.constants.gL = 0;
+    }
     RunObserver quiet;
-    CalculationThread(quiet);
+    sim.Run(quiet);
+    auto traces = sim.traces.Read();
+    const TraceStore& Traces = *traces;
     ASSERT_EQ(Traces.sampleCount, 800);
     for (int i = 1; i <= 800; ++i) ASSERT_EQ(Traces.samples[static_cast<std::size_t>(i)].V, -15.0f) << "sample " << i;
 }

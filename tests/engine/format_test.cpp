@@ -486,4 +486,37 @@ TEST(QuotedText, ShowsControlAndInvalidUtf8BytesAsHex) {
     for (const auto& c : cases) EXPECT_EQ(hh::QuotedText(c.text), c.quoted) << c.quoted;
 }
 
+TEST(FormatRoundTrip, WritesTheShortestTextThatReadsBack) {
+    struct Case {
+        long double value;
+        const char* text;
+    } cases[] = {
+        {12, "12.0"},        {-10.6L, "-10.6"},     {0.3L, "0.3"},        {0.0125L, "0.0125"},
+        {-0.0L, "-0.0"},     {0, "0.0"},            {1e-5L, "0.00001"},   {1.5e-7L, "1.5e-7"},
+        {1e16L, "1.0e+16"},  {123456789012345.0L, "123456789012345.0"}, {1e400L, "1.0e+400"},
+        {static_cast<long double>(0.1), "0.10000000000000000555"},
+        {1.0L / 3, "0.33333333333333333334"},
+    };
+    for (const Case& c : cases) EXPECT_EQ(hh::FormatRoundTrip(c.value), c.text);
+    EXPECT_EQ(hh::FormatRoundTrip(0.1f), "0.1");
+    EXPECT_EQ(hh::FormatRoundTrip(-12.345678f), "-12.345678");
+    EXPECT_EQ(hh::FormatRoundTrip(std::numeric_limits<long double>::infinity()), "inf");
+}
+
+TEST(FormatRoundTrip, EveryValueReadsBackExactly) {
+    std::uint64_t state = 0x9E3779B97F4A7C15u;
+    for (int i = 0; i < 20000; ++i) {
+        long double v = RandomValue(state, 200, -100);
+        if (i % 2 == 1) v = -v;
+        if (i % 5 == 0) v = static_cast<long double>(static_cast<double>(v));
+        long double back = 0;
+        const std::string text = hh::FormatRoundTrip(v);
+        ASSERT_TRUE(ParseNumber(text, back)) << text;
+        ASSERT_EQ(back, v) << text;
+        // A sample value reads back as the same float.
+        const float f = static_cast<float>(v);
+        ASSERT_EQ(std::strtof(hh::FormatRoundTrip(f).c_str(), nullptr), f);
+    }
+}
+
 }  // namespace

@@ -10,16 +10,22 @@ namespace {
 
 class ModelTest : public ::testing::Test {
 protected:
-    void SetUp() override { InitialiseEngine(); }
-
     MembraneConstants Defaults() {
         MembraneConstants c{};
         SetDefaultConstants(c);
         return c;
     }
+
+    MembraneModel Model;
+    const RateSource formulas;
 };
 
 TEST_F(ModelTest, StartUpRecordsHoldTheDefaults) {
+    Simulation sim;
+    auto state = sim.step.Read();
+    auto traces = sim.traces.Read();
+    const ParameterSet& Parameters = state->Parameters;
+    const TraceStore& Traces = *traces;
     const MembraneConstants& c = Parameters.constants;
     const long double expected[] = {12, -115, -10.6L, 36, 120, 0.3L, 2, 3.5L, 6.3L, 1, 1, 1};
     const long double got[] = {c.vK, c.vNa, c.vL, c.gK,  c.gNa, c.gL, c.cm, c.k,
@@ -44,6 +50,10 @@ TEST_F(ModelTest, StartUpRecordsHoldTheDefaults) {
     EXPECT_EQ(r0.x, 0);
     EXPECT_EQ(r0.yN, 0);
     // Resets: indices 0, current pulses keep -30, clamp voltages 0.
+    const CurrentStimulation& CurrentPulses = state->CurrentPulses;
+    const VoltageClamp& ClampIntervals = state->ClampIntervals;
+    const VoltageStimulation& VoltageSteps = state->VoltageSteps;
+    EXPECT_EQ(state->Rates.UsesTables(), false);
     EXPECT_EQ(CurrentPulses.pulses[0].strength, -30.0L);
     EXPECT_EQ(CurrentPulses.pulses[10].strength, -30.0L);
     EXPECT_EQ(ClampIntervals.pulses[3].strength, 0.0L);
@@ -52,12 +62,12 @@ TEST_F(ModelTest, StartUpRecordsHoldTheDefaults) {
 }
 
 TEST_F(ModelTest, RestsAtTheDefaults) {
-    Model.Initialise(0, Defaults(), 0, 0);
+    Model.Initialise(0, Defaults(), 0, 0, formulas);
     EXPECT_NEAR(Model.IonicCurrent(0), 0.0003L, 0.0002L);  // close to, but not exactly, zero
     EXPECT_NE(Model.IonicCurrent(0), 0.0L);
     long double drift = 0;
     for (int i = 0; i < 1000; ++i) {
-        Model.Step();
+        Model.Step(formulas);
         EXPECT_EQ(Model.timeStep, 0.01L) << "step " << i;
         drift = std::max(drift, fabsl(Model.vTable.value));
     }
@@ -76,7 +86,7 @@ TEST_F(ModelTest, FirstStepSizeFollowsTheInitialVoltage) {
     const Case cases[] = {{0, 0.01L},     {19.9L, 0.01L},  {-19.9L, 0.01L}, {20, 0.005L},
                           {-20, 0.005L},  {100, 0.005L},   {101, 0.001L},   {-101, 0.001L}};
     for (const Case& c : cases) {
-        Model.Initialise(0, Defaults(), c.v, 0);
+        Model.Initialise(0, Defaults(), c.v, 0, formulas);
         EXPECT_EQ(Model.timeStep, c.step) << "V0 = " << static_cast<double>(c.v);
         EXPECT_EQ(Model.vTable.value, c.v);
         EXPECT_EQ(Model.vTable.secondDifference, 0.0L);
@@ -86,7 +96,7 @@ TEST_F(ModelTest, FirstStepSizeFollowsTheInitialVoltage) {
 // Under a clamp each gate relaxes exponentially to its steady state at the clamp voltage.
 TEST_F(ModelTest, ClampHoldsVExactlyWhileTheGatesRelax) {
     const long double vc = -50;
-    Model.Initialise(0, Defaults(), 0, 0);
+    Model.Initialise(0, Defaults(), 0, 0, formulas);
     const long double n0 = Model.nTable.value, m0 = Model.mTable.value, h0 = Model.hTable.value;
     Model.StartClamp(vc);
     struct Gate {
@@ -98,7 +108,7 @@ TEST_F(ModelTest, ClampHoldsVExactlyWhileTheGatesRelax) {
                           {"m", AlphaM(vc), BetaM(vc), m0, &Model.mTable},
                           {"h", AlphaH(vc), BetaH(vc), h0, &Model.hTable}};
     while (Model.time < 8) {
-        Model.Step();
+        Model.Step(formulas);
         ASSERT_EQ(Model.vTable.value, vc);
         for (const Gate& g : gates) {
             long double s = g.alpha + g.beta;
@@ -115,7 +125,7 @@ TEST_F(ModelTest, ClampHoldsVExactlyWhileTheGatesRelax) {
     EXPECT_EQ(r.V, -50.0f);
     EXPECT_FLOAT_EQ(r.Ii, static_cast<float>(Model.IonicCurrent(vc)));
     Model.EndClamp();
-    Model.Step();
+    Model.Step(formulas);
     EXPECT_NE(Model.vTable.value, vc);
 }
 
@@ -125,10 +135,10 @@ TEST_F(ModelTest, PassiveMembraneDecaysWithTauCmOverGL) {
     c.gNa = 0;
     c.gK = 0;
     const long double v0 = -15;
-    Model.Initialise(0, c, v0, 0);
+    Model.Initialise(0, c, v0, 0, formulas);
     const long double tau = c.cm / c.gL;
     while (Model.time < 20) {
-        Model.Step();
+        Model.Step(formulas);
         long double expected = c.vL + (v0 - c.vL) * expl(-Model.time / tau);
         EXPECT_NEAR(Model.vTable.value, expected, 2e-5L * fabsl(v0 - c.vL))
             << "t = " << static_cast<double>(Model.time);
@@ -136,9 +146,9 @@ TEST_F(ModelTest, PassiveMembraneDecaysWithTauCmOverGL) {
 }
 
 TEST_F(ModelTest, StimulusCurrentLastsOneStep) {
-    Model.Initialise(0, Defaults(), 0, 0);
+    Model.Initialise(0, Defaults(), 0, 0, formulas);
     Model.SetStimulusCurrent(-30);
-    Model.Step();
+    Model.Step(formulas);
     EXPECT_EQ(Model.stimulusCurrent, 0.0L);
     EXPECT_LT(Model.vTable.value, -0.01L);  // depolarised by the current
 }
@@ -146,7 +156,7 @@ TEST_F(ModelTest, StimulusCurrentLastsOneStep) {
 TEST_F(ModelTest, SetConstantsKeepsTheTemperatureFactorOfInitialise) {
     MembraneConstants c = Defaults();
     c.temp = 16.3L;
-    Model.Initialise(0, c, 0, 0);
+    Model.Initialise(0, c, 0, 0, formulas);
     const long double factor = Model.constants.tempFactor;
     EXPECT_NEAR(factor, 3.0L, 1e-15L);
     c.temp = 26.3L;
@@ -163,17 +173,17 @@ TEST_F(ModelTest, DoubledRateMultiplierKeepsTheRestingValueAndHalvesTheTimeScale
     auto distanceAfter = [&](long double multiplier, long double t) {
         MembraneConstants c = Defaults();
         c.dxdtMultiplierM = multiplier;
-        Model.Initialise(0, c, 0, 0);
+        Model.Initialise(0, c, 0, 0, formulas);
         Model.StartClamp(-50);
-        while (Model.time < t - 1e-9L) Model.Step();
+        while (Model.time < t - 1e-9L) Model.Step(formulas);
         long double a = AlphaM(-50), b = BetaM(-50);
         return Model.mTable.value - a / (a + b);
     };
     MembraneConstants c = Defaults();
-    Model.Initialise(0, c, 0, 0);
+    Model.Initialise(0, c, 0, 0, formulas);
     const long double rest = Model.mTable.value;
     c.dxdtMultiplierM = 2;
-    Model.Initialise(0, c, 0, 0);
+    Model.Initialise(0, c, 0, 0, formulas);
     EXPECT_NEAR(Model.mTable.value, rest, 1e-18L);
     long double slow = distanceAfter(1, 0.3L), fast = distanceAfter(2, 0.15L);
     EXPECT_NEAR(fast / slow, 1.0L, 0.02L);

@@ -81,138 +81,143 @@ long double DoubledAlphaN(long double v) { return 2 * AlphaN(v); }
 class ResultsHash : public ::testing::Test {
 public:
     void TearDown() override {
-        SelectRateSource(false);
         if (!tableFile.empty()) std::filesystem::remove(tableFile);
     }
 
-    void UseRateTables() {
+    void UseRateTables(Simulation& sim) {
         tableFile = (std::filesystem::temp_directory_path() / ("hh_hash_" + std::to_string(::getpid()) + ".tbl")).string();
         WriteFileReplacing(tableFile, BuildRateTableFile());
-        SelectRateSource(true, tableFile);
-        ASSERT_TRUE(RateTablesLoaded());
-    }
-
-    // The store, the texts, the statistics and the model after a run.
-    std::uint64_t RunHash() {
-        Texts observer;
-        CalculationThread(observer);
-        Hash h;
-        h.Add(static_cast<long>(Traces.sampleCount));
-        for (int i = 0; i <= Traces.sampleCount; ++i) h.Add(Traces.samples[static_cast<std::size_t>(i)]);
-        for (const auto& trace : Traces.tracePoints)
-            for (int i = 0; i <= Traces.sampleCount && i < kStorePoints; ++i) {
-                h.Add(trace[static_cast<std::size_t>(i)].x);
-                h.Add(trace[static_cast<std::size_t>(i)].y);
-            }
-        h.Add(LastRun.steps);
-        for (long e : LastRun.calcErrors) h.Add(e);
-        h.Add(static_cast<long>(observer.texts.size()));
-        for (const std::string& t : observer.texts) h.Add(t);
-        h.Add(Model);
-        return h.Value();
+        sim.SelectRateSource(true, tableFile);
+        ASSERT_TRUE(sim.step.Read()->Rates.UsesTables());
     }
 
     std::string tableFile;
 };
 
+// The store, the texts, the statistics and the model after a run.
+std::uint64_t RunHash(Simulation& sim) {
+    Texts observer;
+    sim.Run(observer);
+    Hash h;
+    {
+        auto traces = sim.traces.Read();
+        h.Add(static_cast<long>(traces->sampleCount));
+        for (int i = 0; i <= traces->sampleCount; ++i) h.Add(traces->samples[static_cast<std::size_t>(i)]);
+        for (const auto& trace : traces->tracePoints)
+            for (int i = 0; i <= traces->sampleCount && i < kStorePoints; ++i) {
+                h.Add(trace[static_cast<std::size_t>(i)].x);
+                h.Add(trace[static_cast<std::size_t>(i)].y);
+            }
+    }
+    h.Add(sim.LastRun.steps);
+    for (long e : sim.LastRun.calcErrors) h.Add(e);
+    h.Add(static_cast<long>(observer.texts.size()));
+    for (const std::string& t : observer.texts) h.Add(t);
+    h.Add(sim.step.Read()->Model);
+    return h.Value();
+}
+
 TEST_F(ResultsHash, RunsGiveTheSameBitsAsBefore) {
     struct Case {
         const char* name;
-        std::function<void(ResultsHash&)> setUp;
+        std::function<void(StepState&)> setUp;
         std::uint64_t expected;
+        bool rateTables = false;
     };
     const Case cases[] = {
-        {"default -15 mV", [](ResultsHash&) { Parameters.initialVoltage = -15; }, 0x1665315151b064b9ull},
-        {"at rest", [](ResultsHash&) {}, 0x131e763cd8b242b1ull},
+        {"default -15 mV", [](StepState& s) { s.Parameters.initialVoltage = -15; }, 0x1665315151b064b9ull},
+        {"at rest", [](StepState& s) {}, 0x131e763cd8b242b1ull},
         {"current pulse -30 from 1 to 1.5",
-         [](ResultsHash&) {
-             CurrentPulses.pulses[1] = {1, 1.5L, -30};
-             CurrentPulses.pulseCount = 1;
+         [](StepState& s) {
+             s.CurrentPulses.pulses[1] = {1, 1.5L, -30};
+             s.CurrentPulses.pulseCount = 1;
          },
          0xa5c9949076052bbfull},
         {"clamp 2 to 4 at -50",
-         [](ResultsHash&) {
-             ClampIntervals.pulses[1] = {2, 4, -50};
-             ClampIntervals.pulseCount = 1;
+         [](StepState& s) {
+             s.ClampIntervals.pulses[1] = {2, 4, -50};
+             s.ClampIntervals.pulseCount = 1;
          },
          0x4de4b4d70674cb25ull},
         {"voltage steps -15 at 1 and +10 at 6",
-         [](ResultsHash&) {
-             VoltageSteps.steps[1] = {1, -15};
-             VoltageSteps.steps[2] = {6, 10};
-             VoltageSteps.stepCount = 2;
+         [](StepState& s) {
+             s.VoltageSteps.steps[1] = {1, -15};
+             s.VoltageSteps.steps[2] = {6, 10};
+             s.VoltageSteps.stepCount = 2;
          },
          0x54fef3eef10629eaull},
-        {"+100 mV: corrector errors", [](ResultsHash&) { Parameters.initialVoltage = 100; }, 0x61f1bf5ae2312e21ull},
+        {"+100 mV: corrector errors", [](StepState& s) { s.Parameters.initialVoltage = 100; }, 0x61f1bf5ae2312e21ull},
         {"rate tables at -15 mV",
-         [](ResultsHash& t) {
-             t.UseRateTables();
-             Parameters.initialVoltage = -15;
-         },
-         0x7f2aa851a867e0b8ull},
+         [](StepState& s) { s.Parameters.initialVoltage = -15; },
+         0x7f2aa851a867e0b8ull, true},
         {"temperature 26.3 at -15 mV",
-         [](ResultsHash&) {
-             Parameters.constants.temp = 26.3L;
-             Parameters.initialVoltage = -15;
+         [](StepState& s) {
+             s.Parameters.constants.temp = 26.3L;
+             s.Parameters.initialVoltage = -15;
          },
          0xfc1606f046fdcaefull},
         {"powers 2 and 5 at -15 mV",
-         [](ResultsHash&) {
-             Parameters.constants.powerN = 2;
-             Parameters.constants.powerM = 5;
-             Parameters.initialVoltage = -15;
+         [](StepState& s) {
+             s.Parameters.constants.powerN = 2;
+             s.Parameters.constants.powerM = 5;
+             s.Parameters.initialVoltage = -15;
          },
          0x28140699e9ae0410ull},
         {"maxTime 4 at -15 mV",
-         [](ResultsHash&) {
-             Parameters.maxTime = 4;
-             Parameters.initialVoltage = -15;
+         [](StepState& s) {
+             s.Parameters.maxTime = 4;
+             s.Parameters.initialVoltage = -15;
          },
          0xe250e2076701e282ull},
         {"repetitive firing under -10 for 40 ms",
-         [](ResultsHash&) {
-             Parameters.maxTime = 40;
-             CurrentPulses.pulses[1] = {0, 40, -10};
-             CurrentPulses.pulseCount = 1;
+         [](StepState& s) {
+             s.Parameters.maxTime = 40;
+             s.CurrentPulses.pulses[1] = {0, 40, -10};
+             s.CurrentPulses.pulseCount = 1;
          },
          0xbd7600eeeab2f2e2ull},
         {"current pulse of -0 from 1 to 2 at -15 mV",
-         [](ResultsHash&) {
-             CurrentPulses.pulses[1] = {1, 2, -0.0L};
-             CurrentPulses.pulseCount = 1;
-             Parameters.initialVoltage = -15;
+         [](StepState& s) {
+             s.CurrentPulses.pulses[1] = {1, 2, -0.0L};
+             s.CurrentPulses.pulseCount = 1;
+             s.Parameters.initialVoltage = -15;
          },
          0xac981e00053cbc8cull},
         {"rates through other references at -15 mV",
-         [](ResultsHash&) {
-             Rates.alphaN = DoubledAlphaN;
-             Parameters.initialVoltage = -15;
+         [](StepState& s) {
+             s.Rates.SetReferences({DoubledAlphaN, AlphaM, AlphaH, BetaN, BetaM, BetaH});
+             s.Parameters.initialVoltage = -15;
          },
          0xe73d32de0c06433eull},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
-        InitialiseEngine();
-        Parameters.considerMultitask = false;
-        c.setUp(*this);
-        std::uint64_t got = RunHash();
+        Simulation sim;
+        if (c.rateTables) UseRateTables(sim);
+        {
+            auto s = sim.step.Lock();
+            s->Parameters.considerMultitask = false;
+            c.setUp(*s);
+        }
+        std::uint64_t got = RunHash(sim);
         EXPECT_EQ(got, c.expected) << std::hex << "0x" << got;
-        SelectRateSource(false);
     }
 }
 
 // Every step's whole model state, not only the samples' 32-bit values.
 TEST_F(ResultsHash, EveryStepOfTheModelGivesTheSameBitsAsBefore) {
-    InitialiseEngine();
-    MembraneConstants c = Parameters.constants;
-    Model.Initialise(0, c, -15, 0);
+    MembraneConstants c;
+    SetDefaultConstants(c);
+    const RateSource formulas;
+    MembraneModel Model;
+    Model.Initialise(0, c, -15, 0, formulas);
     Hash h;
     for (int i = 0; i < 2000; ++i) {
         if (i == 700) Model.SetStimulusCurrent(-20);
         if (i == 1200) Model.StartClamp(-30);
         if (i == 1300) Model.EndClamp();
         if (i == 1500) Model.DisplaceVoltage(-40);
-        Model.Step();
+        Model.Step(formulas);
         h.Add(Model);
         SampleRecord r{};
         Model.ReadSample(r);

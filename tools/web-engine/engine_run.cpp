@@ -12,19 +12,20 @@
 
 int main(int argc, char** argv) {
     using namespace hh;
-    // The run is repeated for the time; the pause after each drawing (for
-    // other programs' sake) is left out, as it would time the clock only.
+    // The run is repeated for the time.
     constexpr int kRuns = 20;
-    RunObserver observer;
+    RunObserver observer;  // draws nothing and never yields
+    Simulation sim;
     double ms = 0;
     for (int run = 0; run < kRuns; ++run) {
-        InitialiseEngine();
-        if (argc > 1) Parameters.initialVoltage = std::strtold(argv[1], nullptr);
-        Parameters.considerMultitask = false;
+        sim.Reset();
+        if (argc > 1) sim.step.Lock()->Parameters.initialVoltage = std::strtold(argv[1], nullptr);
         const auto start = std::chrono::steady_clock::now();
-        CalculationThread(observer, RunOptions{});
+        sim.Run(observer);
         ms += std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - start).count();
     }
+    const auto traces = sim.traces.Read();
+    const TraceStore& Traces = *traces;
 
     std::string text;
     for (int i = 0; i <= Traces.sampleCount; ++i) {
@@ -40,7 +41,7 @@ int main(int argc, char** argv) {
         if (Traces.samples[static_cast<std::size_t>(i)].V < Traces.samples[static_cast<std::size_t>(lowest)].V) lowest = i;
     const SampleRecord& low = Traces.samples[static_cast<std::size_t>(lowest)];
     std::fprintf(stderr, "long double: %d significand bits\nsteps: %ld\nsamples: %d\nmost negative V: %s mV at t %s ms\n",
-                 kLongDoubleDigits, LastRun.steps, Traces.sampleCount, FormatFixed(low.V, 0, 4).c_str(),
+                 kLongDoubleDigits, sim.LastRun.steps, Traces.sampleCount, FormatFixed(low.V, 0, 4).c_str(),
                  FormatFixed(low.t, 0, 4).c_str());
     std::fprintf(stderr, "engine time: %.3f ms per run (mean of %d)\n", ms / kRuns, kRuns);
     return 0;
