@@ -1,6 +1,7 @@
 #pragma once
 // The program's resources: the main menu and its keys (resource 300), the
 // three button pictures and the dialog templates, each by its resource id.
+#include <string_view>
 #include <vector>
 
 #include "platform/platform.hpp"
@@ -53,6 +54,14 @@ enum ControlId : int {
     kCopyGroup = 572,
     kCopyClipboardRadio = 12861,
     kCopyFileRadio = 12862,
+    // Hint lines: the unit and sign of the fields beside them.
+    kValueHint = 12801,            // 510
+    kConductanceHint = 12815,      // 520, under the conductances
+    kPotentialHint = 12816,        // 520, under the potentials
+    kMultiplierHint = 12825,       // 530
+    kPowerHint = 12826,            // 530
+    kCapacityHint = 12832,         // 540, under Cm and Temp
+    kUnusedKHint = 12833,          // 540, beside K
 };
 
 // Pictures of the start, pause and stop buttons: 24x16 XPM.
@@ -64,7 +73,38 @@ std::vector<platform::MenuItem> MainMenu();
 std::vector<platform::Accelerator> MainAccelerators();
 
 // The template of dialog `id`, alive for the whole program; throws
-// std::out_of_range naming the id when there is none.
+// std::out_of_range naming the id when there is none. The controls come in
+// their resource order, then the hint lines.
 const platform::DialogTemplate& DialogTemplateById(int id);
+
+// What a help page is about: the main window, or one use of a dialog (the
+// value box and the pulse dialog have two uses each).
+enum class HelpTopic {
+    MainWindow,
+    InitialVoltage,
+    MaximumTime,
+    Conductances,
+    Gating,
+    OtherConstants,
+    VoltageSteps,
+    CurrentPulses,
+    VoltageClamp,
+    Preferences,
+    CopyTraces,
+};
+const std::vector<HelpTopic>& AllHelpTopics();
+
+// A help page as it ships inside the program (resources/help/<file>.html).
+struct HelpPage {
+    std::string_view file;   // "initial-voltage"
+    std::string_view title;  // the viewer's title
+    std::string_view html;
+};
+const HelpPage& HelpPageFor(HelpTopic topic);
+
+// The template a dialog use opens: its dialog's template with the tooltips
+// and the hint line of that use (the value box's and the pulse dialog's
+// differ between their uses). Throws std::out_of_range for the main window.
+const platform::DialogTemplate& DialogTemplateFor(HelpTopic use);
 
 }  // namespace hh::resources
