@@ -409,7 +409,9 @@ void ShowHelp(Window* owner, const std::string& title, const std::string& html) 
         Scripts().help.push_back(title);
         return;
     }
-    QDialog viewer(ParentFor(owner));
+    // Without an owner the viewer stands over the dialog that asked for it.
+    QWidget* parent = owner ? ParentFor(owner) : QApplication::activeModalWidget();
+    QDialog viewer(parent ? parent : QApplication::activeWindow());
     viewer.setWindowTitle(FromUtf8(title));
     auto* layout = new QVBoxLayout(&viewer);
     auto* page = new QTextBrowser(&viewer);

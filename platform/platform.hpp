@@ -355,7 +355,7 @@ void SetFileDialogScript(std::function<std::string(const FileDialogRequest&)> an
 // ---------------------------------------------------------------- small services
 
 // A help page (HTML without scripts or outside references) in a modal viewer
-// with a Close button, over the owner (null: over the active window). In
+// with a Close button, over the owner (null: over the open dialog). In
 // scripted mode the title is recorded instead.
 void ShowHelp(Window* owner, const std::string& title, const std::string& html);
 std::vector<std::string>& RecordedHelp();

@@ -1,6 +1,6 @@
 // Every dialog's Help button and F1 open the help of that dialog's use, the
-// dialogs show their tooltips, hints leave the old arrangement as it was,
-// and F1 in the main window opens the main window's help.
+// dialogs show the tooltips of their use, and F1 in the main window opens
+// the main window's help.
 #include <QApplication>
 #include <QKeyEvent>
 #include <QWidget>
@@ -106,51 +106,6 @@ TEST_F(DialogHelp, HelpButtonAndF1OpenTheHelpOfTheirDialog) {
         EXPECT_EQ(platform::RecordedHelp(), expected);
         EXPECT_TRUE(platform::RecordedMessages().empty());
         for (const auto& c : t.controls) EXPECT_EQ(tips[c.id], c.tip) << "control " << c.id;
-    }
-}
-
-// Built on the screen, a dialog with its hint lines has the size of the old
-// dialog and every old control the place it had, and no hint grows into
-// another control.
-TEST_F(DialogHelp, HintLinesLeaveTheOldArrangementAsItWas) {
-    for (const Opener& o : Openers()) {
-        const DialogTemplate& now = resources::DialogTemplateFor(o.topic);
-        SCOPED_TRACE(Title(o.topic));
-        DialogTemplate old = now;
-        old.controls.erase(std::remove_if(old.controls.begin(), old.controls.end(),
-                                          [](const auto& c) {
-                                              return c.id == resources::kValueHint || c.id == resources::kConductanceHint ||
-                                                     c.id == resources::kPotentialHint ||
-                                                     c.id == resources::kMultiplierHint || c.id == resources::kPowerHint ||
-                                                     c.id == resources::kCapacityHint || c.id == resources::kUnusedKHint;
-                                          }),
-                           old.controls.end());
-        const auto geometry = [](const DialogTemplate& t) {
-            std::map<int, QRect> rects;
-            QSize size;
-            platform::PushDialogScript([&](DialogTester&) {
-                QWidget* dialog = QApplication::activeModalWidget();
-                ASSERT_NE(dialog, nullptr);
-                size = dialog->size();
-                for (const auto& c : t.controls)
-                    if (auto* w = dialog->findChild<QWidget*>(QString::number(c.id))) rects[c.id] = w->geometry();
-            });
-            platform::RunDialog(nullptr, t, platform::DefDialogProc);
-            return std::make_pair(size, rects);
-        };
-        const auto [oldSize, oldRects] = geometry(old);
-        const auto [newSize, newRects] = geometry(now);
-        EXPECT_EQ(newSize, oldSize);
-        for (const auto& [id, r] : oldRects) EXPECT_EQ(newRects.at(id), r) << "control " << id;
-        for (const auto& [id, r] : newRects) {
-            if (oldRects.count(id)) continue;
-            for (const auto& [other, o] : oldRects) {
-                const auto c = std::find_if(now.controls.begin(), now.controls.end(),
-                                            [&](const auto& c) { return c.id == other; });
-                if (c->kind == platform::ControlKind::GroupBox) continue;
-                EXPECT_FALSE(r.intersects(o)) << "hint " << id << " meets control " << other;
-            }
-        }
     }
 }
 

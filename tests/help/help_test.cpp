@@ -260,6 +260,41 @@ TEST(DialogTemplates, TheControlsOfEveryTemplateAreUnchangedAndHintsComeAfterThe
     EXPECT_THROW(resources::DialogTemplateFor(HelpTopic::MainWindow), std::out_of_range);
 }
 
+// Built on the screen, a dialog with its hint lines has the size of the old
+// dialog and every old control the place it had, and no hint grows into
+// another control.
+TEST(DialogTemplates, HintLinesLeaveTheOldArrangementAsItWas) {
+    const auto geometry = [](const DialogTemplate& t) {
+        std::map<int, QRect> rects;
+        QSize size;
+        platform::PushDialogScript([&](DialogTester&) {
+            QWidget* dialog = QApplication::activeModalWidget();
+            ASSERT_NE(dialog, nullptr);
+            size = dialog->size();
+            for (const auto& c : t.controls)
+                if (auto* w = dialog->findChild<QWidget*>(QString::number(c.id))) rects[c.id] = w->geometry();
+        });
+        platform::RunDialog(nullptr, t, platform::DefDialogProc);
+        return std::make_pair(size, rects);
+    };
+    for (const Use& u : Uses()) {
+        SCOPED_TRACE(static_cast<int>(u.topic));
+        const OldTemplate& oldData = OldTemplateOf(u.dialogId);
+        const auto [oldSize, oldRects] = geometry(AsTemplate(oldData));
+        const auto [newSize, newRects] = geometry(resources::DialogTemplateFor(u.topic));
+        EXPECT_EQ(newSize, oldSize);
+        ASSERT_EQ(oldRects.size(), oldData.controls.size());
+        ASSERT_EQ(newRects.size(), oldData.controls.size() + u.hints.size());
+        for (const auto& [id, r] : oldRects) EXPECT_EQ(newRects.at(id), r) << "control " << id;
+        for (int hint : u.hints) {
+            for (const OldControl& c : oldData.controls) {
+                if (c.kind == ControlKind::GroupBox) continue;
+                EXPECT_FALSE(newRects.at(hint).intersects(oldRects.at(c.id))) << "hint " << hint << " meets " << c.id;
+            }
+        }
+    }
+}
+
 // What each entry field's tooltip must name: its unit, and for a potential or
 // a current the sign of a depolarisation.
 struct FieldUnit {
@@ -296,21 +331,24 @@ TEST(DialogTemplates, EveryEntryFieldHasATooltipNamingItsUnit) {
             ASSERT_EQ(c->kind, ControlKind::Entry);
             covered[f.use].insert(id);
             // The gate fields have no unit: the multipliers say so, the powers are whole numbers.
-            if (f.use == HelpTopic::Gating)
+            if (f.use == HelpTopic::Gating) {
                 EXPECT_TRUE(c->tip.find("without unit") != std::string::npos ||
                             c->tip.find("whole number") != std::string::npos)
                     << c->tip;
-            else
+            } else {
                 EXPECT_NE(c->tip.find(f.unit), std::string::npos) << c->tip;
-            if (f.signed_)
+            }
+            if (f.signed_) {
                 EXPECT_TRUE(c->tip.find("egative") != std::string::npos && c->tip.find("depolaris") != std::string::npos)
                     << c->tip;
+            }
         }
     }
     // No entry field is left out.
     for (const Use& u : Uses()) {
-        for (const auto& c : resources::DialogTemplateFor(u.topic).controls)
+        for (const auto& c : resources::DialogTemplateFor(u.topic).controls) {
             if (c.kind == ControlKind::Entry) EXPECT_TRUE(covered[u.topic].count(c.id)) << c.id;
+        }
     }
     // The two uses of a shared template say different things.
     EXPECT_NE(resources::DialogTemplateFor(HelpTopic::InitialVoltage).controls[1].tip,
