@@ -8,6 +8,7 @@
 #include <QClipboard>
 #include <QCloseEvent>
 #include <QDialog>
+#include <QDialogButtonBox>
 #include <QFile>
 #include <QFileDialog>
 #include <QFontMetrics>
@@ -24,7 +25,6 @@
 #include <QStyle>
 #include <QTextBrowser>
 #include <QVBoxLayout>
-#include <QDialogButtonBox>
 #include <qdrawutil.h>
 
 #include <cmath>

@@ -38,8 +38,8 @@ using platform::Dialog;
 using platform::Message;
 using platform::WM_COMMAND;
 using platform::WM_CONTROL;
-using platform::WM_INITDLG;
 using platform::WM_HELP;
+using platform::WM_INITDLG;
 using resources::DID_CANCEL;
 using resources::DID_HELP;
 using resources::DID_OK;
@@ -51,8 +51,8 @@ constexpr std::size_t kFieldChars = 19;       // characters read from a membrane
 constexpr std::size_t kValueBoxKeptChars = 18;
 constexpr int kStimulusRows = 3;
 
-// Help, the button or F1, shows the page of the dialog's use; true when m
-// asks for it. The viewer opens over the dialog, the active window.
+// Help, the button or F1, shows the page of the dialog's use over the
+// dialog; true when m asks for it.
 bool AnswerHelp(const Message& m, HelpTopic topic) {
     if (m.id != WM_HELP && !(m.id == WM_COMMAND && m.p1 == DID_HELP)) return false;
     ShowHelpPage(nullptr, topic);

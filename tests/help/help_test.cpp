@@ -347,7 +347,8 @@ TEST(DialogTemplates, EveryEntryFieldHasATooltipNamingItsUnit) {
     // No entry field is left out.
     for (const Use& u : Uses()) {
         for (const auto& c : resources::DialogTemplateFor(u.topic).controls) {
-            if (c.kind == ControlKind::Entry) EXPECT_TRUE(covered[u.topic].count(c.id)) << c.id;
+            if (c.kind != ControlKind::Entry) continue;
+            EXPECT_TRUE(covered[u.topic].count(c.id)) << c.id;
         }
     }
     // The two uses of a shared template say different things.
