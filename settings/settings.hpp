@@ -8,6 +8,7 @@
 
 #include "engine/engine.hpp"
 #include "platform/platform.hpp"
+#include "resources/resources.hpp"
 
 namespace hh::settings {
 
@@ -85,11 +86,16 @@ int RunConductanceDialog(Window* owner, ParameterSet& copy);   // 520
 int RunGatingDialog(Window* owner, ParameterSet& copy);        // 530
 int RunOtherConstantsDialog(Window* owner, ParameterSet& copy);// 540
 int RunVoltageDialog(Window* owner, VoltageStimulation& copy); // 550
+// clampIntervals: the clamp's tooltips and help page instead of the current pulses'.
 int EditStimulusPulses(Window* owner, std::array<StimulusPulse, kMaxStimuli + 1>& pulses, std::int16_t& count,
-                       const std::string& headingText, const std::string& titleText);  // 560
+                       const std::string& headingText, const std::string& titleText,
+                       bool clampIntervals = false);  // 560
 int RunPreferencesDialog(Window* owner, ParameterSet& copy);   // 501
 int RunCopyDialog(Window* owner);                              // 570: 0, 1 clipboard, 2 file
 void RunAboutDialog(Window* owner);                            // 600
+// The help page of a topic in the help viewer (the dialogs' Help buttons and
+// F1, and F1 in the main window).
+void ShowHelpPage(Window* owner, resources::HelpTopic topic);
 
 // ---------------------------------------------------------------- trace export
 

@@ -68,7 +68,7 @@ void EditVoltageSteps(Simulation& sim, Window* owner) {
 // The current pulses or the clamp intervals of the step state, edited in one dialog.
 template <class Record>
 void EditPulses(Simulation& sim, Window* owner, Record StepState::*live, const std::string& heading,
-                const std::string& title) {
+                const std::string& title, bool clampIntervals) {
     decltype(Record::pulses) pulses;
     std::int16_t count;
     {
@@ -76,7 +76,7 @@ void EditPulses(Simulation& sim, Window* owner, Record StepState::*live, const s
         pulses = ((*s).*live).pulses;
         count = ((*s).*live).pulseCount;
     }
-    if (!settings::EditStimulusPulses(owner, pulses, count, heading, title)) return;
+    if (!settings::EditStimulusPulses(owner, pulses, count, heading, title, clampIntervals)) return;
     auto s = sim.step.Lock();
     ((*s).*live).pulses = pulses;
     ((*s).*live).pulseCount = count;
@@ -158,10 +158,10 @@ void DispatchCommand(std::uint16_t offset) {
         EditVoltageSteps(sim, owner);
         break;
     case kCurrentPulses:
-        EditPulses(sim, owner, &StepState::CurrentPulses, "", "");
+        EditPulses(sim, owner, &StepState::CurrentPulses, "", "", false);
         break;
     case kVoltageClamp:
-        EditPulses(sim, owner, &StepState::ClampIntervals, "Clamp Voltage", "Voltage(mV)");
+        EditPulses(sim, owner, &StepState::ClampIntervals, "Clamp Voltage", "Voltage(mV)", true);
         break;
     case kErase:
         program.plot.EraseScreen();
