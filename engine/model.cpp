@@ -99,6 +99,13 @@ void InitGate(long double tempFactor, long double multiplier, const RateSource& 
     b = b * tempFactor * multiplier;
     long double s = a + b;
     table.value = a / s;
+    // Rates multiplied by 0 (or a temperature factor that underflows) leave
+    // the gate at its resting value, which no multiplier changes: the
+    // unscaled rates give it (the scaled ones would give 0/0).
+    if (s == 0) {
+        const long double a0 = rates.Rate(alphaSlot, 0), b0 = rates.Rate(betaSlot, 0);
+        table.value = a0 / (a0 + b0);
+    }
     table.derivative = (1 - table.value) * a - b * table.value;
     table.curvature = -s * table.derivative;
     long double third = -s * table.curvature;
