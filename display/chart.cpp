@@ -15,14 +15,13 @@ using experiments::Figure;
 using experiments::Table;
 using platform::CLR_BLACK;
 using platform::CLR_BLUE;
-using platform::CLR_GREEN;
 using platform::CLR_PINK;
 using platform::CLR_RED;
 using platform::CLR_WHITE;
 
 namespace {
 
-// The step of 1, 2 or 5 × 10^k after `step` (or the smallest at least `least`).
+// The smallest step of 1, 2 or 5 times a power of ten that is at least `least`.
 double NiceStepAtLeast(double least) {
     const double power = std::pow(10.0, std::floor(std::log10(least)));
     for (double m : {1.0, 2.0, 5.0, 10.0}) {
@@ -41,6 +40,21 @@ double LinearStep(double lo, double hi, int maxTicks) {
     return step;
 }
 
+// The nearest 1, 2 or 5 times a power of ten at or below v (v > 0), and at or above it.
+double LogRoundDown(double v) {
+    const double power = std::pow(10.0, std::floor(std::log10(v) + 1e-9));
+    for (double m : {5.0, 2.0, 1.0})
+        if (m * power <= v * (1 + 1e-9)) return m * power;
+    return power;
+}
+
+double LogRoundUp(double v) {
+    const double power = std::pow(10.0, std::floor(std::log10(v) - 1e-9));
+    for (double m : {1.0, 2.0, 5.0, 10.0})
+        if (m * power >= v * (1 - 1e-9)) return m * power;
+    return 10 * power;
+}
+
 std::string TickText(double v, double step) {
     const int decimals = std::max(0, static_cast<int>(-std::floor(std::log10(step) + 1e-9)));
     if (std::fabs(v) < step * 1e-6) v = 0;  // no "-0"
@@ -49,9 +63,9 @@ std::string TickText(double v, double step) {
     return text;
 }
 
-std::string FigureText(double v) {
+std::string FigureText(double v, int digits = 4) {
     char text[64];
-    std::snprintf(text, sizeof text, "%.4g", v);
+    std::snprintf(text, sizeof text, "%.*g", digits, v);
     return text;
 }
 
@@ -100,20 +114,23 @@ std::vector<ChartTick> LogTicks(double lo, double hi, int maxTicks) {
     if (!(lo > 0 && lo < hi) || !std::isfinite(hi)) return ticks;
     const int first = static_cast<int>(std::floor(std::log10(lo) + 1e-9));
     const int last = static_cast<int>(std::ceil(std::log10(hi) - 1e-9));
-    const int decades = last - first + 1;
-    // 1, 2 and 5 in each decade when there is room for them, else the powers
-    // of ten, every second or third of them when there are many.
-    const bool fine = 3 * decades <= maxTicks;
-    const int every = fine ? 1 : std::max(1, (decades + std::max(1, maxTicks) - 1) / std::max(1, maxTicks));
-    for (int e = first; e <= last; ++e) {
-        for (double m : {1.0, 2.0, 5.0}) {
-            if (m != 1 && !fine) continue;
-            if (m == 1 && (e - first) % every != 0) continue;
-            const double v = m * std::pow(10.0, e);
-            if (v < lo * (1 - 1e-9) || v > hi * (1 + 1e-9)) continue;
-            ticks.push_back({v, TickText(v, std::pow(10.0, e))});
+    // 1, 2 and 5 in each decade when there is room for them all, else the
+    // powers of ten, every second or third of them when there are many.
+    auto make = [&](bool fine, int every) {
+        ticks.clear();
+        for (int e = first; e <= last; ++e) {
+            for (double m : {1.0, 2.0, 5.0}) {
+                if (m != 1 && !fine) continue;
+                if (m == 1 && (e - first) % every != 0) continue;
+                const double v = m * std::pow(10.0, e);
+                if (v < lo * (1 - 1e-9) || v > hi * (1 + 1e-9)) continue;
+                ticks.push_back({v, TickText(v, std::pow(10.0, e))});
+            }
         }
-    }
+    };
+    make(true, 1);
+    for (int every = 1; static_cast<int>(ticks.size()) > std::max(2, maxTicks) && every <= last - first + 1; ++every)
+        make(false, every);
     return ticks;
 }
 
@@ -126,9 +143,9 @@ void FitAxis(ChartAxis& axis, const std::vector<double>& values, int maxTicks) {
     }
     FitRange(lo, hi, axis.log);
     if (axis.log) {
-        axis.lo = std::pow(10.0, std::floor(std::log10(lo) + 1e-9));
-        axis.hi = std::pow(10.0, std::ceil(std::log10(hi) - 1e-9));
-        if (axis.hi <= axis.lo) axis.hi = axis.lo * 10;
+        axis.lo = LogRoundDown(lo);
+        axis.hi = LogRoundUp(hi);
+        if (axis.hi <= axis.lo) axis.hi = LogRoundUp(axis.lo * 1.5);
         return;
     }
     const double step = LinearStep(lo, hi, std::max(2, maxTicks));
@@ -158,7 +175,7 @@ ChartArea LayoutChart(const PresentationSpace& ps, const Chart& chart) {
     a.top = h - (chart.title.empty() ? 2 : 3) * em;  // title, the y label
     if (a.right <= a.left) a.right = a.left + 1;
     if (a.top <= a.bottom) a.top = a.bottom + 1;
-    a.xTicks = std::max(2, (a.right - a.left) / (ps.TextWidth("00000.0") + em));
+    a.xTicks = std::max(2, (a.right - a.left) / (ps.TextWidth("-000.0") + em / 2));
     a.yTicks = std::max(2, (a.top - a.bottom) / (2 * em));
     return a;
 }
@@ -214,8 +231,8 @@ Chart DrawChart(PresentationSpace& ps, Chart chart) {
     if (!chart.title.empty()) ps.CharStringAt({(w - ps.TextWidth(chart.title)) / 2, h - em - em / 4}, chart.title);
 
     // The summary figures, labelled inside the plot area.
-    for (std::size_t i = 0; i < chart.marks.size(); ++i) {
-        const ChartMark& m = chart.marks[i];
+    int labelled = 0;  // vertical marks' texts stack downwards from the top
+    for (const ChartMark& m : chart.marks) {
         if (!std::isfinite(m.value) || ((m.vertical ? chart.x.log : chart.y.log) && m.value <= 0)) continue;
         ps.SetColor(m.colour);
         if (m.vertical) {
@@ -223,7 +240,7 @@ Chart DrawChart(PresentationSpace& ps, Chart chart) {
             DashedLine(ps, {x, a.bottom}, {x, a.top});
             const int tw = ps.TextWidth(m.text);
             const int tx = x + 3 + tw < a.right ? x + 3 : x - 3 - tw;
-            ps.CharStringAt({tx, a.top - em - static_cast<int>(i) * em}, m.text);
+            if (!m.text.empty()) ps.CharStringAt({tx, a.top - em - labelled++ * em}, m.text);
         } else {
             const int y = ChartPixel(a, chart, chart.x.lo, m.value).y;
             DashedLine(ps, {a.left, y}, {a.right, y});
@@ -253,14 +270,18 @@ Chart DrawChart(PresentationSpace& ps, Chart chart) {
             }
         }
     }
-    // A legend at the top left of the plot area when it has to tell series apart.
+    // A legend on the line of the y label, right-aligned, when it has to
+    // tell series apart.
     if (chart.series.size() >= 2) {
-        int y = a.top - em - em / 4;
-        for (const ChartSeries& s : chart.series) {
-            ps.FillRect(a.left + em / 2, y + em / 4, a.left + em, y + em / 4 + em / 2, s.colour);
+        int x = a.right;
+        for (std::size_t i = chart.series.size(); i-- > 0;) {
+            const ChartSeries& s = chart.series[i];
+            x -= ps.TextWidth(s.name);
             ps.SetColor(s.colour);
-            ps.CharStringAt({a.left + em + em / 3, y}, s.name);
-            y -= em + em / 4;
+            ps.CharStringAt({x, a.top + em / 2}, s.name);
+            x -= em / 3 + em / 2;
+            ps.FillRect(x, a.top + em / 2, x + em / 2, a.top + em / 2 + em / 2, s.colour);
+            x -= em;
         }
     }
     return chart;
@@ -272,7 +293,7 @@ namespace {
 
 double Value(const Cell& c) { return c ? static_cast<double>(*c) : std::numeric_limits<double>::quiet_NaN(); }
 
-std::vector<std::pair<double, double>> Column(const Table& t, std::size_t x, std::size_t y) {
+std::vector<std::pair<double, double>> Points(const Table& t, std::size_t x, std::size_t y) {
     std::vector<std::pair<double, double>> points;
     for (const auto& row : t.rows) {
         if (row.size() <= std::max(x, y) || !row[x]) continue;
@@ -318,13 +339,13 @@ Chart ExperimentChart(const experiments::ExperimentOptions& o, const Table& tabl
             const Cell* t = FigureValue(figures, "threshold");
             const std::string unit = voltage ? "mV" : current;
             if (traces != nullptr) {
-                c.series.push_back({"at the threshold" + (t ? " " + FigureText(Value(*t)) + " " + unit : std::string()),
+                c.series.push_back({"at the threshold" + (t ? " " + FigureText(Value(*t), 5) + " " + unit : std::string()),
                                     CLR_RED, traces->atThreshold, false});
-                c.series.push_back({"at " + FigureText(static_cast<double>(traces->belowStrength)) + " " + unit, CLR_BLUE,
+                c.series.push_back({"at " + FigureText(static_cast<double>(traces->belowStrength), 5) + " " + unit, CLR_BLUE,
                                     traces->below, false});
             }
             c.marks.push_back({false, static_cast<double>(o.criterion),
-                               "criterion " + FigureText(static_cast<double>(o.criterion)) + " mV", CLR_GREEN});
+                               "criterion " + FigureText(static_cast<double>(o.criterion)) + " mV", CLR_BLACK});
             if (!voltage) {
                 c.marks.push_back({true, static_cast<double>(o.pulseStart), "pulse", CLR_PINK});
                 c.marks.push_back({true, static_cast<double>(o.pulseStart + o.duration), "", CLR_PINK});
@@ -337,35 +358,35 @@ Chart ExperimentChart(const experiments::ExperimentOptions& o, const Table& tabl
             c.x.log = true;
             c.y.label = "threshold (" + current + ")";
             c.y.reversed = true;
-            c.series.push_back({"threshold", CLR_BLUE, Sorted(Column(table, 0, 1))});
+            c.series.push_back({"threshold", CLR_BLUE, Sorted(Points(table, 0, 1))});
             AddMark(c, figures, "rheobase", false, CLR_RED);
-            AddMark(c, figures, "chronaxie", true, CLR_GREEN);
+            AddMark(c, figures, "chronaxie", true, CLR_PINK);
             break;
         case ExperimentKind::Refractory:
             c.title = "refractory periods";
             c.x.label = "interval, start to start (ms)";
             c.y.label = "test threshold / single-pulse threshold";
-            c.series.push_back({"threshold ratio", CLR_BLUE, Sorted(Column(table, 0, 2))});
+            c.series.push_back({"threshold ratio", CLR_BLUE, Sorted(Points(table, 0, 2))});
             c.marks.push_back({false, 1.0, "", CLR_BLACK});
             AddMark(c, figures, "absolute refractory period", true, CLR_RED);
-            AddMark(c, figures, "relative refractory period", true, CLR_GREEN);
+            AddMark(c, figures, "relative refractory period", true, CLR_PINK);
             break;
         case ExperimentKind::ClampFamily:
             c.title = "voltage clamp: current against potential";
             c.x.label = "clamp potential (mV)";
             c.x.reversed = true;
             c.y.label = "Ii (" + current + ")";
-            c.series.push_back({"early (at the largest gNa)", CLR_RED, Sorted(Column(table, 0, 4))});
-            c.series.push_back({"steady (at the end)", CLR_BLUE, Sorted(Column(table, 0, 3))});
+            c.series.push_back({"early (at the largest gNa)", CLR_RED, Sorted(Points(table, 0, 4))});
+            c.series.push_back({"steady (at the end)", CLR_BLUE, Sorted(Points(table, 0, 3))});
             c.marks.push_back({false, 0.0, "", CLR_BLACK});
-            AddMark(c, figures, "early current reversal", true, CLR_GREEN);
+            AddMark(c, figures, "early current reversal", true, CLR_PINK);
             break;
         case ExperimentKind::FiringRate:
             c.title = "firing frequency against current";
             c.x.label = "current (" + current + ")";
             c.x.reversed = true;
             c.y.label = "frequency (Hz)";
-            c.series.push_back({"frequency", CLR_BLUE, Sorted(Column(table, 0, 2))});
+            c.series.push_back({"frequency", CLR_BLUE, Sorted(Points(table, 0, 2))});
             AddMark(c, figures, "repetitive firing from", true, CLR_RED);
             break;
     }
