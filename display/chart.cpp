@@ -365,7 +365,10 @@ Chart ExperimentChart(const experiments::ExperimentOptions& o, const Table& tabl
         case ExperimentKind::Refractory:
             c.title = "refractory periods";
             c.x.label = "interval, start to start (ms)";
+            // A log scale: the ratios near the absolute period are tens, the
+            // supernormal ones just under 1.
             c.y.label = "test threshold / single-pulse threshold";
+            c.y.log = true;
             c.series.push_back({"threshold ratio", CLR_BLUE, Sorted(Points(table, 0, 2))});
             c.marks.push_back({false, 1.0, "", CLR_BLACK});
             AddMark(c, figures, "absolute refractory period", true, CLR_RED);
