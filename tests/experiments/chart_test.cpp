@@ -3,10 +3,11 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <cstdlib>
+#include <memory>
 #include <string>
 #include <vector>
 
-#include "../platform/test_app.hpp"
 #include "display/display.hpp"
 
 namespace hh::display {
@@ -92,8 +93,21 @@ TEST(ChartAxes, FitAndFractions) {
     EXPECT_GT(one.hi, 5);
 }
 
-TEST(ChartDrawing, PointsAndMarksLandWhereTheAxesPutThem) {
-    TestApp();
+// Text needs the platform's application; the other tests of this program do not.
+class ChartDrawing : public ::testing::Test {
+protected:
+    static void SetUpTestSuite() {
+        setenv("QT_QPA_PLATFORM", "offscreen", 0);
+        static int argc = 1;
+        static char name[] = "test_experiments";
+        static char* argv[] = {name, nullptr};
+        app_ = std::make_unique<platform::Application>(argc, argv);
+    }
+    static void TearDownTestSuite() { app_.reset(); }
+    static inline std::unique_ptr<platform::Application> app_;
+};
+
+TEST_F(ChartDrawing, PointsAndMarksLandWhereTheAxesPutThem) {
     platform::PresentationSpace ps;
     ps.SetSize(500, 360);
     Chart c;
