@@ -190,8 +190,8 @@ Chart DrawChart(PresentationSpace& ps, Chart chart) {
     const ChartArea a = LayoutChart(ps, chart);
     std::vector<double> xs, ys;
     for (const ChartSeries& s : chart.series) {
+        // Rows without a value still span the x axis (no threshold at that interval).
         for (const auto& [x, y] : s.points) {
-            if (!std::isfinite(y)) continue;
             xs.push_back(x);
             ys.push_back(y);
         }
