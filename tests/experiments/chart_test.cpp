@@ -134,6 +134,21 @@ TEST_F(ChartDrawing, PointsAndMarksLandWhereTheAxesPutThem) {
     EXPECT_EQ(ps.PixelAt(area.right + 5, area.bottom + 5), platform::ColourRgb(platform::CLR_WHITE));
 }
 
+TEST_F(ChartDrawing, RowsWithoutAValueStillSpanTheXAxis) {
+    experiments::Table t;
+    t.columns = {{"interval", "ms"}, {"threshold", "µA/cm²"}, {"threshold ratio", ""}};
+    t.rows = {{2.0L, std::nullopt, std::nullopt}, {8.0L, -285.0L, 15.0L}, {20.0L, -13.8L, 0.73L}};
+    platform::PresentationSpace ps;
+    ps.SetSize(640, 420);
+    const Chart c = DrawChart(ps, ExperimentChart(experiments::DefaultOptions(experiments::ExperimentKind::Refractory), t,
+                                                  {{"absolute refractory period", "ms", 2.0L}}));
+    EXPECT_LE(c.x.lo, 2);
+    EXPECT_GE(c.x.hi, 20);
+    EXPECT_TRUE(c.y.log);
+    EXPECT_LE(c.y.lo, 0.73);
+    EXPECT_GE(c.y.hi, 15);
+}
+
 TEST(ChartOfExperiment, RowsWithoutAValueBreakTheLine) {
     experiments::Table t;
     t.columns = {{"duration", "ms"}, {"threshold", "µA/cm²"}};
