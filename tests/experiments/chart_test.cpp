@@ -140,8 +140,8 @@ TEST_F(ChartDrawing, RowsWithoutAValueStillSpanTheXAxis) {
     t.rows = {{2.0L, std::nullopt, std::nullopt}, {8.0L, -285.0L, 15.0L}, {20.0L, -13.8L, 0.73L}};
     platform::PresentationSpace ps;
     ps.SetSize(640, 420);
-    const Chart c = DrawChart(ps, ExperimentChart(experiments::DefaultOptions(experiments::ExperimentKind::Refractory), t,
-                                                  {{"absolute refractory period", "ms", 2.0L}}));
+    const Chart c =
+        DrawChart(ps, ExperimentChart(experiments::DefaultOptions(experiments::ExperimentKind::Refractory), t, {}));
     EXPECT_LE(c.x.lo, 2);
     EXPECT_GE(c.x.hi, 20);
     EXPECT_TRUE(c.y.log);
