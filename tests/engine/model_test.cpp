@@ -17,7 +17,7 @@ protected:
     }
 
     MembraneModel Model;
-    const RateSource formulas;
+    const RateSource formulas{};
 };
 
 TEST_F(ModelTest, StartUpRecordsHoldTheDefaults) {
