@@ -68,7 +68,7 @@ TEST_F(ModelTest, RestsAtTheDefaults) {
     long double drift = 0;
     for (int i = 0; i < 1000; ++i) {
         Model.Step(formulas);
-        EXPECT_EQ(Model.timeStep, 0.01L) << "step " << i;
+        EXPECT_EQ(Model.timeStep, RoundToX87(0.01L)) << "step " << i;
         drift = std::max(drift, fabsl(Model.vTable.value));
     }
     EXPECT_NEAR(Model.time, 10.0L, 1e-12L);
@@ -83,8 +83,9 @@ TEST_F(ModelTest, FirstStepSizeFollowsTheInitialVoltage) {
         long double v;
         long double step;
     };
-    const Case cases[] = {{0, 0.01L},     {19.9L, 0.01L},  {-19.9L, 0.01L}, {20, 0.005L},
-                          {-20, 0.005L},  {100, 0.005L},   {101, 0.001L},   {-101, 0.001L}};
+    // The step lengths are the x87 values of 0.01, 0.005 and 0.001 in every format.
+    const long double l = RoundToX87(0.01L), m = RoundToX87(0.005L), s = RoundToX87(0.001L);
+    const Case cases[] = {{0, l}, {19.9L, l}, {-19.9L, l}, {20, m}, {-20, m}, {100, m}, {101, s}, {-101, s}};
     for (const Case& c : cases) {
         Model.Initialise(0, Defaults(), c.v, 0, formulas);
         EXPECT_EQ(Model.timeStep, c.step) << "V0 = " << static_cast<double>(c.v);
