@@ -78,6 +78,15 @@ TEST_F(ModelTest, RestsAtTheDefaults) {
     EXPECT_NEAR(Model.hTable.value, 0.5961L, 1e-4L);
 }
 
+// The model time is the x87 sum of its steps in every long double format:
+// 100000 steps of 0.01 ms at rest end 6e-13 ms past 1000 ms, as the x87
+// additions round, where exact sums would end elsewhere.
+TEST_F(ModelTest, TimeIsTheX87SumOfTheSteps) {
+    Model.Initialise(0, Defaults(), 0, 0, formulas);
+    for (int i = 0; i < 100000; ++i) Model.Step(formulas);
+    EXPECT_EQ(Model.time, 0xf.a00000000002a92p+6L) << static_cast<double>(Model.time - 1000);
+}
+
 TEST_F(ModelTest, FirstStepSizeFollowsTheInitialVoltage) {
     struct Case {
         long double v;
