@@ -137,6 +137,15 @@ inline void UpdateConductances(MembraneModel& m) {
     m.gNaActual = IntPower(m.mTable.value, c.powerM) * c.gNa * IntPower(m.hTable.value, c.powerH);
 }
 
+// The stimulus term of the established rule: current over total conductance.
+inline long double StimulusOverConductance(const MembraneModel& m) {
+    const long double total = m.gKActual + m.gNaActual + m.constants.gL;
+    // Without a stimulus the quotient is +0 for any positive total; a
+    // membrane without conductance gets no stimulus term either (0/0
+    // would make V NaN although no current flows).
+    return IsPositiveZero(m.stimulusCurrent) && total >= 0 ? 0.0L : m.stimulusCurrent / total;
+}
+
 long double CurvatureTerm(const MembraneModel& m) {
     return (m.gKActual + m.gNaActual + m.constants.gL) * m.vTable.curvature;
 }
@@ -203,12 +212,9 @@ inline void MembraneModel::Advance(long double halfStep, const Values& r) {
     if (clampOn) {
         vTable.value = clampVoltage;
     } else {
-        // The stimulus enters as current over total conductance.
-        const long double total = gKActual + gNaActual + constants.gL;
-        // Without a stimulus the quotient is +0 for any positive total; a
-        // membrane without conductance gets no stimulus term either (0/0
-        // would make V NaN although no current flows).
-        const long double s = IsPositiveZero(stimulusCurrent) && total >= 0 ? 0.0L : stimulusCurrent / total;
+        // The stimulus enters as a current density (Cm·dV/dt = I - Ii) or, by
+        // the established rule, as current over total conductance.
+        const long double s = trueCurrent ? stimulusCurrent : StimulusOverConductance(*this);
         CorrectVariable(errorSink, 'v', halfStep, [&](long double x) { return (s - IonicCurrent(x)) / constants.cm; }, vTable);
     }
     // Fields that keep their value are not written again: 80-bit stores are dear.

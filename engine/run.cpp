@@ -214,6 +214,9 @@ void Simulation::Run(RunObserver& observer) {
                 LastRun.endV = current.V;
                 break;
             }
+            // The stimulus rule as set now: a change made under the step lock
+            // acts from the next step on.
+            state.Model.trueCurrent = state.Parameters.trueCurrent;
             state.Model.Step(state.Rates);
             // The stimulus checks and the loop test need t and V only; the
             // whole sample is read when it is due to be stored.

@@ -52,6 +52,7 @@ else
         "rate tables at -15 mV|--rate-tables $work/rates.tbl --initial-voltage -15"
         "4 ms at -15 mV|--max-time 4 --initial-voltage -15"
         "1000 ms of repetitive firing|--max-time 1000 --current-pulse 0:1000:-10"
+        "true current pulses|--true-current --current-pulse 1:2:-40 --current-pulse 6:9:-3"
     )
     for entry in "${runs[@]}"; do
         name=${entry%%|*}

@@ -155,6 +155,29 @@ TEST_F(ModelTest, PassiveMembraneDecaysWithTauCmOverGL) {
     }
 }
 
+// A true current stimulus with only the leak: Cm·dV/dt = I - gL·(V - vL),
+// so V relaxes from 0 towards vL + I/gL with tau = Cm/gL (by the
+// established rule it would head for vL + I/gL², current over conductance).
+TEST_F(ModelTest, TrueCurrentRelaxesTowardsVLPlusIOverGL) {
+    MembraneConstants c = Defaults();
+    c.gNa = 0;
+    c.gK = 0;
+    const long double tau = c.cm / c.gL;
+    for (long double current : {-1.0L, -0.25L, 0.5L}) {
+        SCOPED_TRACE(static_cast<double>(current));
+        Model.Initialise(0, c, 0, 0, formulas);
+        Model.trueCurrent = true;
+        const long double target = c.vL + current / c.gL;
+        while (Model.time < 40) {
+            Model.SetStimulusCurrent(current);  // a pulse sets it before every step
+            Model.Step(formulas);
+            const long double expected = target * (1 - expl(-Model.time / tau));
+            ASSERT_NEAR(Model.vTable.value, expected, 2e-4L * fabsl(target)) << "t = " << static_cast<double>(Model.time);
+        }
+        EXPECT_NEAR(Model.vTable.value, target, 0.01L * fabsl(target));
+    }
+}
+
 TEST_F(ModelTest, StimulusCurrentLastsOneStep) {
     Model.Initialise(0, Defaults(), 0, 0, formulas);
     Model.SetStimulusCurrent(-30);

@@ -192,6 +192,13 @@ std::vector<HashCase> HashCases() {
              s.Parameters.initialVoltage = -15;
          },
          0xac981e00053cbc8cull, 0xcd8adae983d03806ull},
+        {"true current pulse -40 from 1 to 2",
+         [](StepState& s) {
+             s.Parameters.trueCurrent = true;
+             s.CurrentPulses.pulses[1] = {1, 2, -40};
+             s.CurrentPulses.pulseCount = 1;
+         },
+         0x58c6a3ef8a3b8562ull, 0x36b5bf2bfa1fe0a2ull},
         {"rates through other references at -15 mV",
          [](StepState& s) {
              s.Rates.SetReferences({DoubledAlphaN, AlphaM, AlphaH, BetaN, BetaM, BetaH});

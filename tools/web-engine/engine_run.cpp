@@ -5,7 +5,8 @@
 // The options are those of the desktop batch mode that set up a run, with
 // plain numbers: --max-time MS, --initial-voltage MV, --voltage-step AT:MV,
 // --current-pulse FROM:TO:UA, --clamp FROM:TO:MV (up to 10 of each, in the
-// order given), --rate-tables FILE; and --repeat N, the runs made for the time.
+// order given), --true-current, --rate-tables FILE; and --repeat N, the runs
+// made for the time.
 #include <chrono>
 #include <cstdio>
 #include <cstdlib>
@@ -53,6 +54,10 @@ int main(int argc, char** argv) {
         s.Parameters.considerMultitask = false;
         for (int i = 1; i < argc; ++i) {
             const std::string option = argv[i];
+            if (option == "--true-current") {
+                s.Parameters.trueCurrent = true;
+                continue;
+            }
             if (i + 1 >= argc) Refuse(option + ": a value is missing");
             const std::string value = argv[++i];
             if (option == "--max-time") {
