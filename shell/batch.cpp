@@ -59,6 +59,9 @@ const char* const kHelp =
     "  --clamp FROM:TO:MV         clamp the potential at MV from FROM to TO ms\n"
     "                             (each of these three may be given up to 10 times;\n"
     "                             the entries apply in the order given)\n"
+    "  --true-current             a current pulse enters as a current density,\n"
+    "                             Cm dV/dt = UA - Ii (default: UA divided by the\n"
+    "                             total conductance)\n"
     "  --rate-tables FILE         take the rates from this rate-table file\n"
     "  --write-rate-tables FILE   write the rate-table file of the formulas and stop\n"
     "  --out FILE                 write the table to FILE (ending in one 0x1A byte)\n"
@@ -290,6 +293,8 @@ BatchRequest ParseOptions(const std::vector<std::string>& args, BatchOptions& o)
         }
         if (option == "--summary") {
             o.summary = true;
+        } else if (option == "--true-current") {
+            o.trueCurrent = true;
         } else if (option == "--settings") {
             o.settingsFile = fileValue("FILE");
         } else if (option == "--max-time") {
@@ -621,6 +626,7 @@ int Run(const BatchOptions& o, int& argc, char** argv) {
 
     if (o.haveMaxTime && !maxTimeOfExperiment) parameters.maxTime = o.maxTime;
     if (o.haveInitialVoltage) parameters.initialVoltage = o.initialVoltage;
+    if (o.trueCurrent) parameters.trueCurrent = true;
     {
         auto s = sim->step.Lock();
         s->Parameters = parameters;

@@ -49,6 +49,7 @@ struct BatchOptions {
     std::string outFile;
     std::string writeRateTables;
     bool summary = false;
+    bool trueCurrent = false;  // current pulses as current densities
     std::string pngFile;  // the plot (of an experiment: its chart) as a picture, when given
     int figureWidth = 400;   // client pixels, 100..4000
     int figureHeight = 380;
