@@ -79,6 +79,7 @@ struct Protocol {
     std::optional<WindowPlacement> window;
     long double initialVoltage = 0;  // mV
     long double maxTime = 10;        // ms
+    bool trueCurrent = false;        // current pulses as current densities
     std::vector<VoltageStep> voltageSteps;      // at most kMaxStimuli each
     std::vector<StimulusPulse> currentPulses;
     std::vector<StimulusPulse> clampIntervals;  // strength is the clamp voltage
