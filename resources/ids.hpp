@@ -37,6 +37,7 @@ enum Command : std::uint16_t {
     kScreenMenu = 340,
     kErase = 341,
     kMaxTime = 342,
+    kTraces = 343,
     kAbout = 350,
 };
 
@@ -58,6 +59,7 @@ enum DialogId : int {
     kVoltageDialog = 550,
     kPulseDialog = 560,
     kCopyDialog = 570,
+    kTracesDialog = 590,
     kAboutDialog = 600,
 };
 
@@ -87,6 +89,13 @@ enum ControlId : int {
     kCopyGroup = 572,
     kCopyClipboardRadio = 12861,
     kCopyFileRadio = 12862,
+    // 590: a check box per trace in the legend's order (V, gK, gNa, Ii, n, m,
+    // h), the Ii scale's radio buttons (0.2, 0.05, 0.02), the palette
+    kTraceFirstCheck = 12870,
+    kCurrentScaleFirstRadio = 12880,
+    kAccessiblePaletteCheck = 12885,
+    kTracesShowGroup = 591,
+    kCurrentScaleGroup = 592,
 };
 
 }  // namespace hh::resources

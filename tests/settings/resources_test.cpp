@@ -28,7 +28,7 @@ TEST(DialogTemplates, IdsAreUniqueButtonsExistAndControlsLieInside) {
         {520, {12324, 12325, 12304}, false}, {530, {12324, 12325, 12304}, false},
         {540, {12324, 12325, 12304}, false}, {550, {12324, 12325, 12304}, false},
         {560, {12324, 12325, 12304}, false}, {570, {12324, 12325}, true},
-        {600, {12324}, false},
+        {590, {12324, 12325, 12304}, true},  {600, {12324}, false},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.id);
