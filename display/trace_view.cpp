@@ -39,29 +39,28 @@ std::string CurrentScaleText(CurrentScale c) {
     return "0.2";
 }
 
+// By Trace: V, n, m, h, gK, gNa, Ii.
+constexpr std::array<TraceStyle, kTraceCount> kStandardStyles{{
+    {platform::CLR_YELLOW, LineStyle::Solid},
+    {platform::CLR_BLUE, LineStyle::Solid},
+    {platform::CLR_PINK, LineStyle::Solid},
+    {platform::CLR_WHITE, LineStyle::Solid},
+    {platform::CLR_GREEN, LineStyle::Solid},
+    {platform::CLR_RED, LineStyle::Solid},
+    {platform::CLR_CYAN, LineStyle::Solid},
+}};
+constexpr std::array<TraceStyle, kTraceCount> kAccessibleStyles{{
+    {platform::CLR_SOFTYELLOW, LineStyle::Solid},
+    {platform::CLR_DEEPBLUE, LineStyle::Dash},
+    {platform::CLR_REDDISHPURPLE, LineStyle::Dot},
+    {platform::CLR_ORANGE, LineStyle::DashDot},
+    {platform::CLR_BLUISHGREEN, LineStyle::Solid},
+    {platform::CLR_VERMILION, LineStyle::Solid},
+    {platform::CLR_SKYBLUE, LineStyle::Solid},
+}};
+
 TraceStyle StyleOf(Palette p, Trace t) {
-    using namespace platform;
-    if (p == Palette::Accessible) {
-        switch (t) {
-            case TraceV: return {CLR_SOFTYELLOW, LineStyle::Solid};
-            case TraceGK: return {CLR_BLUISHGREEN, LineStyle::Solid};
-            case TraceGNa: return {CLR_VERMILION, LineStyle::Solid};
-            case TraceIi: return {CLR_SKYBLUE, LineStyle::Solid};
-            case TraceN: return {CLR_DEEPBLUE, LineStyle::Dash};
-            case TraceM: return {CLR_REDDISHPURPLE, LineStyle::Dot};
-            case TraceH: return {CLR_ORANGE, LineStyle::DashDot};
-        }
-    }
-    switch (t) {
-        case TraceV: return {CLR_YELLOW, LineStyle::Solid};
-        case TraceGK: return {CLR_GREEN, LineStyle::Solid};
-        case TraceGNa: return {CLR_RED, LineStyle::Solid};
-        case TraceIi: return {CLR_CYAN, LineStyle::Solid};
-        case TraceN: return {CLR_BLUE, LineStyle::Solid};
-        case TraceM: return {CLR_PINK, LineStyle::Solid};
-        case TraceH: break;
-    }
-    return {CLR_WHITE, LineStyle::Solid};
+    return (p == Palette::Accessible ? kAccessibleStyles : kStandardStyles)[static_cast<std::size_t>(t)];
 }
 
 namespace {

@@ -204,6 +204,18 @@ trace_progress() {
   echo $(((bx + bw) * 100 / (w - 91)))
 }
 
+# Opens Screen > Traces (the menu's third item) and prints the dialog's id.
+traces_dialog() {
+  local m d
+  m=$(open_menu Screen)
+  xdotool windowfocus --sync "$m" 2>/dev/null || true
+  for _ in 1 2 3; do xdotool key --clearmodifiers Down; done
+  xdotool key --clearmodifiers Return
+  d=$(new_window) || die "Screen > Traces opened no dialog"
+  sleep 0.5
+  echo "$d"
+}
+
 plot_x() { geometry "$main"; echo $((80 + (WIDTH - 90) * $1 / 100)); }
 
 # ---------------------------------------------------------------- session 1
@@ -296,12 +308,7 @@ shot "$d" dialog-copy-traces
 close_dialog "$d" Return dialog-copy-traces  # Return presses Cancel, the default button
 
 # Traces, the third item of the Screen menu.
-m=$(open_menu Screen)
-xdotool windowfocus --sync "$m" 2>/dev/null || true
-for _ in 1 2 3; do xdotool key --clearmodifiers Down; done
-xdotool key --clearmodifiers Return
-d=$(new_window) || die "Screen > Traces opened no dialog"
-sleep 0.5
+d=$(traces_dialog)
 shot "$d" dialog-traces
 close_dialog "$d" Escape dialog-traces
 
@@ -345,12 +352,7 @@ xdotool key --clearmodifiers l
 d=$(new_window) || die "key L opened no dialog"
 type_fields "$d" $'1\t9\t-140'
 close_dialog "$d" Return "the clamp of session 2b"
-m=$(open_menu Screen)
-xdotool windowfocus --sync "$m" 2>/dev/null || true
-for _ in 1 2 3; do xdotool key --clearmodifiers Down; done
-xdotool key --clearmodifiers Return
-d=$(new_window) || die "Screen > Traces opened no dialog"
-sleep 0.5
+d=$(traces_dialog)
 xdotool windowfocus --sync "$d" 2>/dev/null || true
 for _ in $(seq 7); do xdotool key --clearmodifiers Tab; done
 xdotool key --clearmodifiers Right Right Tab space
