@@ -14,8 +14,6 @@
 namespace hh::display::test {
 namespace {
 
-using platform::LineStyle;
-
 int Scaled(std::int32_t stored, std::int32_t factor) {
     return static_cast<int>(Round(static_cast<long double>(stored) * factor / 65536));
 }
