@@ -14,10 +14,6 @@
 namespace hh::display::test {
 namespace {
 
-int Scaled(std::int32_t stored, std::int32_t factor) {
-    return static_cast<int>(Round(static_cast<long double>(stored) * factor / 65536));
-}
-
 class TraceViewTest : public DisplayTest {
 protected:
     // Flat traces from 0.5 to 8 ms, each at its own height: V +60 units, gK
