@@ -62,6 +62,46 @@ std::int32_t TimeFactor(const PlotGeometry& g, int timeShift);
 // them is the newest, record 0 (the start-up state) before any run.
 inline int StoredSampleCount(const TraceStore& traces) { return std::min<int>(traces.sampleCount, kStorePoints - 1); }
 
+// ---------------------------------------------------------------- what the plot shows of a run
+
+// The Ii trace's height in vertical units per µA/cm²: 0.2 as the store holds
+// it, or smaller, so that clamp currents of thousands of µA/cm² stay on the
+// plot (0.02 puts 5000 µA/cm² at the axis' 100 units).
+enum class CurrentScale { Fifth, Twentieth, Fiftieth };
+constexpr int kCurrentScaleCount = 3;
+long double CurrentScaleValue(CurrentScale c);  // 0.2, 0.05, 0.02
+std::string CurrentScaleText(CurrentScale c);   // "0.2", "0.05", "0.02"
+
+// The standard colours, or the Okabe–Ito colours (which viewers with the
+// common forms of colour blindness tell apart) with n, m and h dashed,
+// dotted and dash-dotted.
+enum class Palette { Standard, Accessible };
+struct TraceStyle {
+    int colour;
+    platform::LineStyle line;
+};
+TraceStyle StyleOf(Palette p, Trace t);
+
+// The traces in the order of the legend, with their names there.
+struct LegendEntry {
+    Trace trace;
+    const char* text;
+};
+extern const std::array<LegendEntry, kTraceCount> kLegend;
+
+// Which traces are drawn, the Ii scale and the palette; the default shows
+// the plot as it has always been drawn.
+struct TraceView {
+    std::array<bool, kTraceCount> shown{true, true, true, true, true, true, true};  // by Trace
+    CurrentScale currentScale = CurrentScale::Fifth;
+    Palette palette = Palette::Standard;
+    bool operator==(const TraceView&) const = default;
+};
+
+// The Traces dialog from its template: OK hands the choices back in view
+// (1), Cancel leaves it as it was (0).
+int RunTracesDialog(Window* owner, const platform::DialogTemplate& t, TraceView& view);
+
 // ---------------------------------------------------------------- readout strip
 
 std::string SampleText(const SampleRecord& r);  // "t: 1.5 V:-65.3 …", 52 characters when all fit
@@ -193,6 +233,11 @@ public:
     void MoveChannelsTo(const SampleRecord& r);
 
     // ---- window thread: these take the locks themselves
+    // What the plot shows of a run, part of the drawing state: in force from
+    // the next drawing on (a running calculation's next batch, the next
+    // repaint; the caller asks for the repaint).
+    TraceView View() const;
+    void SetView(const TraceView& view);
     // The whole plot drawn again into the client filled black; false when the
     // drawing lock could not be had in time (the caller paints again later).
     bool Paint();
@@ -225,6 +270,9 @@ public:
 private:
     int UnitsToPixels(double units) const;
     void SetVerticalAndTimeFactors(std::int32_t m11, std::int32_t m22);
+    std::int32_t CurrentFactor() const;  // the Ii trace's factor at the view's scale
+    void DrawTrace(TraceAccess& traces, Trace t, int from, int to);  // in the view's style, when shown
+    void DrawLegend();
     void LayoutChannels(const TraceStore& traces, const PlotSettings& s);
     void SendToStrip(platform::Message m);
     void RefreshClient();
@@ -233,6 +281,7 @@ private:
 
     Simulation& sim_;
     std::string stripText_;
+    TraceView view_;  // under the drawing lock
 };
 
 // ---------------------------------------------------------------- charts

@@ -13,13 +13,12 @@
 namespace hh::display {
 
 using platform::CLR_BLACK;
-using platform::CLR_BLUE;
-using platform::CLR_CYAN;
+using platform::CLR_DARKGRAY;
 using platform::CLR_GREEN;
 using platform::CLR_PINK;
 using platform::CLR_RED;
 using platform::CLR_WHITE;
-using platform::CLR_YELLOW;
+using platform::LineStyle;
 using platform::Message;
 using platform::Mix;
 using platform::ViewMatrix;
@@ -78,8 +77,10 @@ void PlotWindow::LayoutChannels(const TraceStore& traces, const PlotSettings& s)
     SetAnimationSurface(&PlotPS);
     const int x = Geometry.plotWidth;
     const int y = 30 - Geometry.halfHeight;
-    SodiumChannel.Init(x - 210, y, 24, RoundToInt(s.gNa / 2), 30, state.m, state.h, CLR_PINK, CLR_WHITE);
-    PotassiumChannel.Init(x - 50, y, 24, RoundToInt(s.gK / 2), 30, state.n, CLR_BLUE);
+    // The gates in the colours of their traces.
+    const auto colour = [this](Trace t) { return StyleOf(view_.palette, t).colour; };
+    SodiumChannel.Init(x - 210, y, 24, RoundToInt(s.gNa / 2), 30, state.m, state.h, colour(TraceM), colour(TraceH));
+    PotassiumChannel.Init(x - 50, y, 24, RoundToInt(s.gK / 2), 30, state.n, colour(TraceN));
 }
 
 void PlotWindow::SendToStrip(Message m) {
@@ -158,15 +159,7 @@ void PlotWindow::DrawAxes(const PlotSettings& s) {
     PlotPS.Move({0, 0});
     PlotPS.Line({RoundToInt(maxTime * Geometry.timeScale), 0});
 
-    PlotPS.Move({ClientWidth - 270, ClientHeight / 2 - 30});
-    PutLegendText(CLR_WHITE, "Traces:");
-    PutLegendText(CLR_YELLOW, "V ");
-    PutLegendText(CLR_GREEN, "gK ");
-    PutLegendText(CLR_RED, "gNa ");
-    PutLegendText(CLR_CYAN, "Ii ");
-    PutLegendText(CLR_BLUE, "n ");
-    PutLegendText(CLR_PINK, "m ");
-    PutLegendText(CLR_WHITE, "h");
+    DrawLegend();
 
     // One letter per stimulus, centred on its start time at the height of 100 units.
     const int half = CharWidth / 2;
@@ -179,6 +172,51 @@ void PlotWindow::DrawAxes(const PlotSettings& s) {
     PlotPS.SetColor(CLR_PINK);
     for (int k = 1; k <= s.CurrentPulses.pulseCount && k <= kMaxStimuli; ++k)
         marker(s.CurrentPulses.pulses[static_cast<std::size_t>(k)].from, "i");
+}
+
+// "Traces:" and each trace's name in its colour (a hidden trace's in dark
+// grey); a scale of Ii other than the stored one stands under its name.
+void PlotWindow::DrawLegend() {
+    const Point start{ClientWidth - 270, ClientHeight / 2 - 30};
+    PlotPS.Move(start);
+    PutLegendText(CLR_WHITE, "Traces:");
+    int x = start.x + PlotPS.TextWidth("Traces:");
+    int currentX = x, currentColour = CLR_DARKGRAY;
+    for (const LegendEntry& e : kLegend) {
+        const int colour = view_.shown[e.trace] ? StyleOf(view_.palette, e.trace).colour : CLR_DARKGRAY;
+        if (e.trace == TraceIi) {
+            currentX = x;
+            currentColour = colour;
+        }
+        PutLegendText(colour, e.text);
+        x += PlotPS.TextWidth(e.text);
+    }
+    if (view_.currentScale != CurrentScale::Fifth) {
+        PlotPS.SetColor(currentColour);
+        PlotPS.CharStringAt({currentX, start.y - StripHeight}, "\u00D7" + CurrentScaleText(view_.currentScale));
+    }
+}
+
+std::int32_t PlotWindow::CurrentFactor() const {
+    const PlotGeometry& g = Geometry;
+    if (view_.currentScale == CurrentScale::Fifth) return g.voltageFactor;
+    // The store holds 0.2·Ii in 512 units per vertical unit: the factor
+    // takes it to the view's scale, checked over the axis' 100 units.
+    const long double ratio = CurrentScaleValue(view_.currentScale) / CurrentScaleValue(CurrentScale::Fifth);
+    const long double scale = g.valueScale * ratio;
+    return PlotFactor(scale, 512, 100 / ratio, ToFixed(static_cast<double>(scale)) / 512);
+}
+
+TraceView PlotWindow::View() const {
+    [[maybe_unused]] const auto traces = sim_.traces.Read();
+    return view_;
+}
+
+void PlotWindow::SetView(const TraceView& view) {
+    [[maybe_unused]] const auto traces = sim_.traces.Lock();
+    view_ = view;
+    // A running calculation's next batch draws Ii at the new scale already.
+    Geometry.currentFactor = CurrentFactor();
 }
 
 void PlotWindow::LayoutPlot(TraceAccess& traces, const PlotSettings& s) {
@@ -194,9 +232,9 @@ void PlotWindow::LayoutPlot(TraceAccess& traces, const PlotSettings& s) {
     // gates: 1024 per unit of the gate, which is 100 vertical units. Checked
     // over the axis' 100 units.
     g.voltageFactor = PlotFactor(g.valueScale, 512, 100, ToFixed(g.valueScale) / 512);
-    g.currentFactor = g.voltageFactor;
     g.conductanceFactor = g.voltageFactor;
     g.gateFactor = PlotFactor(-100 * g.valueScale, 1024, 1, ToFixed(-100 * g.valueScale) / 1024);
+    g.currentFactor = CurrentFactor();
 
     SetPlotOrigin(kLeftMargin, static_cast<std::int16_t>(g.halfHeight + kBottomMargin));
     DrawAxes(s);
@@ -215,19 +253,27 @@ void PlotWindow::DrawTracePart(TraceAccess& traces, int trace, int colour, int f
                     static_cast<std::size_t>(to - from));
 }
 
+void PlotWindow::DrawTrace(TraceAccess& traces, Trace t, int from, int to) {
+    if (!view_.shown[t]) return;
+    const TraceStyle style = StyleOf(view_.palette, t);
+    PlotPS.SetLineStyle(style.line);
+    DrawTracePart(traces, t, style.colour, from, to);
+}
+
 void PlotWindow::DrawTraces(TraceAccess& traces, int from, int to) {
     SetTraceScale(*traces, Geometry.conductanceFactor);
-    DrawTracePart(traces, TraceGK, CLR_GREEN, from, to);
-    DrawTracePart(traces, TraceGNa, CLR_RED, from, to);
+    DrawTrace(traces, TraceGK, from, to);
+    DrawTrace(traces, TraceGNa, from, to);
     SetTraceScale(*traces, Geometry.gateFactor);
-    DrawTracePart(traces, TraceN, CLR_BLUE, from, to);
-    DrawTracePart(traces, TraceM, CLR_PINK, from, to);
-    DrawTracePart(traces, TraceH, CLR_WHITE, from, to);
+    DrawTrace(traces, TraceN, from, to);
+    DrawTrace(traces, TraceM, from, to);
+    DrawTrace(traces, TraceH, from, to);
     SetTraceScale(*traces, Geometry.currentFactor);
-    DrawTracePart(traces, TraceIi, CLR_CYAN, from, to);
+    DrawTrace(traces, TraceIi, from, to);
     // V last, so that it lies on top.
     SetTraceScale(*traces, Geometry.voltageFactor);
-    DrawTracePart(traces, TraceV, CLR_YELLOW, from, to);
+    DrawTrace(traces, TraceV, from, to);
+    PlotPS.SetLineStyle(LineStyle::Solid);
 }
 
 void PlotWindow::RedrawPlot(TraceAccess& traces, const PlotSettings& s) {
@@ -314,6 +360,7 @@ void PlotWindow::Initialise() {
     PotassiumChannel = PotassiumChannelType{};
     Geometry = PlotGeometry{};
     stripText_.clear();
+    view_ = TraceView{};
 }
 
 }  // namespace hh::display

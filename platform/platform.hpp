@@ -72,6 +72,16 @@ enum : int {
     CLR_GREEN = 4,
     CLR_CYAN = 5,
     CLR_YELLOW = 6,
+    CLR_DARKGRAY = 8,
+    // The Okabe–Ito colours, which viewers with the common forms of colour
+    // blindness tell apart.
+    CLR_ORANGE = 16,
+    CLR_SKYBLUE = 17,
+    CLR_BLUISHGREEN = 18,
+    CLR_SOFTYELLOW = 19,
+    CLR_DEEPBLUE = 20,
+    CLR_VERMILION = 21,
+    CLR_REDDISHPURPLE = 22,
 };
 std::uint32_t ColourRgb(int colour);  // 0xRRGGBB
 // The pixels of a PNG file as 0xRRGGBB, top row first (tests compare a
@@ -97,6 +107,14 @@ struct ViewMatrix {
 // FillRect always overpaint.
 enum class Mix { Overpaint, Xor };
 
+// The pattern of lines and polylines, in client pixels along a segment's
+// major axis (x where the segment is at least as wide as high, else y),
+// repeating from coordinate 0, so that a line drawn in stretches shows the
+// pattern it shows drawn at once. Set (1) and skipped (0) pixels:
+// Dash 111111110000, Dot 11000, DashDot 1111111100011000. Filled polygons
+// keep solid outlines.
+enum class LineStyle { Solid, Dash, Dot, DashDot };
+
 // A back buffer in client pixels, y upwards, drawn aliased with 1-pixel pens.
 // Every primitive locks the buffer for its own duration, so the window's
 // paint can copy it to the screen while another thread draws.
@@ -121,6 +139,7 @@ public:
     ViewMatrix DefaultViewMatrix() const;
     void SetColor(int colour);
     void SetMix(Mix mix);
+    void SetLineStyle(LineStyle style);  // Solid until set
 
     // Points are transformed by the view matrix.
     void Move(Point p);

@@ -23,6 +23,7 @@ struct PresentationSpace::Impl {
     ViewMatrix matrix;
     int colour = CLR_WHITE;
     Mix mix = Mix::Overpaint;
+    LineStyle lineStyle = LineStyle::Solid;
     Point current{0, 0};   // world coordinates, transformed when used
 };
 

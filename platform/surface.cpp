@@ -24,6 +24,14 @@ std::uint32_t ColourRgb(int colour) {
         case CLR_GREEN: return 0x00FF00;
         case CLR_CYAN: return 0x00FFFF;
         case CLR_YELLOW: return 0xFFFF00;
+        case CLR_DARKGRAY: return 0x808080;
+        case CLR_ORANGE: return 0xE69F00;
+        case CLR_SKYBLUE: return 0x56B4E9;
+        case CLR_BLUISHGREEN: return 0x009E73;
+        case CLR_SOFTYELLOW: return 0xF0E442;
+        case CLR_DEEPBLUE: return 0x0072B2;
+        case CLR_VERMILION: return 0xD55E00;
+        case CLR_REDDISHPURPLE: return 0xCC79A7;
         case CLR_BACKGROUND:
             if (qGuiApp) return QGuiApplication::palette().color(QPalette::Window).rgb() & 0xFFFFFF;
             return 0xEFEFEF;
@@ -156,12 +164,31 @@ bool ClipLine(const Impl& s, Point& a, Point& b) {
     return true;
 }
 
-void DrawSegment(Impl& s, Point a, Point b, bool skipFirst, std::uint32_t rgb, Mask* mask) {
+// Whether a line of this style sets the pixel at coordinate c of its major axis.
+bool PatternSets(LineStyle style, std::int64_t c) {
+    auto bit = [c](const char* pattern, std::int64_t period) {
+        return pattern[((c % period) + period) % period] == '1';
+    };
+    switch (style) {
+        case LineStyle::Dash: return bit("111111110000", 12);
+        case LineStyle::Dot: return bit("11000", 5);
+        case LineStyle::DashDot: return bit("1111111100011000", 16);
+        case LineStyle::Solid: break;
+    }
+    return true;
+}
+
+void DrawSegment(Impl& s, Point a, Point b, bool skipFirst, std::uint32_t rgb, Mask* mask,
+                 LineStyle style = LineStyle::Solid) {
     const Point oa = a;
+    const bool alongX = std::llabs(std::int64_t(b.x) - a.x) >= std::llabs(std::int64_t(b.y) - a.y);
     if (!ClipLine(s, a, b)) return;
     const bool skip = skipFirst && a.x == oa.x && a.y == oa.y;
-    if (mask) Bresenham(a, b, skip, [&](int x, int y) { mask->Set(x, y); });
-    else Bresenham(a, b, skip, [&](int x, int y) { Plot(s, x, y, rgb, Mix::Overpaint); });
+    Bresenham(a, b, skip, [&](int x, int y) {
+        if (!PatternSets(style, alongX ? x : y)) return;
+        if (mask) mask->Set(x, y);
+        else Plot(s, x, y, rgb, Mix::Overpaint);
+    });
 }
 
 // Text with its baseline from p (world units); the current position moves
@@ -241,6 +268,11 @@ void PresentationSpace::SetMix(Mix mix) {
     impl_->mix = mix;
 }
 
+void PresentationSpace::SetLineStyle(LineStyle style) {
+    std::lock_guard lock(impl_->mutex);
+    impl_->lineStyle = style;
+}
+
 void PresentationSpace::Move(Point p) {
     std::lock_guard lock(impl_->mutex);
     impl_->current = p;
@@ -265,7 +297,7 @@ void PresentationSpace::PolyLine(const Point* points, std::size_t count) {
     }
     for (std::size_t i = 0; i < count; ++i) {
         const Point to = Transform(s.matrix, points[i]);
-        DrawSegment(s, from, to, i > 0, rgb, mask.get());
+        DrawSegment(s, from, to, i > 0, rgb, mask.get(), s.lineStyle);
         from = to;
     }
     s.current = points[count - 1];

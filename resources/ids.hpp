@@ -37,6 +37,7 @@ enum Command : std::uint16_t {
     kScreenMenu = 340,
     kErase = 341,
     kMaxTime = 342,
+    kTraces = 343,
     kAbout = 350,
 };
 
@@ -58,6 +59,7 @@ enum DialogId : int {
     kVoltageDialog = 550,
     kPulseDialog = 560,
     kCopyDialog = 570,
+    kTracesDialog = 590,
     kAboutDialog = 600,
 };
 
@@ -95,6 +97,13 @@ enum ControlId : int {
     kPowerHint = 12826,            // 530
     kCapacityHint = 12832,         // 540, under Cm and Temp
     kUnusedKHint = 12833,          // 540, beside K
+    // 590: a check box per trace in the legend's order (V, gK, gNa, Ii, n, m,
+    // h), the Ii scale's radio buttons (0.2, 0.05, 0.02), the palette
+    kTraceFirstCheck = 12870,
+    kCurrentScaleFirstRadio = 12880,
+    kAccessiblePaletteCheck = 12885,
+    kTracesShowGroup = 591,
+    kCurrentScaleGroup = 592,
 };
 
 }  // namespace hh::resources

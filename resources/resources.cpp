@@ -133,6 +133,7 @@ std::vector<MenuItem> MainMenu() {
                 {
                     Item("~Erase\t^E", CommandId(kErase)),
                     Item("~Max\t^M", CommandId(kMaxTime)),
+                    Item("~Traces", CommandId(kTraces)),
                 }),
         Item("About", CommandId(kAbout)),
     };
@@ -378,6 +379,26 @@ DialogTemplate Copy() {
     return t;
 }
 
+// Which traces the plot shows, the Ii trace's scale and the palette.
+DialogTemplate Traces() {
+    DialogTemplate t{kTracesDialog, 10, 8, 200, 124, true, "Traces", {}};
+    t.controls = {Control(kTracesShowGroup, ControlKind::GroupBox, "Show", 6, 88, 188, 30, false)};
+    const char* names[] = {"V", "gK", "gNa", "Ii", "n", "m", "h"};
+    for (int i = 0; i < 7; ++i)
+        t.controls.push_back(Control(kTraceFirstCheck + i, ControlKind::CheckBox, names[i], 12 + 26 * i, 94, 24, 10));
+    t.controls.push_back(Control(kCurrentScaleGroup, ControlKind::GroupBox, "Ii scale (vertical units per microA/cm2)",
+                                 6, 44, 188, 40, false));
+    const char* scales[] = {"0.2", "0.05", "0.02"};
+    for (int i = 0; i < 3; ++i)
+        t.controls.push_back(
+            Control(kCurrentScaleFirstRadio + i, ControlKind::RadioButton, scales[i], 12 + 60 * i, 62, 50, 10));
+    t.controls.push_back(Label(-1, "The axis' 100 units: 500, 2000 or 5000 microA/cm2", 12, 49, 178));
+    t.controls.push_back(Control(kAccessiblePaletteCheck, ControlKind::CheckBox,
+                                 "Colour-blind safe colours, n m h dashed and dotted", 8, 28, 184, 10));
+    AddButtons(t.controls, 40, 85, 130, 8);
+    return t;
+}
+
 DialogTemplate About() {
     DialogTemplate t{kAboutDialog, 15, 9, 187, 96, false, "", {}};
     t.controls = {
@@ -395,7 +416,7 @@ const std::map<int, DialogTemplate>& Templates() {
     static const std::map<int, DialogTemplate> all = [] {
         std::map<int, DialogTemplate> m;
         for (DialogTemplate t : {Preferences(), ValueBox(), Conductances(), Gating(), OtherConstants(),
-                                 VoltageSteps(), Pulses(), Copy(), About()})
+                                 VoltageSteps(), Pulses(), Copy(), Traces(), About()})
             m.emplace(t.id, std::move(t));
         return m;
     }();

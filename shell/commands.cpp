@@ -8,6 +8,7 @@
 #include "engine/errors.hpp"
 #include "engine/format.hpp"
 #include "platform/platform.hpp"
+#include "resources/resources.hpp"
 #include "settings/settings.hpp"
 #include "shell/shell.hpp"
 
@@ -37,6 +38,16 @@ void ChoosePreferences(Simulation& sim, Window* owner, ParameterSet& copy, bool&
         }
     }
     commit = true;
+}
+
+// The Traces dialog on the plot's view; the repaint that follows draws the
+// plot with the new choices, and a running calculation's next batch too.
+void ChooseTraces(display::PlotWindow& plot, Window* owner) {
+    display::TraceView view = plot.View();
+    if (!display::RunTracesDialog(owner, resources::DialogTemplateById(resources::kTracesDialog), view)) return;
+    if (view == plot.View()) return;
+    plot.SetView(view);
+    if (owner) owner->Invalidate();
 }
 
 void CopyTraces(MainWindowState& program, Window* owner) {
@@ -170,6 +181,9 @@ void DispatchCommand(std::uint16_t offset) {
         commit = RunValueCommand(owner, "Maximum Time", copy.maxTime, 1, true);
         // The repaint after this command lays the plot out with the new time axis.
         if (commit && owner) owner->Invalidate();
+        break;
+    case kTraces:
+        ChooseTraces(program.plot, owner);
         break;
     case kAbout:
         settings::RunAboutDialog(owner);

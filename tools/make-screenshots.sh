@@ -204,6 +204,18 @@ trace_progress() {
   echo $(((bx + bw) * 100 / (w - 91)))
 }
 
+# Opens Screen > Traces (the menu's third item) and prints the dialog's id.
+traces_dialog() {
+  local m d
+  m=$(open_menu Screen)
+  xdotool windowfocus --sync "$m" 2>/dev/null || true
+  for _ in 1 2 3; do xdotool key --clearmodifiers Down; done
+  xdotool key --clearmodifiers Return
+  d=$(new_window) || die "Screen > Traces opened no dialog"
+  sleep 0.5
+  echo "$d"
+}
+
 plot_x() { geometry "$main"; echo $((80 + (WIDTH - 90) * $1 / 100)); }
 
 # ---------------------------------------------------------------- session 1
@@ -295,6 +307,11 @@ sleep 0.5
 shot "$d" dialog-copy-traces
 close_dialog "$d" Return dialog-copy-traces  # Return presses Cancel, the default button
 
+# Traces, the third item of the Screen menu.
+d=$(traces_dialog)
+shot "$d" dialog-traces
+close_dialog "$d" Escape dialog-traces
+
 focus_main
 xdotool mousemove --window "$main" "$(menu_x About)" 10 click 1
 d=$(new_window) || die "About opened no dialog"
@@ -322,6 +339,31 @@ sleep 1
 shot "$main" run-current-pulse
 progress=$(trace_progress "$outdir/run-current-pulse.png")
 [ "$progress" -ge 95 ] || die "the pulse run did not reach the end of the time axis (${progress}%)"
+quit_app
+
+# ---------------------------------------------------------------- session 2b
+
+# A voltage clamp at 140 mV of depolarisation from 1 to 9 ms, drawn with the
+# Ii scale 0.02 and the colour-blind safe colours chosen in the Traces dialog
+# (by the keyboard: the seven check boxes, the scales, the palette).
+start_app
+focus_main
+xdotool key --clearmodifiers l
+d=$(new_window) || die "key L opened no dialog"
+type_fields "$d" $'1\t9\t-140'
+close_dialog "$d" Return "the clamp of session 2b"
+d=$(traces_dialog)
+xdotool windowfocus --sync "$d" 2>/dev/null || true
+for _ in $(seq 7); do xdotool key --clearmodifiers Tab; done
+xdotool key --clearmodifiers Right Right Tab space
+sleep 0.3
+close_dialog "$d" Return "the Traces dialog"
+focus_main
+xdotool key --clearmodifiers s
+sleep 2
+shot "$main" run-clamp-traces
+[ -n "$(convert "$outdir/run-clamp-traces.png" -fill black +opaque '#56B4E9' -format '%@' info: 2>/dev/null | grep -v '^0x0')" ] ||
+  die "the clamp run does not show Ii in sky blue"
 quit_app
 
 # ---------------------------------------------------------------- session 3

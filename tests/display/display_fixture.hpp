@@ -13,6 +13,7 @@
 
 #include "display/display.hpp"
 #include "engine/engine.hpp"
+#include "engine/format.hpp"
 #include "tests/common/sample_record.hpp"
 
 namespace hh::display::test {
@@ -20,6 +21,11 @@ namespace hh::display::test {
 // Client pixel of a plot point with the 400 × 380 layout: origin at (80, 200).
 constexpr int kOriginX = 80;
 constexpr int kOriginY = 200;
+
+// Client pixel of a stored coordinate under a 16.16 factor, as the view matrix maps it.
+inline int Scaled(std::int32_t stored, std::int32_t factor) {
+    return static_cast<int>(Round(static_cast<long double>(stored) * factor / 65536));
+}
 
 inline constexpr std::uint32_t kBlack = 0x000000, kWhite = 0xFFFFFF, kBlue = 0x0000FF, kRed = 0xFF0000,
                                 kPink = 0xFF00FF, kGreen = 0x00FF00, kCyan = 0x00FFFF, kYellow = 0xFFFF00;

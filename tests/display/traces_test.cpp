@@ -11,11 +11,6 @@
 namespace hh::display::test {
 namespace {
 
-// Client pixel of a stored coordinate under a 16.16 factor, as the view matrix maps it.
-int Scaled(std::int32_t stored, std::int32_t factor) {
-    return static_cast<int>(Round(static_cast<long double>(stored) * factor / 65536));
-}
-
 class TracesTest : public DisplayTest {
 protected:
     // Flat traces, one sample every 0.5 ms from 0.5 to 8 ms, each at its own height.

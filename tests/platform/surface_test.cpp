@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 
 #include <set>
+#include <string>
 #include <utility>
 
 using namespace hh::platform;
@@ -231,6 +232,81 @@ TEST_F(Surface, XorTwiceRestoresTheBufferBitForBit) {
         }
     }
     EXPECT_EQ(ps.Snapshot(), before);
+}
+
+// A styled line sets the pixels its pattern names along its major axis,
+// counted from client coordinate 0; a line drawn in stretches or in the XOR
+// mix shows the same pattern, and filled polygons keep solid outlines.
+TEST_F(Surface, LineStylesFollowTheirPatternAlongTheMajorAxis) {
+    struct Case {
+        LineStyle style;
+        const char* pattern;
+    } cases[] = {
+        {LineStyle::Solid, "1"},
+        {LineStyle::Dash, "111111110000"},
+        {LineStyle::Dot, "11000"},
+        {LineStyle::DashDot, "1111111100011000"},
+    };
+    ViewMatrix shifted;  // the pattern is fixed to client pixels, not to world units
+    shifted.m31 = 3;
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.pattern);
+        const int period = int(std::string(c.pattern).size());
+        auto sets = [&](int coordinate) { return c.pattern[coordinate % period] == '1'; };
+        ps.SetLineStyle(c.style);
+        ps.SetDefaultViewMatrix(shifted);
+
+        // A flat polyline, each segment at least as wide as high: the
+        // pattern runs along x; a steep line: along y.
+        const Point flat[] = {{7, 11}, {36, 14}, {96, 20}};
+        ps.FillRect(0, 0, 120, 90, CLR_BLACK);
+        ps.Move({-3, 10});
+        ps.PolyLine(flat, 3);
+        ps.Move({97, 0});
+        ps.Line({107, 89});
+        int wrong = 0;
+        for (int y = 0; y < 90; ++y)
+            for (int x = 0; x < 120; ++x) {
+                if (ps.PixelAt(x, y) == 0) continue;
+                if (x < 100) wrong += !sets(x);
+                else wrong += !sets(y);
+            }
+        EXPECT_EQ(wrong, 0);
+        int shown = 0;
+        for (int x = 0; x <= 99; ++x) shown += sets(x);
+        for (int y = 0; y <= 89; ++y) shown += sets(y);
+        EXPECT_EQ(CountColour(0xFFFFFF), shown);
+        const std::vector<std::uint32_t> atOnce = ps.Snapshot();
+
+        // The flat polyline in three stretches, as a run's drawing batches
+        // join at their shared points: the same pixels.
+        ps.FillRect(0, 0, 120, 90, CLR_BLACK);
+        ps.Move({-3, 10});
+        for (const Point& p : flat) {
+            ps.PolyLine(&p, 1);
+            ps.Move(p);
+        }
+        ps.Move({97, 0});
+        ps.Line({107, 89});
+        EXPECT_EQ(ps.Snapshot(), atOnce);
+
+        // XOR flips exactly the pixels the style sets.
+        ps.FillRect(0, 0, 120, 90, CLR_RED);
+        ps.SetMix(Mix::Xor);
+        ps.Move({-3, 10});
+        ps.PolyLine(flat, 3);
+        ps.Move({97, 0});
+        ps.Line({107, 89});
+        ps.SetMix(Mix::Overpaint);
+        EXPECT_EQ(CountColour(0xFF0000 ^ 0xFFFFFF), shown);
+
+        ps.FillRect(0, 0, 120, 90, CLR_BLACK);
+        ps.SetDefaultViewMatrix(ViewMatrix{});
+        const Point rectangle[] = {{10, 10}, {30, 10}, {30, 25}, {10, 25}};
+        ps.FillPolygon(rectangle, 4, CLR_PINK);
+        EXPECT_EQ(CountColour(0xFF00FF), 21 * 16);
+    }
+    ps.SetLineStyle(LineStyle::Solid);
 }
 
 TEST_F(Surface, TextUsesTheColourStandsOnTheBaselineAndAdvances) {

@@ -28,7 +28,7 @@ TEST(DialogTemplates, IdsAreUniqueButtonsExistAndControlsLieInside) {
         {520, {12324, 12325, 12304}, false}, {530, {12324, 12325, 12304}, false},
         {540, {12324, 12325, 12304}, false}, {550, {12324, 12325, 12304}, false},
         {560, {12324, 12325, 12304}, false}, {570, {12324, 12325}, true},
-        {600, {12324}, false},
+        {590, {12324, 12325, 12304}, true},  {600, {12324}, false},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.id);
@@ -94,6 +94,25 @@ TEST(MainMenu, KeysShownAreTheKeysBound) {
         EXPECT_TRUE(commandsShowingAKey.count(a.command)) << "key " << a.key;
         EXPECT_EQ(a.sysCommand, a.command == platform::SC_CLOSE) << "key " << a.key;
     }
+}
+
+// The Screen menu: Erase and Max as they always were, then Traces, which
+// has no key.
+TEST(MainMenu, ScreenMenuEndsWithTraces) {
+    const std::vector<MenuItem> menu = resources::MainMenu();
+    const MenuItem* screen = nullptr;
+    for (const MenuItem& item : menu)
+        if (item.text == "Screen") screen = &item;
+    ASSERT_NE(screen, nullptr);
+    ASSERT_EQ(screen->items.size(), 3u);
+    EXPECT_EQ(screen->items[0].text, "~Erase\t^E");
+    EXPECT_EQ(screen->items[0].id, 12629);
+    EXPECT_EQ(screen->items[1].text, "~Max\t^M");
+    EXPECT_EQ(screen->items[1].id, 12630);
+    EXPECT_EQ(screen->items[2].text, "~Traces");
+    EXPECT_EQ(screen->items[2].id, 0x3000 + 343);
+    EXPECT_EQ(screen->items[2].kind, MenuItem::Text);
+    for (const Accelerator& a : resources::MainAccelerators()) EXPECT_NE(a.command, screen->items[2].id);
 }
 
 TEST(MainMenu, CommandIdsAndButtonPictures) {
