@@ -204,9 +204,13 @@ void PlotWindow::LayoutPlot(TraceAccess& traces, const PlotSettings& s) {
 }
 
 void PlotWindow::DrawTracePart(TraceAccess& traces, int trace, int colour, int from, int to) {
+    DrawStorePart(*traces, trace, colour, from, to);
+}
+
+void PlotWindow::DrawStorePart(const TraceStore& traces, int trace, int colour, int from, int to) {
     if (trace < 0 || trace >= kTraceCount) return;
     if (from < 0 || to >= kStorePoints || from >= to) return;
-    const auto& points = traces->tracePoints[static_cast<std::size_t>(trace)];
+    const auto& points = traces.tracePoints[static_cast<std::size_t>(trace)];
     PlotPS.SetColor(colour);
     PlotPS.Move({points[static_cast<std::size_t>(from)].x, points[static_cast<std::size_t>(from)].y});
     // PlotPoint and Point are both a pair of 32-bit integers (x, y).
@@ -215,27 +219,33 @@ void PlotWindow::DrawTracePart(TraceAccess& traces, int trace, int colour, int f
                     static_cast<std::size_t>(to - from));
 }
 
-void PlotWindow::DrawTraces(TraceAccess& traces, int from, int to) {
-    SetTraceScale(*traces, Geometry.conductanceFactor);
-    DrawTracePart(traces, TraceGK, CLR_GREEN, from, to);
-    DrawTracePart(traces, TraceGNa, CLR_RED, from, to);
-    SetTraceScale(*traces, Geometry.gateFactor);
-    DrawTracePart(traces, TraceN, CLR_BLUE, from, to);
-    DrawTracePart(traces, TraceM, CLR_PINK, from, to);
-    DrawTracePart(traces, TraceH, CLR_WHITE, from, to);
-    SetTraceScale(*traces, Geometry.currentFactor);
-    DrawTracePart(traces, TraceIi, CLR_CYAN, from, to);
+void PlotWindow::DrawTraces(TraceAccess& traces, int from, int to) { DrawStore(*traces, from, to, 0, 0); }
+
+void PlotWindow::DrawStore(const TraceStore& traces, int from, int to, int age, int older) {
+    auto part = [&](int trace, int colour) { DrawStorePart(traces, trace, RunShade(colour, age, older), from, to); };
+    SetTraceScale(traces, Geometry.conductanceFactor);
+    part(TraceGK, CLR_GREEN);
+    part(TraceGNa, CLR_RED);
+    SetTraceScale(traces, Geometry.gateFactor);
+    part(TraceN, CLR_BLUE);
+    part(TraceM, CLR_PINK);
+    part(TraceH, CLR_WHITE);
+    SetTraceScale(traces, Geometry.currentFactor);
+    part(TraceIi, CLR_CYAN);
     // V last, so that it lies on top.
-    SetTraceScale(*traces, Geometry.voltageFactor);
-    DrawTracePart(traces, TraceV, CLR_YELLOW, from, to);
+    SetTraceScale(traces, Geometry.voltageFactor);
+    part(TraceV, CLR_YELLOW);
 }
 
 void PlotWindow::RedrawPlot(TraceAccess& traces, const PlotSettings& s) {
     LayoutPlot(traces, s);
+    if (KeepRuns) NumberRunsInLegend();
 
     SendToStrip({UM_SHOWTEXT, 0, 0, std::string("Updating Screen. Wait.")});
     if (StripWindow) StripWindow->Update();
 
+    // Kept runs older than the store's lie under it, the oldest lowest.
+    if (KeepRuns) DrawKeptRuns();
     const int n = StoredSampleCount(*traces);
     if (n > 0) DrawTraces(traces, 0, n - 1);
 

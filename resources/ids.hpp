@@ -23,6 +23,8 @@ enum Command : std::uint16_t {
     kSaveSettingsAs = 307,
     kCopyTraces = 308,
     kStartButton = 309,
+    kSaveFigure = 310,      // after the Do menu's established items
+    kSaveReport = 311,
     kMembraneMenu = 320,
     kConductances = 321,
     kGating = 322,
@@ -37,6 +39,7 @@ enum Command : std::uint16_t {
     kScreenMenu = 340,
     kErase = 341,
     kMaxTime = 342,
+    kKeptRuns = 343,        // after the Screen menu's established items
     kAbout = 350,
 };
 
@@ -59,6 +62,8 @@ enum DialogId : int {
     kPulseDialog = 560,
     kCopyDialog = 570,
     kAboutDialog = 600,
+    kKeptRunsDialog = 610,
+    kFigureSizeDialog = 620,
 };
 
 // Control ids the dialog procedures use. Static texts that no procedure
@@ -87,6 +92,14 @@ enum ControlId : int {
     kCopyGroup = 572,
     kCopyClipboardRadio = 12861,
     kCopyFileRadio = 12862,
+    // 610: the switch, then one row per kept run (a radio button and its changes)
+    kKeepRunsCheck = 12870,
+    kKeptRunsNote = 12871,
+    kKeptRunFirstRadio = 12880,
+    kKeptRunFirstChanges = 12890,
+    // 620
+    kFigureWidthEntry = 12900,
+    kFigureHeightEntry = 12901,
 };
 
 }  // namespace hh::resources

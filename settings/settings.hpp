@@ -91,6 +91,23 @@ int RunPreferencesDialog(Window* owner, ParameterSet& copy);   // 501
 int RunCopyDialog(Window* owner);                              // 570: 0, 1 clipboard, 2 file
 void RunAboutDialog(Window* owner);                            // 600
 
+// The list of kept runs (610): the keep switch and one row per run, each a
+// radio button with the run's number and a text of what changed. chosen is
+// the row the cursor reads (-1: none); both are handed back on OK.
+struct KeptRunsRequest {
+    bool keepRuns = false;
+    std::vector<std::string> numbers;  // "Run 3"
+    std::vector<std::string> changes;  // one text per row
+    int chosen = -1;
+};
+int RunKeptRunsDialog(Window* owner, KeptRunsRequest& request);
+// The size of a saved figure (620), in client pixels, each from minSide to maxSide.
+struct FigureSizeRequest {
+    int width = 0, height = 0;
+    int minSide = 100, maxSide = 4000;
+};
+int RunFigureSizeDialog(Window* owner, FigureSizeRequest& request);
+
 // ---------------------------------------------------------------- trace export
 
 // The export text of records 0..count: one CR LF line per record, eight TAB
