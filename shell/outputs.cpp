@@ -23,12 +23,15 @@ std::string Joined(const std::vector<std::string>& parts) {
 }
 
 // What changed for each kept run from the one before; for the first, from the defaults.
-std::vector<std::vector<std::string>> KeptRunChanges(const display::PlotWindow& plot) {
-    std::vector<std::vector<std::string>> changes;
+std::vector<std::string> KeptRunChanges(const display::PlotWindow& plot) {
+    std::vector<std::string> changes;
     ProtocolValues before = ListProtocolValues(DefaultRunRecords());
     for (const display::KeptRun& run : plot.KeptRuns()) {
         ProtocolValues values = ListProtocolValues(run.protocol);
-        changes.push_back(ProtocolChanges(before, values));
+        std::string text = Joined(ProtocolChanges(before, values));
+        if (changes.empty()) text = text.empty() ? "the defaults" : "from the defaults: " + text;
+        else if (text.empty()) text = "no change";
+        changes.push_back(std::move(text));
         before = std::move(values);
     }
     return changes;
@@ -45,10 +48,7 @@ settings::KeptRunsRequest KeptRunsRows(const display::PlotWindow& plot) {
     const auto& kept = plot.KeptRuns();
     for (std::size_t i = 0; i < kept.size(); ++i) {
         r.numbers.push_back("Run " + std::to_string(kept[i].number));
-        std::string text = Joined(changes[i]);
-        if (i == 0) text = text.empty() ? "the defaults" : "from the defaults: " + text;
-        else if (text.empty()) text = "no change";
-        r.changes.push_back(text);
+        r.changes.push_back(changes[i]);
         if (kept[i].number == plot.ChosenRun()) r.chosen = static_cast<int>(i);
     }
     if (plot.ChosenRun() == 0 && plot.LiveRunIsKept()) r.chosen = static_cast<int>(kept.size()) - 1;

@@ -123,12 +123,6 @@ std::string Trimmed(const std::string& s) {
     return s.substr(a, s.find_last_not_of(" \r\n") - a + 1);
 }
 
-std::string Joined(const std::vector<std::string>& parts, const std::string& separator) {
-    std::string out;
-    for (std::size_t i = 0; i < parts.size(); ++i) out += (i ? separator : "") + parts[i];
-    return out;
-}
-
 constexpr const char* kStyle =
     "body { font-family: sans-serif; margin: 2em; color: #000; background: #fff; }\n"
     "h1 { font-size: 1.5em; } h2 { font-size: 1.2em; margin-top: 1.5em; }\n"
@@ -203,11 +197,11 @@ std::string FormatReportHtml(const ReportContent& c) {
         h += "<p>A spike is a stored sample at or below " + FormatFixed(kSpikeCriterion, 1, 0) +
              " mV after one above it; the peak is the most depolarised stored sample.</p>\n";
         h += "<table>\n<thead><tr><th>Run</th><th>Peak V (mV)</th><th>Time of peak (ms)</th><th>Spikes</th>"
-             "<th>Samples</th><th class=\"name\">Changed from the run before</th></tr></thead>\n<tbody>\n";
+             "<th>Samples</th><th class=\"name\">What changed from the run before</th></tr></thead>\n<tbody>\n";
         for (std::size_t i = 0; i < c.runs.size(); ++i) {
             const RunSummary& r = c.runs[i];
             const std::string number = r.number > 0 ? std::to_string(r.number) : "current";
-            const std::string changes = i < c.runChanges.size() ? Joined(c.runChanges[i], "; ") : "";
+            const std::string changes = i < c.runChanges.size() ? c.runChanges[i] : "";
             h += "<tr><td>" + number + "</td><td>" + (r.samples ? FormatFixed(r.peakV, 1, 2) : "-") + "</td><td>" +
                  (r.samples ? FormatFixed(r.peakTime, 1, 2) : "-") + "</td><td>" + std::to_string(r.spikes) +
                  "</td><td>" + std::to_string(r.samples) + "</td><td class=\"name\">" + Escaped(changes) +

@@ -96,7 +96,7 @@ struct ReportContent {
     ProtocolValues protocol;                          // every value in force
     std::vector<std::string> changedFromDefaults;
     std::vector<RunSummary> runs;
-    std::vector<std::vector<std::string>> runChanges; // per run, what changed from the run before
+    std::vector<std::string> runChanges;              // per run, what changed from the run before
     std::vector<SampleRecord> samples;                // the rows Copy Traces writes
 };
 std::string FormatReportHtml(const ReportContent& content);

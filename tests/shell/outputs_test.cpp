@@ -316,5 +316,22 @@ TEST_F(OutputsTest, AFailedSaveLeavesTheOldFileAndNamesIt) {
     }
 }
 
+TEST(ProtocolChangesTest, NamesChangedAddedAndRemovedValues) {
+    const display::RunRecords defaults = shell::DefaultRunRecords();
+    display::RunRecords pulsed = defaults;
+    pulsed.CurrentPulses.pulseCount = 1;
+    pulsed.CurrentPulses.pulses[1] = StimulusPulse{1, 1.5L, -20};
+    pulsed.Parameters.constants.temp = 18.5L;
+    const auto before = shell::ListProtocolValues(defaults), after = shell::ListProtocolValues(pulsed);
+    EXPECT_TRUE(shell::ProtocolChanges(before, before).empty());
+    EXPECT_EQ(shell::ProtocolChanges(before, after),
+              (std::vector<std::string>{"temperature_C 6.3 \u2192 18.5", "current_pulses[1].from_ms 1.0 (new)",
+                                        "current_pulses[1].to_ms 1.5 (new)",
+                                        "current_pulses[1].strength_uA_per_cm2 -20.0 (new)"}));
+    const auto back = shell::ProtocolChanges(after, before);
+    ASSERT_EQ(back.size(), 4u);
+    EXPECT_EQ(back[1], "current_pulses[1].from_ms 1.0 (gone)");
+}
+
 }  // namespace
 }  // namespace hh::outputs_test
