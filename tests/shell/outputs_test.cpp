@@ -5,6 +5,7 @@
 
 #include <QByteArray>
 
+#include <algorithm>
 #include <filesystem>
 #include <fstream>
 #include <functional>
@@ -291,6 +292,33 @@ TEST_F(OutputsTest, TheListShowsWhatChangedAndTheCursorReadsTheChosenRun) {
     Command(kErase);
     EXPECT_TRUE(Plot().KeptRuns().empty());
     EXPECT_EQ(Plot().ChosenRun(), 0);
+}
+
+TEST_F(OutputsTest, KeptRunsComeBackAfterAResizeOfTheWindow) {
+    Plot().KeepRuns = true;
+    Run(-15);
+    Run(-15, 60);
+    auto repaint = [this] {
+        window_->Invalidate();
+        window_->Update();
+        return Plot().PlotPS.Snapshot();
+    };
+    auto resize = [this](int w, int h) {
+        window_->SetClientSize(w, h);
+        ASSERT_TRUE(platform::Application::ProcessUntil(
+            [w, h] { return Plot().ClientWidth == w && Plot().ClientHeight == h; }, 5000));
+    };
+    const auto before = repaint();
+    // Run 1 lies under run 2 in its dimmer shade of yellow.
+    const std::uint32_t older = platform::ColourRgb(display::RunShade(platform::CLR_YELLOW, 1, 1));
+    int olderPixels = 0;
+    for (int y = 0; y < 380; ++y)
+        for (int x = 0; x < 400; ++x) olderPixels += Plot().PlotPS.PixelAt(x, y) == older;
+    EXPECT_GT(olderPixels, 50);
+    resize(600, 450);
+    repaint();
+    resize(400, 380);
+    EXPECT_TRUE(repaint() == before);
 }
 
 TEST_F(OutputsTest, AFailedSaveLeavesTheOldFileAndNamesIt) {
