@@ -39,7 +39,7 @@ enum Command : std::uint16_t {
     kScreenMenu = 340,
     kErase = 341,
     kMaxTime = 342,
-    kKeptRuns = 343,        // after the Screen menu's established items
+    kKeptRuns = 344,        // after the Screen menu's established items
     kAbout = 350,
 };
 
@@ -62,7 +62,7 @@ enum DialogId : int {
     kPulseDialog = 560,
     kCopyDialog = 570,
     kAboutDialog = 600,
-    kKeptRunsDialog = 610,
+    kKeptRunsDialog = 630,
     kFigureSizeDialog = 620,
 };
 
@@ -92,14 +92,14 @@ enum ControlId : int {
     kCopyGroup = 572,
     kCopyClipboardRadio = 12861,
     kCopyFileRadio = 12862,
-    // 610: the switch, then one row per kept run (a radio button and its changes)
-    kKeepRunsCheck = 12870,
-    kKeptRunsNote = 12871,
-    kKeptRunFirstRadio = 12880,
-    kKeptRunFirstChanges = 12890,
+    // 630: the switch, then one row per kept run (a radio button and its changes)
+    kKeepRunsCheck = 12910,
+    kKeptRunsNote = 12911,
+    kKeptRunFirstRadio = 12920,
+    kKeptRunFirstChanges = 12930,
     // 620
-    kFigureWidthEntry = 12900,
-    kFigureHeightEntry = 12901,
+    kFigureWidthEntry = 12940,
+    kFigureHeightEntry = 12941,
 };
 
 }  // namespace hh::resources

@@ -19,7 +19,7 @@ std::vector<platform::Accelerator> MainAccelerators();
 // The template of dialog `id`, alive for the whole program; throws
 // std::out_of_range naming the id when there is none.
 const platform::DialogTemplate& DialogTemplateById(int id);
-// The list of kept runs (610) with one row per run, rows at most 8.
+// The list of kept runs (630) with one row per run, rows at most 8.
 platform::DialogTemplate KeptRunsTemplate(int rows);
 
 }  // namespace hh::resources

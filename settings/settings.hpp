@@ -91,7 +91,7 @@ int RunPreferencesDialog(Window* owner, ParameterSet& copy);   // 501
 int RunCopyDialog(Window* owner);                              // 570: 0, 1 clipboard, 2 file
 void RunAboutDialog(Window* owner);                            // 600
 
-// The list of kept runs (610): the keep switch and one row per run, each a
+// The list of kept runs (630): the keep switch and one row per run, each a
 // radio button with the run's number and a text of what changed. chosen is
 // the row the cursor reads (-1: none); both are handed back on OK.
 struct KeptRunsRequest {
