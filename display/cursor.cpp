@@ -23,7 +23,10 @@ void PlotWindow::TrackMouse(std::uint32_t message, int column) {
     case platform::WM_BUTTON1DOWN:
         Dragging = true;
         if (IsInPlot(column) && !CursorShown) {
-            BuildColumnTable(*sim_.traces.Read());
+            if (const TraceStore* chosen = ChosenStore())
+                BuildColumnTable(*chosen);
+            else
+                BuildColumnTable(*sim_.traces.Read());
             CursorX = static_cast<std::int16_t>(column);
             ToggleCursorLine(CursorX);
             CursorShown = true;
@@ -70,7 +73,10 @@ void PlotWindow::MoveCursor(int column) {
     if (sim_.IsCalcActive()) return;
     const bool animation = sim_.step.Read()->Parameters.portAnimation;
     ToggleCursorLine(CursorX);
-    const SampleRecord sample = sim_.traces.Read()->samples[SampleAtColumn(column)];
+    // A kept run chosen in the list of runs is read instead of the store's run.
+    const TraceStore* chosen = ChosenStore();
+    const SampleRecord sample =
+        chosen ? chosen->samples[SampleAtColumn(column)] : sim_.traces.Read()->samples[SampleAtColumn(column)];
     if (animation) MoveChannelsTo(sample);
     if (StripWindow) StripWindow->Post({UM_SHOWSAMPLE, 0, 0, sample});
     CursorX = static_cast<std::int16_t>(column);

@@ -4,6 +4,7 @@
 #include <algorithm>
 #include <array>
 #include <cstdint>
+#include <deque>
 #include <string>
 #include <utility>
 #include <vector>
@@ -192,6 +193,32 @@ struct PlotSettings {
 };
 PlotSettings ReadPlotSettings(const StepState& s);
 
+// ---------------------------------------------------------------- kept runs
+
+// The settings a run started with: the ParameterSet and the three
+// stimulation records in force at its Start.
+struct RunRecords {
+    ParameterSet Parameters;
+    VoltageStimulation VoltageSteps;
+    CurrentStimulation CurrentPulses;
+    VoltageClamp ClampIntervals;
+};
+RunRecords ReadRunRecords(const StepState& s);
+
+// A finished run kept for comparison: its number since the last Erase, the
+// settings it started with and a copy of its trace store.
+struct KeptRun {
+    int number = 0;
+    RunRecords protocol{};
+    TraceStore traces{};
+};
+constexpr std::size_t kKeptRunLimit = 8;  // the oldest goes when a ninth is kept
+
+// The colour of a trace for a run `age` runs older than the newest of
+// `older` older runs (age 1 … older): the table colour's RGB scaled down,
+// the older the dimmer; age 0 is the table colour itself.
+int RunShade(int colour, int age, int older);
+
 // One plot window's drawing state: its back buffer, geometry, channels,
 // cursor and readout strip, for the simulation it shows. Whatever draws
 // takes the trace store as the drawing lock hands it out (TraceAccess), so
@@ -231,6 +258,30 @@ public:
     void SetAnimationSurface(PresentationSpace* ps);
     // Both channels moved to a sample's gates, in plot pixels (callers test portAnimation).
     void MoveChannelsTo(const SampleRecord& r);
+
+    // ---- kept runs (window thread; the calculation thread never sees them)
+    // With KeepRuns on, every repaint draws the kept runs older than the
+    // store's run in dimmer shades under it and numbers the runs in the
+    // legend, and the cursor reads the chosen run. Off (the start state),
+    // the plot is drawn exactly as without kept runs.
+    bool KeepRuns = false;
+    // Records the settings of a run being started (a Start that creates a run).
+    void NoteRunStarted(const RunRecords& protocol);
+    // Keeps a copy of the store of the run that has just ended, with the
+    // drawing lock held (the oldest goes beyond kKeptRunLimit).
+    void KeepFinishedRun(const TraceStore& traces);
+    void ForgetKeptRuns();  // at Erase: no finished run kept, numbering from 1 again
+    const std::deque<KeptRun>& KeptRuns() const { return kept_; }
+    // The run the cursor reads: a kept run's number, or 0 for the store's run.
+    int ChosenRun() const { return chosenRun_; }
+    void ChooseRun(int number);  // a number that is not kept chooses the store's run
+    // The number the legend gives the store's run: the newest kept run's once
+    // kept, the next number while a run started since the last Erase goes
+    // on, else 0 (unnumbered).
+    int LiveRunNumber() const;
+    bool LiveRunIsKept() const { return liveIsKept_ && !kept_.empty(); }
+    // The kept state of another window (figures drawn off screen show the same).
+    void CopyKeptRunsFrom(const PlotWindow& other);
 
     // ---- window thread: these take the locks themselves
     // What the plot shows of a run, part of the drawing state: in force from
@@ -278,10 +329,25 @@ private:
     void RefreshClient();
     std::uint16_t SampleAtColumn(int column) const;
     void ShowInStrip(Window& w, std::string text);
+    void DrawStorePart(const TraceStore& traces, int trace, int colour, int from, int to);
+    // One store's points from..to of all seven traces, in the order and
+    // colours of DrawTraces, shaded as RunShade says.
+    void DrawStore(const TraceStore& traces, int from, int to, int age, int older);
+    void DrawKeptRuns();
+    void NumberRunsInLegend();
+    // The store the cursor reads: the chosen kept run's, else none (the live one).
+    const TraceStore* ChosenStore() const;
+    std::size_t OlderRunCount() const;  // kept runs drawn under the store's run
 
     Simulation& sim_;
     std::string stripText_;
     TraceView view_;  // under the drawing lock
+    std::deque<KeptRun> kept_;
+    RunRecords startedProtocol_{};
+    bool runStarted_ = false;  // a run has started since the last Erase and is not kept yet
+    bool liveIsKept_ = false;  // the newest kept run is the store's run
+    int nextNumber_ = 1;
+    int chosenRun_ = 0;
 };
 
 // ---------------------------------------------------------------- charts

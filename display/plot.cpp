@@ -242,9 +242,13 @@ void PlotWindow::LayoutPlot(TraceAccess& traces, const PlotSettings& s) {
 }
 
 void PlotWindow::DrawTracePart(TraceAccess& traces, int trace, int colour, int from, int to) {
+    DrawStorePart(*traces, trace, colour, from, to);
+}
+
+void PlotWindow::DrawStorePart(const TraceStore& traces, int trace, int colour, int from, int to) {
     if (trace < 0 || trace >= kTraceCount) return;
     if (from < 0 || to >= kStorePoints || from >= to) return;
-    const auto& points = traces->tracePoints[static_cast<std::size_t>(trace)];
+    const auto& points = traces.tracePoints[static_cast<std::size_t>(trace)];
     PlotPS.SetColor(colour);
     PlotPS.Move({points[static_cast<std::size_t>(from)].x, points[static_cast<std::size_t>(from)].y});
     // PlotPoint and Point are both a pair of 32-bit integers (x, y).
@@ -253,35 +257,41 @@ void PlotWindow::DrawTracePart(TraceAccess& traces, int trace, int colour, int f
                     static_cast<std::size_t>(to - from));
 }
 
-void PlotWindow::DrawTrace(TraceAccess& traces, Trace t, int from, int to) {
-    if (!view_.shown[t]) return;
-    const TraceStyle style = StyleOf(view_.palette, t);
-    PlotPS.SetLineStyle(style.line);
-    DrawTracePart(traces, t, style.colour, from, to);
-}
+void PlotWindow::DrawTraces(TraceAccess& traces, int from, int to) { DrawStore(*traces, from, to, 0, 0); }
 
-void PlotWindow::DrawTraces(TraceAccess& traces, int from, int to) {
-    SetTraceScale(*traces, Geometry.conductanceFactor);
-    DrawTrace(traces, TraceGK, from, to);
-    DrawTrace(traces, TraceGNa, from, to);
-    SetTraceScale(*traces, Geometry.gateFactor);
-    DrawTrace(traces, TraceN, from, to);
-    DrawTrace(traces, TraceM, from, to);
-    DrawTrace(traces, TraceH, from, to);
-    SetTraceScale(*traces, Geometry.currentFactor);
-    DrawTrace(traces, TraceIi, from, to);
+// Every shown trace of a store in the view's palette and line styles, shaded
+// by its run's age among the kept runs (age 0: the store's own run).
+void PlotWindow::DrawStore(const TraceStore& traces, int from, int to, int age, int older) {
+    auto part = [&](Trace t) {
+        if (!view_.shown[t]) return;
+        const TraceStyle style = StyleOf(view_.palette, t);
+        PlotPS.SetLineStyle(style.line);
+        DrawStorePart(traces, t, RunShade(style.colour, age, older), from, to);
+    };
+    SetTraceScale(traces, Geometry.conductanceFactor);
+    part(TraceGK);
+    part(TraceGNa);
+    SetTraceScale(traces, Geometry.gateFactor);
+    part(TraceN);
+    part(TraceM);
+    part(TraceH);
+    SetTraceScale(traces, Geometry.currentFactor);
+    part(TraceIi);
     // V last, so that it lies on top.
-    SetTraceScale(*traces, Geometry.voltageFactor);
-    DrawTrace(traces, TraceV, from, to);
+    SetTraceScale(traces, Geometry.voltageFactor);
+    part(TraceV);
     PlotPS.SetLineStyle(LineStyle::Solid);
 }
 
 void PlotWindow::RedrawPlot(TraceAccess& traces, const PlotSettings& s) {
     LayoutPlot(traces, s);
+    if (KeepRuns) NumberRunsInLegend();
 
     SendToStrip({UM_SHOWTEXT, 0, 0, std::string("Updating Screen. Wait.")});
     if (StripWindow) StripWindow->Update();
 
+    // Kept runs older than the store's lie under it, the oldest lowest.
+    if (KeepRuns) DrawKeptRuns();
     const int n = StoredSampleCount(*traces);
     if (n > 0) DrawTraces(traces, 0, n - 1);
 

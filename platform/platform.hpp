@@ -83,6 +83,10 @@ enum : int {
     CLR_VERMILION = 21,
     CLR_REDDISHPURPLE = 22,
 };
+// A colour outside the table, given as 0xRRGGBB (e.g. a dimmer shade of a
+// table colour); any such index draws exactly that colour.
+constexpr int kRgbColourFlag = 0x01000000;
+constexpr int RgbColour(std::uint32_t rgb) { return kRgbColourFlag | static_cast<int>(rgb & 0xFFFFFF); }
 std::uint32_t ColourRgb(int colour);  // 0xRRGGBB
 // The pixels of a PNG file as 0xRRGGBB, top row first (tests compare a
 // written picture with a surface). False when the file cannot be read as PNG.

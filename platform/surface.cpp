@@ -15,6 +15,7 @@
 namespace hh::platform {
 
 std::uint32_t ColourRgb(int colour) {
+    if (colour >= kRgbColourFlag && colour <= RgbColour(0xFFFFFF)) return static_cast<std::uint32_t>(colour) & 0xFFFFFF;
     switch (colour) {
         case CLR_WHITE: return 0xFFFFFF;
         case CLR_BLACK: return 0x000000;

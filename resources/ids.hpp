@@ -23,6 +23,8 @@ enum Command : std::uint16_t {
     kSaveSettingsAs = 307,
     kCopyTraces = 308,
     kStartButton = 309,
+    kSaveFigure = 310,      // after the Do menu's established items
+    kSaveReport = 311,
     kMembraneMenu = 320,
     kConductances = 321,
     kGating = 322,
@@ -38,6 +40,7 @@ enum Command : std::uint16_t {
     kErase = 341,
     kMaxTime = 342,
     kTraces = 343,
+    kKeptRuns = 344,        // after the Screen menu's established items
     kAbout = 350,
 };
 
@@ -61,6 +64,8 @@ enum DialogId : int {
     kCopyDialog = 570,
     kTracesDialog = 590,
     kAboutDialog = 600,
+    kKeptRunsDialog = 630,
+    kFigureSizeDialog = 620,
 };
 
 // Control ids the dialog procedures use. Static texts that no procedure
@@ -104,6 +109,14 @@ enum ControlId : int {
     kAccessiblePaletteCheck = 12885,
     kTracesShowGroup = 591,
     kCurrentScaleGroup = 592,
+    // 630: the switch, then one row per kept run (a radio button and its changes)
+    kKeepRunsCheck = 12910,
+    kKeptRunsNote = 12911,
+    kKeptRunFirstRadio = 12920,
+    kKeptRunFirstChanges = 12930,
+    // 620
+    kFigureWidthEntry = 12940,
+    kFigureHeightEntry = 12941,
 };
 
 }  // namespace hh::resources

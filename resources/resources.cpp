@@ -3,6 +3,7 @@
 #include "resources/resources.hpp"
 #include "resources/help_files.hpp"
 
+#include <algorithm>
 #include <map>
 #include <stdexcept>
 #include <string>
@@ -109,6 +110,8 @@ std::vector<MenuItem> MainMenu() {
                     Item("Save Settings As", CommandId(kSaveSettingsAs)),
                     Item("Copy Traces", CommandId(kCopyTraces)),
                     MenuItem{MenuItem::SysCommand, "~Quit\t^Q", platform::SC_CLOSE, nullptr, {}},
+                    Item("Save Figure", CommandId(kSaveFigure)),
+                    Item("Save Report", CommandId(kSaveReport)),
                 }),
         // The pause and stop buttons share the ids of their menu items.
         Picture(kStartButtonXpm, CommandId(kStartButton)),
@@ -134,6 +137,7 @@ std::vector<MenuItem> MainMenu() {
                     Item("~Erase\t^E", CommandId(kErase)),
                     Item("~Max\t^M", CommandId(kMaxTime)),
                     Item("~Traces", CommandId(kTraces)),
+                    Item("Kept Runs", CommandId(kKeptRuns)),
                 }),
         Item("About", CommandId(kAbout)),
     };
@@ -412,11 +416,24 @@ DialogTemplate About() {
     return t;
 }
 
+DialogTemplate FigureSize() {
+    DialogTemplate t{kFigureSizeDialog, 10, 10, 150, 62, true, "Figure Size", {}};
+    t.controls = {
+        Label(-1, "Width (pixels)", 12, 44, 90),
+        Entry(kFigureWidthEntry, 105, 45, 33, 9),
+        Label(-2, "Height (pixels)", 12, 29, 90),
+        Entry(kFigureHeightEntry, 105, 30, 33, 9),
+        Control(DID_OK, ControlKind::DefaultButton, "~OK", 30, 7, 30, 12),
+        Control(DID_CANCEL, ControlKind::PushButton, "~Cancel", 90, 7, 30, 12),
+    };
+    return t;
+}
+
 const std::map<int, DialogTemplate>& Templates() {
     static const std::map<int, DialogTemplate> all = [] {
         std::map<int, DialogTemplate> m;
         for (DialogTemplate t : {Preferences(), ValueBox(), Conductances(), Gating(), OtherConstants(),
-                                 VoltageSteps(), Pulses(), Copy(), Traces(), About()})
+                                 VoltageSteps(), Pulses(), Copy(), Traces(), About(), FigureSize()})
             m.emplace(t.id, std::move(t));
         return m;
     }();
@@ -424,6 +441,25 @@ const std::map<int, DialogTemplate>& Templates() {
 }
 
 }  // namespace
+
+DialogTemplate KeptRunsTemplate(int rows) {
+    rows = std::max(0, rows);
+    const int listTop = 38 + std::max(rows, 1) * 12;
+    DialogTemplate t{kKeptRunsDialog, 10, 10, 330, listTop + 18, true, "Kept Runs", {}};
+    t.controls.push_back(Label(-1, "Run", 10, listTop + 2, 40));
+    t.controls.push_back(Label(-2, "What changed from the run before (the cursor reads the chosen run)", 55, listTop + 2, 270));
+    if (rows == 0) t.controls.push_back(Label(kKeptRunsNote, "No run kept since the last Erase.", 10, listTop - 12, 300));
+    for (int i = 0; i < rows; ++i) {
+        const int y = listTop - 12 * (i + 1);
+        t.controls.push_back(Control(kKeptRunFirstRadio + i, ControlKind::RadioButton, "", 10, y, 40, 10, false));
+        t.controls.push_back(Label(kKeptRunFirstChanges + i, "", 55, y, 270, 10));
+    }
+    t.controls.push_back(Control(kKeepRunsCheck, ControlKind::CheckBox,
+                                 "Keep the last runs and draw them all on every repaint", 10, 24, 300, 10));
+    t.controls.push_back(Control(DID_OK, ControlKind::DefaultButton, "~OK", 100, 6, 30, 12));
+    t.controls.push_back(Control(DID_CANCEL, ControlKind::PushButton, "~Cancel", 200, 6, 30, 12));
+    return t;
+}
 
 const DialogTemplate& DialogTemplateById(int id) {
     const auto& all = Templates();

@@ -21,6 +21,8 @@ std::vector<platform::Accelerator> MainAccelerators();
 // std::out_of_range naming the id when there is none. The controls come in
 // their resource order, then the hint lines.
 const platform::DialogTemplate& DialogTemplateById(int id);
+// The list of kept runs (630) with one row per run, rows at most 8.
+platform::DialogTemplate KeptRunsTemplate(int rows);
 
 // What a help page is about: the main window, or one use of a dialog (the
 // value box and the pulse dialog have two uses each).

@@ -410,11 +410,16 @@ std::intptr_t CopyProc(Dialog& d, const Message& m) {
 // Runs the dialog with a copy of value as its user data; the copy is handed
 // back only when the dialog ends with OK.
 template <class T>
-int RunOnCopy(Window* owner, HelpTopic use, const platform::DialogProc& proc, T& value) {
+int RunOnCopy(Window* owner, const platform::DialogTemplate& t, const platform::DialogProc& proc, T& value) {
     T edited = value;
-    const int result = platform::RunDialog(owner, resources::DialogTemplateFor(use), proc, &edited);
+    const int result = platform::RunDialog(owner, t, proc, &edited);
     if (result != 0) value = edited;
     return result;
+}
+
+template <class T>
+int RunOnCopy(Window* owner, HelpTopic use, const platform::DialogProc& proc, T& value) {
+    return RunOnCopy(owner, resources::DialogTemplateFor(use), proc, value);
 }
 
 }  // namespace
@@ -498,6 +503,79 @@ int RunCopyDialog(Window* owner) {
 void ShowHelpPage(Window* owner, HelpTopic topic) {
     const resources::HelpPage& page = resources::HelpPageFor(topic);
     platform::ShowHelp(owner, std::string(page.title), std::string(page.html));
+}
+
+int RunKeptRunsDialog(Window* owner, KeptRunsRequest& request) {
+    const int rows = static_cast<int>(std::min(request.numbers.size(), request.changes.size()));
+    auto proc = [rows](Dialog& d, const Message& m) -> std::intptr_t {
+        KeptRunsRequest& r = DataOf<KeptRunsRequest>(d);
+        switch (m.id) {
+            case WM_INITDLG:
+                d.SetChecked(resources::kKeepRunsCheck, r.keepRuns);
+                for (int i = 0; i < rows; ++i) {
+                    d.SetItemText(resources::kKeptRunFirstRadio + i, r.numbers[static_cast<std::size_t>(i)]);
+                    d.SetItemText(resources::kKeptRunFirstChanges + i, r.changes[static_cast<std::size_t>(i)]);
+                    d.SetChecked(resources::kKeptRunFirstRadio + i, i == r.chosen);
+                }
+                return 0;
+            case WM_COMMAND:
+                if (m.p1 == DID_OK) {
+                    r.keepRuns = d.IsChecked(resources::kKeepRunsCheck);
+                    for (int i = 0; i < rows; ++i)
+                        if (d.IsChecked(resources::kKeptRunFirstRadio + i)) r.chosen = i;
+                    d.Dismiss(1);
+                } else if (m.p1 == DID_CANCEL) {
+                    d.Dismiss(0);
+                }
+                return 0;
+            default:
+                return platform::DefDialogProc(d, m);
+        }
+    };
+    KeptRunsRequest edited = request;
+    const int result = platform::RunDialog(owner, resources::KeptRunsTemplate(rows), proc, &edited);
+    if (result != 0) request = edited;
+    return result;
+}
+
+int RunFigureSizeDialog(Window* owner, FigureSizeRequest& request) {
+    auto proc = [](Dialog& d, const Message& m) -> std::intptr_t {
+        FigureSizeRequest& r = DataOf<FigureSizeRequest>(d);
+        // A side is a whole number of pixels within the limits.
+        auto side = [&](int id, const char* name, int& out) {
+            long double v = 0;
+            if (ReadEntryNumber(FieldText(d, id, kFieldChars), v) && v == std::floor(v) && v >= r.minSide &&
+                v <= r.maxSide) {
+                out = static_cast<int>(v);
+                return true;
+            }
+            d.ShowMessage(std::string("The ") + name + " must be a whole number of pixels from " +
+                          std::to_string(r.minSide) + " to " + std::to_string(r.maxSide) + ".");
+            return false;
+        };
+        switch (m.id) {
+            case WM_INITDLG:
+                d.SetItemText(resources::kFigureWidthEntry, std::to_string(r.width));
+                d.SetItemText(resources::kFigureHeightEntry, std::to_string(r.height));
+                return 0;
+            case WM_COMMAND:
+                if (m.p1 == DID_OK) {
+                    int w = 0, h = 0;
+                    if (side(resources::kFigureWidthEntry, "width", w) &&
+                        side(resources::kFigureHeightEntry, "height", h)) {
+                        r.width = w;
+                        r.height = h;
+                        d.Dismiss(1);
+                    }
+                } else if (m.p1 == DID_CANCEL) {
+                    d.Dismiss(0);
+                }
+                return 0;
+            default:
+                return platform::DefDialogProc(d, m);
+        }
+    };
+    return RunOnCopy(owner, resources::DialogTemplateById(resources::kFigureSizeDialog), proc, request);
 }
 
 void RunAboutDialog(Window* owner) {

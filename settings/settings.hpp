@@ -97,6 +97,23 @@ void RunAboutDialog(Window* owner);                            // 600
 // F1, and F1 in the main window).
 void ShowHelpPage(Window* owner, resources::HelpTopic topic);
 
+// The list of kept runs (630): the keep switch and one row per run, each a
+// radio button with the run's number and a text of what changed. chosen is
+// the row the cursor reads (-1: none); both are handed back on OK.
+struct KeptRunsRequest {
+    bool keepRuns = false;
+    std::vector<std::string> numbers;  // "Run 3"
+    std::vector<std::string> changes;  // one text per row
+    int chosen = -1;
+};
+int RunKeptRunsDialog(Window* owner, KeptRunsRequest& request);
+// The size of a saved figure (620), in client pixels, each from minSide to maxSide.
+struct FigureSizeRequest {
+    int width = 0, height = 0;
+    int minSide = 100, maxSide = 4000;
+};
+int RunFigureSizeDialog(Window* owner, FigureSizeRequest& request);
+
 // ---------------------------------------------------------------- trace export
 
 // The export text of records 0..count: one CR LF line per record, eight TAB

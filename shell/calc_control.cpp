@@ -137,6 +137,9 @@ void StartCalculation() {
     plot.CursorX = 0;
     // The previous run has ended (its last act is a post); collect its thread.
     if (program.calcThread.joinable()) program.calcThread.join();
+    // A run whose end has not been reported yet is kept before the store is reused.
+    plot.KeepFinishedRun(*program.sim.traces.Read());
+    plot.NoteRunStarted(program.sim.step.With(display::ReadRunRecords));
     // Armed before the thread exists, so that a Start that follows at once
     // resumes this run instead of creating a second thread, and an Abort that
     // comes before the thread has started still ends the run.
@@ -170,6 +173,8 @@ void OnCalculationDone(std::int32_t run) {
     // changes nothing.
     if (run != program.runNumber || program.sim.IsCalcActive()) return;
     if (program.calcThread.joinable()) program.calcThread.join();
+    // Copied on this thread under the drawing lock: the run's thread has ended.
+    program.plot.KeepFinishedRun(*program.sim.traces.Lock());
     StopProbe(program.probe);
     SetMenuItemEnabled(kStart, true);
     SetMenuItemEnabled(kStartButton, true);

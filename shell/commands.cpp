@@ -175,7 +175,17 @@ void DispatchCommand(std::uint16_t offset) {
         EditPulses(sim, owner, &StepState::ClampIntervals, "Clamp Voltage", "Voltage(mV)", true);
         break;
     case kErase:
+        program.plot.ForgetKeptRuns();
         program.plot.EraseScreen();
+        break;
+    case kKeptRuns:
+        ChooseKeptRuns(program, owner);
+        break;
+    case kSaveFigure:
+        SaveFigureCommand(program, owner);
+        break;
+    case kSaveReport:
+        SaveReportCommand(program, owner);
         break;
     case kMaxTime:
         commit = RunValueCommand(owner, "Maximum Time", copy.maxTime, 1, true);

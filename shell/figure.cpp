@@ -1,6 +1,7 @@
 // The plot of a finished batch run as a PNG picture, drawn by the window's
 // own drawing code into its back buffer at the requested client size.
 #include <cstdio>
+#include <cstdlib>
 #include <mutex>
 #include <string>
 #include <unistd.h>
@@ -43,48 +44,87 @@ void DrawStripLine(display::PlotWindow& plot, const TraceStore& traces) {
 
 }  // namespace
 
-bool WriteFigurePng(Simulation& sim, const std::string& path, int width, int height, std::string& error) {
-    display::PlotWindow plot(sim);  // a window's drawing state without a window
-    plot.Initialise();
-    platform::PresentationSpace& PlotPS = plot.PlotPS;
-    {
-        const display::PlotSettings settings = sim.step.With(display::ReadPlotSettings);
-        auto traces = sim.traces.Lock();
-        plot.ClientWidth = static_cast<std::int16_t>(width);
-        plot.ClientHeight = static_cast<std::int16_t>(height);
-        PlotPS.SetSize(width, height);
-        plot.QueryCharMetrics();
-        PlotPS.FillRect(0, 0, width, height, platform::CLR_BLACK);
-        plot.RedrawPlot(traces, settings);  // lays the plot out, then draws the stored traces
-        DrawStripLine(plot, *traces);
-    }
+namespace {
 
-    return WriteSurfacePng(PlotPS, path, error);
+// The plot of sim drawn into plot's back buffer at a client of width ×
+// height pixels; with keptFrom, that window's kept runs too.
+void DrawFigure(display::PlotWindow& plot, Simulation& sim, const display::PlotWindow* keptFrom, int width,
+                int height) {
+    plot.Initialise();
+    if (keptFrom) plot.CopyKeptRunsFrom(*keptFrom);
+    platform::PresentationSpace& PlotPS = plot.PlotPS;
+    const display::PlotSettings settings = sim.step.With(display::ReadPlotSettings);
+    auto traces = sim.traces.Lock();
+    plot.ClientWidth = static_cast<std::int16_t>(width);
+    plot.ClientHeight = static_cast<std::int16_t>(height);
+    PlotPS.SetSize(width, height);
+    plot.QueryCharMetrics();
+    PlotPS.FillRect(0, 0, width, height, platform::CLR_BLACK);
+    plot.RedrawPlot(traces, settings);  // lays the plot out, then draws the stored traces
+    DrawStripLine(plot, *traces);
 }
 
-bool WriteSurfacePng(const platform::PresentationSpace& ps, const std::string& path, std::string& error) {
-    // The picture goes to a scratch file beside the target first and then
-    // replaces the target in one step, so that a failed write leaves an old
-    // file as it was; a folder the target can be written to holds it.
+// The buffer as PNG bytes, encoded into a scratch file beside `beside`
+// (through symbolic links), which is removed afterwards.
+bool EncodePng(const platform::PresentationSpace& ps, const std::string& beside, std::string& png,
+               std::string& error) {
     std::string scratchPath;
     try {
-        ::close(CreateTemporaryBeside(path, scratchPath));
+        ::close(CreateTemporaryBeside(beside, scratchPath));
     } catch (const FileError& e) {
-        error = path + ": cannot create a scratch file for the picture (" + e.reason + ")";
+        error = beside + ": cannot create a scratch file for the picture (" + e.reason + ")";
         return false;
     }
     ScratchFile scratch{scratchPath};
     if (!ps.SavePng(scratch.path)) {
-        error = path + ": the picture could not be encoded into the scratch file " + scratch.path;
+        error = beside + ": the picture could not be encoded into the scratch file " + scratch.path;
         return false;
     }
     try {
-        WriteFileReplacing(path, ReadWholeFile(scratch.path, std::size_t{1} << 30));
+        png = ReadWholeFile(scratch.path, std::size_t{1} << 30);
     } catch (const Error& e) {
         error = e.what();
         return false;
     }
     return true;
+}
+
+}  // namespace
+
+bool WriteSurfacePng(const platform::PresentationSpace& ps, const std::string& path, std::string& error) {
+    // The picture goes to a scratch file beside the target first and then
+    // replaces the target in one step, so that a failed write leaves an old
+    // file as it was; a folder the target can be written to holds it.
+    std::string png;
+    if (!EncodePng(ps, path, png, error)) return false;
+    try {
+        WriteFileReplacing(path, png);
+    } catch (const Error& e) {
+        error = e.what();
+        return false;
+    }
+    return true;
+}
+
+bool WriteFigurePng(Simulation& sim, const std::string& path, int width, int height, std::string& error) {
+    display::PlotWindow plot(sim);  // a window's drawing state without a window
+    DrawFigure(plot, sim, nullptr, width, height);
+    return WriteSurfacePng(plot.PlotPS, path, error);
+}
+
+bool SaveFigure(MainWindowState& program, const std::string& path, int width, int height, std::string& error) {
+    display::PlotWindow plot(program.sim);
+    DrawFigure(plot, program.sim, &program.plot, width, height);
+    return WriteSurfacePng(plot.PlotPS, path, error);
+}
+
+bool FigurePng(Simulation& sim, const display::PlotWindow* keptFrom, int width, int height, std::string& png,
+               std::string& error) {
+    display::PlotWindow plot(sim);
+    DrawFigure(plot, sim, keptFrom, width, height);
+    const char* tmp = std::getenv("TMPDIR");
+    const std::string folder = tmp && *tmp ? tmp : "/tmp";
+    return EncodePng(plot.PlotPS, folder + "/hhcalc-figure.png", png, error);
 }
 
 }  // namespace hh::shell

@@ -4,12 +4,14 @@
 #include <atomic>
 #include <chrono>
 #include <condition_variable>
+#include <ctime>
 #include <cstdint>
 #include <memory>
 #include <mutex>
 #include <optional>
 #include <string>
 #include <thread>
+#include <utility>
 #include <vector>
 
 #include "display/display.hpp"
@@ -86,6 +88,57 @@ constexpr int kFigureMinSize = 100, kFigureMaxSize = 4000;
 // file; a failed write leaves an old file intact. Needs the platform
 // Application. Returns false with a message naming the file.
 bool WriteFigurePng(Simulation& sim, const std::string& path, int width, int height, std::string& error);
+// The same picture as PNG bytes; with keptFrom, the kept runs of that window
+// are drawn as its repaint draws them. False with a message on failure.
+bool FigurePng(Simulation& sim, const display::PlotWindow* keptFrom, int width, int height, std::string& png,
+               std::string& error);
+
+// ---------------------------------------------------------------- figures and the lab report
+
+struct MainWindowState;
+
+// A protocol's values by their protocol-file names ("membrane" keys bare,
+// stimuli as "current_pulses[1].from_ms"), in file order, each as the file writes it.
+using ProtocolValues = std::vector<std::pair<std::string, std::string>>;
+ProtocolValues ListProtocolValues(const display::RunRecords& records);
+// "name old → new" for each value that changed, "(new)" or "(gone)" for one
+// that only one side has.
+std::vector<std::string> ProtocolChanges(const ProtocolValues& before, const ProtocolValues& after);
+display::RunRecords DefaultRunRecords();  // the start-up defaults, no stimuli
+
+// A spike, as the experiments count them: a stored sample at or below this
+// potential after one above it (mV).
+constexpr long double kSpikeCriterion = -50;
+struct RunSummary {
+    int number = 0;       // 0: the store's run, not kept
+    float peakV = 0;      // the most depolarised (lowest) stored V, mV
+    float peakTime = 0;   // ms
+    int spikes = 0;
+    int samples = 0;      // stored samples
+};
+RunSummary SummariseRun(int number, const TraceStore& traces);
+
+struct ReportContent {
+    std::string date;
+    std::string png;  // the figure's bytes
+    int figureWidth = 0, figureHeight = 0;
+    ProtocolValues protocol;                          // every value in force
+    std::vector<std::string> changedFromDefaults;
+    std::vector<RunSummary> runs;
+    std::vector<std::string> runChanges;              // per run, what changed from the run before
+    std::vector<SampleRecord> samples;                // the rows Copy Traces writes
+};
+std::string FormatReportHtml(const ReportContent& content);
+std::string Base64(const std::string& bytes);
+std::string ReportDate(std::time_t when);  // local time, "2026-12-24 14:05 CET"
+
+// The window's commands behind these (files through WriteFileReplacing: a
+// failed save leaves the old file and the message names the file).
+bool SaveFigure(MainWindowState& program, const std::string& path, int width, int height, std::string& error);
+ReportContent CollectReport(MainWindowState& program, std::string& error);  // error set: no figure
+bool SaveReport(MainWindowState& program, const std::string& path, std::string& error);
+// The rows of the list of kept runs: "Run 3" and what changed from the run before.
+settings::KeptRunsRequest KeptRunsRows(const display::PlotWindow& plot);
 enum class BatchRequest { Run, Help, Version, Refused };
 // Reads the arguments after "--batch" into options. A bad option or value
 // gives Refused with the one-line message in error; nothing is run or written.
@@ -137,6 +190,10 @@ void AbortCalculation();
 void OnCalculationDone(std::int32_t run);  // UM_CALCDONE, p1 = the run's number
 // Stops a running or paused calculation cooperatively and joins it.
 void StopCalculation();
+// The list of kept runs, Save Figure and Save Report, with their dialogs.
+void ChooseKeptRuns(MainWindowState& program, Window* owner);
+void SaveFigureCommand(MainWindowState& program, Window* owner);
+void SaveReportCommand(MainWindowState& program, Window* owner);
 // Called for every message of the main window (the probe's clock).
 void NoteMessageHandled();
 

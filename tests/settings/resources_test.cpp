@@ -98,13 +98,14 @@ TEST(MainMenu, KeysShownAreTheKeysBound) {
 
 // The Screen menu: Erase and Max as they always were, then Traces, which
 // has no key.
-TEST(MainMenu, ScreenMenuEndsWithTraces) {
+// The spec's items first, then the new ones, which no key reaches.
+TEST(MainMenu, ScreenMenuEndsWithTracesAndKeptRuns) {
     const std::vector<MenuItem> menu = resources::MainMenu();
     const MenuItem* screen = nullptr;
     for (const MenuItem& item : menu)
         if (item.text == "Screen") screen = &item;
     ASSERT_NE(screen, nullptr);
-    ASSERT_EQ(screen->items.size(), 3u);
+    ASSERT_EQ(screen->items.size(), 4u);
     EXPECT_EQ(screen->items[0].text, "~Erase\t^E");
     EXPECT_EQ(screen->items[0].id, 12629);
     EXPECT_EQ(screen->items[1].text, "~Max\t^M");
@@ -112,7 +113,12 @@ TEST(MainMenu, ScreenMenuEndsWithTraces) {
     EXPECT_EQ(screen->items[2].text, "~Traces");
     EXPECT_EQ(screen->items[2].id, 0x3000 + 343);
     EXPECT_EQ(screen->items[2].kind, MenuItem::Text);
-    for (const Accelerator& a : resources::MainAccelerators()) EXPECT_NE(a.command, screen->items[2].id);
+    EXPECT_EQ(screen->items[3].text, "Kept Runs");
+    EXPECT_EQ(screen->items[3].id, 0x3000 + 344);
+    for (const Accelerator& a : resources::MainAccelerators()) {
+        EXPECT_NE(a.command, screen->items[2].id);
+        EXPECT_NE(a.command, screen->items[3].id);
+    }
 }
 
 TEST(MainMenu, CommandIdsAndButtonPictures) {

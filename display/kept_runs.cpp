@@ -1,0 +1,104 @@
+// Kept runs: copies of finished runs with the settings they started with,
+// drawn under the current run in dimmer shades and numbered in the legend.
+#include <algorithm>
+#include <cmath>
+
+#include "display/display.hpp"
+
+namespace hh::display {
+
+RunRecords ReadRunRecords(const StepState& s) {
+    return RunRecords{s.Parameters, s.VoltageSteps, s.CurrentPulses, s.ClampIntervals};
+}
+
+int RunShade(int colour, int age, int older) {
+    if (age <= 0 || older <= 0) return colour;
+    // The newest older run at 3/4 of the brightness, the oldest near 1/4.
+    const double factor = 0.25 + 0.5 * static_cast<double>(older - std::min(age, older) + 1) / older;
+    const std::uint32_t rgb = platform::ColourRgb(colour);
+    std::uint32_t shaded = 0;
+    for (int shift = 0; shift <= 16; shift += 8) {
+        const auto channel = static_cast<double>((rgb >> shift) & 0xFF);
+        shaded |= static_cast<std::uint32_t>(std::lround(channel * factor)) << shift;
+    }
+    return platform::RgbColour(shaded);
+}
+
+void PlotWindow::NoteRunStarted(const RunRecords& protocol) {
+    startedProtocol_ = protocol;
+    runStarted_ = true;
+    liveIsKept_ = false;
+}
+
+void PlotWindow::KeepFinishedRun(const TraceStore& traces) {
+    if (!runStarted_) return;
+    runStarted_ = false;
+    kept_.push_back(KeptRun{nextNumber_++, startedProtocol_, traces});
+    while (kept_.size() > kKeptRunLimit) kept_.pop_front();
+    liveIsKept_ = true;
+    if (ChosenStore() == nullptr) chosenRun_ = 0;
+}
+
+void PlotWindow::ForgetKeptRuns() {
+    // A run going on is kept at its end, as the first of the new series.
+    kept_.clear();
+    liveIsKept_ = false;
+    nextNumber_ = 1;
+    chosenRun_ = 0;
+}
+
+void PlotWindow::ChooseRun(int number) {
+    chosenRun_ = number;
+    if (ChosenStore() == nullptr) chosenRun_ = 0;
+}
+
+int PlotWindow::LiveRunNumber() const {
+    if (liveIsKept_ && !kept_.empty()) return kept_.back().number;
+    if (runStarted_) return nextNumber_;
+    return 0;
+}
+
+void PlotWindow::CopyKeptRunsFrom(const PlotWindow& other) {
+    KeepRuns = other.KeepRuns;
+    kept_ = other.kept_;
+    startedProtocol_ = other.startedProtocol_;
+    runStarted_ = other.runStarted_;
+    liveIsKept_ = other.liveIsKept_;
+    nextNumber_ = other.nextNumber_;
+    chosenRun_ = other.chosenRun_;
+}
+
+const TraceStore* PlotWindow::ChosenStore() const {
+    if (!KeepRuns || chosenRun_ == 0) return nullptr;
+    for (const KeptRun& r : kept_)
+        if (r.number == chosenRun_) return &r.traces;
+    return nullptr;
+}
+
+std::size_t PlotWindow::OlderRunCount() const {
+    return liveIsKept_ && !kept_.empty() ? kept_.size() - 1 : kept_.size();
+}
+
+void PlotWindow::DrawKeptRuns() {
+    const auto older = static_cast<int>(OlderRunCount());
+    for (int i = 0; i < older; ++i) {
+        const TraceStore& traces = kept_[static_cast<std::size_t>(i)].traces;
+        const int n = StoredSampleCount(traces);
+        if (n > 0) DrawStore(traces, 0, n - 1, older - i, older);
+    }
+}
+
+void PlotWindow::NumberRunsInLegend() {
+    const int live = LiveRunNumber();
+    const auto older = static_cast<int>(OlderRunCount());
+    if (older == 0 && live == 0) return;
+    ResetTraceScale();
+    PlotPS.Move({ClientWidth - 270, ClientHeight / 2 - 30 - StripHeight});
+    PutLegendText(platform::CLR_WHITE, "Runs:");
+    for (int i = 0; i < older; ++i)
+        PutLegendText(RunShade(platform::CLR_YELLOW, older - i, older),
+                      " " + std::to_string(kept_[static_cast<std::size_t>(i)].number));
+    if (live != 0) PutLegendText(platform::CLR_YELLOW, " " + std::to_string(live));
+}
+
+}  // namespace hh::display
