@@ -6,6 +6,7 @@
 #include <cstdint>
 #include <string>
 
+#include "engine/convention.hpp"
 #include "engine/engine.hpp"
 #include "platform/platform.hpp"
 
@@ -62,6 +63,8 @@ inline int StoredSampleCount(const TraceStore& traces) { return std::min<int>(tr
 // ---------------------------------------------------------------- readout strip
 
 std::string SampleText(const SampleRecord& r);  // "t: 1.5 V:-65.3 …", 52 characters when all fit
+// The same with V in the convention given.
+std::string SampleText(const SampleRecord& r, const Convention& c);
 constexpr std::size_t kStripTextMax = 78;
 
 // ---------------------------------------------------------------- cursor readout
@@ -218,6 +221,9 @@ public:
     std::array<std::uint16_t, kColumnCount> ColumnToSample{};
     SodiumChannelType SodiumChannel;
     PotassiumChannelType PotassiumChannel;
+    // How potentials and currents are shown: the strip, the stimulus texts,
+    // the potential axis' labels. Set on the window thread between drawings.
+    Convention convention;
 
 private:
     int UnitsToPixels(double units) const;

@@ -51,6 +51,7 @@ struct ParameterSet {
     bool considerMultitask;       // sleep 1 ms before each drawing batch
     bool portAnimation;           // draw the channel animation
     bool loadAlphaBetaTables;     // rates from the tables instead of the formulas
+    bool trueCurrent = false;     // a current pulse enters as a current density (Cm·dV/dt = I - Ii)
     std::int32_t reserved;        // always 0, handed to Initialise
     bool windowPlacementValid;    // the window fields came from a settings file
     std::int32_t windowX, windowY, windowWidth, windowHeight;  // desktop pixels, origin bottom left

@@ -23,6 +23,7 @@ enum Command : std::uint16_t {
     kSaveSettingsAs = 307,
     kCopyTraces = 308,
     kStartButton = 309,
+    kConventions = 310,  // after the Do menu's other items
     kMembraneMenu = 320,
     kConductances = 321,
     kGating = 322,
@@ -59,6 +60,7 @@ enum DialogId : int {
     kPulseDialog = 560,
     kCopyDialog = 570,
     kAboutDialog = 600,
+    kConventionsDialog = 610,
 };
 
 // Control ids the dialog procedures use. Static texts that no procedure
@@ -87,6 +89,11 @@ enum ControlId : int {
     kCopyGroup = 572,
     kCopyClipboardRadio = 12861,
     kCopyFileRadio = 12862,
+    // 610
+    kConvention1952Radio = 12870,
+    kConventionModernRadio = 12871,
+    kRestingPotentialEntry = 12872,
+    kTrueCurrentCheck = 12873,
 };
 
 }  // namespace hh::resources

@@ -108,6 +108,7 @@ std::vector<MenuItem> MainMenu() {
                     Item("Save Settings As", CommandId(kSaveSettingsAs)),
                     Item("Copy Traces", CommandId(kCopyTraces)),
                     MenuItem{MenuItem::SysCommand, "~Quit\t^Q", platform::SC_CLOSE, nullptr, {}},
+                    Item("Conventions", CommandId(kConventions)),
                 }),
         // The pause and stop buttons share the ids of their menu items.
         Picture(kStartButtonXpm, CommandId(kStartButton)),
@@ -312,11 +313,27 @@ DialogTemplate About() {
     return t;
 }
 
+DialogTemplate Conventions() {
+    DialogTemplate t{kConventionsDialog, 10, 8, 236, 104, true, "Conventions", {}};
+    t.controls = {
+        Label(-1, "Potentials and currents are shown and typed in:", 10, 88, 216),
+        Control(kConvention1952Radio, ControlKind::RadioButton, "1952: displacement from rest, depolarisation negative",
+                14, 75, 216, 10),
+        Control(kConventionModernRadio, ControlKind::RadioButton, "Modern: membrane potential, depolarisation positive",
+                14, 63, 216, 10),
+        Label(-2, "Resting potential Er (mV)", 26, 49, 100),
+        Entry(kRestingPotentialEntry, 130, 50, 36, 9),
+        Control(kTrueCurrentCheck, ControlKind::CheckBox, "True current stimulus (Cm dV/dt = I - Ii)", 10, 32, 216, 10),
+    };
+    AddButtons(t.controls, 50, 100, 150, 10);
+    return t;
+}
+
 const std::map<int, DialogTemplate>& Templates() {
     static const std::map<int, DialogTemplate> all = [] {
         std::map<int, DialogTemplate> m;
         for (DialogTemplate t : {Preferences(), ValueBox(), Conductances(), Gating(), OtherConstants(),
-                                 VoltageSteps(), Pulses(), Copy(), About()})
+                                 VoltageSteps(), Pulses(), Copy(), About(), Conventions()})
             m.emplace(t.id, std::move(t));
         return m;
     }();

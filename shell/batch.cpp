@@ -58,6 +58,14 @@ const char* const kHelp =
     "  --clamp FROM:TO:MV         clamp the potential at MV from FROM to TO ms\n"
     "                             (each of these three may be given up to 10 times;\n"
     "                             the entries apply in the order given)\n"
+    "  --convention 1952|modern   the sign convention of the values typed above and\n"
+    "                             of the table: 1952 (default) the displacement\n"
+    "                             from rest, depolarisation negative, inward\n"
+    "                             current positive; modern the membrane potential\n"
+    "                             E = Er - V and the current -I (depolarisation\n"
+    "                             positive, inward current negative)\n"
+    "  --resting-potential MV     Er of the modern convention, from -200 to 200 mV\n"
+    "                             (default -65)\n"
     "  --rate-tables FILE         take the rates from this rate-table file\n"
     "  --write-rate-tables FILE   write the rate-table file of the formulas and stop\n"
     "  --out FILE                 write the table to FILE (ending in one 0x1A byte)\n"
@@ -205,6 +213,17 @@ BatchRequest ParseOptions(const std::vector<std::string>& args, BatchOptions& o)
             std::string v = value("FROM:TO:MV");
             auto n = Numbers(option, v, 3, "FROM:TO:MV");
             AddEntry(o.clamps, StimulusPulse{n[0], n[1], n[2]}, option, v);
+        } else if (option == "--convention") {
+            std::string v = value("1952|modern");
+            if (!ParseConventionName(v, o.convention.sign))
+                throw UsageError{option + ": " + QuotedText(v) + " is not a convention (1952 or modern)"};
+        } else if (option == "--resting-potential") {
+            std::string v = value("MV");
+            const std::string range = "from -200 to 200 mV";
+            o.convention.restingPotential = BoxNumber(option, v, "MV", range);
+            if (!(o.convention.restingPotential >= -settings::kRestingPotentialLimit &&
+                  o.convention.restingPotential <= settings::kRestingPotentialLimit))
+                throw UsageError{option + ": " + QuotedText(v) + " is out of range (" + range + ")"};
         } else if (option == "--rate-tables") {
             o.rateTables = fileValue("FILE");
         } else if (option == "--out") {
@@ -242,13 +261,24 @@ BatchRequest ParseOptions(const std::vector<std::string>& args, BatchOptions& o)
 
 void Fail(const std::string& text) { std::fprintf(stderr, "hhcalc: %s\n", text.c_str()); }
 
-// The stimulation entries in the order given, as the dialogs would leave them.
+// The stimulation entries in the order given, as the dialogs would leave
+// them: stored in the 1952 convention.
 void ApplyStimulation(const BatchOptions& o, StepState& s) {
-    for (std::size_t i = 0; i < o.steps.size(); ++i) s.VoltageSteps.steps[i + 1] = o.steps[i];
+    const Convention& c = o.convention;
+    for (std::size_t i = 0; i < o.steps.size(); ++i) {
+        s.VoltageSteps.steps[i + 1] = o.steps[i];
+        s.VoltageSteps.steps[i + 1].strength = StoredPotential(c, o.steps[i].strength);
+    }
     s.VoltageSteps.stepCount = static_cast<std::int16_t>(o.steps.size());
-    for (std::size_t i = 0; i < o.pulses.size(); ++i) s.CurrentPulses.pulses[i + 1] = o.pulses[i];
+    for (std::size_t i = 0; i < o.pulses.size(); ++i) {
+        s.CurrentPulses.pulses[i + 1] = o.pulses[i];
+        s.CurrentPulses.pulses[i + 1].strength = StoredCurrent(c, o.pulses[i].strength);
+    }
     s.CurrentPulses.pulseCount = static_cast<std::int16_t>(o.pulses.size());
-    for (std::size_t i = 0; i < o.clamps.size(); ++i) s.ClampIntervals.pulses[i + 1] = o.clamps[i];
+    for (std::size_t i = 0; i < o.clamps.size(); ++i) {
+        s.ClampIntervals.pulses[i + 1] = o.clamps[i];
+        s.ClampIntervals.pulses[i + 1].strength = StoredPotential(c, o.clamps[i].strength);
+    }
     s.ClampIntervals.pulseCount = static_cast<std::int16_t>(o.clamps.size());
 }
 
@@ -359,7 +389,7 @@ int Run(const BatchOptions& o, int& argc, char** argv) {
     }
 
     if (o.haveMaxTime) parameters.maxTime = o.maxTime;
-    if (o.haveInitialVoltage) parameters.initialVoltage = o.initialVoltage;
+    if (o.haveInitialVoltage) parameters.initialVoltage = StoredPotential(o.convention, o.initialVoltage);
     {
         auto s = sim->step.Lock();
         s->Parameters = parameters;
@@ -391,7 +421,7 @@ int Run(const BatchOptions& o, int& argc, char** argv) {
     if (o.summary) PrintSummary(*sim->traces.Read(), sim->LastRun);
     if (!o.pngFile.empty()) {
         std::string error;
-        if (!WriteFigurePng(*sim, o.pngFile, o.figureWidth, o.figureHeight, error)) {
+        if (!WriteFigurePng(*sim, o.pngFile, o.figureWidth, o.figureHeight, error, o.convention)) {
             Fail("--png: " + error);
             return kExitWriteFailed;
         }
@@ -400,7 +430,7 @@ int Run(const BatchOptions& o, int& argc, char** argv) {
     }
     const std::string text = [&] {
         auto traces = sim->traces.Read();
-        return settings::FormatExportText(traces->samples.data(), traces->sampleCount);
+        return settings::FormatExportText(traces->samples.data(), traces->sampleCount, o.convention);
     }();
     if (!o.outFile.empty()) {
         try {

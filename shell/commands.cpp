@@ -39,14 +39,38 @@ void ChoosePreferences(Simulation& sim, Window* owner, ParameterSet& copy, bool&
     commit = true;
 }
 
+// The initial voltage in the value box, shown and typed in the convention.
+bool RunInitialVoltageCommand(Window* owner, const Convention& convention, long double& value) {
+    settings::ValueBoxRequest request{"Initial Voltage", FormatFixed(ShownPotential(convention, value), 5, 2),
+                                      convention};
+    if (!settings::RunValueBox(owner, request, false)) return false;
+    long double v = 0;
+    if (!settings::ReadEntryNumber(request.valueText, v)) return false;
+    value = StoredPotential(convention, v);
+    return true;
+}
+
+// The Conventions dialog: the display's convention and the true current
+// stimulus, kept for the user. The plot is drawn again with the new labels.
+void ChooseConventions(MainWindowState& program, Window* owner, ParameterSet& copy, bool& commit) {
+    settings::ConventionChoice choice{program.plot.convention, copy.trueCurrent};
+    if (!settings::RunConventionsDialog(owner, choice)) return;
+    program.plot.convention = choice.convention;
+    copy.trueCurrent = choice.trueCurrent;
+    commit = true;
+    if (!settings::WriteUserConventions(choice))
+        platform::ShowMessageBox(owner, "The conventions are in force but could not be kept for the next session.");
+    if (owner) owner->Invalidate();
+}
+
 void CopyTraces(MainWindowState& program, Window* owner) {
     bool started = false;
     switch (settings::RunCopyDialog(owner)) {
     case 1:
-        started = program.exporter.ToClipboard(owner, program.sim);
+        started = program.exporter.ToClipboard(owner, program.sim, program.plot.convention);
         break;
     case 2:
-        started = program.exporter.ToFile(owner, program.sim);
+        started = program.exporter.ToFile(owner, program.sim, program.plot.convention);
         break;
     default:
         break;
@@ -54,9 +78,9 @@ void CopyTraces(MainWindowState& program, Window* owner) {
     if (started) SetMenuItemEnabled(kCopyTraces, false);
 }
 
-void EditVoltageSteps(Simulation& sim, Window* owner) {
+void EditVoltageSteps(Simulation& sim, Window* owner, const Convention& convention) {
     VoltageStimulation copy = sim.step.Read()->VoltageSteps;
-    if (!settings::RunVoltageDialog(owner, copy)) return;
+    if (!settings::RunVoltageDialog(owner, copy, convention)) return;
     auto s = sim.step.Lock();
     // The entries are replaced; a running calculation keeps its place in them,
     // so a step it has applied while the dialog was open is not applied twice.
@@ -68,7 +92,7 @@ void EditVoltageSteps(Simulation& sim, Window* owner) {
 // The current pulses or the clamp intervals of the step state, edited in one dialog.
 template <class Record>
 void EditPulses(Simulation& sim, Window* owner, Record StepState::*live, const std::string& heading,
-                const std::string& title) {
+                const std::string& title, const Convention& convention, settings::PulseStrength strength) {
     decltype(Record::pulses) pulses;
     std::int16_t count;
     {
@@ -76,7 +100,7 @@ void EditPulses(Simulation& sim, Window* owner, Record StepState::*live, const s
         pulses = ((*s).*live).pulses;
         count = ((*s).*live).pulseCount;
     }
-    if (!settings::EditStimulusPulses(owner, pulses, count, heading, title)) return;
+    if (!settings::EditStimulusPulses(owner, pulses, count, heading, title, convention, strength)) return;
     auto s = sim.step.Lock();
     ((*s).*live).pulses = pulses;
     ((*s).*live).pulseCount = count;
@@ -131,7 +155,7 @@ void DispatchCommand(std::uint16_t offset) {
         CopyTraces(program, owner);
         break;
     case kConductances:
-        commit = settings::RunConductanceDialog(owner, copy) != 0;
+        commit = settings::RunConductanceDialog(owner, copy, program.plot.convention) != 0;
         break;
     case kGating:
         commit = settings::RunGatingDialog(owner, copy) != 0;
@@ -145,7 +169,7 @@ void DispatchCommand(std::uint16_t offset) {
         commit = true;
         break;
     case kInitialVoltage:
-        commit = RunValueCommand(owner, "Initial Voltage", copy.initialVoltage, 2, false);
+        commit = RunInitialVoltageCommand(owner, program.plot.convention, copy.initialVoltage);
         break;
     case kClearAll: {
         auto s = sim.step.Lock();
@@ -155,13 +179,15 @@ void DispatchCommand(std::uint16_t offset) {
         break;
     }
     case kVoltageSteps:
-        EditVoltageSteps(sim, owner);
+        EditVoltageSteps(sim, owner, program.plot.convention);
         break;
     case kCurrentPulses:
-        EditPulses(sim, owner, &StepState::CurrentPulses, "", "");
+        EditPulses(sim, owner, &StepState::CurrentPulses, "", "", program.plot.convention,
+                   settings::PulseStrength::Current);
         break;
     case kVoltageClamp:
-        EditPulses(sim, owner, &StepState::ClampIntervals, "Clamp Voltage", "Voltage(mV)");
+        EditPulses(sim, owner, &StepState::ClampIntervals, "Clamp Voltage", "Voltage(mV)", program.plot.convention,
+                   settings::PulseStrength::Potential);
         break;
     case kErase:
         program.plot.EraseScreen();
@@ -173,6 +199,9 @@ void DispatchCommand(std::uint16_t offset) {
         break;
     case kAbout:
         settings::RunAboutDialog(owner);
+        break;
+    case kConventions:
+        ChooseConventions(program, owner, copy, commit);
         break;
     default:
         break;

@@ -32,7 +32,8 @@ void DrawStripLine(display::PlotWindow& plot, const TraceStore& traces) {
     const int StripHeight = plot.StripHeight;
     const int width = PlotPS.Width();
     PlotPS.FillRect(0, 0, width, StripHeight, platform::CLR_BACKGROUND);
-    std::string text = SampleText(traces.samples[static_cast<std::size_t>(StoredSampleCount(traces))]);
+    std::string text =
+        SampleText(traces.samples[static_cast<std::size_t>(StoredSampleCount(traces))], plot.convention);
     if (text.size() > kStripTextMax) text.resize(kStripTextMax);
     PlotPS.SetDefaultViewMatrix(platform::ViewMatrix{});
     PlotPS.SetColor(platform::CLR_BLUE);
@@ -43,9 +44,11 @@ void DrawStripLine(display::PlotWindow& plot, const TraceStore& traces) {
 
 }  // namespace
 
-bool WriteFigurePng(Simulation& sim, const std::string& path, int width, int height, std::string& error) {
+bool WriteFigurePng(Simulation& sim, const std::string& path, int width, int height, std::string& error,
+                    const Convention& convention) {
     display::PlotWindow plot(sim);  // a window's drawing state without a window
     plot.Initialise();
+    plot.convention = convention;
     platform::PresentationSpace& PlotPS = plot.PlotPS;
     {
         const display::PlotSettings settings = sim.step.With(display::ReadPlotSettings);

@@ -50,13 +50,17 @@ struct BatchOptions {
     std::string pngFile;  // the plot as a picture, when given
     int figureWidth = 400;   // client pixels, 100..4000
     int figureHeight = 380;
+    // The convention of the values above as typed and of the table and picture.
+    Convention convention;
 };
 constexpr int kFigureMinSize = 100, kFigureMaxSize = 4000;
 // Draws the plot of sim's finished run as the window draws it at a client of
 // width × height pixels (strip line at the bottom) and writes it as a PNG
 // file; a failed write leaves an old file intact. Needs the platform
 // Application. Returns false with a message naming the file.
-bool WriteFigurePng(Simulation& sim, const std::string& path, int width, int height, std::string& error);
+// Potentials and currents are shown in the convention given.
+bool WriteFigurePng(Simulation& sim, const std::string& path, int width, int height, std::string& error,
+                    const Convention& convention = {});
 enum class BatchRequest { Run, Help, Version, Refused };
 // Reads the arguments after "--batch" into options. A bad option or value
 // gives Refused with the one-line message in error; nothing is run or written.
