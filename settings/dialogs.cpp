@@ -436,6 +436,17 @@ int RunValueBox(Window* owner, ValueBoxRequest& request, bool isMaxTime) {
     return result;
 }
 
+int RunInitialVoltageBox(Window* owner, long double& initialVoltage, const Convention& convention) {
+    ValueBoxRequest request{"Initial Voltage", FormatFixed(ShownPotential(convention, initialVoltage), 5, 2),
+                            convention};
+    if (!RunValueBox(owner, request, false)) return 0;
+    long double v = 0;
+    // The box has accepted the text as a number, leading blanks included.
+    if (!ReadEntryNumber(request.valueText, v)) return 0;
+    initialVoltage = StoredPotential(convention, v);
+    return 1;
+}
+
 int RunConductanceDialog(Window* owner, ParameterSet& copy, const Convention& convention) {
     using C = MembraneConstants;
     return RunRealFieldsDialog(owner, resources::kConductanceDialog, resources::kConductanceFirstEntry, copy,

@@ -83,6 +83,8 @@ struct ValueBoxRequest {
 };
 // isMaxTime: the "Maximum Time" box refuses values of 0 or below.
 int RunValueBox(Window* owner, ValueBoxRequest& request, bool isMaxTime);
+// The "Initial Voltage" box, its value shown and typed in the convention.
+int RunInitialVoltageBox(Window* owner, long double& initialVoltage, const Convention& convention);
 // The dialogs below show and read potentials and currents in the convention
 // given; what they hand back is stored in the 1952 convention.
 int RunConductanceDialog(Window* owner, ParameterSet& copy, const Convention& convention);  // 520

@@ -39,17 +39,6 @@ void ChoosePreferences(Simulation& sim, Window* owner, ParameterSet& copy, bool&
     commit = true;
 }
 
-// The initial voltage in the value box, shown and typed in the convention.
-bool RunInitialVoltageCommand(Window* owner, const Convention& convention, long double& value) {
-    settings::ValueBoxRequest request{"Initial Voltage", FormatFixed(ShownPotential(convention, value), 5, 2),
-                                      convention};
-    if (!settings::RunValueBox(owner, request, false)) return false;
-    long double v = 0;
-    if (!settings::ReadEntryNumber(request.valueText, v)) return false;
-    value = StoredPotential(convention, v);
-    return true;
-}
-
 // The Conventions dialog: the display's convention and the true current
 // stimulus, kept for the user. The plot is drawn again with the new labels.
 void ChooseConventions(MainWindowState& program, Window* owner, ParameterSet& copy, bool& commit) {
@@ -169,7 +158,7 @@ void DispatchCommand(std::uint16_t offset) {
         commit = true;
         break;
     case kInitialVoltage:
-        commit = RunInitialVoltageCommand(owner, program.plot.convention, copy.initialVoltage);
+        commit = settings::RunInitialVoltageBox(owner, copy.initialVoltage, program.plot.convention) != 0;
         break;
     case kClearAll: {
         auto s = sim.step.Lock();
