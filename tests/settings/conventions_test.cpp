@@ -15,6 +15,7 @@
 #include "engine/format.hpp"
 #include "platform/platform.hpp"
 #include "resources/ids.hpp"
+#include "resources/resources.hpp"
 #include "settings/settings.hpp"
 
 using namespace hh;
@@ -309,6 +310,21 @@ TEST_F(Conventions, StimulusTextsKeepTheirWordsAndConvertTheirNumbers) {
         EXPECT_EQ(ConvertStimulusText(c.text, kModern), c.modern) << c.text;
         EXPECT_EQ(ConvertStimulusText(c.text, Convention{}), c.text);
     }
+}
+
+}  // namespace
+
+namespace {
+
+// The Do menu's new item follows the menu's other items, Quit included.
+TEST(ConventionsMenu, TheItemFollowsTheDoMenusItems) {
+    const std::vector<platform::MenuItem> menu = resources::MainMenu();
+    ASSERT_FALSE(menu.empty());
+    const std::vector<platform::MenuItem>& doItems = menu.front().items;
+    ASSERT_GE(doItems.size(), 2u);
+    EXPECT_EQ(doItems.back().text, "Conventions");
+    EXPECT_EQ(doItems.back().id, resources::CommandId(resources::kConventions));
+    EXPECT_EQ(doItems[doItems.size() - 2].id, platform::SC_CLOSE);
 }
 
 }  // namespace
