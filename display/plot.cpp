@@ -235,7 +235,8 @@ void PlotWindow::DrawTraces(TraceAccess& traces, int from, int to) {
     DrawTracePart(traces, TraceN, CLR_BLUE, from, to);
     DrawTracePart(traces, TraceM, CLR_PINK, from, to);
     DrawTracePart(traces, TraceH, CLR_WHITE, from, to);
-    SetTraceScale(*traces, Geometry.currentFactor);
+    // In the modern convention the plot shows -Ii: an inward current points down.
+    SetTraceScale(*traces, convention.IsModern() ? -Geometry.currentFactor : Geometry.currentFactor);
     DrawTracePart(traces, TraceIi, CLR_CYAN, from, to);
     // V last, so that it lies on top.
     SetTraceScale(*traces, Geometry.voltageFactor);

@@ -76,6 +76,29 @@ TEST_F(ConventionLayoutTest, AnotherRestingPotentialMovesTheLabels) {
     EXPECT_NE(at65, at70);
 }
 
+// The plot shows -Ii: a flat inward current of 50 lies as far below the
+// time axis as the 1952 plot draws it above.
+TEST_F(ConventionLayoutTest, TheIonicCurrentIsDrawnAsMinusIi) {
+    std::vector<SampleRecord> run;
+    for (int i = 1; i <= 16; ++i) run.push_back(Sample(0.5f * i, -60, 0.2f, 0.5f, 0.8f, 20, 40, 50));
+    StoreRun(run);
+    auto cyanRows = [this](const Convention& c) {
+        plot.convention = c;
+        PlotPS.FillRect(0, 0, 400, 380, platform::CLR_BLACK);
+        RedrawPlot();
+        std::vector<int> rows;
+        const int column = kOriginX + static_cast<int>(Round(4 * Geometry.timeScale));
+        for (int y = 0; y < 380; ++y)
+            if (PlotPS.PixelAt(column, y) == kCyan) rows.push_back(y);
+        return rows;
+    };
+    const std::vector<int> old = cyanRows(Convention{}), modern = cyanRows(kModern);
+    ASSERT_EQ(old.size(), 1u);
+    ASSERT_EQ(modern.size(), 1u);
+    EXPECT_GT(old[0], kOriginY);
+    EXPECT_EQ(modern[0] - kOriginY, kOriginY - old[0]);
+}
+
 TEST(ConventionSampleText, VIsTheMembranePotential) {
     const SampleRecord r = SampleOf(1.5f, -100, 0.4f, 0, 0.32f, 0.05f, 0.6f);
     EXPECT_EQ(SampleText(r, kModern), "t: 1.5 V: 35.0 gK: 0.4 gNa: 0.0 n:0.32 m:0.05 h:0.60");
