@@ -44,7 +44,12 @@ void ChoosePreferences(Simulation& sim, Window* owner, ParameterSet& copy, bool&
 void ChooseConventions(MainWindowState& program, Window* owner, ParameterSet& copy, bool& commit) {
     settings::ConventionChoice choice{program.plot.convention, copy.trueCurrent};
     if (!settings::RunConventionsDialog(owner, choice)) return;
-    program.plot.convention = choice.convention;
+    {
+        // A running calculation draws its batches with the drawing lock held,
+        // and reads the convention for the Ii trace's direction.
+        auto traces = program.sim.traces.Lock();
+        program.plot.convention = choice.convention;
+    }
     copy.trueCurrent = choice.trueCurrent;
     commit = true;
     if (!settings::WriteUserConventions(choice))
