@@ -51,7 +51,10 @@ struct ParameterSet {
     bool considerMultitask;       // sleep 1 ms before each drawing batch
     bool portAnimation;           // draw the channel animation
     bool loadAlphaBetaTables;     // rates from the tables instead of the formulas
-    bool trueCurrent = false;     // a current pulse enters as a current density (Cm·dV/dt = I - Ii)
+    // A current pulse enters as a current density, Cm·dV/dt = I - Ii, instead
+    // of as current over total conductance. Off at start-up; settings files
+    // neither hold nor change it.
+    bool trueCurrent;
     std::int32_t reserved;        // always 0, handed to Initialise
     bool windowPlacementValid;    // the window fields came from a settings file
     std::int32_t windowX, windowY, windowWidth, windowHeight;  // desktop pixels, origin bottom left
@@ -270,6 +273,7 @@ public:
     long double timeStep = 0;
     MembraneConstants constants{};
     bool clampOn = false;
+    bool trueCurrent = false;  // the stimulus as a current density (see ParameterSet)
     long double clampVoltage = 0;
     CalcErrorSink* errorSink = nullptr;  // told of corrector errors; none: not reported
 };

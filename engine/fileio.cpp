@@ -10,6 +10,10 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#ifdef __EMSCRIPTEN__
+#include <emscripten.h>
+#endif
+
 #include "engine/errors.hpp"
 
 namespace hh {
@@ -107,6 +111,21 @@ TargetPlace PlaceOf(const std::string& path) {
         p.base = p.target.substr(slash + 1);
     }
     return p;
+}
+
+// The mask of a new file's permission bits. Emscripten's umask() is a record
+// of its own, 0777 until a program sets it, not the mask of the Node process
+// whose file system it writes to: there the process is asked (022 without one).
+mode_t CreationMask() {
+#ifdef __EMSCRIPTEN__
+    return static_cast<mode_t>(EM_ASM_INT({
+        return typeof process === 'object' && typeof process.umask === 'function' ? process.umask() : 18;
+    }));
+#else
+    mode_t mask = ::umask(0);
+    ::umask(mask);
+    return mask;
+#endif
 }
 
 int CreateTemporary(const std::string& path, const TargetPlace& place, std::string& tmpName) {
@@ -227,9 +246,7 @@ void WriteFileReplacing(const std::string& path, const std::string& data) {
     if (::stat(place.target.c_str(), &st) == 0) {
         ::fchmod(fd, st.st_mode & 07777);
     } else {
-        mode_t mask = ::umask(0);
-        ::umask(mask);
-        ::fchmod(fd, 0666 & ~mask);
+        ::fchmod(fd, 0666 & ~CreationMask());
     }
     if (int e = WriteAll(fd, data)) fail(e);
     if (::fsync(fd) != 0 && errno != EINVAL && errno != EROFS) fail(errno);

@@ -14,12 +14,21 @@ namespace {
 
 constexpr int kMaxCorrectorPasses = 1001;
 
+// The three step lengths as x87 values (0.01, 0.005 and 0.001 rounded to 64
+// significant bits) in every long double format, so that the model time
+// they add up to is the same everywhere.
+constexpr long double kLongStep = 0xa.3d70a3d70a3d70ap-10L;
+constexpr long double kMiddleStep = 0xa.3d70a3d70a3d70ap-11L;
+constexpr long double kShortStep = 0x8.3126e978d4fdf3bp-13L;
+static_assert(kLongDoubleDigits != 64 || (kLongStep == 0.01L && kMiddleStep == 0.005L && kShortStep == 0.001L),
+              "the step lengths are the x87 values of 0.01, 0.005 and 0.001");
+
 long double ChooseTimeStep(const MembraneModel& m) {
     long double v = fabsl(m.vTable.value);
     long double dvdt = fabsl(m.vTable.derivative);
-    if (v > 100) return 0.001L;
-    if (v < 20 && dvdt < 10) return 0.01L;
-    return 0.005L;
+    if (v > 100) return kShortStep;
+    if (v < 20 && dvdt < 10) return kLongStep;
+    return kMiddleStep;
 }
 
 [[gnu::noinline, gnu::cold]] void ReportCalcError(CalcErrorSink* sink, char name) {
@@ -99,13 +108,20 @@ void InitGate(long double tempFactor, long double multiplier, const RateSource& 
     b = b * tempFactor * multiplier;
     long double s = a + b;
     table.value = a / s;
+    // Rates multiplied by 0 (or a temperature factor that underflows) leave
+    // the gate at its resting value, which no multiplier changes: the
+    // unscaled rates give it (the scaled ones would give 0/0).
+    if (s == 0) {
+        const long double a0 = rates.Rate(alphaSlot, 0), b0 = rates.Rate(betaSlot, 0);
+        table.value = a0 / (a0 + b0);
+    }
     table.derivative = (1 - table.value) * a - b * table.value;
     table.curvature = -s * table.derivative;
     long double third = -s * table.curvature;
     // The start-up differences use a fixed 0.005, whatever the first step.
-    table.increment = table.derivative * 0.005L;
-    table.firstDifference = table.curvature * 0.005L;
-    table.secondDifference = third * 0.005L;
+    table.increment = table.derivative * kMiddleStep;
+    table.firstDifference = table.curvature * kMiddleStep;
+    table.secondDifference = third * kMiddleStep;
 }
 
 // Whether x is +0. The x87 format is read from its bytes (no status word
@@ -126,6 +142,15 @@ inline void UpdateConductances(MembraneModel& m) {
     const MembraneConstants& c = m.constants;
     m.gKActual = IntPower(m.nTable.value, c.powerN) * c.gK;
     m.gNaActual = IntPower(m.mTable.value, c.powerM) * c.gNa * IntPower(m.hTable.value, c.powerH);
+}
+
+// The stimulus term of the established rule: current over total conductance.
+inline long double StimulusOverConductance(const MembraneModel& m) {
+    const long double total = m.gKActual + m.gNaActual + m.constants.gL;
+    // Without a stimulus the quotient is +0 for any positive total; a
+    // membrane without conductance gets no stimulus term either (0/0
+    // would make V NaN although no current flows).
+    return IsPositiveZero(m.stimulusCurrent) && total >= 0 ? 0.0L : m.stimulusCurrent / total;
 }
 
 long double CurvatureTerm(const MembraneModel& m) {
@@ -194,12 +219,9 @@ inline void MembraneModel::Advance(long double halfStep, const Values& r) {
     if (clampOn) {
         vTable.value = clampVoltage;
     } else {
-        // The stimulus enters as current over total conductance.
-        const long double total = gKActual + gNaActual + constants.gL;
-        // Without a stimulus the quotient is +0 for any positive total; a
-        // membrane without conductance gets no stimulus term either (0/0
-        // would make V NaN although no current flows).
-        const long double s = IsPositiveZero(stimulusCurrent) && total >= 0 ? 0.0L : stimulusCurrent / total;
+        // The stimulus enters as a current density (Cm·dV/dt = I - Ii) or, by
+        // the established rule, as current over total conductance.
+        const long double s = trueCurrent ? stimulusCurrent : StimulusOverConductance(*this);
         CorrectVariable(errorSink, 'v', halfStep, [&](long double x) { return (s - IonicCurrent(x)) / constants.cm; }, vTable);
     }
     // Fields that keep their value are not written again: 80-bit stores are dear.
@@ -213,7 +235,9 @@ inline void MembraneModel::Advance(long double halfStep, const Values& r) {
 }
 
 void MembraneModel::Step(const RateSource& rates) {
-    time = time + timeStep;
+    // A step of at least 0.001 ms (above 2^-10) and a time below 2^39 ms: the
+    // exponents lie at most 48 apart, so the x87 sum (see RoundToX87).
+    time = RoundToX87(time + timeStep);
     const long double halfStep = timeStep / 2;
     // The gates see one potential for the whole step, so their rates are
     // evaluated once here; every corrector pass would compute the same values.

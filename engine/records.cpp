@@ -51,6 +51,7 @@ void SetDefaultParameters(ParameterSet& p) {
     p.reserved = 0;
     SetDefaultConstants(p.constants);
     p.loadAlphaBetaTables = false;
+    p.trueCurrent = false;
     p.portAnimation = true;
     p.considerMultitask = true;
     p.windowPlacementValid = false;

@@ -33,7 +33,14 @@ int DrawEvery(int clientWidth) {
 
 }  // namespace
 
-long double SampleInterval(long double maxTime) { return maxTime / 800; }
+// maxTime / 800 as x87 arithmetic gives it in every format. maxTime is taken
+// to 64 bits first (a typed decimal is then the x87 one unless its 113-bit
+// value is a 64-bit midpoint). The quotient is rounded twice, yet exactly:
+// a 64-bit significand M over 25 is an integer of 59 or 60 bits plus r/25,
+// whose binary digits repeat every 20 and are not all equal for r ≠ 0, so the
+// 48 equal digits after the 65th that a 113-bit midpoint of the 64-bit grid
+// needs never occur.
+long double SampleInterval(long double maxTime) { return RoundToX87(RoundToX87(maxTime) / 800); }
 
 // ---------------------------------------------------------------- the drawing cadence
 
@@ -207,6 +214,9 @@ void Simulation::Run(RunObserver& observer) {
                 LastRun.endV = current.V;
                 break;
             }
+            // The stimulus rule as set now: a change made under the step lock
+            // acts from the next step on.
+            state.Model.trueCurrent = state.Parameters.trueCurrent;
             state.Model.Step(state.Rates);
             // The stimulus checks and the loop test need t and V only; the
             // whole sample is read when it is due to be stored.
@@ -235,7 +245,8 @@ void Simulation::Run(RunObserver& observer) {
             t->samples[static_cast<std::size_t>(stored)] = current;
             observer.SampleStored(t, stored, current);
         }
-        nextSampleTime = nextSampleTime + interval;
+        // At most 801 intervals: the exponents lie at most 10 apart, so the x87 sum.
+        nextSampleTime = RoundToX87(nextSampleTime + interval);
         observer.SampleDone(current);
     }
 

@@ -79,6 +79,7 @@ struct Protocol {
     std::optional<WindowPlacement> window;
     long double initialVoltage = 0;  // mV
     long double maxTime = 10;        // ms
+    bool trueCurrent = false;        // current pulses as current densities
     std::vector<VoltageStep> voltageSteps;      // at most kMaxStimuli each
     std::vector<StimulusPulse> currentPulses;
     std::vector<StimulusPulse> clampIntervals;  // strength is the clamp voltage
@@ -191,6 +192,11 @@ ExperimentResult RunExperiment(const Protocol& protocol, const ExperimentOptions
 
 // Refuses options that cannot run: throws Error naming the option.
 void CheckOptions(const ExperimentOptions& options);
+
+// The protocol of one run of the threshold experiment at `strength` (signed,
+// as reported): the pulse (or the initial voltage) and the run length its
+// search uses, for drawing the runs at and near the threshold.
+Protocol ThresholdRunProtocol(const Protocol& protocol, const ExperimentOptions& options, long double strength);
 
 // ---------------------------------------------------------------- definitions
 

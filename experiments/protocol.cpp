@@ -156,6 +156,7 @@ Protocol CaptureProtocol(const StepState& s) {
     if (p.windowPlacementValid) r.window = WindowPlacement{p.windowX, p.windowY, p.windowWidth, p.windowHeight};
     r.initialVoltage = p.initialVoltage;
     r.maxTime = p.maxTime;
+    r.trueCurrent = p.trueCurrent;
     for (int i = 1; i <= s.VoltageSteps.stepCount && i <= kMaxStimuli; ++i)
         r.voltageSteps.push_back(s.VoltageSteps.steps[static_cast<std::size_t>(i)]);
     for (int i = 1; i <= s.CurrentPulses.pulseCount && i <= kMaxStimuli; ++i)
@@ -182,6 +183,7 @@ void ApplyProtocol(const Protocol& r, StepState& s) {
     }
     p.initialVoltage = r.initialVoltage;
     p.maxTime = r.maxTime;
+    p.trueCurrent = r.trueCurrent;
     ResetVoltageSteps(s.VoltageSteps);
     ResetCurrentPulses(s.CurrentPulses);
     ResetVoltageClamp(s.ClampIntervals);

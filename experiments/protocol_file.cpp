@@ -212,8 +212,9 @@ void ReadPreferencesAndWindow(const Reader& r, const toml::table& root, Protocol
 void ReadRun(const Reader& r, const toml::table& root, Protocol& p) {
     const toml::table* t = r.SubTable(root, "run");
     if (t == nullptr) return;
-    r.OnlyKeys(*t, "run.", {"initial_voltage_mV", "max_time_ms"});
+    r.OnlyKeys(*t, "run.", {"initial_voltage_mV", "max_time_ms", "true_current"});
     r.Real(*t, "initial_voltage_mV", "run.", p.initialVoltage);
+    r.Bool(*t, "true_current", "run.", p.trueCurrent);
     if (const toml::node* n = t->get("max_time_ms")) {
         p.maxTime = r.Real(*n, "run.max_time_ms");
         if (!(p.maxTime > 0 && p.maxTime <= kMaxTimeLimit))
@@ -457,6 +458,8 @@ std::string FormatProtocolText(const Protocol& p) {
     w.Header("run");
     w.Real(s, "initial_voltage_mV", p.initialVoltage, "potential at time 0");
     w.Real(s, "max_time_ms", p.maxTime, "length of a run");
+    // Written only when on, so that the files of the established rule stay as they were.
+    if (p.trueCurrent) w.Bool("true_current", p.trueCurrent, "current pulses as current densities");
     for (std::size_t i = 0; i < p.voltageSteps.size(); ++i) {
         s = "voltage_steps[" + std::to_string(i + 1) + "].";
         w.ArrayHeader("voltage_steps");

@@ -21,6 +21,7 @@ enum : std::uint32_t {
     WM_DESTROY = 0x0002,
     WM_SIZE = 0x0007,
     WM_COMMAND = 0x0020,
+    WM_HELP = 0x0022,     // F1 in a main window or a dialog
     WM_PAINT = 0x0023,
     WM_CONTROL = 0x0030,
     WM_INITDLG = 0x003b,
@@ -281,6 +282,7 @@ struct ControlTemplate {
     std::string text;
     int x, y, cx, cy;
     bool tabStop = true;
+    std::string tip = {};  // tooltip; none when empty
 };
 
 struct DialogTemplate {
@@ -293,7 +295,7 @@ struct DialogTemplate {
 
 class Dialog;
 // Gets WM_INITDLG, WM_COMMAND (push buttons, p1 = id) and WM_CONTROL
-// (check and radio buttons, p1 = id, p2 = BN_CLICKED). Escape sends
+// (check and radio buttons, p1 = id, p2 = BN_CLICKED) and WM_HELP (F1). Escape sends
 // WM_COMMAND with the Cancel id 12325 when the dialog has that button, and
 // WM_CHAR with VK_ESC when it has not.
 using DialogProc = std::function<std::intptr_t(Dialog&, const Message&)>;
@@ -351,6 +353,12 @@ struct FileDialogRequest {
 void SetFileDialogScript(std::function<std::string(const FileDialogRequest&)> answer);
 
 // ---------------------------------------------------------------- small services
+
+// A help page (HTML without scripts or outside references) in a modal viewer
+// with a Close button, over the owner (null: over the open dialog). In
+// scripted mode the title is recorded instead.
+void ShowHelp(Window* owner, const std::string& title, const std::string& html);
+std::vector<std::string>& RecordedHelp();
 
 // Message box with an empty title, an OK button and no icon.
 void ShowMessageBox(Window* owner, const std::string& text);

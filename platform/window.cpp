@@ -290,8 +290,14 @@ protected:
 
     // A letter of the accelerator table, plain or with Ctrl (Shift allowed),
     // whatever the enabled state of the menu item of the same command.
+    // F1, plain, is WM_HELP to the client.
     void keyPressEvent(QKeyEvent* e) override {
         if (!win) return QWidget::keyPressEvent(e);
+        if (e->key() == Qt::Key_F1 && (e->modifiers() & ~Qt::KeypadModifier) == Qt::NoModifier) {
+            e->accept();
+            win->Send(Msg(WM_HELP));
+            return;
+        }
         const Qt::KeyboardModifiers mods = e->modifiers() & ~(Qt::ShiftModifier | Qt::KeypadModifier);
         if ((mods == Qt::NoModifier || mods == Qt::ControlModifier) && e->key() >= Qt::Key_A &&
             e->key() <= Qt::Key_Z) {

@@ -94,6 +94,14 @@ enum ControlId : int {
     kConventionModernRadio = 12871,
     kRestingPotentialEntry = 12872,
     kTrueCurrentCheck = 12873,
+    // Hint lines: the unit and sign of the fields beside them.
+    kValueHint = 12801,            // 510
+    kConductanceHint = 12815,      // 520, under the conductances
+    kPotentialHint = 12816,        // 520, under the potentials
+    kMultiplierHint = 12825,       // 530
+    kPowerHint = 12826,            // 530
+    kCapacityHint = 12832,         // 540, under Cm and Temp
+    kUnusedKHint = 12833,          // 540, beside K
 };
 
 }  // namespace hh::resources

@@ -39,15 +39,26 @@ using platform::Dialog;
 using platform::Message;
 using platform::WM_COMMAND;
 using platform::WM_CONTROL;
+using platform::WM_HELP;
 using platform::WM_INITDLG;
 using resources::DID_CANCEL;
+using resources::DID_HELP;
 using resources::DID_OK;
+using resources::HelpTopic;
 
 constexpr const char* kNotANumber = "It is not a number.";
 constexpr const char* kIncompleteRow = "You must fill time and volt.";
 constexpr std::size_t kFieldChars = 19;       // characters read from a membrane or stimulus field
 constexpr std::size_t kValueBoxKeptChars = 18;
 constexpr int kStimulusRows = 3;
+
+// Help, the button or F1, shows the page of the dialog's use over the
+// dialog; true when m asks for it.
+bool AnswerHelp(const Message& m, HelpTopic topic) {
+    if (m.id != WM_HELP && !(m.id == WM_COMMAND && m.p1 == DID_HELP)) return false;
+    ShowHelpPage(nullptr, topic);
+    return true;
+}
 
 // The data a procedure works on, kept in the dialog's user data.
 template <class T>
@@ -116,8 +127,11 @@ bool ValueBoxAccepts(const ValueBoxData& data, long double v) {
     return data.isMaxTime ? v <= kMaxTimeLimit : WithinLimit(StoredPotential(data.request->convention, v));
 }
 
+HelpTopic ValueBoxTopic(bool isMaxTime) { return isMaxTime ? HelpTopic::MaximumTime : HelpTopic::InitialVoltage; }
+
 std::intptr_t ValueBoxProc(Dialog& d, const Message& m) {
     ValueBoxData& data = DataOf<ValueBoxData>(d);
+    if (AnswerHelp(m, ValueBoxTopic(data.isMaxTime))) return 0;
     switch (m.id) {
         case WM_INITDLG:
             d.SetItemText(resources::kValueLabel, data.request->label);
@@ -143,7 +157,7 @@ std::intptr_t ValueBoxProc(Dialog& d, const Message& m) {
             } else if (m.p1 == DID_CANCEL) {
                 d.Dismiss(0);
             }
-            return 0;  // Help and any other command do nothing
+            return 0;  // any other command does nothing
         default:
             return platform::DefDialogProc(d, m);
     }
@@ -159,6 +173,7 @@ struct RealField {
 };
 struct RealFieldsData {
     ParameterSet* copy;
+    HelpTopic topic;
     int firstId;
     std::vector<RealField> fields;
     Convention convention;
@@ -179,6 +194,7 @@ bool ValuesWithinLimit(Dialog& d, int firstId, const std::vector<std::pair<long 
 
 std::intptr_t RealFieldsProc(Dialog& d, const Message& m) {
     RealFieldsData& data = DataOf<RealFieldsData>(d);
+    if (AnswerHelp(m, data.topic)) return 0;
     switch (m.id) {
         case WM_INITDLG: {
             int id = data.firstId - 1;
@@ -211,21 +227,22 @@ std::intptr_t RealFieldsProc(Dialog& d, const Message& m) {
             } else if (m.p1 == DID_CANCEL) {
                 d.Dismiss(0);
             }
-            return 0;  // Help and any other command do nothing
+            return 0;  // any other command does nothing
         default:
             return platform::DefDialogProc(d, m);
     }
 }
 
-int RunRealFieldsDialog(Window* owner, int dialogId, int firstId, ParameterSet& copy, std::vector<RealField> fields,
+int RunRealFieldsDialog(Window* owner, HelpTopic use, int firstId, ParameterSet& copy, std::vector<RealField> fields,
                         const Convention& convention = {}) {
-    RealFieldsData data{&copy, firstId, std::move(fields), convention};
-    return platform::RunDialog(owner, resources::DialogTemplateById(dialogId), RealFieldsProc, &data);
+    RealFieldsData data{&copy, use, firstId, std::move(fields), convention};
+    return platform::RunDialog(owner, resources::DialogTemplateFor(use), RealFieldsProc, &data);
 }
 
 // 530: three multipliers, then three powers shown and read as reals. A power
 // is truncated toward zero and must then fit its byte (0 to 255).
 std::intptr_t GatingProc(Dialog& d, const Message& m) {
+    if (AnswerHelp(m, HelpTopic::Gating)) return 0;
     ParameterSet& copy = DataOf<ParameterSet>(d);
     MembraneConstants& c = copy.constants;
     switch (m.id) {
@@ -277,7 +294,7 @@ std::intptr_t GatingProc(Dialog& d, const Message& m) {
             } else if (m.p1 == DID_CANCEL) {
                 d.Dismiss(0);
             }
-            return 0;  // Help and any other command do nothing
+            return 0;  // any other command does nothing
         default:
             return platform::DefDialogProc(d, m);
     }
@@ -288,6 +305,7 @@ std::intptr_t GatingProc(Dialog& d, const Message& m) {
 // Up to three rows of stimulus entries (1 to 3) with `columns` values each;
 // the last column is a strength or voltage, the others are times.
 struct StimulusGrid {
+    HelpTopic topic;
     int firstId;
     int columns;
     std::function<long double&(int entry, int column)> value;
@@ -353,6 +371,7 @@ void ReadStimulusRows(Dialog& d, const StimulusGrid& g) {
 }
 
 std::intptr_t StimulusProc(Dialog& d, const Message& m, const StimulusGrid& g) {
+    if (AnswerHelp(m, g.topic)) return 0;
     switch (m.id) {
         case WM_INITDLG:
             ShowStimulusRows(d, g);
@@ -360,7 +379,7 @@ std::intptr_t StimulusProc(Dialog& d, const Message& m, const StimulusGrid& g) {
         case WM_COMMAND:
             if (m.p1 == DID_OK) ReadStimulusRows(d, g);
             else if (m.p1 == DID_CANCEL) d.Dismiss(0);
-            return 0;  // Help and any other command do nothing
+            return 0;  // any other command does nothing
         default:
             return platform::DefDialogProc(d, m);
     }
@@ -369,6 +388,7 @@ std::intptr_t StimulusProc(Dialog& d, const Message& m, const StimulusGrid& g) {
 // ---------------------------------------------------------------- 501, 570
 
 std::intptr_t PreferencesProc(Dialog& d, const Message& m) {
+    if (AnswerHelp(m, HelpTopic::Preferences)) return 0;
     ParameterSet& copy = DataOf<ParameterSet>(d);
     switch (m.id) {
         case WM_INITDLG:
@@ -387,7 +407,7 @@ std::intptr_t PreferencesProc(Dialog& d, const Message& m) {
         case WM_COMMAND:
             if (m.p1 == DID_OK) d.Dismiss(1);
             else if (m.p1 == DID_CANCEL) d.Dismiss(0);
-            return 0;  // Help and any other command do nothing
+            return 0;  // any other command does nothing
         default:
             return platform::DefDialogProc(d, m);
     }
@@ -395,6 +415,7 @@ std::intptr_t PreferencesProc(Dialog& d, const Message& m) {
 
 // The choice lives in the user data: 0 none, 1 clipboard, 2 file.
 std::intptr_t CopyProc(Dialog& d, const Message& m) {
+    if (AnswerHelp(m, HelpTopic::CopyTraces)) return 0;  // F1: the dialog has no Help button
     switch (m.id) {
         case WM_INITDLG:
             d.UserData() = 0;
@@ -407,7 +428,7 @@ std::intptr_t CopyProc(Dialog& d, const Message& m) {
         case WM_COMMAND:
             if (m.p1 == DID_OK) d.Dismiss(std::any_cast<int>(d.UserData()));
             else if (m.p1 == DID_CANCEL) d.Dismiss(0);
-            return 0;  // Help and any other command do nothing
+            return 0;  // any other command does nothing
         default:
             return platform::DefDialogProc(d, m);
     }
@@ -416,9 +437,9 @@ std::intptr_t CopyProc(Dialog& d, const Message& m) {
 // Runs the dialog with a copy of value as its user data; the copy is handed
 // back only when the dialog ends with OK.
 template <class T>
-int RunOnCopy(Window* owner, int dialogId, const platform::DialogProc& proc, T& value) {
+int RunOnCopy(Window* owner, HelpTopic use, const platform::DialogProc& proc, T& value) {
     T edited = value;
-    const int result = platform::RunDialog(owner, resources::DialogTemplateById(dialogId), proc, &edited);
+    const int result = platform::RunDialog(owner, resources::DialogTemplateFor(use), proc, &edited);
     if (result != 0) value = edited;
     return result;
 }
@@ -431,7 +452,7 @@ int RunValueBox(Window* owner, ValueBoxRequest& request, bool isMaxTime) {
     ValueBoxRequest edited = request;
     ValueBoxData data{&edited, isMaxTime};
     const int result =
-        platform::RunDialog(owner, resources::DialogTemplateById(resources::kValueBoxDialog), ValueBoxProc, &data);
+        platform::RunDialog(owner, resources::DialogTemplateFor(ValueBoxTopic(isMaxTime)), ValueBoxProc, &data);
     if (result != 0) request = edited;
     return result;
 }
@@ -449,7 +470,7 @@ int RunInitialVoltageBox(Window* owner, long double& initialVoltage, const Conve
 
 int RunConductanceDialog(Window* owner, ParameterSet& copy, const Convention& convention) {
     using C = MembraneConstants;
-    return RunRealFieldsDialog(owner, resources::kConductanceDialog, resources::kConductanceFirstEntry, copy,
+    return RunRealFieldsDialog(owner, HelpTopic::Conductances, resources::kConductanceFirstEntry, copy,
                                {{&C::gK, "gK"}, {&C::gNa, "gNa"}, {&C::gL, "gL"},
                                 {&C::vK, "vK", true}, {&C::vNa, "vNa", true}, {&C::vL, "vL", true}},
                                convention);
@@ -458,18 +479,18 @@ int RunConductanceDialog(Window* owner, ParameterSet& copy, const Convention& co
 int RunConductanceDialog(Window* owner, ParameterSet& copy) { return RunConductanceDialog(owner, copy, {}); }
 
 int RunGatingDialog(Window* owner, ParameterSet& copy) {
-    return RunOnCopy(owner, resources::kGatingDialog, GatingProc, copy);
+    return RunOnCopy(owner, HelpTopic::Gating, GatingProc, copy);
 }
 
 int RunOtherConstantsDialog(Window* owner, ParameterSet& copy) {
     using C = MembraneConstants;
-    return RunRealFieldsDialog(owner, resources::kOtherConstantsDialog, resources::kOtherFirstEntry, copy,
+    return RunRealFieldsDialog(owner, HelpTopic::OtherConstants, resources::kOtherFirstEntry, copy,
                                {{&C::cm, "Cm"}, {&C::temp, "Temp"}, {&C::k, "K"}});
 }
 
 int RunVoltageDialog(Window* owner, VoltageStimulation& copy, const Convention& convention) {
     VoltageStimulation edited = copy;
-    const StimulusGrid grid{resources::kVoltageFirstEntry, 2,
+    const StimulusGrid grid{HelpTopic::VoltageSteps, resources::kVoltageFirstEntry, 2,
                             [&edited](int entry, int column) -> long double& {
                                 VoltageStep& s = edited.steps[entry];
                                 return column == 0 ? s.at : s.strength;
@@ -477,7 +498,7 @@ int RunVoltageDialog(Window* owner, VoltageStimulation& copy, const Convention& 
                             &edited.stepCount,
                             [convention](long double v) { return ShownPotential(convention, v); },
                             [convention](long double v) { return StoredPotential(convention, v); }};
-    const int result = platform::RunDialog(owner, resources::DialogTemplateById(resources::kVoltageDialog),
+    const int result = platform::RunDialog(owner, resources::DialogTemplateFor(HelpTopic::VoltageSteps),
                                            [&grid](Dialog& d, const Message& m) { return StimulusProc(d, m, grid); });
     if (result != 0) copy = edited;
     return result;
@@ -486,17 +507,13 @@ int RunVoltageDialog(Window* owner, VoltageStimulation& copy, const Convention& 
 int RunVoltageDialog(Window* owner, VoltageStimulation& copy) { return RunVoltageDialog(owner, copy, {}); }
 
 int EditStimulusPulses(Window* owner, std::array<StimulusPulse, kMaxStimuli + 1>& pulses, std::int16_t& count,
-                       const std::string& headingText, const std::string& titleText) {
-    return EditStimulusPulses(owner, pulses, count, headingText, titleText, {}, PulseStrength::Current);
-}
-
-int EditStimulusPulses(Window* owner, std::array<StimulusPulse, kMaxStimuli + 1>& pulses, std::int16_t& count,
-                       const std::string& headingText, const std::string& titleText, const Convention& convention,
-                       PulseStrength strength) {
+                       const std::string& headingText, const std::string& titleText, PulseStrength strength,
+                       const Convention& convention) {
     std::array<StimulusPulse, kMaxStimuli + 1> edited = pulses;
     std::int16_t editedCount = count;
     const bool potential = strength == PulseStrength::Potential;
-    const StimulusGrid grid{resources::kPulseFirstEntry, 3,
+    const HelpTopic use = potential ? HelpTopic::VoltageClamp : HelpTopic::CurrentPulses;
+    const StimulusGrid grid{use, resources::kPulseFirstEntry, 3,
                             [&edited](int entry, int column) -> long double& {
                                 StimulusPulse& p = edited[entry];
                                 return column == 0 ? p.from : column == 1 ? p.to : p.strength;
@@ -509,7 +526,7 @@ int EditStimulusPulses(Window* owner, std::array<StimulusPulse, kMaxStimuli + 1>
                                 return potential ? StoredPotential(convention, v) : StoredCurrent(convention, v);
                             }};
     const int result = platform::RunDialog(
-        owner, resources::DialogTemplateById(resources::kPulseDialog), [&](Dialog& d, const Message& m) {
+        owner, resources::DialogTemplateFor(use), [&](Dialog& d, const Message& m) {
             // A heading or title given replaces "Strength(microA)" or "Set Current Stimulation".
             if (m.id == WM_INITDLG) {
                 if (!headingText.empty()) d.SetItemText(resources::kPulseHeading, headingText);
@@ -525,11 +542,16 @@ int EditStimulusPulses(Window* owner, std::array<StimulusPulse, kMaxStimuli + 1>
 }
 
 int RunPreferencesDialog(Window* owner, ParameterSet& copy) {
-    return RunOnCopy(owner, resources::kPreferencesDialog, PreferencesProc, copy);
+    return RunOnCopy(owner, HelpTopic::Preferences, PreferencesProc, copy);
 }
 
 int RunCopyDialog(Window* owner) {
-    return platform::RunDialog(owner, resources::DialogTemplateById(resources::kCopyDialog), CopyProc);
+    return platform::RunDialog(owner, resources::DialogTemplateFor(HelpTopic::CopyTraces), CopyProc);
+}
+
+void ShowHelpPage(Window* owner, HelpTopic topic) {
+    const resources::HelpPage& page = resources::HelpPageFor(topic);
+    platform::ShowHelp(owner, std::string(page.title), std::string(page.html));
 }
 
 void RunAboutDialog(Window* owner) {

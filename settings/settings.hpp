@@ -9,6 +9,7 @@
 #include "engine/convention.hpp"
 #include "engine/engine.hpp"
 #include "platform/platform.hpp"
+#include "resources/resources.hpp"
 
 namespace hh::settings {
 
@@ -93,16 +94,18 @@ int RunGatingDialog(Window* owner, ParameterSet& copy);        // 530
 int RunOtherConstantsDialog(Window* owner, ParameterSet& copy);// 540
 int RunVoltageDialog(Window* owner, VoltageStimulation& copy, const Convention& convention);  // 550
 int RunVoltageDialog(Window* owner, VoltageStimulation& copy);
-// What the third column of the pulse dialog holds: a current or the clamp's potential.
+// What the third column of the pulse dialog holds: a current, or the clamp's
+// potential (with the clamp's tooltips and help page).
 enum class PulseStrength { Current, Potential };
 int EditStimulusPulses(Window* owner, std::array<StimulusPulse, kMaxStimuli + 1>& pulses, std::int16_t& count,
-                       const std::string& headingText, const std::string& titleText, const Convention& convention,
-                       PulseStrength strength);  // 560
-int EditStimulusPulses(Window* owner, std::array<StimulusPulse, kMaxStimuli + 1>& pulses, std::int16_t& count,
-                       const std::string& headingText, const std::string& titleText);
+                       const std::string& headingText, const std::string& titleText,
+                       PulseStrength strength = PulseStrength::Current, const Convention& convention = {});  // 560
 int RunPreferencesDialog(Window* owner, ParameterSet& copy);   // 501
 int RunCopyDialog(Window* owner);                              // 570: 0, 1 clipboard, 2 file
 void RunAboutDialog(Window* owner);                            // 600
+// The help page of a topic in the help viewer (the dialogs' Help buttons and
+// F1, and F1 in the main window).
+void ShowHelpPage(Window* owner, resources::HelpTopic topic);
 
 // What the Conventions dialog sets; the window keeps it per user.
 struct ConventionChoice {

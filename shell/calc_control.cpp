@@ -3,6 +3,7 @@
 #include <atomic>
 #include <chrono>
 #include <condition_variable>
+#include <memory>
 #include <mutex>
 #include <string>
 #include <system_error>
@@ -20,8 +21,9 @@ namespace {
 using Clock = std::chrono::steady_clock;
 
 // Tells the windows about the run and draws it at the window's cadence. Each
-// run gets its own, with the windows fixed at its start; the windows outlive
-// the thread (it is joined first).
+// run gets its own, made on the window thread at Start with the windows and
+// the client width fixed then; the windows outlive the thread (it is joined
+// first).
 class WindowRunObserver final : public BatchDrawingObserver {
 public:
     WindowRunObserver(std::int32_t run, display::PlotWindow& plot)
@@ -41,6 +43,7 @@ public:
     void RunEnded(const RunStatistics&) override {
         if (client_) client_->Post({platform::UM_CALCDONE, run_, 0, {}});
     }
+    Window* Client() const { return client_; }
 
 private:
     std::int32_t run_;
@@ -49,16 +52,15 @@ private:
     Window* strip_;
 };
 
-void ThreadBody(std::int32_t run, MainWindowState& program) {
-    WindowRunObserver observer(run, program.plot);
-    Window* client = program.plot.ClientWindow;
+void ThreadBody(std::unique_ptr<WindowRunObserver> observer, Simulation& sim) {
+    Window* client = observer->Client();
     try {
-        program.sim.Run(observer);
+        sim.Run(*observer);
     } catch (const std::exception& e) {
-        program.sim.CalcActive = false;
+        sim.CalcActive = false;
         if (client) client->Post({UM_FATAL, 0, 0, std::string(e.what())});
     } catch (...) {
-        program.sim.CalcActive = false;
+        sim.CalcActive = false;
         if (client) client->Post({UM_FATAL, 0, 0, std::string("an exception of unknown type")});
     }
 }
@@ -141,7 +143,9 @@ void StartCalculation() {
     program.sim.Arm();
     const std::int32_t run = ++program.runNumber;
     try {
-        program.calcThread = std::thread(ThreadBody, run, std::ref(program));
+        // The window thread changes the plot's size and windows; the run gets them as they are now.
+        auto observer = std::make_unique<WindowRunObserver>(run, plot);
+        program.calcThread = std::thread(ThreadBody, std::move(observer), std::ref(program.sim));
     } catch (const std::system_error& e) {
         program.sim.CalcActive = false;
         SetRunItemsEnabled(true);

@@ -86,7 +86,7 @@ void EditVoltageSteps(Simulation& sim, Window* owner, const Convention& conventi
 // The current pulses or the clamp intervals of the step state, edited in one dialog.
 template <class Record>
 void EditPulses(Simulation& sim, Window* owner, Record StepState::*live, const std::string& heading,
-                const std::string& title, const Convention& convention, settings::PulseStrength strength) {
+                const std::string& title, settings::PulseStrength strength, const Convention& convention) {
     decltype(Record::pulses) pulses;
     std::int16_t count;
     {
@@ -94,7 +94,7 @@ void EditPulses(Simulation& sim, Window* owner, Record StepState::*live, const s
         pulses = ((*s).*live).pulses;
         count = ((*s).*live).pulseCount;
     }
-    if (!settings::EditStimulusPulses(owner, pulses, count, heading, title, convention, strength)) return;
+    if (!settings::EditStimulusPulses(owner, pulses, count, heading, title, strength, convention)) return;
     auto s = sim.step.Lock();
     ((*s).*live).pulses = pulses;
     ((*s).*live).pulseCount = count;
@@ -176,12 +176,12 @@ void DispatchCommand(std::uint16_t offset) {
         EditVoltageSteps(sim, owner, program.plot.convention);
         break;
     case kCurrentPulses:
-        EditPulses(sim, owner, &StepState::CurrentPulses, "", "", program.plot.convention,
-                   settings::PulseStrength::Current);
+        EditPulses(sim, owner, &StepState::CurrentPulses, "", "", settings::PulseStrength::Current,
+                   program.plot.convention);
         break;
     case kVoltageClamp:
-        EditPulses(sim, owner, &StepState::ClampIntervals, "Clamp Voltage", "Voltage(mV)", program.plot.convention,
-                   settings::PulseStrength::Potential);
+        EditPulses(sim, owner, &StepState::ClampIntervals, "Clamp Voltage", "Voltage(mV)", settings::PulseStrength::Potential,
+                   program.plot.convention);
         break;
     case kErase:
         program.plot.EraseScreen();

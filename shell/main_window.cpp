@@ -90,6 +90,9 @@ std::intptr_t Handle(Window& w, const Message& m) {
         if (m.p1 >= kCommandBase && m.p1 - kCommandBase <= 0xffff)
             DispatchCommand(static_cast<std::uint16_t>(m.p1 - kCommandBase));
         return 0;
+    case WM_HELP:
+        settings::ShowHelpPage(&w, resources::HelpTopic::MainWindow);
+        return 0;
     case UM_CALCDONE:
         OnCalculationDone(m.p1);
         return 0;

@@ -126,7 +126,14 @@ extreme() {
 }
 extreme "no capacity" 12 -115 -10.6 36 120 0.3 0 3.5 6.3 4 3 1 1 1 1
 extreme "100 degrees" 12 -115 -10.6 36 120 0.3 2 3.5 100 4 3 1 1 1 1
-extreme "multipliers 0" 12 -115 -10.6 36 120 0.3 2 3.5 6.3 4 3 1 0 0 0
+
+# Rates multiplied by 0 freeze the gates at their resting values: the run
+# goes to its end with finite values and n, m, h as at rest.
+settings 12 -115 -10.6 36 120 0.3 2 3.5 6.3 4 3 1 0 0 0 > still.hxl
+accepted "multipliers 0" --settings still.hxl --initial-voltage -15 --max-time 4
+[ "$(tr -d '\r\032' < out.dat | tail -n 1 | cut -f 1 | tr -d ' ')" = "4.00" ] || fail "[multipliers 0] the run ended early"
+tr -d '\r\032' < out.dat | awk -F'\t' '$5 + 0 != 0.317677 || $6 + 0 != 0.052932 || $7 + 0 != 0.596121 { bad = 1 } END { exit bad }' ||
+    fail "[multipliers 0] a gate left its resting value"
 
 # Ten seconds at 255 powers and -50 °C run to the end.
 settings 12 -115 -10.6 36 120 0.3 2 3.5 -50 255 255 255 1000 1000 1000 > long.hxl

@@ -127,12 +127,12 @@ INSTANTIATE_TEST_SUITE_P(
                         p.constants.dxdtMultiplierN = p.constants.dxdtMultiplierM = p.constants.dxdtMultiplierH = 1000;
                     },
                     Outcome::Any},
-        // Rates of 0 give gates of 0/0 at the start.
+        // Rates multiplied by 0: the gates stay at their resting values (see the test below).
         ExtremeCase{"StillGates",
                     [](ParameterSet& p) {
                         p.constants.dxdtMultiplierN = p.constants.dxdtMultiplierM = p.constants.dxdtMultiplierH = 0;
                     },
-                    Outcome::EndsEarly},
+                    Outcome::WholeRun},
         // Every gate power 0: constant conductances, V settles between the potentials.
         ExtremeCase{"PowersZero",
                     [](ParameterSet& p) { p.constants.powerN = p.constants.powerM = p.constants.powerH = 0; },
@@ -169,6 +169,25 @@ TEST(ExtremeMembrane, WithoutConductancesThePotentialStaysWhereItStarts) {
     const TraceStore& Traces = *traces;
     ASSERT_EQ(Traces.sampleCount, 800);
     for (int i = 1; i <= 800; ++i) ASSERT_EQ(Traces.samples[static_cast<std::size_t>(i)].V, -15.0f) << "sample " << i;
+}
+
+// A gate whose rates are multiplied by 0 keeps the resting value that every
+// other multiplier gives it, for the whole run, while V still moves.
+TEST(ExtremeMembrane, GatesWithRatesTimesZeroStayAtRest) {
+    Simulation sim;
+    {
+        auto s = sim.step.Lock();
+        s->Parameters.considerMultitask = false;
+        s->Parameters.initialVoltage = -15;
+        s->Parameters.constants.dxdtMultiplierM = 0;
+    }
+    RunObserver quiet;
+    sim.Run(quiet);
+    const float rest = sim.traces.Read()->samples[0].m;  // the start-up state, multiplier 1
+    auto traces = sim.traces.Read();
+    ASSERT_EQ(traces->sampleCount, 800);
+    for (int i = 1; i <= 800; ++i) ASSERT_EQ(traces->samples[static_cast<std::size_t>(i)].m, rest) << "sample " << i;
+    EXPECT_GT(traces->samples[800].V, -15.0f);  // no action potential: the depolarisation decays
 }
 
 }  // namespace

@@ -22,6 +22,17 @@ namespace fs = std::filesystem;
 
 namespace {
 
+// Under Emscripten (Node's file system) no write can be made to fail by a
+// file-size limit, sockets have no file, mkfifo makes a regular file and a
+// modification time set lands 1000 times too far from the epoch.
+#ifdef __EMSCRIPTEN__
+constexpr bool kFileSizeLimits = false, kSocketFiles = false, kFifos = false, kFileTimes = false;
+#else
+constexpr bool kFileSizeLimits = true, kSocketFiles = true, kFifos = true, kFileTimes = true;
+#endif
+constexpr const char* kNoFileSizeLimits = "Emscripten sets no file-size limit (setrlimit), so no write can be made to fail";
+constexpr const char* kNoFileTimes = "Emscripten sets a wrong modification time (1000 times too far), so no file can be made old";
+
 class FileIo : public ::testing::Test {
 protected:
     void SetUp() override {
@@ -79,10 +90,14 @@ TEST_F(FileIo, WriteCreatesAndReplaces) {
     std::string target = Path("out.dat");
     hh::WriteFileReplacing(target, "first");
     EXPECT_EQ(Get(target), "first");
+    struct stat st {};
+    ASSERT_EQ(::stat(target.c_str(), &st), 0);
+    EXPECT_EQ(st.st_mode & (S_IRUSR | S_IWUSR), unsigned{S_IRUSR | S_IWUSR});  // a new file is its owner's to change
+    hh::WriteFileReplacing(target, "again");
+    EXPECT_EQ(Get(target), "again");
     ::chmod(target.c_str(), 0640);
     hh::WriteFileReplacing(target, std::string("second\0", 7));
     EXPECT_EQ(Get(target), std::string("second\0", 7));
-    struct stat st {};
     ASSERT_EQ(::stat(target.c_str(), &st), 0);
     EXPECT_EQ(st.st_mode & 07777, 0640u);  // the old file's permission bits stay
     EXPECT_EQ(EntryCount(), 1u);           // no temporary left beside it
@@ -97,6 +112,7 @@ TEST_F(FileIo, RelativeNamesWriteInTheCurrentFolder) {
 }
 
 TEST_F(FileIo, FailedWriteLeavesTheOldFileAndNoTemporary) {
+    if (!kFileSizeLimits) GTEST_SKIP() << kNoFileSizeLimits;
     std::string target = Path("keep.hxl");
     Put(target, "old content");
     {
@@ -132,14 +148,17 @@ TEST_F(FileIo, ReadOnlyFolderRefusesTheWrite) {
 TEST_F(FileIo, FilesThatAreNotRegularAreRefusedWithoutBlocking) {
     ASSERT_EQ(::mkfifo(Path("fifo.hxl").c_str(), 0600), 0);
     fs::create_directory(dir / "folder.hxl");
-    int sock = ::socket(AF_UNIX, SOCK_STREAM, 0);
-    ASSERT_GE(sock, 0);
-    sockaddr_un addr{};
-    addr.sun_family = AF_UNIX;
     const std::string sockPath = Path("socket.hxl");
-    ASSERT_LT(sockPath.size(), sizeof addr.sun_path);
-    std::copy(sockPath.begin(), sockPath.end(), addr.sun_path);
-    ASSERT_EQ(::bind(sock, reinterpret_cast<sockaddr*>(&addr), sizeof addr), 0);
+    int sock = -1;
+    if (kSocketFiles) {  // Emscripten's sockets have no file
+        sock = ::socket(AF_UNIX, SOCK_STREAM, 0);
+        ASSERT_GE(sock, 0);
+        sockaddr_un addr{};
+        addr.sun_family = AF_UNIX;
+        ASSERT_LT(sockPath.size(), sizeof addr.sun_path);
+        std::copy(sockPath.begin(), sockPath.end(), addr.sun_path);
+        ASSERT_EQ(::bind(sock, reinterpret_cast<sockaddr*>(&addr), sizeof addr), 0);
+    }
     const struct {
         std::string path;
         const char* what;
@@ -151,11 +170,12 @@ TEST_F(FileIo, FilesThatAreNotRegularAreRefusedWithoutBlocking) {
         {sockPath, "is a socket"},
     };
     for (const auto& c : cases) {
+        if ((c.path == sockPath && !kSocketFiles) || (c.path == Path("fifo.hxl") && !kFifos)) continue;
         hh::FileError e = CatchFileError([&] { hh::ReadWholeFile(c.path, 1 << 20); }, c.path);
         EXPECT_EQ(e.kind, hh::FileErrorKind::NotRegular) << c.path;
         EXPECT_NE(e.reason.find(c.what), std::string::npos) << e.what();
     }
-    ::close(sock);
+    if (sock >= 0) ::close(sock);
 }
 
 TEST_F(FileIo, ErrorsSayTheirKind) {
@@ -166,7 +186,7 @@ TEST_F(FileIo, ErrorsSayTheirKind) {
     EXPECT_EQ(kindOf([&] { hh::ReadWholeFile(Path("big"), 6); }, Path("big")), hh::FileErrorKind::TooLarge);
     EXPECT_EQ(kindOf([&] { hh::WriteFileReplacing(Path("no/dir/f"), ""); }, Path("no/dir/f")),
               hh::FileErrorKind::WriteFailed);
-    {
+    if (kFileSizeLimits) {
         FileSizeLimit limit(0);
         EXPECT_EQ(kindOf([&] { hh::WriteFileReplacing(Path("target"), "longer"); }, Path("target")),
                   hh::FileErrorKind::WriteFailed);
@@ -202,6 +222,7 @@ TEST_F(FileIo, ReadOnlyTargetIsRefusedAndKept) {
 // save; a young one (a save under way), another target's, links and names
 // a person chose stay.
 TEST_F(FileIo, NextSaveRemovesStaleTemporariesOfItsTarget) {
+    if (!kFileTimes) GTEST_SKIP() << kNoFileTimes;
     const std::time_t hourAgo = std::time(nullptr) - 3600;
     const auto put = [&](const std::string& name, std::time_t mtime) {
         Put(Path(name), "partial");

@@ -5,6 +5,7 @@
 #include <cmath>
 #include <cstdint>
 #include <cstdio>
+#include <cstring>
 #include <limits>
 #include <string>
 #include <vector>
@@ -463,6 +464,64 @@ TYPED_TEST(ExactInEveryFormat, SettingsRealsAreTheExactExpansionRoundedHalfUp) {
         ASSERT_EQ(text.size(), 23u);
     }
 }
+
+#if HH_TEST_BINARY128 && __LDBL_MANT_DIG__ == 64
+// The 64-bit rounding in binary128, checked against the x87 format itself:
+// it is the hardware's conversion for every binade (ties, subnormals and
+// overflow included), and after a binary128 sum or quotient it gives the x87
+// sums and quotients of the run's time keeping.
+TEST(RoundToX87, Binary128GivesTheX87Values) {
+    using T = _Float128;
+    const auto rounded = [](T x) { return hh::exact::RoundToX87<T, 113>(x); };
+    const auto same = [](T a, T b) { return std::memcmp(&a, &b, sizeof a) == 0; };
+    const auto x87 = [](T x) { return static_cast<T>(static_cast<long double>(x)); };
+    std::uint64_t state = 0x9e3779b97f4a7c15ull;
+    const auto next = [&] {
+        state ^= state << 13;
+        state ^= state >> 7;
+        state ^= state << 17;
+        return state;
+    };
+    // Any bit pattern of a finite value, and the patterns whose dropped 49
+    // bits are a tie, just below or just above one.
+    for (int i = 0; i < 200000; ++i) {
+        unsigned __int128 bits = (static_cast<unsigned __int128>(next()) << 64) | next();
+        if (((bits >> 112) & 0x7fff) == 0x7fff) continue;
+        const unsigned __int128 low = (static_cast<unsigned __int128>(1) << 49) - 1;
+        const unsigned __int128 tie = static_cast<unsigned __int128>(1) << 48;
+        for (unsigned __int128 b : {bits, (bits & ~low) | tie, (bits & ~low) | (tie - 1), (bits & ~low) | (tie + 1)}) {
+            T x;
+            std::memcpy(&x, &b, sizeof x);
+            ASSERT_TRUE(same(rounded(x), x87(x))) << static_cast<long double>(x);
+        }
+    }
+    const auto fromBits = [](unsigned __int128 b) {
+        T x;
+        std::memcpy(&x, &b, sizeof x);
+        return x;
+    };
+    const unsigned __int128 one = 1;
+    const T largest = fromBits((one << 127) - 1 - (one << 112)), infinity = fromBits(one * 0x7fff << 112);
+    EXPECT_TRUE(same(rounded(largest), infinity));
+    EXPECT_TRUE(same(rounded(-infinity), -infinity));
+    EXPECT_TRUE(same(rounded(fromBits(1)), T(0)));  // the least subnormal
+    EXPECT_TRUE(same(rounded(fromBits(one << 48 | 1)), fromBits(one << 49)));
+    const T nan = fromBits(one * 0xffff8 << 108);
+    EXPECT_TRUE(rounded(nan) != rounded(nan));
+    // Model times below 2^39 ms plus steps down to 0.001 ms, and the sample
+    // interval maxTime / 800 with its sums.
+    for (int i = 0; i < 200000; ++i) {
+        const long double time = RandomValue(state, 49, -10);
+        const long double step = RandomValue(state, 4, -10);
+        ASSERT_TRUE(same(rounded(T(time) + T(step)), T(time + step))) << time << " + " << step;
+        const long double maxTime = RandomValue(state, 40, -10);
+        const long double interval = maxTime / 800;
+        ASSERT_TRUE(same(rounded(T(maxTime) / 800), T(interval))) << maxTime << " / 800";
+        const long double sampleTime = interval * static_cast<long double>(next() % 801);
+        ASSERT_TRUE(same(rounded(T(sampleTime) + T(interval)), T(sampleTime + interval)));
+    }
+}
+#endif
 
 // Control bytes and bytes that are not well-formed UTF-8 are shown as \xNN;
 // well-formed characters of every length stay as they are.

@@ -17,7 +17,7 @@ protected:
     }
 
     MembraneModel Model;
-    const RateSource formulas;
+    const RateSource formulas{};
 };
 
 TEST_F(ModelTest, StartUpRecordsHoldTheDefaults) {
@@ -68,7 +68,7 @@ TEST_F(ModelTest, RestsAtTheDefaults) {
     long double drift = 0;
     for (int i = 0; i < 1000; ++i) {
         Model.Step(formulas);
-        EXPECT_EQ(Model.timeStep, 0.01L) << "step " << i;
+        EXPECT_EQ(Model.timeStep, RoundToX87(0.01L)) << "step " << i;
         drift = std::max(drift, fabsl(Model.vTable.value));
     }
     EXPECT_NEAR(Model.time, 10.0L, 1e-12L);
@@ -78,13 +78,23 @@ TEST_F(ModelTest, RestsAtTheDefaults) {
     EXPECT_NEAR(Model.hTable.value, 0.5961L, 1e-4L);
 }
 
+// The model time is the x87 sum of its steps in every long double format:
+// 100000 steps of 0.01 ms at rest end 6e-13 ms past 1000 ms, as the x87
+// additions round, where exact sums would end elsewhere.
+TEST_F(ModelTest, TimeIsTheX87SumOfTheSteps) {
+    Model.Initialise(0, Defaults(), 0, 0, formulas);
+    for (int i = 0; i < 100000; ++i) Model.Step(formulas);
+    EXPECT_EQ(Model.time, 0xf.a00000000002a92p+6L) << static_cast<double>(Model.time - 1000);
+}
+
 TEST_F(ModelTest, FirstStepSizeFollowsTheInitialVoltage) {
     struct Case {
         long double v;
         long double step;
     };
-    const Case cases[] = {{0, 0.01L},     {19.9L, 0.01L},  {-19.9L, 0.01L}, {20, 0.005L},
-                          {-20, 0.005L},  {100, 0.005L},   {101, 0.001L},   {-101, 0.001L}};
+    // The step lengths are the x87 values of 0.01, 0.005 and 0.001 in every format.
+    const long double l = RoundToX87(0.01L), m = RoundToX87(0.005L), s = RoundToX87(0.001L);
+    const Case cases[] = {{0, l}, {19.9L, l}, {-19.9L, l}, {20, m}, {-20, m}, {100, m}, {101, s}, {-101, s}};
     for (const Case& c : cases) {
         Model.Initialise(0, Defaults(), c.v, 0, formulas);
         EXPECT_EQ(Model.timeStep, c.step) << "V0 = " << static_cast<double>(c.v);
@@ -142,6 +152,29 @@ TEST_F(ModelTest, PassiveMembraneDecaysWithTauCmOverGL) {
         long double expected = c.vL + (v0 - c.vL) * expl(-Model.time / tau);
         EXPECT_NEAR(Model.vTable.value, expected, 2e-5L * fabsl(v0 - c.vL))
             << "t = " << static_cast<double>(Model.time);
+    }
+}
+
+// A true current stimulus with only the leak: Cm·dV/dt = I - gL·(V - vL),
+// so V relaxes from 0 towards vL + I/gL with tau = Cm/gL (by the
+// established rule it would head for vL + I/gL², current over conductance).
+TEST_F(ModelTest, TrueCurrentRelaxesTowardsVLPlusIOverGL) {
+    MembraneConstants c = Defaults();
+    c.gNa = 0;
+    c.gK = 0;
+    const long double tau = c.cm / c.gL;
+    for (long double current : {-1.0L, -0.25L, 0.5L}) {
+        SCOPED_TRACE(static_cast<double>(current));
+        Model.Initialise(0, c, 0, 0, formulas);
+        Model.trueCurrent = true;
+        const long double target = c.vL + current / c.gL;
+        while (Model.time < 40) {
+            Model.SetStimulusCurrent(current);  // a pulse sets it before every step
+            Model.Step(formulas);
+            const long double expected = target * (1 - expl(-Model.time / tau));
+            ASSERT_NEAR(Model.vTable.value, expected, 2e-4L * fabsl(target)) << "t = " << static_cast<double>(Model.time);
+        }
+        EXPECT_NEAR(Model.vTable.value, target, 0.01L * fabsl(target));
     }
 }
 

@@ -534,6 +534,62 @@ TEST_F(RunTest, PauseFromAnotherThreadContinuesTheSameRun) {
     EXPECT_EQ(std::memcmp(reference.data(), Samples().data(), sizeof reference), 0);
 }
 
+// The true current rule switched on during a run acts from the next step:
+// the samples up to the switch are those of the established rule, the later
+// ones relax from there towards vL + I/gL with tau = Cm/gL. Off, the run
+// is the established one bit for bit.
+TEST_F(RunTest, TrueCurrentSwitchedOnDuringARunActsFromTheNextStep) {
+    const long double current = -1;
+    const auto passivePulse = [&](ParameterSet& p) {
+        p.constants.gNa = 0;
+        p.constants.gK = 0;
+        p.maxTime = 40;
+    };
+    const auto setUp = [&] {
+        Change(passivePulse);
+        sim.step.With([&](StepState& s) {
+            s.CurrentPulses.pulses[1] = {0, 50, current};
+            s.CurrentPulses.pulseCount = 1;
+        });
+    };
+    setUp();
+    Run();
+    ASSERT_EQ(Count(), 800);
+    const auto established = Samples();
+
+    Reset();
+    setUp();
+    float switchedAt = -1;
+    recorder.onShowSample = [&](const SampleRecord& r) {
+        if (switchedAt < 0 && r.t >= 10) {
+            switchedAt = r.t;
+            Change([](ParameterSet& p) { p.trueCurrent = true; });
+        }
+    };
+    Run();
+    ASSERT_EQ(Count(), 800);
+    ASSERT_GT(switchedAt, 0);
+    const ParameterSet& p = sim.step.Read()->Parameters;
+    const long double tau = p.constants.cm / p.constants.gL;
+    const long double target = p.constants.vL + current / p.constants.gL;
+    const auto after = Samples();
+    int i = 1;
+    for (; after[static_cast<std::size_t>(i)].t <= switchedAt; ++i)
+        ASSERT_EQ(std::memcmp(&after[static_cast<std::size_t>(i)], &established[static_cast<std::size_t>(i)], sizeof after[0]), 0)
+            << "sample " << i;
+    const long double v0 = after[static_cast<std::size_t>(i - 1)].V;
+    for (; i <= 800; ++i) {
+        const SampleRecord& r = after[static_cast<std::size_t>(i)];
+        const long double expected = target + (v0 - target) * expl(-(r.t - switchedAt) / tau);
+        // The first step after the switch integrates over the jump of dV/dt:
+        // an error of about half a step times that jump, which then decays.
+        ASSERT_NEAR(r.V, expected, 0.01L) << "t = " << r.t;
+    }
+    // By the established rule the run heads for vL + I/gL² instead.
+    const long double oldTarget = p.constants.vL + current / (p.constants.gL * p.constants.gL);
+    EXPECT_NEAR(established[800].V, oldTarget * (1 - expl(-established[800].t / tau)), 0.01L);
+}
+
 TEST_F(RunTest, ConstantsChangedDuringAPauseActFromTheNextStepAndKeepTheTemperatureFactor) {
     Change([](ParameterSet& p) { p.constants.temp = 16.3L; });
     recorder.onShowSample = [&](const SampleRecord&) {

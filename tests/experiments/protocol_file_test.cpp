@@ -40,6 +40,7 @@ void ExpectSameProtocol(const Protocol& a, const Protocol& b) {
     EXPECT_EQ(a.loadAlphaBetaTables, b.loadAlphaBetaTables);
     EXPECT_EQ(a.portAnimation, b.portAnimation);
     EXPECT_EQ(a.considerMultitask, b.considerMultitask);
+    EXPECT_EQ(a.trueCurrent, b.trueCurrent);
     ASSERT_EQ(a.window.has_value(), b.window.has_value());
     if (a.window) {
         EXPECT_EQ(a.window->x, b.window->x);
@@ -78,6 +79,7 @@ Protocol AwkwardProtocol() {
     p.window = WindowPlacement{-5, 7, 640, 480};
     p.initialVoltage = -15;
     p.maxTime = kMaxTimeLimit;
+    p.trueCurrent = true;
     p.voltageSteps = {{1, -15}, {6.125L, 10}};
     for (int i = 0; i < kMaxStimuli; ++i) p.currentPulses.push_back({i + 0.1L, i + 0.6L, -30 - i / 7.0L});
     p.clampIntervals = {{2, 4, -50}};
@@ -92,6 +94,8 @@ TEST(ProtocolFile, EveryValueReadsBackBitForBit) {
     EXPECT_NE(text.find("gK_mS_per_cm2 = \"1.0e+400\""), std::string::npos) << text;
     EXPECT_NE(text.find("vK_mV = 0.1 "), std::string::npos) << text;
     EXPECT_NE(text.find("temperature_C = 26.3\n"), std::string::npos) << text;
+    // The established rule writes no key of the true current.
+    EXPECT_EQ(FormatProtocolText(DefaultProtocol()).find("true_current"), std::string::npos);
 }
 
 TEST(ProtocolFile, ExperimentOptionsReadBackBitForBit) {

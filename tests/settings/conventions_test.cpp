@@ -52,7 +52,7 @@ struct FieldCase {
 };
 
 int OpenPulses(Stored& s, const Convention& c, PulseStrength strength) {
-    return EditStimulusPulses(nullptr, s.pulses, s.count, "", "", c, strength);
+    return EditStimulusPulses(nullptr, s.pulses, s.count, "", "", strength, c);
 }
 
 const std::vector<FieldCase>& FieldCases() {

@@ -13,6 +13,7 @@
 #include "platform/platform.hpp"
 #include "resources/resources.hpp"
 #include "settings/settings.hpp"
+#include "resources/ids.hpp"
 
 using namespace hh;
 using namespace hh::settings;
@@ -141,13 +142,13 @@ TEST_F(Dialogs, EmptyFieldsAreRefusedOnceAndCancelThenChangesNothing) {
     bool openAfterOk = true;
     const int result = Drive(
         [&](DialogTester& t) {
-            t.SetText(12819, "2");    // a valid change that must not survive Cancel
-            t.SetText(12822, "");     // powerN
-            t.SetText(12824, "x");    // powerH
+            t.SetText(resources::kGatingFirstEntry, "2");    // a valid change that must not survive Cancel
+            t.SetText(resources::kGatingFirstEntry + 3, "");     // powerN
+            t.SetText(resources::kGatingFirstEntry + 5, "x");    // powerH
             t.Click(DID_OK);
             openAfterOk = t.IsOpen();
-            EXPECT_EQ(t.Text(12822), "");
-            EXPECT_EQ(t.Text(12824), "x");
+            EXPECT_EQ(t.Text(resources::kGatingFirstEntry + 3), "");
+            EXPECT_EQ(t.Text(resources::kGatingFirstEntry + 5), "x");
             t.Click(DID_CANCEL);
         },
         [&] { return RunGatingDialog(nullptr, p); });
@@ -255,9 +256,9 @@ TEST_F(Dialogs, ValueBoxShowsItsRequestAndHandsBackAtMost18Characters) {
         bool open = false;
         const int result = Drive(
             [&](DialogTester& t) {
-                label = t.Text(12799);
-                shown = t.Text(12800);
-                t.SetText(12800, c.typed);
+                label = t.Text(resources::kValueLabel);
+                shown = t.Text(resources::kValueEntry);
+                t.SetText(resources::kValueEntry, c.typed);
                 t.Click(DID_OK);
                 open = t.IsOpen();
             },
@@ -492,13 +493,13 @@ TEST_F(Dialogs, ARefusedOkLeavesTheRowsToTheNextOk) {
     ResetVoltageSteps(s);
     const int result = Drive(
         [&](DialogTester& t) {
-            t.SetText(12839, "1");
-            t.SetText(12840, "-10");
-            t.SetText(12841, "2");
+            t.SetText(resources::kVoltageFirstEntry, "1");
+            t.SetText(resources::kVoltageFirstEntry + 1, "-10");
+            t.SetText(resources::kVoltageFirstEntry + 2, "2");
             t.Click(DID_OK);
             ASSERT_TRUE(t.IsOpen());
-            t.SetText(12841, "");
-            t.SetText(12839, "1.5");
+            t.SetText(resources::kVoltageFirstEntry + 2, "");
+            t.SetText(resources::kVoltageFirstEntry, "1.5");
             t.Click(DID_OK);
         },
         [&] { return RunVoltageDialog(nullptr, s); });
@@ -518,9 +519,9 @@ TEST_F(Dialogs, ARefusedHalfRowNeverComesIntoForce) {
     s.stepCount = 1;
     const int result = Drive(
         [&](DialogTester& t) {
-            t.SetText(12839, "1");
-            t.SetText(12840, "-10");
-            t.SetText(12841, "2");
+            t.SetText(resources::kVoltageFirstEntry, "1");
+            t.SetText(resources::kVoltageFirstEntry + 1, "-10");
+            t.SetText(resources::kVoltageFirstEntry + 2, "2");
             t.Click(DID_OK);
             ASSERT_TRUE(t.IsOpen());
             for (int id = 12839; id <= 12844; ++id) t.SetText(id, "");
@@ -580,8 +581,8 @@ TEST_F(Dialogs, PulseDialogTextsForCurrentAndForTheClamp) {
         Rows rows = {{0.5L, 12.375L, -65}};
         Drive(
             [&](DialogTester& t) {
-                heading = t.Text(580);
-                title = t.Text(581);
+                heading = t.Text(resources::kPulseHeading);
+                title = t.Text(resources::kPulseTitle);
                 for (int id = 12849; id <= 12852; ++id) shown.push_back(t.Text(id));
                 t.Click(DID_OK);
             },
@@ -613,7 +614,7 @@ TEST_F(Dialogs, PreferencesFollowEveryClick) {
         std::vector<bool> initial;
         const int result = Drive(
             [&](DialogTester& t) {
-                initial = {t.Checked(12790), t.Checked(12791), t.Checked(12792)};
+                initial = {t.Checked(resources::kLoadTablesCheck), t.Checked(resources::kPortAnimationCheck), t.Checked(resources::kMultitaskCheck)};
                 for (int id : c.clicks) t.Click(id);
                 t.Click(c.button);
             },
@@ -632,7 +633,7 @@ TEST_F(Dialogs, PreferencesShowTheFlagsOfTheCopy) {
     std::vector<bool> shown;
     Drive(
         [&](DialogTester& t) {
-            shown = {t.Checked(12790), t.Checked(12791), t.Checked(12792)};
+            shown = {t.Checked(resources::kLoadTablesCheck), t.Checked(resources::kPortAnimationCheck), t.Checked(resources::kMultitaskCheck)};
             t.Click(DID_OK);
         },
         [&] { return RunPreferencesDialog(nullptr, p); });
@@ -657,8 +658,8 @@ TEST_F(Dialogs, CopyDialogReturnsTheChosenDestination) {
         bool clipboardChecked = true, fileChecked = true;
         const int result = Drive(
             [&](DialogTester& t) {
-                clipboardChecked = t.Checked(12861);
-                fileChecked = t.Checked(12862);
+                clipboardChecked = t.Checked(resources::kCopyClipboardRadio);
+                fileChecked = t.Checked(resources::kCopyFileRadio);
                 for (int id : c.clicks) t.Click(id);
                 t.Click(c.button);
             },
@@ -674,7 +675,7 @@ TEST_F(Dialogs, AboutDialogNamesTheProgramAndClosesOnOk) {
     bool closed = false;
     Drive(
         [&](DialogTester& t) {
-            for (const auto& c : resources::DialogTemplateById(600).controls)
+            for (const auto& c : resources::DialogTemplateById(resources::kAboutDialog).controls)
                 if (c.kind == platform::ControlKind::StaticCentered) texts.push_back(t.Text(c.id));
             t.Click(DID_OK);
             closed = !t.IsOpen();

@@ -4,6 +4,7 @@
 // folder with a per-user store of its own.
 #include <gtest/gtest.h>
 
+#include <cmath>
 #include <cstdlib>
 #include <filesystem>
 #include <string>
@@ -130,6 +131,47 @@ TEST_F(ConventionsCommand, TheDialogsReadAndShowInTheWindowsConvention) {
     });
     Command(kCurrentPulses);
     EXPECT_EQ(Program().sim.step.Read()->CurrentPulses.pulses[1].strength, -30);
+}
+
+// The check box switches the engine: a pulse under gNa = gK = 0 relaxes
+// towards vL + I/gL with the box on, towards vL + I/gL² (the current over the
+// total conductance) with it off.
+TEST_F(ConventionsCommand, TheTrueCurrentBoxSwitchesTheEngine) {
+    using namespace hh::resources;
+    const long double current = -1;
+    struct Case {
+        bool box;
+        long double gLPower;  // the target's I/gL^power
+    };
+    for (const Case c : {Case{true, 1}, Case{false, 2}}) {
+        SCOPED_TRACE(c.box ? "box on" : "box off");
+        Start();
+        platform::PushDialogScript([&](DialogTester& t) {
+            if (c.box) t.Click(kTrueCurrentCheck);
+            t.Click(DID_OK);
+        });
+        Command(kConventions);
+        ASSERT_EQ(Parameters().trueCurrent, c.box);
+        {
+            auto s = Program().sim.step.Lock();
+            s->Parameters.constants.gNa = 0;
+            s->Parameters.constants.gK = 0;
+            s->Parameters.maxTime = 100;  // fifteen times Cm/gL
+            s->CurrentPulses.pulses[1] = {0, 200, current};
+            s->CurrentPulses.pulseCount = 1;
+        }
+        RunObserver quiet;
+        Program().sim.Run(quiet);
+        const MembraneConstants k = Parameters().constants;
+        const long double target = k.vL + current / powl(k.gL, c.gLPower);
+        {
+            auto traces = Program().sim.traces.Read();
+            ASSERT_GT(traces->sampleCount, 0);
+            EXPECT_NEAR(traces->samples[traces->sampleCount].V, target, 1e-3L);
+        }
+        shell::ShutDown();
+        fs::remove(store_);
+    }
 }
 
 }  // namespace

@@ -84,7 +84,11 @@ TEST_F(TypedScriptedTest, TypedAndScriptedProtocolsExportTheSameTable) {
         if (!p.clamp.empty()) TypeRow(shell::kVoltageClamp, p.clamp);
         Command(shell::kStart);
         ASSERT_TRUE(WaitFor([] { return RunOver(); }));
-        const std::string typed = settings::FormatExportText(Traces.samples.data(), Traces.sampleCount) + '\x1A';
+        std::string typed;
+        {
+            auto traces = Sim().traces.Read();
+            typed = settings::FormatExportText(traces->samples.data(), traces->sampleCount) + '\x1A';
+        }
         shell::ShutDown();
 
         // Scripted: batch mode with the same texts.

@@ -14,6 +14,7 @@
 
 #include "fixture.hpp"
 #include "settings/settings.hpp"
+#include "resources/ids.hpp"
 
 namespace hh::testing {
 namespace {
@@ -69,8 +70,8 @@ protected:
         const std::string& m = platform::RecordedMessages()[0];
         EXPECT_EQ(m.substr(0, m.find('\n')), GetParam().firstLine) << m;
         EXPECT_NE(m.find(GetParam().file), std::string::npos) << m;
-        EXPECT_EQ(Parameters.constants.gNa, 120);
-        EXPECT_EQ(Parameters.settingsFileName, "ZELB.hxl");
+        EXPECT_EQ(Step()->Parameters.constants.gNa, 120);
+        EXPECT_EQ(Step()->Parameters.settingsFileName, "ZELB.hxl");
     }
 };
 
@@ -86,7 +87,7 @@ TEST_P(BadSettingsFile, ChosenFromTheMenuIsReported) {
     Launch();
     Make();
     platform::SetFileDialogScript([](const platform::FileDialogRequest&) { return std::string(GetParam().file); });
-    Command(305);
+    Command(resources::kLoadSettings);
     ExpectReported();
 }
 
@@ -120,7 +121,7 @@ TEST_F(ShellTest, TheDefaultSettingsFileIsReportedUnlessItIsMissing) {
         } else {
             EXPECT_TRUE(platform::RecordedMessages().empty()) << platform::RecordedMessages()[0];
         }
-        EXPECT_EQ(Parameters.constants.gNa, 120);
+        EXPECT_EQ(Step()->Parameters.constants.gNa, 120);
         shell::ShutDown();
     }
 }
@@ -151,15 +152,15 @@ class StoredPlacement : public ShellTest, public ::testing::WithParamInterface<P
 protected:
     void ExpectAt(const platform::Placement& p) {
         platform::Placement e = GetParam().expected;
-        if (e.height == 0) e.height = 360 + display::StripHeight;
+        if (e.height == 0) e.height = 360 + Plot().StripHeight;
         EXPECT_EQ(p.x, e.x);
         EXPECT_EQ(p.y, e.y);
         EXPECT_EQ(p.width, e.width);
         EXPECT_EQ(p.height, e.height);
         // The back buffer follows the client that it can hold.
-        EXPECT_EQ(display::PlotPS.Width(), display::ClientWidth);
-        EXPECT_LE(display::PlotPS.Width(), 800);
-        EXPECT_LE(display::PlotPS.Height(), 600);
+        EXPECT_EQ(Plot().PlotPS.Width(), Plot().ClientWidth);
+        EXPECT_LE(Plot().PlotPS.Width(), 800);
+        EXPECT_LE(Plot().PlotPS.Height(), 600);
     }
 };
 
@@ -174,7 +175,7 @@ TEST_P(StoredPlacement, IsUsedOnlyWhenItFitsTheScreen) {
     // Loaded from the menu after another placement.
     window_->SetFramePlacement({200, 100, 300, 250});
     platform::SetFileDialogScript([](const platform::FileDialogRequest&) { return std::string("placed.hxl"); });
-    Command(305);
+    Command(resources::kLoadSettings);
     Settle(100);
     ExpectAt(window_->FramePlacement());
     Repaint();
@@ -193,9 +194,11 @@ struct ChannelCase {
 
 // Pixels of the comb's colour in the channel's place near the plot's bottom.
 int CombPixels(const ChannelCase& c) {
+    auto traces = Sim().traces.Lock();  // the back buffer, as the drawing lock guards it
+    const display::PlotWindow& plot = Plot();
     int n = 0;
-    for (int x = display::ClientWidth - c.left; x < display::ClientWidth - c.right; ++x)
-        for (int y = 15; y < 60; ++y) n += display::PlotPS.PixelAt(x, y) == c.colour;
+    for (int x = plot.ClientWidth - c.left; x < plot.ClientWidth - c.right; ++x)
+        for (int y = 15; y < 60; ++y) n += plot.PlotPS.PixelAt(x, y) == c.colour;
     return n;
 }
 
@@ -210,17 +213,17 @@ TEST_F(ShellTest, ALoadedSettingsFileShowsItsChannelsAtOnceAndAfterEraseAndRuns)
         EXPECT_GT(open, 100);  // a comb across the pore of the defaults; a closed pore leaves one column
         const std::string path = std::string(HH_SOURCE_DIR) + "/lessons/" + c.lesson;
         platform::SetFileDialogScript([path](const platform::FileDialogRequest&) { return path; });
-        Command(305);
-        ASSERT_EQ(Parameters.settingsFileName, path);
+        Command(resources::kLoadSettings);
+        ASSERT_EQ(Step()->Parameters.settingsFileName, path);
         Settle(100);
         EXPECT_LE(CombPixels(c), 30) << "at once after the load";
-        Command(341);
+        Command(resources::kErase);
         EXPECT_LE(CombPixels(c), 30) << "after Erase";
-        Parameters.considerMultitask = false;
-        Command(301);
+        Step()->Parameters.considerMultitask = false;
+        Command(resources::kStart);
         ASSERT_TRUE(WaitFor(RunOver));
         Settle(50);
-        Command(341);
+        Command(resources::kErase);
         EXPECT_LE(CombPixels(c), 30) << "after a run and Erase";
         shell::ShutDown();
     }
@@ -232,14 +235,14 @@ TEST_F(ShellTest, EscapeClosesTheAboutBox) {
     Launch();
     bool closed = false;
     platform::PushDialogScript([&](platform::DialogTester& d) {
-        ASSERT_EQ(d.TemplateId(), 600);
+        ASSERT_EQ(d.TemplateId(), resources::kAboutDialog);
         QWidget* dialog = QApplication::activeModalWidget();
         ASSERT_NE(dialog, nullptr);
         QKeyEvent press(QEvent::KeyPress, Qt::Key_Escape, Qt::NoModifier);
         QApplication::sendEvent(dialog, &press);
         closed = !d.IsOpen();
     });
-    Command(350);
+    Command(resources::kAbout);
     EXPECT_TRUE(closed);
 }
 
@@ -256,9 +259,12 @@ TEST_F(ShellTest, AWindowDestroyedFromOutsideStopsTheRunAndEndsAsAfterQuit) {
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
         Launch();
-        Parameters.maxTime = 1e6L;  // a run far longer than the test
-        Parameters.considerMultitask = false;
-        Command(301);
+        {
+            auto s = Step();
+            s->Parameters.maxTime = 1e6L;  // a run far longer than the test
+            s->Parameters.considerMultitask = false;
+        }
+        Command(resources::kStart);
         ASSERT_TRUE(WaitFor([] { return StoredSamples() > 2; }));
         ASSERT_TRUE(shell::CalculationThreadExists());
         QWidget* frame = MainFrame();
@@ -266,7 +272,7 @@ TEST_F(ShellTest, AWindowDestroyedFromOutsideStopsTheRunAndEndsAsAfterQuit) {
         ASSERT_NE(frame->windowHandle(), nullptr);
 
         c.destroy(frame);
-        ASSERT_TRUE(WaitFor([] { return display::ClientWindow == nullptr; }, 5000));
+        ASSERT_TRUE(WaitFor([] { return Plot().ClientWindow == nullptr; }, 5000));
         EXPECT_FALSE(shell::CalculationThreadExists());
         EXPECT_FALSE(IsCalcActive());
         Settle(50);
