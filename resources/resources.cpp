@@ -397,12 +397,15 @@ DialogTemplate Conventions() {
     t.controls = {
         Label(-1, "Potentials and currents are shown and typed in:", 10, 88, 216),
         Control(kConvention1952Radio, ControlKind::RadioButton, "1952: displacement from rest, depolarisation negative",
-                14, 75, 216, 10),
+                14, 75, 216, 10, true, "V in mV from rest, depolarisation negative; an inward current positive."),
         Control(kConventionModernRadio, ControlKind::RadioButton, "Modern: membrane potential, depolarisation positive",
-                14, 63, 216, 10),
+                14, 63, 216, 10, true,
+                "E = Er - V in mV, depolarisation positive; the current -I, an inward current negative."),
         Label(-2, "Resting potential Er (mV)", 26, 49, 100),
-        Entry(kRestingPotentialEntry, 130, 50, 36, 9),
-        Control(kTrueCurrentCheck, ControlKind::CheckBox, "True current stimulus (Cm dV/dt = I - Ii)", 10, 32, 216, 10),
+        Entry(kRestingPotentialEntry, 130, 50, 36, 9,
+              "Er in mV, from -200 to 200: the membrane potential at rest in the modern convention."),
+        Control(kTrueCurrentCheck, ControlKind::CheckBox, "True current stimulus (Cm dV/dt = I - Ii)", 10, 32, 216, 10,
+                true, "A current pulse enters as a current density in microA/cm2 instead of divided by the total conductance."),
     };
     AddButtons(t.controls, 50, 100, 150, 10);
     return t;
@@ -451,6 +454,7 @@ const TopicInfo kTopics[] = {
     {HelpTopic::VoltageClamp, kPulseDialog, "voltage-clamp", "Help: voltage clamp"},
     {HelpTopic::Preferences, kPreferencesDialog, "preferences", "Help: Preferences"},
     {HelpTopic::CopyTraces, kCopyDialog, "copy-traces", "Help: Copy Traces"},
+    {HelpTopic::Conventions, kConventionsDialog, "conventions", "Help: Conventions"},
 };
 
 const TopicInfo& Info(HelpTopic topic) {

@@ -36,6 +36,7 @@ enum class HelpTopic {
     VoltageClamp,
     Preferences,
     CopyTraces,
+    Conventions,
 };
 const std::vector<HelpTopic>& AllHelpTopics();
 

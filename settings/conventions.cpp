@@ -28,6 +28,7 @@ std::string RestingRangeText() {
 
 std::intptr_t ConventionsProc(Dialog& d, const Message& m) {
     ConventionChoice& choice = *std::any_cast<ConventionChoice*>(d.UserData());
+    if (AnswerHelp(m, resources::HelpTopic::Conventions)) return 0;
     switch (m.id) {
         case platform::WM_INITDLG:
             d.SetChecked(resources::kConvention1952Radio, !choice.convention.IsModern());
@@ -66,7 +67,7 @@ std::intptr_t ConventionsProc(Dialog& d, const Message& m) {
 
 int RunConventionsDialog(Window* owner, ConventionChoice& choice) {
     ConventionChoice edited = choice;
-    const int result = platform::RunDialog(owner, resources::DialogTemplateById(resources::kConventionsDialog),
+    const int result = platform::RunDialog(owner, resources::DialogTemplateFor(resources::HelpTopic::Conventions),
                                            ConventionsProc, &edited);
     if (result != 0) choice = edited;
     return result;

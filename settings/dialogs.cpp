@@ -52,14 +52,6 @@ constexpr std::size_t kFieldChars = 19;       // characters read from a membrane
 constexpr std::size_t kValueBoxKeptChars = 18;
 constexpr int kStimulusRows = 3;
 
-// Help, the button or F1, shows the page of the dialog's use over the
-// dialog; true when m asks for it.
-bool AnswerHelp(const Message& m, HelpTopic topic) {
-    if (m.id != WM_HELP && !(m.id == WM_COMMAND && m.p1 == DID_HELP)) return false;
-    ShowHelpPage(nullptr, topic);
-    return true;
-}
-
 // The data a procedure works on, kept in the dialog's user data.
 template <class T>
 T& DataOf(Dialog& d) {
@@ -320,6 +312,14 @@ std::string FormatStimulusValue(const StimulusGrid& g, int column, long double v
 }
 
 }  // namespace
+
+// Help, the button or F1, shows the page of the dialog's use over the
+// dialog; true when m asks for it.
+bool AnswerHelp(const Message& m, HelpTopic topic) {
+    if (m.id != WM_HELP && !(m.id == WM_COMMAND && m.p1 == DID_HELP)) return false;
+    ShowHelpPage(nullptr, topic);
+    return true;
+}
 
 // A stimulus value is converted with 64-bit precision and kept as an 80-bit
 // real; a value beyond the 64-bit range is not a number.

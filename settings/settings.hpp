@@ -106,6 +106,9 @@ void RunAboutDialog(Window* owner);                            // 600
 // The help page of a topic in the help viewer (the dialogs' Help buttons and
 // F1, and F1 in the main window).
 void ShowHelpPage(Window* owner, resources::HelpTopic topic);
+// Help, the button or F1, shows the page of a dialog's use over the dialog;
+// true when m asks for it.
+bool AnswerHelp(const platform::Message& m, resources::HelpTopic topic);
 
 // What the Conventions dialog sets; the window keeps it per user.
 struct ConventionChoice {

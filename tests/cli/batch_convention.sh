@@ -39,6 +39,13 @@ first=$(head -n 1 new.txt | cut -f2 | tr -d ' ')
 "$hhcalc" --batch --current-pulse 1:1.5:-30 >old.txt 2>/dev/null
 cmp -s old.txt explicit.txt || fail "--convention 1952 changed the table"
 
+# An experiment reads --initial-voltage in the convention given; its table
+# stays in the 1952 convention.
+"$hhcalc" --batch --experiment threshold --precision 0.01 >old.csv 2>err.txt || fail "1952 experiment: $(cat err.txt)"
+"$hhcalc" --batch --experiment threshold --precision 0.01 --convention modern --resting-potential -70 \
+    --initial-voltage -70 >new.csv 2>err.txt || fail "modern experiment: $(cat err.txt)"
+cmp -s old.csv new.csv || fail "the modern experiment's table differs: $(diff old.csv new.csv)"
+
 # Refusals name the option and the value.
 "$hhcalc" --batch --convention 1953 >out.txt 2>err.txt
 [ $? -eq 2 ] || fail "--convention 1953 not refused with status 2"

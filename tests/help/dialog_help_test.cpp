@@ -68,6 +68,11 @@ std::vector<Opener> Openers() {
          [] { return settings::EditStimulusPulses(nullptr, pulses, count, "Clamp Voltage", "Voltage(mV)", settings::PulseStrength::Potential); }},
         {HelpTopic::Preferences, true, [] { return settings::RunPreferencesDialog(nullptr, p); }},
         {HelpTopic::CopyTraces, false, [] { return settings::RunCopyDialog(nullptr); }},
+        {HelpTopic::Conventions, true,
+         [] {
+             settings::ConventionChoice choice;
+             return settings::RunConventionsDialog(nullptr, choice);
+         }},
     };
 }
 
