@@ -23,7 +23,7 @@ enum Command : std::uint16_t {
     kSaveSettingsAs = 307,
     kCopyTraces = 308,
     kStartButton = 309,
-    kConventions = 310,  // after the Do menu's other items
+    kConventions = 312,  // after the Do menu's other items
     kMembraneMenu = 320,
     kConductances = 321,
     kGating = 322,
@@ -90,10 +90,10 @@ enum ControlId : int {
     kCopyClipboardRadio = 12861,
     kCopyFileRadio = 12862,
     // 610
-    kConvention1952Radio = 12870,
-    kConventionModernRadio = 12871,
-    kRestingPotentialEntry = 12872,
-    kTrueCurrentCheck = 12873,
+    kConvention1952Radio = 12950,
+    kConventionModernRadio = 12951,
+    kRestingPotentialEntry = 12952,
+    kTrueCurrentCheck = 12953,
     // Hint lines: the unit and sign of the fields beside them.
     kValueHint = 12801,            // 510
     kConductanceHint = 12815,      // 520, under the conductances
