@@ -9,6 +9,7 @@
 #include <utility>
 #include <vector>
 
+#include "engine/convention.hpp"
 #include "engine/engine.hpp"
 #include "experiments/experiments.hpp"
 #include "platform/platform.hpp"
@@ -106,6 +107,8 @@ int RunTracesDialog(Window* owner, const platform::DialogTemplate& t, TraceView&
 // ---------------------------------------------------------------- readout strip
 
 std::string SampleText(const SampleRecord& r);  // "t: 1.5 V:-65.3 …", 52 characters when all fit
+// The same with V in the convention given.
+std::string SampleText(const SampleRecord& r, const Convention& c);
 constexpr std::size_t kStripTextMax = 78;
 
 // ---------------------------------------------------------------- cursor readout
@@ -317,6 +320,9 @@ public:
     std::array<std::uint16_t, kColumnCount> ColumnToSample{};
     SodiumChannelType SodiumChannel;
     PotassiumChannelType PotassiumChannel;
+    // How potentials and currents are shown: the strip, the stimulus texts,
+    // the potential axis' labels. Set on the window thread between drawings.
+    Convention convention;
 
 private:
     int UnitsToPixels(double units) const;

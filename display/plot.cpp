@@ -34,6 +34,12 @@ Int Saturated(std::int64_t v) {
 
 int RoundToInt(long double x) { return Saturated<int>(Round(x)); }
 
+// An axis label's number: whole numbers without decimals, others with one,
+// right-aligned to 4 characters.
+std::string AxisNumber(long double v) {
+    return FormatFixed(v, 4, v == std::trunc(v) ? 0 : 1);
+}
+
 }  // namespace
 
 PlotSettings ReadPlotSettings(const StepState& s) {
@@ -144,8 +150,14 @@ void PlotWindow::DrawAxes(const PlotSettings& s) {
 
     PlotPS.SetColor(CLR_WHITE);
     PutLabel(-20, 120, "mV");
-    PutLabel(-40, 100, "-100");
-    PutLabel(-20, 0, "0");
+    if (convention.IsModern()) {
+        // The potentials of the same heights: E = Er - V at V = -100 and 0.
+        PutLabel(-40, 100, AxisNumber(ShownPotential(convention, -100)));
+        PutLabel(-40, 0, AxisNumber(ShownPotential(convention, 0)));
+    } else {
+        PutLabel(-40, 100, "-100");
+        PutLabel(-20, 0, "0");
+    }
     PutLabel(-60, 120, "mmho");
     PutLabel(-60, 100, "50");
     PutLabel(-20, -120, "nmh");
@@ -275,7 +287,8 @@ void PlotWindow::DrawStore(const TraceStore& traces, int from, int to, int age, 
     part(TraceN);
     part(TraceM);
     part(TraceH);
-    SetTraceScale(traces, Geometry.currentFactor);
+    // In the modern convention the plot shows -Ii: an inward current points down.
+    SetTraceScale(traces, convention.IsModern() ? -Geometry.currentFactor : Geometry.currentFactor);
     part(TraceIi);
     // V last, so that it lies on top.
     SetTraceScale(traces, Geometry.voltageFactor);

@@ -14,10 +14,12 @@ void PlotWindow::ShowInStrip(Window& w, std::string text) {
     w.Invalidate();
 }
 
-std::string SampleText(const SampleRecord& r) {
+std::string SampleText(const SampleRecord& r) { return SampleText(r, Convention{}); }
+
+std::string SampleText(const SampleRecord& r, const Convention& c) {
     std::string s;
     s += "t:" + FormatFixed(r.t, 4, 1);
-    s += " V:" + FormatFixed(r.V, 5, 1);
+    s += " V:" + FormatFixed(ShownPotential(c, r.V), 5, 1);
     s += " gK:" + FormatFixed(r.gKActual, 4, 1);
     s += " gNa:" + FormatFixed(r.gNaActual, 4, 1);
     s += " n:" + FormatFixed(r.n, 4, 2);
@@ -34,10 +36,10 @@ std::intptr_t PlotWindow::ReadoutWindowProc(Window& w, const platform::Message& 
         return 0;
     case UM_SHOWSAMPLE:
         // Every sender hands over a record held by value in the message.
-        if (const auto* r = std::any_cast<SampleRecord>(&m.payload)) ShowInStrip(w, SampleText(*r));
+        if (const auto* r = std::any_cast<SampleRecord>(&m.payload)) ShowInStrip(w, SampleText(*r, convention));
         return 0;
     case UM_SHOWTEXT:
-        if (const auto* text = std::any_cast<std::string>(&m.payload)) ShowInStrip(w, *text);
+        if (const auto* text = std::any_cast<std::string>(&m.payload)) ShowInStrip(w, ConvertStimulusText(*text, convention));
         return 0;
     case platform::WM_PAINT:
         w.PaintText(stripText_, platform::CLR_BLUE, platform::CLR_BACKGROUND);

@@ -391,4 +391,12 @@ std::string AskFile(Window* owner, const std::string& title, const std::string& 
 void SetClipboardText(const std::string& text);
 std::string ClipboardText();
 
+// Small values remembered for the user across sessions (not in any settings
+// file), in the user's configuration folder, or in the file that the
+// environment variable HHCALC_USER_SETTINGS names (tests). UserSetting gives
+// "" for a key never set; SetUserSetting returns false when the value could
+// not be written.
+std::string UserSetting(const std::string& key);
+bool SetUserSetting(const std::string& key, const std::string& value);
+
 }  // namespace hh::platform

@@ -25,6 +25,7 @@ enum Command : std::uint16_t {
     kStartButton = 309,
     kSaveFigure = 310,      // after the Do menu's established items
     kSaveReport = 311,
+    kConventions = 312,  // after the Do menu's other items
     kMembraneMenu = 320,
     kConductances = 321,
     kGating = 322,
@@ -66,6 +67,7 @@ enum DialogId : int {
     kAboutDialog = 600,
     kKeptRunsDialog = 630,
     kFigureSizeDialog = 620,
+    kConventionsDialog = 610,
 };
 
 // Control ids the dialog procedures use. Static texts that no procedure
@@ -94,6 +96,11 @@ enum ControlId : int {
     kCopyGroup = 572,
     kCopyClipboardRadio = 12861,
     kCopyFileRadio = 12862,
+    // 610
+    kConvention1952Radio = 12950,
+    kConventionModernRadio = 12951,
+    kRestingPotentialEntry = 12952,
+    kTrueCurrentCheck = 12953,
     // Hint lines: the unit and sign of the fields beside them.
     kValueHint = 12801,            // 510
     kConductanceHint = 12815,      // 520, under the conductances

@@ -112,6 +112,7 @@ std::vector<MenuItem> MainMenu() {
                     MenuItem{MenuItem::SysCommand, "~Quit\t^Q", platform::SC_CLOSE, nullptr, {}},
                     Item("Save Figure", CommandId(kSaveFigure)),
                     Item("Save Report", CommandId(kSaveReport)),
+                    Item("Conventions", CommandId(kConventions)),
                 }),
         // The pause and stop buttons share the ids of their menu items.
         Picture(kStartButtonXpm, CommandId(kStartButton)),
@@ -429,11 +430,31 @@ DialogTemplate FigureSize() {
     return t;
 }
 
+DialogTemplate Conventions() {
+    DialogTemplate t{kConventionsDialog, 10, 8, 236, 104, true, "Conventions", {}};
+    t.controls = {
+        Label(-1, "Potentials and currents are shown and typed in:", 10, 88, 216),
+        Control(kConvention1952Radio, ControlKind::RadioButton, "1952: displacement from rest, depolarisation negative",
+                14, 75, 216, 10, true, "V in mV from rest, depolarisation negative; an inward current positive."),
+        Control(kConventionModernRadio, ControlKind::RadioButton, "Modern: membrane potential, depolarisation positive",
+                14, 63, 216, 10, true,
+                "E = Er - V in mV, depolarisation positive; the current -I, an inward current negative."),
+        Label(-2, "Resting potential Er (mV)", 26, 49, 100),
+        Entry(kRestingPotentialEntry, 130, 50, 36, 9,
+              "Er in mV, from -200 to 200: the membrane potential at rest in the modern convention."),
+        Control(kTrueCurrentCheck, ControlKind::CheckBox, "True current stimulus (Cm dV/dt = I - Ii)", 10, 32, 216, 10,
+                true, "A current pulse enters as a current density in microA/cm2 instead of divided by the total conductance."),
+    };
+    AddButtons(t.controls, 50, 100, 150, 10);
+    return t;
+}
+
 const std::map<int, DialogTemplate>& Templates() {
     static const std::map<int, DialogTemplate> all = [] {
         std::map<int, DialogTemplate> m;
         for (DialogTemplate t : {Preferences(), ValueBox(), Conductances(), Gating(), OtherConstants(),
-                                 VoltageSteps(), Pulses(), Copy(), Traces(), About(), FigureSize()})
+                                 VoltageSteps(), Pulses(), Copy(), Traces(), About(), FigureSize(),
+                                 Conventions()})
             m.emplace(t.id, std::move(t));
         return m;
     }();
@@ -491,6 +512,7 @@ const TopicInfo kTopics[] = {
     {HelpTopic::VoltageClamp, kPulseDialog, "voltage-clamp", "Help: voltage clamp"},
     {HelpTopic::Preferences, kPreferencesDialog, "preferences", "Help: Preferences"},
     {HelpTopic::CopyTraces, kCopyDialog, "copy-traces", "Help: Copy Traces"},
+    {HelpTopic::Conventions, kConventionsDialog, "conventions", "Help: Conventions"},
 };
 
 const TopicInfo& Info(HelpTopic topic) {

@@ -38,6 +38,7 @@ enum class HelpTopic {
     VoltageClamp,
     Preferences,
     CopyTraces,
+    Conventions,
 };
 const std::vector<HelpTopic>& AllHelpTopics();
 

@@ -15,6 +15,7 @@
 #include <utility>
 #include <vector>
 
+#include "engine/convention.hpp"
 #include "engine/engine.hpp"
 #include "engine/format.hpp"
 #include "engine/limits.hpp"
@@ -51,14 +52,6 @@ constexpr std::size_t kFieldChars = 19;       // characters read from a membrane
 constexpr std::size_t kValueBoxKeptChars = 18;
 constexpr int kStimulusRows = 3;
 
-// Help, the button or F1, shows the page of the dialog's use over the
-// dialog; true when m asks for it.
-bool AnswerHelp(const Message& m, HelpTopic topic) {
-    if (m.id != WM_HELP && !(m.id == WM_COMMAND && m.p1 == DID_HELP)) return false;
-    ShowHelpPage(nullptr, topic);
-    return true;
-}
-
 // The data a procedure works on, kept in the dialog's user data.
 template <class T>
 T& DataOf(Dialog& d) {
@@ -90,6 +83,13 @@ std::string LimitText(long double limit) { return std::to_string(static_cast<lon
 
 const std::string kValueRange = "from -" + LimitText(kValueLimit) + " to " + LimitText(kValueLimit);
 
+// The range of a potential as typed in the convention: the stored range mapped.
+std::string PotentialRange(const Convention& c) {
+    if (!c.IsModern()) return kValueRange;
+    const long double a = ShownPotential(c, kValueLimit), b = ShownPotential(c, -kValueLimit);
+    return "from " + FormatFixed(std::min(a, b), 0, 2) + " to " + FormatFixed(std::max(a, b), 0, 2);
+}
+
 // The next entry field (the counter moves on first) gets the value, width 4
 // and 2 decimals.
 void PutNumber(Dialog& d, int& id, long double value) {
@@ -113,9 +113,10 @@ struct ValueBoxData {
     bool isMaxTime;
 };
 
-// Maximum Time: at most kMaxTimeLimit (greater than 0 is tested first); Initial Voltage: within kValueLimit.
+// Maximum Time: at most kMaxTimeLimit (greater than 0 is tested first); Initial Voltage: within kValueLimit
+// once stored.
 bool ValueBoxAccepts(const ValueBoxData& data, long double v) {
-    return data.isMaxTime ? v <= kMaxTimeLimit : WithinLimit(v);
+    return data.isMaxTime ? v <= kMaxTimeLimit : WithinLimit(StoredPotential(data.request->convention, v));
 }
 
 HelpTopic ValueBoxTopic(bool isMaxTime) { return isMaxTime ? HelpTopic::MaximumTime : HelpTopic::InitialVoltage; }
@@ -141,7 +142,7 @@ std::intptr_t ValueBoxProc(Dialog& d, const Message& m) {
                     const std::string text = TypedText(d, resources::kValueEntry, kValueBoxKeptChars);
                     if (data.isMaxTime) ShowOutOfRange(d, "The maximum time",
                                                        "greater than 0 and at most " + LimitText(kMaxTimeLimit) + " ms", text);
-                    else ShowOutOfRange(d, "The initial voltage", kValueRange + " mV", text);
+                    else ShowOutOfRange(d, "The initial voltage", PotentialRange(data.request->convention) + " mV", text);
                 } else {
                     d.Dismiss(1);
                 }
@@ -160,20 +161,23 @@ std::intptr_t ValueBoxProc(Dialog& d, const Message& m) {
 struct RealField {
     long double MembraneConstants::*field;
     const char* name;  // as the dialog labels it
+    bool potential = false;  // shown and typed in the convention
 };
 struct RealFieldsData {
     ParameterSet* copy;
     HelpTopic topic;
     int firstId;
     std::vector<RealField> fields;
+    Convention convention;
 };
 
 // The first of the read values (fields firstId on) outside their range is
 // shown and refused; true when all lie within it.
-bool ValuesWithinLimit(Dialog& d, int firstId, const std::vector<std::pair<long double, const char*>>& values) {
+bool ValuesWithinLimit(Dialog& d, int firstId, const std::vector<std::pair<long double, const char*>>& values,
+                       const std::vector<std::string>& ranges = {}) {
     for (std::size_t i = 0; i < values.size(); ++i) {
         if (WithinLimit(values[i].first)) continue;
-        ShowOutOfRange(d, values[i].second, kValueRange,
+        ShowOutOfRange(d, values[i].second, i < ranges.size() ? ranges[i] : kValueRange,
                        TypedText(d, firstId + static_cast<int>(i), kFieldChars));
         return false;
     }
@@ -186,7 +190,10 @@ std::intptr_t RealFieldsProc(Dialog& d, const Message& m) {
     switch (m.id) {
         case WM_INITDLG: {
             int id = data.firstId - 1;
-            for (const RealField& f : data.fields) PutNumber(d, id, data.copy->constants.*f.field);
+            for (const RealField& f : data.fields) {
+                const long double v = data.copy->constants.*f.field;
+                PutNumber(d, id, f.potential ? ShownPotential(data.convention, v) : v);
+            }
             return 0;
         }
         case WM_COMMAND:
@@ -194,13 +201,18 @@ std::intptr_t RealFieldsProc(Dialog& d, const Message& m) {
                 MembraneConstants read = data.copy->constants;
                 int id = data.firstId - 1, errors = 0;
                 std::vector<std::pair<long double, const char*>> values;
+                std::vector<std::string> ranges;
                 for (const RealField& f : data.fields) {
-                    GetNumber(d, id, errors, read.*f.field);
+                    long double typed = 0;
+                    const int before = errors;
+                    GetNumber(d, id, errors, typed);
+                    if (errors == before) read.*f.field = f.potential ? StoredPotential(data.convention, typed) : typed;
                     values.emplace_back(read.*f.field, f.name);
+                    ranges.push_back(f.potential ? PotentialRange(data.convention) : kValueRange);
                 }
                 if (errors != 0) {
                     ShowNotANumber(d);
-                } else if (ValuesWithinLimit(d, data.firstId, values)) {
+                } else if (ValuesWithinLimit(d, data.firstId, values, ranges)) {
                     data.copy->constants = read;
                     d.Dismiss(1);
                 }
@@ -213,8 +225,9 @@ std::intptr_t RealFieldsProc(Dialog& d, const Message& m) {
     }
 }
 
-int RunRealFieldsDialog(Window* owner, HelpTopic use, int firstId, ParameterSet& copy, std::vector<RealField> fields) {
-    RealFieldsData data{&copy, use, firstId, std::move(fields)};
+int RunRealFieldsDialog(Window* owner, HelpTopic use, int firstId, ParameterSet& copy, std::vector<RealField> fields,
+                        const Convention& convention = {}) {
+    RealFieldsData data{&copy, use, firstId, std::move(fields), convention};
     return platform::RunDialog(owner, resources::DialogTemplateFor(use), RealFieldsProc, &data);
 }
 
@@ -289,13 +302,24 @@ struct StimulusGrid {
     int columns;
     std::function<long double&(int entry, int column)> value;
     std::int16_t* count;
+    // The last column as shown and as stored, in the convention in force.
+    std::function<long double(long double)> shown = [](long double v) { return v; };
+    std::function<long double(long double)> stored = [](long double v) { return v; };
 };
 
 std::string FormatStimulusValue(const StimulusGrid& g, int column, long double v) {
-    return column == g.columns - 1 ? FormatFixed(v, 5, 1) : FormatFixed(v, 4, 2);
+    return column == g.columns - 1 ? FormatFixed(g.shown(v), 5, 1) : FormatFixed(v, 4, 2);
 }
 
 }  // namespace
+
+// Help, the button or F1, shows the page of the dialog's use over the
+// dialog; true when m asks for it.
+bool AnswerHelp(const Message& m, HelpTopic topic) {
+    if (m.id != WM_HELP && !(m.id == WM_COMMAND && m.p1 == DID_HELP)) return false;
+    ShowHelpPage(nullptr, topic);
+    return true;
+}
 
 // A stimulus value is converted with 64-bit precision and kept as an 80-bit
 // real; a value beyond the 64-bit range is not a number.
@@ -338,7 +362,10 @@ void ReadStimulusRows(Dialog& d, const StimulusGrid& g) {
         d.ShowMessage(kIncompleteRow);
         return;
     }
-    for (int i = 0; i < k; ++i) g.value(i / g.columns + 1, i % g.columns) = read[static_cast<std::size_t>(i)];
+    for (int i = 0; i < k; ++i) {
+        const long double v = read[static_cast<std::size_t>(i)];
+        g.value(i / g.columns + 1, i % g.columns) = i % g.columns == g.columns - 1 ? g.stored(v) : v;
+    }
     if (k > 0) *g.count = static_cast<std::int16_t>(k / g.columns);
     d.Dismiss(1);
 }
@@ -435,11 +462,26 @@ int RunValueBox(Window* owner, ValueBoxRequest& request, bool isMaxTime) {
     return result;
 }
 
-int RunConductanceDialog(Window* owner, ParameterSet& copy) {
+int RunInitialVoltageBox(Window* owner, long double& initialVoltage, const Convention& convention) {
+    ValueBoxRequest request{"Initial Voltage", FormatFixed(ShownPotential(convention, initialVoltage), 5, 2),
+                            convention};
+    if (!RunValueBox(owner, request, false)) return 0;
+    long double v = 0;
+    // The box has accepted the text as a number, leading blanks included.
+    if (!ReadEntryNumber(request.valueText, v)) return 0;
+    initialVoltage = StoredPotential(convention, v);
+    return 1;
+}
+
+int RunConductanceDialog(Window* owner, ParameterSet& copy, const Convention& convention) {
     using C = MembraneConstants;
     return RunRealFieldsDialog(owner, HelpTopic::Conductances, resources::kConductanceFirstEntry, copy,
-                               {{&C::gK, "gK"}, {&C::gNa, "gNa"}, {&C::gL, "gL"}, {&C::vK, "vK"}, {&C::vNa, "vNa"}, {&C::vL, "vL"}});
+                               {{&C::gK, "gK"}, {&C::gNa, "gNa"}, {&C::gL, "gL"},
+                                {&C::vK, "vK", true}, {&C::vNa, "vNa", true}, {&C::vL, "vL", true}},
+                               convention);
 }
+
+int RunConductanceDialog(Window* owner, ParameterSet& copy) { return RunConductanceDialog(owner, copy, {}); }
 
 int RunGatingDialog(Window* owner, ParameterSet& copy) {
     return RunOnCopy(owner, HelpTopic::Gating, GatingProc, copy);
@@ -451,31 +493,43 @@ int RunOtherConstantsDialog(Window* owner, ParameterSet& copy) {
                                {{&C::cm, "Cm"}, {&C::temp, "Temp"}, {&C::k, "K"}});
 }
 
-int RunVoltageDialog(Window* owner, VoltageStimulation& copy) {
+int RunVoltageDialog(Window* owner, VoltageStimulation& copy, const Convention& convention) {
     VoltageStimulation edited = copy;
     const StimulusGrid grid{HelpTopic::VoltageSteps, resources::kVoltageFirstEntry, 2,
                             [&edited](int entry, int column) -> long double& {
                                 VoltageStep& s = edited.steps[entry];
                                 return column == 0 ? s.at : s.strength;
                             },
-                            &edited.stepCount};
+                            &edited.stepCount,
+                            [convention](long double v) { return ShownPotential(convention, v); },
+                            [convention](long double v) { return StoredPotential(convention, v); }};
     const int result = platform::RunDialog(owner, resources::DialogTemplateFor(HelpTopic::VoltageSteps),
                                            [&grid](Dialog& d, const Message& m) { return StimulusProc(d, m, grid); });
     if (result != 0) copy = edited;
     return result;
 }
 
+int RunVoltageDialog(Window* owner, VoltageStimulation& copy) { return RunVoltageDialog(owner, copy, {}); }
+
 int EditStimulusPulses(Window* owner, std::array<StimulusPulse, kMaxStimuli + 1>& pulses, std::int16_t& count,
-                       const std::string& headingText, const std::string& titleText, bool clampIntervals) {
+                       const std::string& headingText, const std::string& titleText, PulseStrength strength,
+                       const Convention& convention) {
     std::array<StimulusPulse, kMaxStimuli + 1> edited = pulses;
     std::int16_t editedCount = count;
-    const HelpTopic use = clampIntervals ? HelpTopic::VoltageClamp : HelpTopic::CurrentPulses;
+    const bool potential = strength == PulseStrength::Potential;
+    const HelpTopic use = potential ? HelpTopic::VoltageClamp : HelpTopic::CurrentPulses;
     const StimulusGrid grid{use, resources::kPulseFirstEntry, 3,
                             [&edited](int entry, int column) -> long double& {
                                 StimulusPulse& p = edited[entry];
                                 return column == 0 ? p.from : column == 1 ? p.to : p.strength;
                             },
-                            &editedCount};
+                            &editedCount,
+                            [convention, potential](long double v) {
+                                return potential ? ShownPotential(convention, v) : ShownCurrent(convention, v);
+                            },
+                            [convention, potential](long double v) {
+                                return potential ? StoredPotential(convention, v) : StoredCurrent(convention, v);
+                            }};
     const int result = platform::RunDialog(
         owner, resources::DialogTemplateFor(use), [&](Dialog& d, const Message& m) {
             // A heading or title given replaces "Strength(microA)" or "Set Current Stimulation".

@@ -38,18 +38,19 @@ std::vector<SampleRecord> Snapshot(const Simulation& sim) {
 }  // namespace
 
 // False when the snapshot or the thread cannot be had; nothing is started then.
-bool TraceExporter::Start(Window* client, const Simulation& sim, bool toFile, std::string fileName) {
+bool TraceExporter::Start(Window* client, const Simulation& sim, bool toFile, std::string fileName,
+                          const Convention& convention) {
     Join();
     try {
         std::vector<SampleRecord> records = Snapshot(sim);
-        thread_ = std::thread([client, toFile, fileName = std::move(fileName), records = std::move(records)] {
+        thread_ = std::thread([client, toFile, convention, fileName = std::move(fileName), records = std::move(records)] {
             ExportPayload payload;
             payload.toFile = toFile;
             payload.fileName = fileName;
             payload.text.reserve(records.size() * kExportLineChars);
             for (const SampleRecord& r : records) {
                 std::this_thread::yield();
-                payload.text += FormatExportLine(r);
+                payload.text += FormatExportLine(r, convention);
             }
             platform::Message done;
             done.id = platform::UM_COPYDONE;
@@ -66,10 +67,14 @@ bool TraceExporter::Start(Window* client, const Simulation& sim, bool toFile, st
     return true;
 }
 
-std::string FormatExportLine(const SampleRecord& r) {
+std::string FormatExportLine(const SampleRecord& r) { return FormatExportLine(r, Convention{}); }
+
+// V and Ii converted from their float samples; the texts are made from the converted values.
+std::string FormatExportLine(const SampleRecord& r, const Convention& convention) {
     std::string line;
     line.reserve(kExportLineChars);
-    const float values[] = {r.t, r.V, r.gKActual, r.gNaActual, r.n, r.m, r.h, r.Ii};
+    const long double values[] = {r.t, ShownPotential(convention, r.V), r.gKActual, r.gNaActual, r.n, r.m, r.h,
+                                  ShownCurrent(convention, r.Ii)};
     const int decimals[] = {2, 2, 2, 2, 6, 6, 6, 2};
     for (int i = 0; i < 8; ++i) {
         if (i > 0) line += '\t';
@@ -80,19 +85,25 @@ std::string FormatExportLine(const SampleRecord& r) {
 }
 
 std::string FormatExportText(const SampleRecord* records, int count) {
+    return FormatExportText(records, count, Convention{});
+}
+
+std::string FormatExportText(const SampleRecord* records, int count, const Convention& convention) {
     std::string text;
     if (count < 0) return text;
     text.reserve(static_cast<std::size_t>(count + 1) * kExportLineChars);
-    for (int i = 0; i <= count; ++i) text += FormatExportLine(records[i]);
+    for (int i = 0; i <= count; ++i) text += FormatExportLine(records[i], convention);
     return text;
 }
 
-bool TraceExporter::ToClipboard(Window* client, const Simulation& sim) { return Start(client, sim, false, {}); }
+bool TraceExporter::ToClipboard(Window* client, const Simulation& sim, const Convention& convention) {
+    return Start(client, sim, false, {}, convention);
+}
 
-bool TraceExporter::ToFile(Window* client, const Simulation& sim) {
+bool TraceExporter::ToFile(Window* client, const Simulation& sim, const Convention& convention) {
     std::string name = AskFileName(client, "Traces", "*.DAT", true);
     if (name.empty()) return false;
-    return Start(client, sim, true, std::move(name));
+    return Start(client, sim, true, std::move(name), convention);
 }
 
 void TraceExporter::Finish(Window* client, const platform::Message& copyDone) {

@@ -6,6 +6,7 @@
 #include <string>
 #include <string_view>
 
+#include "engine/convention.hpp"
 #include "engine/engine.hpp"
 #include "platform/platform.hpp"
 #include "resources/resources.hpp"
@@ -79,23 +80,47 @@ bool ReadStimulusNumber(const std::string& text, long double& value);
 struct ValueBoxRequest {
     std::string label;      // at most 18 characters
     std::string valueText;  // at most 18 characters
+    Convention convention{};  // the Initial Voltage box's value is a potential in it
 };
 // isMaxTime: the "Maximum Time" box refuses values of 0 or below.
 int RunValueBox(Window* owner, ValueBoxRequest& request, bool isMaxTime);
-int RunConductanceDialog(Window* owner, ParameterSet& copy);   // 520
+// The "Initial Voltage" box, its value shown and typed in the convention.
+int RunInitialVoltageBox(Window* owner, long double& initialVoltage, const Convention& convention);
+// The dialogs below show and read potentials and currents in the convention
+// given; what they hand back is stored in the 1952 convention.
+int RunConductanceDialog(Window* owner, ParameterSet& copy, const Convention& convention);  // 520
+int RunConductanceDialog(Window* owner, ParameterSet& copy);  // in the 1952 convention
 int RunGatingDialog(Window* owner, ParameterSet& copy);        // 530
 int RunOtherConstantsDialog(Window* owner, ParameterSet& copy);// 540
-int RunVoltageDialog(Window* owner, VoltageStimulation& copy); // 550
-// clampIntervals: the clamp's tooltips and help page instead of the current pulses'.
+int RunVoltageDialog(Window* owner, VoltageStimulation& copy, const Convention& convention);  // 550
+int RunVoltageDialog(Window* owner, VoltageStimulation& copy);
+// What the third column of the pulse dialog holds: a current, or the clamp's
+// potential (with the clamp's tooltips and help page).
+enum class PulseStrength { Current, Potential };
 int EditStimulusPulses(Window* owner, std::array<StimulusPulse, kMaxStimuli + 1>& pulses, std::int16_t& count,
                        const std::string& headingText, const std::string& titleText,
-                       bool clampIntervals = false);  // 560
+                       PulseStrength strength = PulseStrength::Current, const Convention& convention = {});  // 560
 int RunPreferencesDialog(Window* owner, ParameterSet& copy);   // 501
 int RunCopyDialog(Window* owner);                              // 570: 0, 1 clipboard, 2 file
 void RunAboutDialog(Window* owner);                            // 600
 // The help page of a topic in the help viewer (the dialogs' Help buttons and
 // F1, and F1 in the main window).
 void ShowHelpPage(Window* owner, resources::HelpTopic topic);
+// Help, the button or F1, shows the page of a dialog's use over the dialog;
+// true when m asks for it.
+bool AnswerHelp(const platform::Message& m, resources::HelpTopic topic);
+
+// What the Conventions dialog sets; the window keeps it per user.
+struct ConventionChoice {
+    Convention convention;
+    bool trueCurrent = false;
+};
+// The resting potential is refused outside this range (mV).
+constexpr long double kRestingPotentialLimit = 200;
+int RunConventionsDialog(Window* owner, ConventionChoice& choice);  // 610
+// The choice kept for the user, and keeping it (false when it could not be written).
+ConventionChoice ReadUserConventions();
+bool WriteUserConventions(const ConventionChoice& choice);
 
 // The list of kept runs (630): the keep switch and one row per run, each a
 // radio button with the run's number and a text of what changed. chosen is
@@ -120,6 +145,9 @@ int RunFigureSizeDialog(Window* owner, FigureSizeRequest& request);
 // separated fields of 8 characters.
 std::string FormatExportLine(const SampleRecord& r);
 std::string FormatExportText(const SampleRecord* records, int count);
+// The same with V and Ii in the convention given.
+std::string FormatExportLine(const SampleRecord& r, const Convention& convention);
+std::string FormatExportText(const SampleRecord* records, int count, const Convention& convention);
 
 // The export of one window: a snapshot of records 0..sampleCount (taken
 // under the drawing lock) formatted in a thread of its own (at most one),
@@ -133,8 +161,9 @@ public:
 
     // ToFile asks for the file first and returns false when cancelled. Both
     // return true when the export started.
-    bool ToClipboard(Window* client, const Simulation& sim);
-    bool ToFile(Window* client, const Simulation& sim);
+    // V and Ii in the convention given.
+    bool ToClipboard(Window* client, const Simulation& sim, const Convention& convention = {});
+    bool ToFile(Window* client, const Simulation& sim, const Convention& convention = {});
     // On UM_COPYDONE (window thread). A file that cannot be written is
     // reported naming the file; an older file stays intact.
     void Finish(Window* client, const platform::Message& copyDone);
@@ -142,7 +171,7 @@ public:
     void Join();  // at shutdown
 
 private:
-    bool Start(Window* client, const Simulation& sim, bool toFile, std::string fileName);
+    bool Start(Window* client, const Simulation& sim, bool toFile, std::string fileName, const Convention& convention);
 
     std::thread thread_;
     std::atomic<bool> active_{false};

@@ -59,6 +59,15 @@ const char* const kHelp =
     "  --clamp FROM:TO:MV         clamp the potential at MV from FROM to TO ms\n"
     "                             (each of these three may be given up to 10 times;\n"
     "                             the entries apply in the order given)\n"
+    "  --convention 1952|modern   the sign convention of the values typed above and\n"
+    "                             of the table: 1952 (default) the displacement\n"
+    "                             from rest, depolarisation negative, inward\n"
+    "                             current positive; modern the membrane potential\n"
+    "                             E = Er - V and the current -I (depolarisation\n"
+    "                             positive, inward current negative); an\n"
+    "                             experiment's options and table stay in 1952\n"
+    "  --resting-potential MV     Er of the modern convention, from -200 to 200 mV\n"
+    "                             (default -65)\n"
     "  --true-current             a current pulse enters as a current density,\n"
     "                             Cm dV/dt = UA - Ii (default: UA divided by the\n"
     "                             total conductance)\n"
@@ -322,6 +331,17 @@ BatchRequest ParseOptions(const std::vector<std::string>& args, BatchOptions& o)
             std::string v = value("FROM:TO:MV");
             auto n = Numbers(option, v, 3, "FROM:TO:MV");
             AddEntry(o.clamps, StimulusPulse{n[0], n[1], n[2]}, option, v);
+        } else if (option == "--convention") {
+            std::string v = value("1952|modern");
+            if (!ParseConventionName(v, o.convention.sign))
+                throw UsageError{option + ": " + QuotedText(v) + " is not a convention (1952 or modern)"};
+        } else if (option == "--resting-potential") {
+            std::string v = value("MV");
+            const std::string range = "from -200 to 200 mV";
+            o.convention.restingPotential = BoxNumber(option, v, "MV", range);
+            if (!(o.convention.restingPotential >= -settings::kRestingPotentialLimit &&
+                  o.convention.restingPotential <= settings::kRestingPotentialLimit))
+                throw UsageError{option + ": " + QuotedText(v) + " is out of range (" + range + ")"};
         } else if (option == "--rate-tables") {
             o.rateTables = fileValue("FILE");
         } else if (option == "--out") {
@@ -404,22 +424,32 @@ BatchRequest ParseOptions(const std::vector<std::string>& args, BatchOptions& o)
 void Fail(const std::string& text) { std::fprintf(stderr, "hhcalc: %s\n", text.c_str()); }
 
 // The stimulation entries in the order given, as the dialogs would leave
-// them. Over a protocol file, each kind of entry given replaces the file's
-// entries of that kind; the others stay.
+// them, stored in the 1952 convention. Over a protocol file, each kind of
+// entry given replaces the file's entries of that kind; the others stay.
 void ApplyStimulation(const BatchOptions& o, StepState& s, bool overFile) {
+    const Convention& c = o.convention;
     if (!overFile || !o.steps.empty()) {
         if (overFile) ResetVoltageSteps(s.VoltageSteps);
-        for (std::size_t i = 0; i < o.steps.size(); ++i) s.VoltageSteps.steps[i + 1] = o.steps[i];
+        for (std::size_t i = 0; i < o.steps.size(); ++i) {
+            s.VoltageSteps.steps[i + 1] = o.steps[i];
+            s.VoltageSteps.steps[i + 1].strength = StoredPotential(c, o.steps[i].strength);
+        }
         s.VoltageSteps.stepCount = static_cast<std::int16_t>(o.steps.size());
     }
     if (!overFile || !o.pulses.empty()) {
         if (overFile) ResetCurrentPulses(s.CurrentPulses);
-        for (std::size_t i = 0; i < o.pulses.size(); ++i) s.CurrentPulses.pulses[i + 1] = o.pulses[i];
+        for (std::size_t i = 0; i < o.pulses.size(); ++i) {
+            s.CurrentPulses.pulses[i + 1] = o.pulses[i];
+            s.CurrentPulses.pulses[i + 1].strength = StoredCurrent(c, o.pulses[i].strength);
+        }
         s.CurrentPulses.pulseCount = static_cast<std::int16_t>(o.pulses.size());
     }
     if (!overFile || !o.clamps.empty()) {
         if (overFile) ResetVoltageClamp(s.ClampIntervals);
-        for (std::size_t i = 0; i < o.clamps.size(); ++i) s.ClampIntervals.pulses[i + 1] = o.clamps[i];
+        for (std::size_t i = 0; i < o.clamps.size(); ++i) {
+            s.ClampIntervals.pulses[i + 1] = o.clamps[i];
+            s.ClampIntervals.pulses[i + 1].strength = StoredPotential(c, o.clamps[i].strength);
+        }
         s.ClampIntervals.pulseCount = static_cast<std::int16_t>(o.clamps.size());
     }
 }
@@ -625,7 +655,7 @@ int Run(const BatchOptions& o, int& argc, char** argv) {
     }
 
     if (o.haveMaxTime && !maxTimeOfExperiment) parameters.maxTime = o.maxTime;
-    if (o.haveInitialVoltage) parameters.initialVoltage = o.initialVoltage;
+    if (o.haveInitialVoltage) parameters.initialVoltage = StoredPotential(o.convention, o.initialVoltage);
     if (o.trueCurrent) parameters.trueCurrent = true;
     {
         auto s = sim->step.Lock();
@@ -672,7 +702,7 @@ int Run(const BatchOptions& o, int& argc, char** argv) {
     if (o.summary) PrintSummary(*sim->traces.Read(), sim->LastRun);
     if (!o.pngFile.empty()) {
         std::string error;
-        if (!WriteFigurePng(*sim, o.pngFile, o.figureWidth, o.figureHeight, error)) {
+        if (!WriteFigurePng(*sim, o.pngFile, o.figureWidth, o.figureHeight, error, o.convention)) {
             Fail("--png: " + error);
             return kExitWriteFailed;
         }
@@ -681,7 +711,7 @@ int Run(const BatchOptions& o, int& argc, char** argv) {
     }
     const std::string text = [&] {
         auto traces = sim->traces.Read();
-        return settings::FormatExportText(traces->samples.data(), traces->sampleCount);
+        return settings::FormatExportText(traces->samples.data(), traces->sampleCount, o.convention);
     }();
     if (!o.outFile.empty()) {
         try {

@@ -50,14 +50,32 @@ void ChooseTraces(display::PlotWindow& plot, Window* owner) {
     if (owner) owner->Invalidate();
 }
 
+// The Conventions dialog: the display's convention and the true current
+// stimulus, kept for the user. The plot is drawn again with the new labels.
+void ChooseConventions(MainWindowState& program, Window* owner, ParameterSet& copy, bool& commit) {
+    settings::ConventionChoice choice{program.plot.convention, copy.trueCurrent};
+    if (!settings::RunConventionsDialog(owner, choice)) return;
+    {
+        // A running calculation draws its batches with the drawing lock held,
+        // and reads the convention for the Ii trace's direction.
+        auto traces = program.sim.traces.Lock();
+        program.plot.convention = choice.convention;
+    }
+    copy.trueCurrent = choice.trueCurrent;
+    commit = true;
+    if (!settings::WriteUserConventions(choice))
+        platform::ShowMessageBox(owner, "The conventions are in force but could not be kept for the next session.");
+    if (owner) owner->Invalidate();
+}
+
 void CopyTraces(MainWindowState& program, Window* owner) {
     bool started = false;
     switch (settings::RunCopyDialog(owner)) {
     case 1:
-        started = program.exporter.ToClipboard(owner, program.sim);
+        started = program.exporter.ToClipboard(owner, program.sim, program.plot.convention);
         break;
     case 2:
-        started = program.exporter.ToFile(owner, program.sim);
+        started = program.exporter.ToFile(owner, program.sim, program.plot.convention);
         break;
     default:
         break;
@@ -65,9 +83,9 @@ void CopyTraces(MainWindowState& program, Window* owner) {
     if (started) SetMenuItemEnabled(kCopyTraces, false);
 }
 
-void EditVoltageSteps(Simulation& sim, Window* owner) {
+void EditVoltageSteps(Simulation& sim, Window* owner, const Convention& convention) {
     VoltageStimulation copy = sim.step.Read()->VoltageSteps;
-    if (!settings::RunVoltageDialog(owner, copy)) return;
+    if (!settings::RunVoltageDialog(owner, copy, convention)) return;
     auto s = sim.step.Lock();
     // The entries are replaced; a running calculation keeps its place in them,
     // so a step it has applied while the dialog was open is not applied twice.
@@ -79,7 +97,7 @@ void EditVoltageSteps(Simulation& sim, Window* owner) {
 // The current pulses or the clamp intervals of the step state, edited in one dialog.
 template <class Record>
 void EditPulses(Simulation& sim, Window* owner, Record StepState::*live, const std::string& heading,
-                const std::string& title, bool clampIntervals) {
+                const std::string& title, settings::PulseStrength strength, const Convention& convention) {
     decltype(Record::pulses) pulses;
     std::int16_t count;
     {
@@ -87,7 +105,7 @@ void EditPulses(Simulation& sim, Window* owner, Record StepState::*live, const s
         pulses = ((*s).*live).pulses;
         count = ((*s).*live).pulseCount;
     }
-    if (!settings::EditStimulusPulses(owner, pulses, count, heading, title, clampIntervals)) return;
+    if (!settings::EditStimulusPulses(owner, pulses, count, heading, title, strength, convention)) return;
     auto s = sim.step.Lock();
     ((*s).*live).pulses = pulses;
     ((*s).*live).pulseCount = count;
@@ -142,7 +160,7 @@ void DispatchCommand(std::uint16_t offset) {
         CopyTraces(program, owner);
         break;
     case kConductances:
-        commit = settings::RunConductanceDialog(owner, copy) != 0;
+        commit = settings::RunConductanceDialog(owner, copy, program.plot.convention) != 0;
         break;
     case kGating:
         commit = settings::RunGatingDialog(owner, copy) != 0;
@@ -156,7 +174,7 @@ void DispatchCommand(std::uint16_t offset) {
         commit = true;
         break;
     case kInitialVoltage:
-        commit = RunValueCommand(owner, "Initial Voltage", copy.initialVoltage, 2, false);
+        commit = settings::RunInitialVoltageBox(owner, copy.initialVoltage, program.plot.convention) != 0;
         break;
     case kClearAll: {
         auto s = sim.step.Lock();
@@ -166,13 +184,15 @@ void DispatchCommand(std::uint16_t offset) {
         break;
     }
     case kVoltageSteps:
-        EditVoltageSteps(sim, owner);
+        EditVoltageSteps(sim, owner, program.plot.convention);
         break;
     case kCurrentPulses:
-        EditPulses(sim, owner, &StepState::CurrentPulses, "", "", false);
+        EditPulses(sim, owner, &StepState::CurrentPulses, "", "", settings::PulseStrength::Current,
+                   program.plot.convention);
         break;
     case kVoltageClamp:
-        EditPulses(sim, owner, &StepState::ClampIntervals, "Clamp Voltage", "Voltage(mV)", true);
+        EditPulses(sim, owner, &StepState::ClampIntervals, "Clamp Voltage", "Voltage(mV)", settings::PulseStrength::Potential,
+                   program.plot.convention);
         break;
     case kErase:
         program.plot.ForgetKeptRuns();
@@ -197,6 +217,9 @@ void DispatchCommand(std::uint16_t offset) {
         break;
     case kAbout:
         settings::RunAboutDialog(owner);
+        break;
+    case kConventions:
+        ChooseConventions(program, owner, copy, commit);
         break;
     default:
         break;

@@ -33,7 +33,8 @@ void DrawStripLine(display::PlotWindow& plot, const TraceStore& traces) {
     const int StripHeight = plot.StripHeight;
     const int width = PlotPS.Width();
     PlotPS.FillRect(0, 0, width, StripHeight, platform::CLR_BACKGROUND);
-    std::string text = SampleText(traces.samples[static_cast<std::size_t>(StoredSampleCount(traces))]);
+    std::string text =
+        SampleText(traces.samples[static_cast<std::size_t>(StoredSampleCount(traces))], plot.convention);
     if (text.size() > kStripTextMax) text.resize(kStripTextMax);
     PlotPS.SetDefaultViewMatrix(platform::ViewMatrix{});
     PlotPS.SetColor(platform::CLR_BLUE);
@@ -47,10 +48,12 @@ void DrawStripLine(display::PlotWindow& plot, const TraceStore& traces) {
 namespace {
 
 // The plot of sim drawn into plot's back buffer at a client of width ×
-// height pixels; with keptFrom, that window's kept runs too.
+// height pixels in the convention given; with keptFrom, that window's kept
+// runs too.
 void DrawFigure(display::PlotWindow& plot, Simulation& sim, const display::PlotWindow* keptFrom, int width,
-                int height) {
+                int height, const Convention& convention) {
     plot.Initialise();
+    plot.convention = convention;
     if (keptFrom) plot.CopyKeptRunsFrom(*keptFrom);
     platform::PresentationSpace& PlotPS = plot.PlotPS;
     const display::PlotSettings settings = sim.step.With(display::ReadPlotSettings);
@@ -106,22 +109,23 @@ bool WriteSurfacePng(const platform::PresentationSpace& ps, const std::string& p
     return true;
 }
 
-bool WriteFigurePng(Simulation& sim, const std::string& path, int width, int height, std::string& error) {
+bool WriteFigurePng(Simulation& sim, const std::string& path, int width, int height, std::string& error,
+                    const Convention& convention) {
     display::PlotWindow plot(sim);  // a window's drawing state without a window
-    DrawFigure(plot, sim, nullptr, width, height);
+    DrawFigure(plot, sim, nullptr, width, height, convention);
     return WriteSurfacePng(plot.PlotPS, path, error);
 }
 
 bool SaveFigure(MainWindowState& program, const std::string& path, int width, int height, std::string& error) {
     display::PlotWindow plot(program.sim);
-    DrawFigure(plot, program.sim, &program.plot, width, height);
+    DrawFigure(plot, program.sim, &program.plot, width, height, program.plot.convention);
     return WriteSurfacePng(plot.PlotPS, path, error);
 }
 
 bool FigurePng(Simulation& sim, const display::PlotWindow* keptFrom, int width, int height, std::string& png,
                std::string& error) {
     display::PlotWindow plot(sim);
-    DrawFigure(plot, sim, keptFrom, width, height);
+    DrawFigure(plot, sim, keptFrom, width, height, keptFrom ? keptFrom->convention : Convention{});
     const char* tmp = std::getenv("TMPDIR");
     const std::string folder = tmp && *tmp ? tmp : "/tmp";
     return EncodePng(plot.PlotPS, folder + "/hhcalc-figure.png", png, error);

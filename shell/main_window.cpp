@@ -145,6 +145,10 @@ Window* StartUp(const std::vector<std::string>& args) {
     MainWindowState& state = *program;
     settings::InitialiseSettings(state.sim);
     state.plot.Initialise();
+    // The user's conventions, kept outside the settings files.
+    const settings::ConventionChoice conventions = settings::ReadUserConventions();
+    state.plot.convention = conventions.convention;
+    state.sim.step.Lock()->Parameters.trueCurrent = conventions.trueCurrent;
 
     // The settings file is read before the window exists, so that its frame
     // placement is in force when the frame is created. Without an argument it

@@ -56,6 +56,8 @@ struct BatchOptions {
     int figureWidth = 400;   // client pixels, 100..4000
     int figureHeight = 380;
     bool haveFigureSize = false;
+    // The convention of the values above as typed and of the table and picture.
+    Convention convention;
 
     // A protocol file: its values in force, the options above override them.
     std::string protocolFile;
@@ -87,7 +89,9 @@ constexpr int kFigureMinSize = 100, kFigureMaxSize = 4000;
 // width × height pixels (strip line at the bottom) and writes it as a PNG
 // file; a failed write leaves an old file intact. Needs the platform
 // Application. Returns false with a message naming the file.
-bool WriteFigurePng(Simulation& sim, const std::string& path, int width, int height, std::string& error);
+// Potentials and currents are shown in the convention given.
+bool WriteFigurePng(Simulation& sim, const std::string& path, int width, int height, std::string& error,
+                    const Convention& convention = {});
 // The same picture as PNG bytes; with keptFrom, the kept runs of that window
 // are drawn as its repaint draws them. False with a message on failure.
 bool FigurePng(Simulation& sim, const display::PlotWindow* keptFrom, int width, int height, std::string& png,

@@ -32,6 +32,9 @@ mkdir -p "$outdir"
 outdir=$(readlink -f "$outdir")
 
 work=$(mktemp -d)
+# The program keeps the user's conventions outside the settings files: the
+# pictures use a store of their own, not the user's.
+export HHCALC_USER_SETTINGS="$work/user.ini"
 pid=""
 main=""
 
@@ -376,5 +379,35 @@ sleep 0.5
 shot "$d" message-refused-settings
 close_dialog "$d" Return message-refused-settings
 quit_app
+
+# ---------------------------------------------------------------- session 4
+
+# The modern convention, chosen in Do > Conventions (the menu's tenth item)
+# and kept for the user: the dialog, then the pulse run of session 2 typed
+# as a depolarising +30 microA/cm2.
+printf '[General]\nconvention=modern\nrestingPotential=-65.0\ntrueCurrent=0\n' >"$HHCALC_USER_SETTINGS"
+start_app
+do_menu_item 10
+d=$(new_window) || die "Do > Conventions opened no dialog"
+sleep 0.5
+shot "$d" dialog-conventions
+close_dialog "$d" Escape dialog-conventions
+focus_main
+xdotool key --clearmodifiers c
+d=$(new_window) || die "key C opened no dialog"
+type_fields "$d" $'1\t1.5\t30'
+close_dialog "$d" Return "the modern current pulse"
+focus_main
+xdotool key --clearmodifiers s
+sleep 2
+xdotool key --clearmodifiers m
+d=$(new_window) || die "key M opened no dialog"
+close_dialog "$d" Return "the maximum time"
+sleep 1
+shot "$main" run-current-pulse-modern
+progress=$(trace_progress "$outdir/run-current-pulse-modern.png")
+[ "$progress" -ge 95 ] || die "the modern pulse run did not reach the end of the time axis (${progress}%)"
+quit_app
+rm -f "$HHCALC_USER_SETTINGS"
 
 echo "pictures saved in $outdir"

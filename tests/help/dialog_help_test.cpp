@@ -65,9 +65,14 @@ std::vector<Opener> Openers() {
         {HelpTopic::VoltageSteps, true, [] { return settings::RunVoltageDialog(nullptr, steps); }},
         {HelpTopic::CurrentPulses, true, [] { return settings::EditStimulusPulses(nullptr, pulses, count, "", ""); }},
         {HelpTopic::VoltageClamp, true,
-         [] { return settings::EditStimulusPulses(nullptr, pulses, count, "Clamp Voltage", "Voltage(mV)", true); }},
+         [] { return settings::EditStimulusPulses(nullptr, pulses, count, "Clamp Voltage", "Voltage(mV)", settings::PulseStrength::Potential); }},
         {HelpTopic::Preferences, true, [] { return settings::RunPreferencesDialog(nullptr, p); }},
         {HelpTopic::CopyTraces, false, [] { return settings::RunCopyDialog(nullptr); }},
+        {HelpTopic::Conventions, true,
+         [] {
+             settings::ConventionChoice choice;
+             return settings::RunConventionsDialog(nullptr, choice);
+         }},
     };
 }
 

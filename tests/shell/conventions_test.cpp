@@ -1,0 +1,177 @@
+// The window's sign convention and true current switch: chosen in Do >
+// Conventions, kept for the user, read at start-up, and used by the dialogs
+// the commands open. Its own small fixture: the program started in a scratch
+// folder with a per-user store of its own.
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <cstdlib>
+#include <filesystem>
+#include <string>
+
+#include <unistd.h>
+
+#include "engine/convention.hpp"
+#include "platform/platform.hpp"
+#include "resources/ids.hpp"
+#include "settings/settings.hpp"
+#include "shell/shell.hpp"
+
+namespace {
+
+namespace fs = std::filesystem;
+using namespace hh;
+using hh::platform::DialogTester;
+
+class ConventionsCommand : public ::testing::Test {
+protected:
+    void SetUp() override {
+        folder_ = fs::path(::testing::TempDir()) / ("hhcalc-conventions-" + std::to_string(::getpid()));
+        fs::remove_all(folder_);
+        fs::create_directories(folder_);
+        old_ = fs::current_path();
+        fs::current_path(folder_);
+        store_ = (folder_ / "user.ini").string();
+        const char* before = std::getenv("HHCALC_USER_SETTINGS");
+        hadBefore_ = before != nullptr;
+        if (before) before_ = before;
+        setenv("HHCALC_USER_SETTINGS", store_.c_str(), 1);
+        platform::SetScriptedMode(true);
+        platform::RecordedMessages().clear();
+    }
+    void TearDown() override {
+        shell::ShutDown();
+        platform::SetScriptedMode(false);
+        if (hadBefore_) setenv("HHCALC_USER_SETTINGS", before_.c_str(), 1);
+        else unsetenv("HHCALC_USER_SETTINGS");
+        fs::current_path(old_);
+        fs::remove_all(folder_);
+    }
+    void Start() { ASSERT_NE(shell::StartUp({}), nullptr); }
+    void Command(int offset) { shell::DispatchCommand(static_cast<std::uint16_t>(offset)); }
+    shell::MainWindowState& Program() { return shell::Program(); }
+    ParameterSet Parameters() { return Program().sim.step.Read()->Parameters; }
+
+    fs::path folder_, old_;
+    std::string store_;
+    bool hadBefore_ = false;
+    std::string before_;
+};
+
+TEST_F(ConventionsCommand, AFreshUserGetsThe1952ConventionAndTheConductanceRule) {
+    Start();
+    EXPECT_FALSE(Program().plot.convention.IsModern());
+    EXPECT_EQ(Program().plot.convention.restingPotential, kDefaultRestingPotential);
+    EXPECT_FALSE(Parameters().trueCurrent);
+}
+
+TEST_F(ConventionsCommand, TheChoiceIsInForceAtOnceAndAtTheNextStart) {
+    using namespace hh::resources;
+    Start();
+    platform::PushDialogScript([](DialogTester& t) {
+        t.Click(kConventionModernRadio);
+        t.SetText(kRestingPotentialEntry, "-70");
+        t.Click(kTrueCurrentCheck);
+        t.Click(DID_OK);
+    });
+    Command(kConventions);
+    EXPECT_TRUE(Program().plot.convention.IsModern());
+    EXPECT_EQ(Program().plot.convention.restingPotential, -70);
+    EXPECT_TRUE(Parameters().trueCurrent);
+    EXPECT_TRUE(platform::RecordedMessages().empty());
+
+    // The next session starts with it; the settings file never holds it.
+    shell::ShutDown();
+    Start();
+    EXPECT_TRUE(Program().plot.convention.IsModern());
+    EXPECT_EQ(Program().plot.convention.restingPotential, -70);
+    EXPECT_TRUE(Parameters().trueCurrent);
+
+    // Cancel changes nothing.
+    platform::PushDialogScript([](DialogTester& t) {
+        t.Click(kConvention1952Radio);
+        t.Click(DID_CANCEL);
+    });
+    Command(kConventions);
+    EXPECT_TRUE(Program().plot.convention.IsModern());
+}
+
+// The commands' dialogs take the window's convention: InitV, a clamp voltage.
+TEST_F(ConventionsCommand, TheDialogsReadAndShowInTheWindowsConvention) {
+    using namespace hh::resources;
+    ASSERT_TRUE(platform::SetUserSetting("convention", "modern"));
+    Start();
+    std::string shown;
+    platform::PushDialogScript([&](DialogTester& t) {
+        shown = t.Text(kValueEntry);
+        t.SetText(kValueEntry, "-50");
+        t.Click(DID_OK);
+    });
+    Command(kInitialVoltage);
+    EXPECT_EQ(shown, "-65.00");
+    EXPECT_EQ(Parameters().initialVoltage, -15);
+
+    platform::PushDialogScript([](DialogTester& t) {
+        t.SetText(kPulseFirstEntry, "1");
+        t.SetText(kPulseFirstEntry + 1, "2");
+        t.SetText(kPulseFirstEntry + 2, "-5");
+        t.Click(DID_OK);
+    });
+    Command(kVoltageClamp);
+    {
+        auto s = Program().sim.step.Read();
+        EXPECT_EQ(s->ClampIntervals.pulseCount, 1);
+        EXPECT_EQ(s->ClampIntervals.pulses[1].strength, -60);
+    }
+    platform::PushDialogScript([](DialogTester& t) {
+        t.SetText(kPulseFirstEntry, "1");
+        t.SetText(kPulseFirstEntry + 1, "2");
+        t.SetText(kPulseFirstEntry + 2, "30");
+        t.Click(DID_OK);
+    });
+    Command(kCurrentPulses);
+    EXPECT_EQ(Program().sim.step.Read()->CurrentPulses.pulses[1].strength, -30);
+}
+
+// The check box switches the engine: a pulse under gNa = gK = 0 relaxes
+// towards vL + I/gL with the box on, towards vL + I/gL² (the current over the
+// total conductance) with it off.
+TEST_F(ConventionsCommand, TheTrueCurrentBoxSwitchesTheEngine) {
+    using namespace hh::resources;
+    const long double current = -1;
+    struct Case {
+        bool box;
+        long double gLPower;  // the target's I/gL^power
+    };
+    for (const Case c : {Case{true, 1}, Case{false, 2}}) {
+        SCOPED_TRACE(c.box ? "box on" : "box off");
+        Start();
+        platform::PushDialogScript([&](DialogTester& t) {
+            if (c.box) t.Click(kTrueCurrentCheck);
+            t.Click(DID_OK);
+        });
+        Command(kConventions);
+        ASSERT_EQ(Parameters().trueCurrent, c.box);
+        {
+            auto s = Program().sim.step.Lock();
+            s->Parameters.constants.gNa = 0;
+            s->Parameters.constants.gK = 0;
+            s->Parameters.maxTime = 100;  // fifteen times Cm/gL
+            s->CurrentPulses.pulses[1] = {0, 200, current};
+            s->CurrentPulses.pulseCount = 1;
+        }
+        RunObserver quiet;
+        Program().sim.Run(quiet);
+        const MembraneConstants k = Parameters().constants;
+        const long double target = k.vL + current / powl(k.gL, c.gLPower);
+        {
+            auto traces = Program().sim.traces.Read();
+            ASSERT_GT(traces->sampleCount, 0);
+            EXPECT_NEAR(traces->samples[traces->sampleCount].V, target, 1e-3L);
+        }
+        shell::ShutDown();
+        fs::remove(store_);
+    }
+}
+
+}  // namespace
