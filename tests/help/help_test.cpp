@@ -320,6 +320,13 @@ TEST(DialogTemplates, EveryEntryFieldHasATooltipNamingItsUnit) {
         {HelpTopic::CurrentPulses, {12851, 12854, 12857}, "\u00b5A/cm\u00b2", true},
         {HelpTopic::VoltageClamp, {12849, 12850, 12852, 12853, 12855, 12856}, "ms", false},
         {HelpTopic::VoltageClamp, {12851, 12854, 12857}, "mV", true},
+        {HelpTopic::FigureSize, {12940, 12941}, "pixels", false},
+        {HelpTopic::Traces, {12870}, "mV", true},
+        {HelpTopic::Traces, {12871, 12872}, "mS/cm\u00b2", false},
+        {HelpTopic::Traces, {12873}, "\u00b5A/cm\u00b2", true},
+        {HelpTopic::Traces, {12874, 12875, 12876, 12885}, "without unit", false},
+        {HelpTopic::Traces, {12880, 12881, 12882}, "per \u00b5A/cm\u00b2", false},
+        {HelpTopic::KeptRuns, {12910}, "without unit", false},
     };
     std::map<HelpTopic, std::set<int>> covered;
     for (const FieldUnit& f : cases) {
@@ -328,7 +335,8 @@ TEST(DialogTemplates, EveryEntryFieldHasATooltipNamingItsUnit) {
             SCOPED_TRACE(std::to_string(t.id) + " control " + std::to_string(id));
             const auto c = std::find_if(t.controls.begin(), t.controls.end(), [&](const auto& c) { return c.id == id; });
             ASSERT_NE(c, t.controls.end());
-            ASSERT_EQ(c->kind, ControlKind::Entry);
+            ASSERT_TRUE(c->kind == ControlKind::Entry || c->kind == ControlKind::CheckBox ||
+                        c->kind == ControlKind::RadioButton);
             covered[f.use].insert(id);
             // The gate fields have no unit: the multipliers say so, the powers are whole numbers.
             if (f.use == HelpTopic::Gating) {
@@ -341,6 +349,10 @@ TEST(DialogTemplates, EveryEntryFieldHasATooltipNamingItsUnit) {
             if (f.signed_) {
                 EXPECT_TRUE(c->tip.find("egative") != std::string::npos && c->tip.find("depolaris") != std::string::npos)
                     << c->tip;
+                // Both conventions: the window may show either.
+                EXPECT_NE(c->tip.find("1952"), std::string::npos) << c->tip;
+                EXPECT_NE(c->tip.find("Modern"), std::string::npos) << c->tip;
+                if (f.unit == "mV") EXPECT_NE(c->tip.find("E = Er - V"), std::string::npos) << c->tip;
             }
         }
     }
@@ -349,6 +361,13 @@ TEST(DialogTemplates, EveryEntryFieldHasATooltipNamingItsUnit) {
         for (const auto& c : resources::DialogTemplateFor(u.topic).controls) {
             if (c.kind != ControlKind::Entry) continue;
             EXPECT_TRUE(covered[u.topic].count(c.id)) << c.id;
+        }
+    }
+    // Nor an entry field or check box of the later dialogs.
+    for (HelpTopic use : {HelpTopic::Traces, HelpTopic::KeptRuns, HelpTopic::FigureSize}) {
+        for (const auto& c : resources::DialogTemplateFor(use).controls) {
+            if (c.kind != ControlKind::Entry && c.kind != ControlKind::CheckBox) continue;
+            EXPECT_TRUE(covered[use].count(c.id)) << c.id;
         }
     }
     // The two uses of a shared template say different things.
@@ -418,11 +437,15 @@ TEST(HelpPages, EveryPageIsWellFormedAndNamesReadmeSectionsThatExist) {
 // Every page that speaks of potentials states the sign convention.
 TEST(HelpPages, PagesOfPotentialsStateTheSignConvention) {
     for (HelpTopic topic : {HelpTopic::MainWindow, HelpTopic::InitialVoltage, HelpTopic::Conductances,
-                            HelpTopic::VoltageSteps, HelpTopic::CurrentPulses, HelpTopic::VoltageClamp}) {
+                            HelpTopic::VoltageSteps, HelpTopic::CurrentPulses, HelpTopic::VoltageClamp,
+                            HelpTopic::Traces}) {
         const resources::HelpPage& page = resources::HelpPageFor(topic);
         SCOPED_TRACE(std::string(page.file));
         EXPECT_NE(page.html.find("1952"), std::string_view::npos);
         EXPECT_NE(page.html.find("depolaris"), std::string_view::npos);
+        // and the modern one, which the window may be in.
+        EXPECT_NE(page.html.find("E = Er − V"), std::string_view::npos);
+        EXPECT_NE(page.html.find("Do &gt; Conventions"), std::string_view::npos);
     }
     // The main window's page says what the conductance label and the current's scale mean.
     const std::string_view main = resources::HelpPageFor(HelpTopic::MainWindow).html;
