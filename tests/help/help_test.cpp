@@ -260,6 +260,62 @@ TEST(DialogTemplates, TheControlsOfEveryTemplateAreUnchangedAndHintsComeAfterThe
     EXPECT_THROW(resources::DialogTemplateFor(HelpTopic::MainWindow), std::out_of_range);
 }
 
+// The Help buttons and the hint line added to the Figure Size and Kept Runs
+// dialogs come after their controls, which keep their places, and each lies
+// inside its dialog clear of every other control.
+TEST(DialogTemplates, AddedHelpButtonsAndHintsMoveNoControl) {
+    const OldTemplate figure{620, 10, 10, 150, 62, true, "Figure Size", {
+        {-1, S, "Width (pixels)", 12, 44, 90, 8, false},
+        {12940, E, "", 105, 45, 33, 9, true},
+        {-2, S, "Height (pixels)", 12, 29, 90, 8, false},
+        {12941, E, "", 105, 30, 33, 9, true},
+        {12324, D, "~OK", 30, 7, 30, 12, true},
+        {12325, P, "~Cancel", 90, 7, 30, 12, true},
+    }};
+    const OldTemplate keptTwo{630, 10, 10, 330, 80, true, "Kept Runs", {
+        {-1, S, "Run", 10, 64, 40, 8, false},
+        {-2, S, "What changed from the run before (the cursor reads the chosen run)", 55, 64, 270, 8, false},
+        {12920, R, "", 10, 50, 40, 10, false},
+        {12930, S, "", 55, 50, 270, 10, false},
+        {12921, R, "", 10, 38, 40, 10, false},
+        {12931, S, "", 55, 38, 270, 10, false},
+        {12910, X, "Keep the last runs and draw them all on every repaint", 10, 24, 300, 10, true},
+        {12324, D, "~OK", 100, 6, 30, 12, true},
+        {12325, P, "~Cancel", 200, 6, 30, 12, true},
+    }};
+    const std::vector<std::pair<DialogTemplate, const OldTemplate*>> cases = {
+        {resources::DialogTemplateFor(HelpTopic::FigureSize), &figure},
+        {resources::KeptRunsTemplate(2), &keptTwo},
+    };
+    for (const auto& [t, old] : cases) {
+        SCOPED_TRACE(old->id);
+        EXPECT_EQ(t.id, old->id);
+        EXPECT_EQ(std::tie(t.x, t.y, t.cx, t.cy, t.titleBar), std::tie(old->x, old->y, old->cx, old->cy, old->titleBar));
+        EXPECT_EQ(t.title, old->title);
+        ASSERT_GT(t.controls.size(), old->controls.size());
+        for (std::size_t i = 0; i < old->controls.size(); ++i) {
+            const platform::ControlTemplate& c = t.controls[i];
+            const OldControl& o = old->controls[i];
+            SCOPED_TRACE(o.id);
+            EXPECT_EQ(std::tie(c.id, c.kind, c.text), std::tie(o.id, o.kind, o.text));
+            EXPECT_EQ(std::tie(c.x, c.y, c.cx, c.cy, c.tabStop), std::tie(o.x, o.y, o.cx, o.cy, o.tabStop));
+        }
+        bool help = false;
+        for (std::size_t i = old->controls.size(); i < t.controls.size(); ++i) {
+            const platform::ControlTemplate& a = t.controls[i];
+            SCOPED_TRACE(a.id);
+            help = help || (a.id == resources::DID_HELP && a.kind == H);
+            EXPECT_TRUE(a.x >= 0 && a.y >= 0 && a.x + a.cx <= t.cx && a.y + a.cy <= t.cy);
+            for (const platform::ControlTemplate& c : t.controls) {
+                if (c.id == a.id) continue;
+                const bool apart = a.x + a.cx <= c.x || c.x + c.cx <= a.x || a.y + a.cy <= c.y || c.y + c.cy <= a.y;
+                EXPECT_TRUE(apart) << a.id << " overlaps control " << c.id;
+            }
+        }
+        EXPECT_TRUE(help);
+    }
+}
+
 // Built on the screen, a dialog with its hint lines has the size of the old
 // dialog and every old control the place it had, and no hint grows into
 // another control.
