@@ -248,7 +248,7 @@ const char* const kFigureWidth =
     "Width of the figure in pixels, a whole number from 100 to 4000; the window's width to begin with.";
 const char* const kFigureHeight =
     "Height of the figure in pixels, a whole number from 100 to 4000; the window's height to begin with.";
-const char* const kFigureHint = "whole pixels, 100 to 4000";
+const char* const kFigureHint = "either side: whole pixels, 100 to 4000";
 const char* const kKeepRuns =
     "A switch without unit: on, every repaint draws the last runs (at most 8) under the newest one, older runs dimmer; "
     "off (the default), a repaint draws the newest run only.";
