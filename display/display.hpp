@@ -5,6 +5,7 @@
 #include <array>
 #include <cstdint>
 #include <deque>
+#include <functional>
 #include <string>
 #include <utility>
 #include <vector>
@@ -101,8 +102,10 @@ struct TraceView {
 };
 
 // The Traces dialog from its template: OK hands the choices back in view
-// (1), Cancel leaves it as it was (0).
-int RunTracesDialog(Window* owner, const platform::DialogTemplate& t, TraceView& view);
+// (1), Cancel leaves it as it was (0). Help (the button or F1) calls help,
+// when given, and leaves the dialog open.
+int RunTracesDialog(Window* owner, const platform::DialogTemplate& t, TraceView& view,
+                    const std::function<void()>& help = {});
 
 // ---------------------------------------------------------------- readout strip
 

@@ -2,6 +2,7 @@
 // palette, and the Traces dialog that chooses them.
 #include <any>
 #include <cstdint>
+#include <functional>
 #include <string>
 
 #include "display/display.hpp"
@@ -68,8 +69,19 @@ namespace {
 using platform::Dialog;
 using platform::Message;
 
+struct TracesData {
+    TraceView* view;
+    const std::function<void()>* help;
+};
+
 std::intptr_t TracesProc(Dialog& d, const Message& m) {
-    TraceView& view = *std::any_cast<TraceView*>(d.UserData());
+    const TracesData& data = *std::any_cast<TracesData*>(d.UserData());
+    TraceView& view = *data.view;
+    // Help, the button or F1, shows the help page over the dialog.
+    if (m.id == platform::WM_HELP || (m.id == platform::WM_COMMAND && m.p1 == resources::DID_HELP)) {
+        if (*data.help) (*data.help)();
+        return 0;
+    }
     switch (m.id) {
         case platform::WM_INITDLG:
             for (int i = 0; i < kTraceCount; ++i)
@@ -88,7 +100,7 @@ std::intptr_t TracesProc(Dialog& d, const Message& m) {
             } else if (m.p1 == resources::DID_CANCEL) {
                 d.Dismiss(0);
             }
-            return 0;  // Help and any other command do nothing
+            return 0;  // any other command does nothing
         default:
             return platform::DefDialogProc(d, m);
     }
@@ -96,9 +108,11 @@ std::intptr_t TracesProc(Dialog& d, const Message& m) {
 
 }  // namespace
 
-int RunTracesDialog(Window* owner, const platform::DialogTemplate& t, TraceView& view) {
+int RunTracesDialog(Window* owner, const platform::DialogTemplate& t, TraceView& view,
+                    const std::function<void()>& help) {
     TraceView edited = view;
-    const int result = platform::RunDialog(owner, t, TracesProc, &edited);
+    TracesData data{&edited, &help};
+    const int result = platform::RunDialog(owner, t, TracesProc, &data);
     if (result != 0) view = edited;
     return result;
 }

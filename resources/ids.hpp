@@ -124,6 +124,7 @@ enum ControlId : int {
     // 620
     kFigureWidthEntry = 12940,
     kFigureHeightEntry = 12941,
+    kFigureHint = 12942,  // under the two sides
 };
 
 }  // namespace hh::resources

@@ -175,12 +175,19 @@ ControlTemplate Entry(int id, int x, int y, int cx, int cy, std::string tip = {}
 // A hint line: one line of text in a free stretch of its dialog.
 ControlTemplate Hint(int id, std::string text, int x, int y, int cx) { return Label(id, std::move(text), x, y, cx); }
 
-// Tooltips and hint lines. Potentials follow the 1952 convention: the
-// displacement from rest, depolarisation negative.
+// Tooltips and hint lines. A potential's or a current's tooltip states both
+// conventions, the 1952 one (the displacement from rest, depolarisation
+// negative; its examples) and the modern one; the dialogs put the hint line
+// of the convention in force in place of the 1952 one given here.
 namespace tip {
-const char* const kInitialVoltage =
-    "Initial Voltage in mV: the membrane potential at time 0 as a displacement from rest. "
-    "Negative depolarises (-15 fires an action potential, -5 does not), positive hyperpolarises. Default 0.";
+const char* const kModernPotential =
+    " Modern convention (Do > Conventions): the membrane potential E = Er - V in mV, positive depolarises.";
+const char* const kModernCurrent =
+    " Modern convention (Do > Conventions): -I, positive depolarises.";
+const std::string kInitialVoltage =
+    std::string("Initial Voltage in mV; 1952: the membrane potential at time 0 as a displacement from rest. "
+                "Negative depolarises (-15 fires an action potential, -5 does not), positive hyperpolarises. "
+                "Default 0.") + kModernPotential;
 const char* const kInitialVoltageHint = "mV from rest; negative depolarises";
 const char* const kMaximumTime =
     "Maximum Time in ms: the length of a run and of the time axis; greater than 0, at most 100000. Default 10.";
@@ -190,12 +197,12 @@ const char* const kGK =
 const char* const kGNa =
     "gNa: maximum sodium conductance in mS/cm\u00b2 (\"mmho\" on the plot). Default 120; 0 blocks the sodium channels (as TTX): no action potential.";
 const char* const kGL = "gL: leak conductance in mS/cm\u00b2. Default 0.3.";
-const char* const kVK =
-    "vK: potassium equilibrium potential in mV, as a displacement from rest (negative = depolarised side). Default 12.";
-const char* const kVNa =
-    "vNa: sodium equilibrium potential in mV, as a displacement from rest (negative = depolarised side). Default -115.";
-const char* const kVL =
-    "vL: leak equilibrium potential in mV, as a displacement from rest (negative = depolarised side). Default -10.6.";
+const std::string kVK = std::string("vK: potassium equilibrium potential in mV; 1952: a displacement from rest "
+                                    "(negative = depolarised side), default 12.") + kModernPotential;
+const std::string kVNa = std::string("vNa: sodium equilibrium potential in mV; 1952: a displacement from rest "
+                                     "(negative = depolarised side), default -115.") + kModernPotential;
+const std::string kVL = std::string("vL: leak equilibrium potential in mV; 1952: a displacement from rest "
+                                    "(negative = depolarised side), default -10.6.") + kModernPotential;
 const char* const kConductanceHint = "conductances in mS/cm\u00b2 (mmho/cm\u00b2)";
 const char* const kPotentialHint = "potentials in mV from rest; negative = depolarised";
 std::string Multiplier(const char* gate) {
@@ -213,11 +220,45 @@ const char* const kTemp = "Temp: temperature in \u00b0C. Default 6.3; every rate
 const char* const kK = "K: a constant without unit, kept in settings files; no calculation uses it. Default 3.5.";
 const char* const kCapacityHint = "Cm in \u00b5F/cm\u00b2, Temp in \u00b0C";
 const char* const kUnusedKHint = "not used";
+// The Traces dialog: what each trace is, in which unit, and which way it is drawn.
+const char* const kTraceTips[] = {
+    "V: the membrane potential in mV, drawn with depolarisation upwards. 1952: V, the displacement from rest, "
+    "depolarisation negative (axis labels -100 and 0). Modern (Do > Conventions): E = Er - V, depolarisation "
+    "positive (axis labels Er + 100 and Er).",
+    "gK: the potassium conductance in mS/cm\u00b2 (\"mmho\" on the plot), 0 or more, drawn upwards: the top of "
+    "the axis is 100 mS/cm\u00b2.",
+    "gNa: the sodium conductance in mS/cm\u00b2 (\"mmho\" on the plot), 0 or more, drawn upwards: the top of "
+    "the axis is 100 mS/cm\u00b2.",
+    "Ii: the ionic current in \u00b5A/cm\u00b2, times the Ii scale. 1952: an inward (depolarising) current positive, drawn "
+    "upwards; negative is outward. Modern (Do > Conventions): -Ii, an inward current negative, drawn downwards.",
+    "n: the potassium activation gate, without unit, from 0 to 1, drawn downwards from the time axis.",
+    "m: the sodium activation gate, without unit, from 0 to 1, drawn downwards from the time axis.",
+    "h: the sodium inactivation gate, without unit, from 0 to 1, drawn downwards from the time axis.",
+};
+const char* const kScaleTips[] = {
+    "0.2 vertical units per \u00b5A/cm\u00b2 (the default): the top of the axis is 500 \u00b5A/cm\u00b2.",
+    "0.05 vertical units per \u00b5A/cm\u00b2: the top of the axis is 2000 \u00b5A/cm\u00b2.",
+    "0.02 vertical units per \u00b5A/cm\u00b2: the top of the axis is 5000 \u00b5A/cm\u00b2, room for a "
+    "clamp current.",
+};
+const char* const kPalette =
+    "Colours without unit: the Okabe-Ito colours, which viewers with colour blindness tell apart, with n dashed, "
+    "m dotted and h dash-dotted. Off (the default): the standard colours.";
+const char* const kFigureWidth =
+    "Width of the figure in pixels, a whole number from 100 to 4000; the window's width to begin with.";
+const char* const kFigureHeight =
+    "Height of the figure in pixels, a whole number from 100 to 4000; the window's height to begin with.";
+const char* const kFigureHint = "either side: whole pixels, 100 to 4000";
+const char* const kKeepRuns =
+    "A switch without unit: on, every repaint draws the last runs (at most 8) under the newest one, older runs dimmer; "
+    "off (the default), a repaint draws the newest run only.";
+const char* const kKeptRun = "Choose this run: the cursor readout reads it.";
+
 std::string At(int row) { return "At: the time of step " + std::to_string(row) + " in ms from the start of the run."; }
 std::string StepStrength(int row) {
     return "Strength of step " + std::to_string(row) +
-           " in mV: the potential the membrane is set to, as a displacement from rest. Negative depolarises "
-           "(-15 fires an action potential).";
+           " in mV: the potential the membrane is set to; 1952: a displacement from rest, negative depolarises "
+           "(-15 fires an action potential)." + kModernPotential;
 }
 std::string From(int row, const char* what) {
     return std::string("From: the start of ") + what + " " + std::to_string(row) + " in ms.";
@@ -227,13 +268,14 @@ std::string To(int row, const char* what) {
 }
 std::string PulseStrength(int row) {
     return "Strength of pulse " + std::to_string(row) +
-           " in microA (\u00b5A/cm\u00b2), divided by the membrane's total conductance before it acts. Negative "
-           "depolarises (-30 from 1 to 1.5 ms fires, -10 does not), positive hyperpolarises.";
+           " in microA (\u00b5A/cm\u00b2), divided by the membrane's total conductance before it acts (unless "
+           "the true current stimulus is on); 1952: negative depolarises (-30 from 1 to 1.5 ms fires, -10 does "
+           "not), positive hyperpolarises." + kModernCurrent;
 }
 std::string ClampVoltage(int row) {
     return "Clamp Voltage of interval " + std::to_string(row) +
-           " in mV: the potential held from From to To, as a displacement from rest. Negative depolarises "
-           "(-50 opens the sodium channels).";
+           " in mV: the potential held from From to To; 1952: a displacement from rest, negative depolarises "
+           "(-50 opens the sodium channels)." + kModernPotential;
 }
 }  // namespace tip
 
@@ -390,16 +432,19 @@ DialogTemplate Traces() {
     t.controls = {Control(kTracesShowGroup, ControlKind::GroupBox, "Show", 6, 88, 188, 30, false)};
     const char* names[] = {"V", "gK", "gNa", "Ii", "n", "m", "h"};
     for (int i = 0; i < 7; ++i)
-        t.controls.push_back(Control(kTraceFirstCheck + i, ControlKind::CheckBox, names[i], 12 + 26 * i, 94, 24, 10));
+        t.controls.push_back(
+            Control(kTraceFirstCheck + i, ControlKind::CheckBox, names[i], 12 + 26 * i, 94, 24, 10, true, tip::kTraceTips[i]));
     t.controls.push_back(Control(kCurrentScaleGroup, ControlKind::GroupBox, "Ii scale (vertical units per microA/cm2)",
                                  6, 44, 188, 40, false));
     const char* scales[] = {"0.2", "0.05", "0.02"};
     for (int i = 0; i < 3; ++i)
         t.controls.push_back(
-            Control(kCurrentScaleFirstRadio + i, ControlKind::RadioButton, scales[i], 12 + 60 * i, 62, 50, 10));
+            Control(kCurrentScaleFirstRadio + i, ControlKind::RadioButton, scales[i], 12 + 60 * i, 62, 50, 10, true,
+                    tip::kScaleTips[i]));
     t.controls.push_back(Label(-1, "The axis' 100 units: 500, 2000 or 5000 microA/cm2", 12, 49, 178));
     t.controls.push_back(Control(kAccessiblePaletteCheck, ControlKind::CheckBox,
-                                 "Colour-blind safe colours, n m h dashed and dotted", 8, 28, 184, 10));
+                                 "Colour-blind safe colours, n m h dashed and dotted", 8, 28, 184, 10, true,
+                                 tip::kPalette));
     AddButtons(t.controls, 40, 85, 130, 8);
     return t;
 }
@@ -421,11 +466,14 @@ DialogTemplate FigureSize() {
     DialogTemplate t{kFigureSizeDialog, 10, 10, 150, 62, true, "Figure Size", {}};
     t.controls = {
         Label(-1, "Width (pixels)", 12, 44, 90),
-        Entry(kFigureWidthEntry, 105, 45, 33, 9),
+        Entry(kFigureWidthEntry, 105, 45, 33, 9, tip::kFigureWidth),
         Label(-2, "Height (pixels)", 12, 29, 90),
-        Entry(kFigureHeightEntry, 105, 30, 33, 9),
+        Entry(kFigureHeightEntry, 105, 30, 33, 9, tip::kFigureHeight),
         Control(DID_OK, ControlKind::DefaultButton, "~OK", 30, 7, 30, 12),
         Control(DID_CANCEL, ControlKind::PushButton, "~Cancel", 90, 7, 30, 12),
+        // Added in the free stretch right of Cancel, the others where they were.
+        Control(DID_HELP, ControlKind::HelpButton, "~Help", 122, 7, 26, 12),
+        Hint(kFigureHint, tip::kFigureHint, 12, 20, 126),
     };
     return t;
 }
@@ -472,13 +520,16 @@ DialogTemplate KeptRunsTemplate(int rows) {
     if (rows == 0) t.controls.push_back(Label(kKeptRunsNote, "No run kept since the last Erase.", 10, listTop - 12, 300));
     for (int i = 0; i < rows; ++i) {
         const int y = listTop - 12 * (i + 1);
-        t.controls.push_back(Control(kKeptRunFirstRadio + i, ControlKind::RadioButton, "", 10, y, 40, 10, false));
+        t.controls.push_back(
+            Control(kKeptRunFirstRadio + i, ControlKind::RadioButton, "", 10, y, 40, 10, false, tip::kKeptRun));
         t.controls.push_back(Label(kKeptRunFirstChanges + i, "", 55, y, 270, 10));
     }
     t.controls.push_back(Control(kKeepRunsCheck, ControlKind::CheckBox,
-                                 "Keep the last runs and draw them all on every repaint", 10, 24, 300, 10));
+                                 "Keep the last runs and draw them all on every repaint", 10, 24, 300, 10, true,
+                                 tip::kKeepRuns));
     t.controls.push_back(Control(DID_OK, ControlKind::DefaultButton, "~OK", 100, 6, 30, 12));
     t.controls.push_back(Control(DID_CANCEL, ControlKind::PushButton, "~Cancel", 200, 6, 30, 12));
+    t.controls.push_back(Control(DID_HELP, ControlKind::HelpButton, "~Help", 270, 6, 30, 12));
     return t;
 }
 
@@ -513,6 +564,9 @@ const TopicInfo kTopics[] = {
     {HelpTopic::Preferences, kPreferencesDialog, "preferences", "Help: Preferences"},
     {HelpTopic::CopyTraces, kCopyDialog, "copy-traces", "Help: Copy Traces"},
     {HelpTopic::Conventions, kConventionsDialog, "conventions", "Help: Conventions"},
+    {HelpTopic::Traces, kTracesDialog, "traces", "Help: Traces"},
+    {HelpTopic::KeptRuns, kKeptRunsDialog, "kept-runs", "Help: Kept Runs"},
+    {HelpTopic::FigureSize, kFigureSizeDialog, "figure-size", "Help: Save Figure and Save Report"},
 };
 
 const TopicInfo& Info(HelpTopic topic) {
@@ -531,7 +585,7 @@ ControlTemplate& ControlOf(DialogTemplate& t, int id) {
 const std::map<HelpTopic, DialogTemplate>& UseTemplates() {
     static const std::map<HelpTopic, DialogTemplate> all = [] {
         std::map<HelpTopic, DialogTemplate> m;
-        const auto valueBox = [](const char* entryTip, const char* hint) {
+        const auto valueBox = [](const std::string& entryTip, const char* hint) {
             DialogTemplate t = DialogTemplateById(kValueBoxDialog);
             ControlOf(t, kValueEntry).tip = entryTip;
             ControlOf(t, kValueHint).text = hint;
@@ -546,6 +600,7 @@ const std::map<HelpTopic, DialogTemplate>& UseTemplates() {
             ControlOf(clamp, kPulseFirstEntry + 3 * row + 2).tip = tip::ClampVoltage(row + 1);
         }
         m.emplace(HelpTopic::VoltageClamp, std::move(clamp));
+        m.emplace(HelpTopic::KeptRuns, KeptRunsTemplate(kKeptRunsRowsMax));
         return m;
     }();
     return all;
@@ -576,6 +631,9 @@ const HelpPage& HelpPageFor(HelpTopic topic) {
     }();
     return pages.at(topic);
 }
+
+const char* const kModernInitialVoltageHint = "mV, E = Er - V; positive depolarises";
+const char* const kModernPotentialHint = "potentials: E = Er - V in mV; positive = depolarised";
 
 const DialogTemplate& DialogTemplateFor(HelpTopic use) {
     const TopicInfo& info = Info(use);

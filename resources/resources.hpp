@@ -22,6 +22,7 @@ std::vector<platform::Accelerator> MainAccelerators();
 // their resource order, then the hint lines.
 const platform::DialogTemplate& DialogTemplateById(int id);
 // The list of kept runs (630) with one row per run, rows at most 8.
+constexpr int kKeptRunsRowsMax = 8;
 platform::DialogTemplate KeptRunsTemplate(int rows);
 
 // What a help page is about: the main window, or one use of a dialog (the
@@ -39,6 +40,9 @@ enum class HelpTopic {
     Preferences,
     CopyTraces,
     Conventions,
+    Traces,
+    KeptRuns,
+    FigureSize,  // Save Figure's size, and Save Report
 };
 const std::vector<HelpTopic>& AllHelpTopics();
 
@@ -52,7 +56,14 @@ const HelpPage& HelpPageFor(HelpTopic topic);
 
 // The template a dialog use opens: its dialog's template with the tooltips
 // and the hint line of that use (the value box's and the pulse dialog's
-// differ between their uses). Throws std::out_of_range for the main window.
+// differ between their uses); the kept runs' use gives the list of
+// kKeptRunsRowsMax rows. Throws std::out_of_range for the main window.
 const platform::DialogTemplate& DialogTemplateFor(HelpTopic use);
+
+// The hint lines of potentials in the modern convention, which the dialogs
+// show in place of the 1952 ones: the Initial Voltage box's and the G,Eq.Pot.
+// dialog's under vK, vNa and vL.
+extern const char* const kModernInitialVoltageHint;
+extern const char* const kModernPotentialHint;
 
 }  // namespace hh::resources

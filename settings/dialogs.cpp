@@ -128,6 +128,8 @@ std::intptr_t ValueBoxProc(Dialog& d, const Message& m) {
         case WM_INITDLG:
             d.SetItemText(resources::kValueLabel, data.request->label);
             d.SetItemText(resources::kValueEntry, data.request->valueText);
+            if (!data.isMaxTime && data.request->convention.IsModern())
+                d.SetItemText(resources::kValueHint, resources::kModernInitialVoltageHint);
             return 0;
         case WM_COMMAND:
             if (m.p1 == DID_OK) {
@@ -194,6 +196,8 @@ std::intptr_t RealFieldsProc(Dialog& d, const Message& m) {
                 const long double v = data.copy->constants.*f.field;
                 PutNumber(d, id, f.potential ? ShownPotential(data.convention, v) : v);
             }
+            if (data.topic == HelpTopic::Conductances && data.convention.IsModern())
+                d.SetItemText(resources::kPotentialHint, resources::kModernPotentialHint);
             return 0;
         }
         case WM_COMMAND:
@@ -562,6 +566,7 @@ void ShowHelpPage(Window* owner, HelpTopic topic) {
 int RunKeptRunsDialog(Window* owner, KeptRunsRequest& request) {
     const int rows = static_cast<int>(std::min(request.numbers.size(), request.changes.size()));
     auto proc = [rows](Dialog& d, const Message& m) -> std::intptr_t {
+        if (AnswerHelp(m, HelpTopic::KeptRuns)) return 0;
         KeptRunsRequest& r = DataOf<KeptRunsRequest>(d);
         switch (m.id) {
             case WM_INITDLG:
@@ -594,6 +599,7 @@ int RunKeptRunsDialog(Window* owner, KeptRunsRequest& request) {
 
 int RunFigureSizeDialog(Window* owner, FigureSizeRequest& request) {
     auto proc = [](Dialog& d, const Message& m) -> std::intptr_t {
+        if (AnswerHelp(m, HelpTopic::FigureSize)) return 0;
         FigureSizeRequest& r = DataOf<FigureSizeRequest>(d);
         // A side is a whole number of pixels within the limits.
         auto side = [&](int id, const char* name, int& out) {
@@ -629,7 +635,7 @@ int RunFigureSizeDialog(Window* owner, FigureSizeRequest& request) {
                 return platform::DefDialogProc(d, m);
         }
     };
-    return RunOnCopy(owner, resources::DialogTemplateById(resources::kFigureSizeDialog), proc, request);
+    return RunOnCopy(owner, resources::DialogTemplateFor(HelpTopic::FigureSize), proc, request);
 }
 
 void RunAboutDialog(Window* owner) {

@@ -44,7 +44,7 @@ void ChoosePreferences(Simulation& sim, Window* owner, ParameterSet& copy, bool&
 // plot with the new choices, and a running calculation's next batch too.
 void ChooseTraces(display::PlotWindow& plot, Window* owner) {
     display::TraceView view = plot.View();
-    if (!display::RunTracesDialog(owner, resources::DialogTemplateById(resources::kTracesDialog), view)) return;
+    if (!RunTracesDialog(owner, view)) return;
     if (view == plot.View()) return;
     plot.SetView(view);
     if (owner) owner->Invalidate();
@@ -112,6 +112,11 @@ void EditPulses(Simulation& sim, Window* owner, Record StepState::*live, const s
 }
 
 }  // namespace
+
+int RunTracesDialog(Window* owner, display::TraceView& view) {
+    return display::RunTracesDialog(owner, resources::DialogTemplateFor(resources::HelpTopic::Traces), view,
+                                    [] { settings::ShowHelpPage(nullptr, resources::HelpTopic::Traces); });
+}
 
 void SetMenuItemEnabled(std::uint16_t offset, bool enabled) {
     if (Window* client = Program().plot.ClientWindow) client->SetMenuItemEnabled(kCommandBase + offset, enabled);

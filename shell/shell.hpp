@@ -158,6 +158,8 @@ void ShutDown();
 
 std::intptr_t MainWindowProc(Window& w, const Message& m);
 void DispatchCommand(std::uint16_t offset);
+// Screen > Traces on view, its Help button and F1 opening its help page.
+int RunTracesDialog(Window* owner, display::TraceView& view);
 void SetMenuItemEnabled(std::uint16_t offset, bool enabled);
 bool IsMenuItemEnabled(std::uint16_t offset);
 

@@ -12,6 +12,8 @@
 #include <string>
 #include <vector>
 
+#include "display/display.hpp"
+#include "engine/convention.hpp"
 #include "engine/engine.hpp"
 #include "platform/platform.hpp"
 #include "resources/resources.hpp"
@@ -73,6 +75,25 @@ std::vector<Opener> Openers() {
              settings::ConventionChoice choice;
              return settings::RunConventionsDialog(nullptr, choice);
          }},
+        {HelpTopic::Traces, true,
+         [] {
+             display::TraceView view;
+             return shell::RunTracesDialog(nullptr, view);
+         }},
+        {HelpTopic::KeptRuns, true,
+         [] {
+             settings::KeptRunsRequest r;
+             for (int i = 1; i <= resources::kKeptRunsRowsMax; ++i) {
+                 r.numbers.push_back("Run " + std::to_string(i));
+                 r.changes.push_back("no change");
+             }
+             return settings::RunKeptRunsDialog(nullptr, r);
+         }},
+        {HelpTopic::FigureSize, true,
+         [] {
+             settings::FigureSizeRequest size{640, 480};
+             return settings::RunFigureSizeDialog(nullptr, size);
+         }},
     };
 }
 
@@ -112,6 +133,51 @@ TEST_F(DialogHelp, HelpButtonAndF1OpenTheHelpOfTheirDialog) {
         EXPECT_TRUE(platform::RecordedMessages().empty());
         for (const auto& c : t.controls) EXPECT_EQ(tips[c.id], c.tip) << "control " << c.id;
     }
+}
+
+// The hint lines of potentials say the convention in force: the 1952 text of
+// the template, or the modern one.
+TEST_F(DialogHelp, HintLinesOfPotentialsFollowTheConvention) {
+    const Convention modern{SignConvention::Modern};
+    struct Case {
+        const char* what;
+        int hint;
+        std::function<int(const Convention&)> open;
+    };
+    static ParameterSet p{};
+    SetDefaultParameters(p);
+    const std::vector<Case> cases = {
+        {"Initial Voltage", resources::kValueHint,
+         [](const Convention& c) {
+             long double v = 0;
+             return settings::RunInitialVoltageBox(nullptr, v, c);
+         }},
+        {"G,Eq.Pot.", resources::kPotentialHint, [](const Convention& c) { return settings::RunConductanceDialog(nullptr, p, c); }},
+    };
+    for (const Case& k : cases) {
+        SCOPED_TRACE(k.what);
+        std::vector<std::string> shown;
+        for (const Convention& c : {Convention{}, modern}) {
+            platform::PushDialogScript([&](DialogTester& d) {
+                shown.push_back(d.Text(k.hint));
+                d.Click(DID_CANCEL);
+            });
+            EXPECT_EQ(k.open(c), 0);
+        }
+        ASSERT_EQ(shown.size(), 2u);
+        EXPECT_NE(shown[0].find("negative"), std::string::npos) << shown[0];
+        EXPECT_NE(shown[1].find("E = Er - V"), std::string::npos) << shown[1];
+        EXPECT_NE(shown[1].find("positive"), std::string::npos) << shown[1];
+    }
+    // Maximum Time keeps its hint in either convention.
+    std::string maxTimeHint;
+    platform::PushDialogScript([&](DialogTester& d) {
+        maxTimeHint = d.Text(resources::kValueHint);
+        d.Click(DID_CANCEL);
+    });
+    settings::ValueBoxRequest request{"Maximum Time", " 10.0", modern};
+    EXPECT_EQ(settings::RunValueBox(nullptr, request, true), 0);
+    EXPECT_EQ(maxTimeHint, "ms; greater than 0, at most 100000");
 }
 
 TEST_F(DialogHelp, F1InTheMainWindowOpensItsHelp) {

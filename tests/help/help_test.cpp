@@ -260,6 +260,62 @@ TEST(DialogTemplates, TheControlsOfEveryTemplateAreUnchangedAndHintsComeAfterThe
     EXPECT_THROW(resources::DialogTemplateFor(HelpTopic::MainWindow), std::out_of_range);
 }
 
+// The Help buttons and the hint line added to the Figure Size and Kept Runs
+// dialogs come after their controls, which keep their places, and each lies
+// inside its dialog clear of every other control.
+TEST(DialogTemplates, AddedHelpButtonsAndHintsMoveNoControl) {
+    const OldTemplate figure{620, 10, 10, 150, 62, true, "Figure Size", {
+        {-1, S, "Width (pixels)", 12, 44, 90, 8, false},
+        {12940, E, "", 105, 45, 33, 9, true},
+        {-2, S, "Height (pixels)", 12, 29, 90, 8, false},
+        {12941, E, "", 105, 30, 33, 9, true},
+        {12324, D, "~OK", 30, 7, 30, 12, true},
+        {12325, P, "~Cancel", 90, 7, 30, 12, true},
+    }};
+    const OldTemplate keptTwo{630, 10, 10, 330, 80, true, "Kept Runs", {
+        {-1, S, "Run", 10, 64, 40, 8, false},
+        {-2, S, "What changed from the run before (the cursor reads the chosen run)", 55, 64, 270, 8, false},
+        {12920, R, "", 10, 50, 40, 10, false},
+        {12930, S, "", 55, 50, 270, 10, false},
+        {12921, R, "", 10, 38, 40, 10, false},
+        {12931, S, "", 55, 38, 270, 10, false},
+        {12910, X, "Keep the last runs and draw them all on every repaint", 10, 24, 300, 10, true},
+        {12324, D, "~OK", 100, 6, 30, 12, true},
+        {12325, P, "~Cancel", 200, 6, 30, 12, true},
+    }};
+    const std::vector<std::pair<DialogTemplate, const OldTemplate*>> cases = {
+        {resources::DialogTemplateFor(HelpTopic::FigureSize), &figure},
+        {resources::KeptRunsTemplate(2), &keptTwo},
+    };
+    for (const auto& [t, old] : cases) {
+        SCOPED_TRACE(old->id);
+        EXPECT_EQ(t.id, old->id);
+        EXPECT_EQ(std::tie(t.x, t.y, t.cx, t.cy, t.titleBar), std::tie(old->x, old->y, old->cx, old->cy, old->titleBar));
+        EXPECT_EQ(t.title, old->title);
+        ASSERT_GT(t.controls.size(), old->controls.size());
+        for (std::size_t i = 0; i < old->controls.size(); ++i) {
+            const platform::ControlTemplate& c = t.controls[i];
+            const OldControl& o = old->controls[i];
+            SCOPED_TRACE(o.id);
+            EXPECT_EQ(std::tie(c.id, c.kind, c.text), std::tie(o.id, o.kind, o.text));
+            EXPECT_EQ(std::tie(c.x, c.y, c.cx, c.cy, c.tabStop), std::tie(o.x, o.y, o.cx, o.cy, o.tabStop));
+        }
+        bool help = false;
+        for (std::size_t i = old->controls.size(); i < t.controls.size(); ++i) {
+            const platform::ControlTemplate& a = t.controls[i];
+            SCOPED_TRACE(a.id);
+            help = help || (a.id == resources::DID_HELP && a.kind == H);
+            EXPECT_TRUE(a.x >= 0 && a.y >= 0 && a.x + a.cx <= t.cx && a.y + a.cy <= t.cy);
+            for (const platform::ControlTemplate& c : t.controls) {
+                if (c.id == a.id) continue;
+                const bool apart = a.x + a.cx <= c.x || c.x + c.cx <= a.x || a.y + a.cy <= c.y || c.y + c.cy <= a.y;
+                EXPECT_TRUE(apart) << a.id << " overlaps control " << c.id;
+            }
+        }
+        EXPECT_TRUE(help);
+    }
+}
+
 // Built on the screen, a dialog with its hint lines has the size of the old
 // dialog and every old control the place it had, and no hint grows into
 // another control.
@@ -320,6 +376,13 @@ TEST(DialogTemplates, EveryEntryFieldHasATooltipNamingItsUnit) {
         {HelpTopic::CurrentPulses, {12851, 12854, 12857}, "\u00b5A/cm\u00b2", true},
         {HelpTopic::VoltageClamp, {12849, 12850, 12852, 12853, 12855, 12856}, "ms", false},
         {HelpTopic::VoltageClamp, {12851, 12854, 12857}, "mV", true},
+        {HelpTopic::FigureSize, {12940, 12941}, "pixels", false},
+        {HelpTopic::Traces, {12870}, "mV", true},
+        {HelpTopic::Traces, {12871, 12872}, "mS/cm\u00b2", false},
+        {HelpTopic::Traces, {12873}, "\u00b5A/cm\u00b2", true},
+        {HelpTopic::Traces, {12874, 12875, 12876, 12885}, "without unit", false},
+        {HelpTopic::Traces, {12880, 12881, 12882}, "per \u00b5A/cm\u00b2", false},
+        {HelpTopic::KeptRuns, {12910}, "without unit", false},
     };
     std::map<HelpTopic, std::set<int>> covered;
     for (const FieldUnit& f : cases) {
@@ -328,7 +391,8 @@ TEST(DialogTemplates, EveryEntryFieldHasATooltipNamingItsUnit) {
             SCOPED_TRACE(std::to_string(t.id) + " control " + std::to_string(id));
             const auto c = std::find_if(t.controls.begin(), t.controls.end(), [&](const auto& c) { return c.id == id; });
             ASSERT_NE(c, t.controls.end());
-            ASSERT_EQ(c->kind, ControlKind::Entry);
+            ASSERT_TRUE(c->kind == ControlKind::Entry || c->kind == ControlKind::CheckBox ||
+                        c->kind == ControlKind::RadioButton);
             covered[f.use].insert(id);
             // The gate fields have no unit: the multipliers say so, the powers are whole numbers.
             if (f.use == HelpTopic::Gating) {
@@ -341,6 +405,10 @@ TEST(DialogTemplates, EveryEntryFieldHasATooltipNamingItsUnit) {
             if (f.signed_) {
                 EXPECT_TRUE(c->tip.find("egative") != std::string::npos && c->tip.find("depolaris") != std::string::npos)
                     << c->tip;
+                // Both conventions: the window may show either.
+                EXPECT_NE(c->tip.find("1952"), std::string::npos) << c->tip;
+                EXPECT_NE(c->tip.find("Modern"), std::string::npos) << c->tip;
+                if (f.unit == "mV") EXPECT_NE(c->tip.find("E = Er - V"), std::string::npos) << c->tip;
             }
         }
     }
@@ -349,6 +417,13 @@ TEST(DialogTemplates, EveryEntryFieldHasATooltipNamingItsUnit) {
         for (const auto& c : resources::DialogTemplateFor(u.topic).controls) {
             if (c.kind != ControlKind::Entry) continue;
             EXPECT_TRUE(covered[u.topic].count(c.id)) << c.id;
+        }
+    }
+    // Nor an entry field or check box of the later dialogs.
+    for (HelpTopic use : {HelpTopic::Traces, HelpTopic::KeptRuns, HelpTopic::FigureSize}) {
+        for (const auto& c : resources::DialogTemplateFor(use).controls) {
+            if (c.kind != ControlKind::Entry && c.kind != ControlKind::CheckBox) continue;
+            EXPECT_TRUE(covered[use].count(c.id)) << c.id;
         }
     }
     // The two uses of a shared template say different things.
@@ -418,11 +493,15 @@ TEST(HelpPages, EveryPageIsWellFormedAndNamesReadmeSectionsThatExist) {
 // Every page that speaks of potentials states the sign convention.
 TEST(HelpPages, PagesOfPotentialsStateTheSignConvention) {
     for (HelpTopic topic : {HelpTopic::MainWindow, HelpTopic::InitialVoltage, HelpTopic::Conductances,
-                            HelpTopic::VoltageSteps, HelpTopic::CurrentPulses, HelpTopic::VoltageClamp}) {
+                            HelpTopic::VoltageSteps, HelpTopic::CurrentPulses, HelpTopic::VoltageClamp,
+                            HelpTopic::Traces}) {
         const resources::HelpPage& page = resources::HelpPageFor(topic);
         SCOPED_TRACE(std::string(page.file));
         EXPECT_NE(page.html.find("1952"), std::string_view::npos);
         EXPECT_NE(page.html.find("depolaris"), std::string_view::npos);
+        // and the modern one, which the window may be in.
+        EXPECT_NE(page.html.find("E = Er − V"), std::string_view::npos);
+        EXPECT_NE(page.html.find("Do &gt; Conventions"), std::string_view::npos);
     }
     // The main window's page says what the conductance label and the current's scale mean.
     const std::string_view main = resources::HelpPageFor(HelpTopic::MainWindow).html;
