@@ -98,7 +98,7 @@ TEST(MainMenu, KeysShownAreTheKeysBound) {
 
 // The Screen menu: Erase and Max as they always were, then Traces, which
 // has no key.
-// The spec's items first, then the new ones, which no key reaches.
+// The established items first, then the new ones, which no key reaches.
 TEST(MainMenu, ScreenMenuEndsWithTracesAndKeptRuns) {
     const std::vector<MenuItem> menu = resources::MainMenu();
     const MenuItem* screen = nullptr;
