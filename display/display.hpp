@@ -1,12 +1,15 @@
 #pragma once
 // The plot: its surface, geometry and axes, the traces, the readout strip,
-// the mouse cursor readout and the channel animation.
+// the mouse cursor readout and the channel animation; the experiments' charts.
 #include <algorithm>
 #include <array>
 #include <cstdint>
 #include <string>
+#include <utility>
+#include <vector>
 
 #include "engine/engine.hpp"
+#include "experiments/experiments.hpp"
 #include "platform/platform.hpp"
 
 namespace hh::display {
@@ -231,5 +234,91 @@ private:
     Simulation& sim_;
     std::string stripText_;
 };
+
+// ---------------------------------------------------------------- charts
+
+// An axis of a chart: its label (with the unit), log or linear, the range
+// drawn. Reversed axes grow to the left (x) or downwards (y): the charts draw
+// depolarisation (negative in this program) to the right and upwards, as the
+// plot draws -V upwards.
+struct ChartAxis {
+    std::string label;
+    bool log = false;
+    bool reversed = false;
+    double lo = 0, hi = 1;  // set by FitAxis
+};
+
+struct ChartTick {
+    double value;
+    std::string text;
+};
+
+// Ticks at the multiples of one step of 1, 2 or 5 times a power of ten that
+// lie in [lo, hi], at most maxTicks of them (at least 2 when lo < hi), the
+// texts with as many decimals as the step needs.
+std::vector<ChartTick> LinearTicks(double lo, double hi, int maxTicks);
+// Ticks of a log axis (0 < lo < hi): the powers of ten in [lo, hi]; with
+// room for them, 2 and 5 times each power too.
+std::vector<ChartTick> LogTicks(double lo, double hi, int maxTicks);
+// The range an axis draws for these values (non-finite ones are left out,
+// and non-positive ones on a log axis): a linear axis from tick to tick
+// around them, a log axis from power of ten to power of ten; a single value
+// gets a range around it.
+void FitAxis(ChartAxis& axis, const std::vector<double>& values, int maxTicks);
+std::vector<ChartTick> AxisTicks(const ChartAxis& axis, int maxTicks);
+// Where v lies along the axis: 0 at its start (left or bottom), 1 at its end.
+double AxisFraction(const ChartAxis& axis, double v);
+
+// Points joined by lines; a non-finite y (no value) breaks the line.
+struct ChartSeries {
+    std::string name;  // in the legend when there are two series or more
+    int colour = platform::CLR_BLUE;
+    std::vector<std::pair<double, double>> points;
+    bool markers = true;  // a small square at each point
+};
+
+// A summary figure: a dashed line across the plot at value, labelled.
+struct ChartMark {
+    bool vertical = true;  // at an x value; else at a y value
+    double value = 0;
+    std::string text;
+    int colour = platform::CLR_RED;
+};
+
+struct Chart {
+    std::string title;
+    ChartAxis x, y;
+    std::vector<ChartSeries> series;
+    std::vector<ChartMark> marks;
+};
+
+// The plot area of a chart drawn at this size, client pixels, y upwards.
+struct ChartArea {
+    int left, bottom, right, top;
+    int xTicks, yTicks;  // the most ticks each axis has room for
+};
+ChartArea LayoutChart(const PresentationSpace& ps, const Chart& chart);
+// The client pixel of (x, y) in that area (axes fitted).
+Point ChartPixel(const ChartArea& area, const Chart& chart, double x, double y);
+// Fits the axes to the series and marks, then draws the whole chart over the
+// surface at its size: white ground, axes with ticks and labels, marks,
+// series, title and legend. Returns the chart as fitted.
+Chart DrawChart(PresentationSpace& ps, Chart chart);
+
+// The runs of a threshold experiment drawn in its chart: V against time at
+// the threshold and at (1 - precision) times it.
+struct ThresholdTraces {
+    std::vector<std::pair<double, double>> atThreshold, below;  // (t ms, V mV)
+    long double belowStrength = 0;
+};
+
+// The chart of an experiment's table (complete or the rows so far; missing
+// rows are empty) and its figures: threshold against duration on a log axis
+// (strength-duration), the threshold ratio against the interval
+// (refractory), the early and steady current against the potential
+// (clamp-family), the frequency against the current (f-i), V against time of
+// the runs at and just below the threshold (threshold, with traces).
+Chart ExperimentChart(const experiments::ExperimentOptions& options, const experiments::Table& table,
+                      const std::vector<experiments::Figure>& figures, const ThresholdTraces* traces = nullptr);
 
 }  // namespace hh::display

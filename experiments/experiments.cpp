@@ -304,6 +304,17 @@ bool FiringRate(Runner& r) {
 
 }  // namespace
 
+Protocol ThresholdRunProtocol(const Protocol& protocol, const ExperimentOptions& o, long double strength) {
+    const long double magnitude = -strength;
+    if (o.stimulus == ThresholdStimulus::InitialVoltage) {
+        RunSpec spec;
+        spec.initialVoltage = strength;
+        spec.maxTime = protocol.maxTime;
+        return detail::ProtocolOfRun(protocol, spec);
+    }
+    return detail::ProtocolOfRun(protocol, PulseSearch(protocol, o, o.pulseStart, o.duration).run(magnitude));
+}
+
 ExperimentResult RunExperiment(const Protocol& protocol, const ExperimentOptions& options, const RateSource& rates,
                                const ExperimentControl& control) {
     CheckOptions(options);

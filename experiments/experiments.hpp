@@ -192,6 +192,11 @@ ExperimentResult RunExperiment(const Protocol& protocol, const ExperimentOptions
 // Refuses options that cannot run: throws Error naming the option.
 void CheckOptions(const ExperimentOptions& options);
 
+// The protocol of one run of the threshold experiment at `strength` (signed,
+// as reported): the pulse (or the initial voltage) and the run length its
+// search uses, for drawing the runs at and near the threshold.
+Protocol ThresholdRunProtocol(const Protocol& protocol, const ExperimentOptions& options, long double strength);
+
 // ---------------------------------------------------------------- definitions
 
 // The spikes of a run: the stored samples 1..sampleCount whose V is at or

@@ -74,14 +74,14 @@ set(CPACK_DEBIAN_PACKAGE_MAINTAINER "hhcalc developers")
 set(CPACK_DEBIAN_PACKAGE_SECTION science)
 set(CPACK_DEBIAN_PACKAGE_PRIORITY optional)
 # The shared libraries the executable needs decide the dependencies
-# (dpkg-shlibdeps, from dpkg-dev); without that tool, the Qt 6 runtime of
-# Debian 12 is named explicitly.
+# (dpkg-shlibdeps, from dpkg-dev); without that tool, the Qt 6 and TOML
+# runtimes of Debian 12 are named explicitly.
 find_program(HH_DPKG_SHLIBDEPS dpkg-shlibdeps)
 if(HH_DPKG_SHLIBDEPS)
   set(CPACK_DEBIAN_PACKAGE_SHLIBDEPS ON)
 else()
   message(STATUS "dpkg-shlibdeps not found: the .deb names its Qt 6 dependencies explicitly")
   set(CPACK_DEBIAN_PACKAGE_DEPENDS
-    "libqt6widgets6 (>= 6.4), libqt6gui6 (>= 6.4), libqt6core6 (>= 6.4), libstdc++6 (>= 12), libc6 (>= 2.34), libgcc-s1")
+    "libqt6widgets6 (>= 6.4), libqt6gui6 (>= 6.4), libqt6core6 (>= 6.4), libtomlplusplus3, libstdc++6 (>= 12), libc6 (>= 2.34), libgcc-s1")
 endif()
 include(CPack)

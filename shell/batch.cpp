@@ -9,6 +9,7 @@
 #include <cstdlib>
 #include <cstring>
 #include <memory>
+#include <optional>
 #include <exception>
 #include <filesystem>
 #include <string>
@@ -70,8 +71,37 @@ const char* const kHelp =
     "  --summary                  print steps, samples, last t, the most negative V\n"
     "                             of the stored samples and corrector errors on\n"
     "                             standard error\n"
+    "  --protocol FILE            take every value from this protocol file (TOML);\n"
+    "                             the options given override the file's values; each\n"
+    "                             kind of stimulus given replaces the file's entries\n"
+    "                             of that kind (not with --settings)\n"
     "  --help                     show this text and stop\n"
     "  --version                  show the version and stop\n"
+    "\n"
+    "Experiments (--experiment KIND, or a protocol file's [experiment]) compute a\n"
+    "family of runs on every core and write a table as CSV; the summary figures go\n"
+    "to standard error, and so does the progress (a bar on a terminal, else a line\n"
+    "per finished row):\n"
+    "  --experiment KIND          threshold, strength-duration, refractory,\n"
+    "                             clamp-family or f-i\n"
+    "  --stimulus current-pulse|initial-voltage   what the threshold is found for\n"
+    "  --pulse-start MS           start of the pulses (default 1)\n"
+    "  --duration MS              duration of the pulse (default 0.5)\n"
+    "  --durations LIST           pulse durations of strength-duration, ms\n"
+    "  --intervals LIST           refractory: intervals start to start, ms\n"
+    "  --holding MV               clamp-family: holding potential (default 0)\n"
+    "  --potentials LIST          clamp-family: clamp potentials, mV\n"
+    "  --clamp-interval FROM:TO   clamp-family: the clamp interval, ms (default 1:11)\n"
+    "  --currents LIST            f-i: currents, microA/cm2 (--max-time: how long\n"
+    "                             they last, default 200 ms)\n"
+    "  --criterion MV             spike criterion (default -50)\n"
+    "  --precision X              relative precision of a threshold (default 0.001)\n"
+    "  --limit X                  largest stimulus tried (default 1000 microA/cm2, or\n"
+    "                             200 mV for the initial voltage)\n"
+    "  --csv FILE                 write the table to FILE instead of standard output\n"
+    "  --png FILE                 write the chart to FILE (--size, default 640x420)\n"
+    "  --jobs N                   threads, 1 to 256 (default: every core)\n"
+    "LISTs are comma-separated numbers: 0.5,1,2.\n"
     "\n"
     "Each option that takes one value may be given once.\n"
     "\n"
@@ -79,8 +109,9 @@ const char* const kHelp =
     "errors says so in one line on standard error; the table is written as usual.\n"
     "When standard error is a terminal, a long run shows its progress there.\n"
     "\n"
-    "Exit status: 0 done, 1 the output could not be written (or another failure),\n"
-    "2 a bad option, value, settings file or rate-table file (nothing is written).\n";
+    "Exit status: 0 done, 1 the output could not be written (or another failure,\n"
+    "or an experiment stopped by SIGINT or SIGTERM), 2 a bad option, value,\n"
+    "settings, protocol or rate-table file (nothing is written).\n";
 
 // A bad option or value; the text is the whole message line.
 struct UsageError {
@@ -150,6 +181,83 @@ void AddEntry(std::vector<T>& list, const T& entry, const std::string& option, c
     list.push_back(entry);
 }
 
+// The experiment options that take numbers: a number, FROM:TO or a
+// comma-separated list, each read as an entry field reads it (as a protocol
+// file's numbers are read, so that both give the same runs).
+struct ExperimentNumberOption {
+    const char* name;
+    const char* meta;
+    enum Form { One, Interval, List } form;
+};
+constexpr ExperimentNumberOption kExperimentNumberOptions[] = {
+    {"--pulse-start", "MS", ExperimentNumberOption::One},
+    {"--duration", "MS", ExperimentNumberOption::One},
+    {"--precision", "X", ExperimentNumberOption::One},
+    {"--limit", "X", ExperimentNumberOption::One},
+    {"--criterion", "MV", ExperimentNumberOption::One},
+    {"--holding", "MV", ExperimentNumberOption::One},
+    {"--clamp-interval", "FROM:TO", ExperimentNumberOption::Interval},
+    {"--durations", "LIST", ExperimentNumberOption::List},
+    {"--intervals", "LIST", ExperimentNumberOption::List},
+    {"--potentials", "LIST", ExperimentNumberOption::List},
+    {"--currents", "LIST", ExperimentNumberOption::List},
+};
+
+bool IsExperimentNumberOption(const std::string& option) {
+    for (const auto& e : kExperimentNumberOptions)
+        if (option == e.name) return true;
+    return false;
+}
+
+const ExperimentNumberOption& ExperimentNumberOptionOf(const std::string& option) {
+    for (const auto& e : kExperimentNumberOptions)
+        if (option == e.name) return e;
+    return kExperimentNumberOptions[0];
+}
+
+std::vector<long double> ExperimentNumbers(const std::string& option, const std::string& value,
+                                           ExperimentNumberOption::Form form) {
+    const char separator = form == ExperimentNumberOption::List ? ',' : ':';
+    std::vector<std::string_view> fields;
+    std::string_view rest = value;
+    for (;;) {
+        std::size_t at = rest.find(separator);
+        fields.push_back(rest.substr(0, at));
+        if (at == std::string_view::npos) break;
+        rest.remove_prefix(at + 1);
+    }
+    if ((form == ExperimentNumberOption::One && fields.size() != 1) ||
+        (form == ExperimentNumberOption::Interval && fields.size() != 2)) {
+        throw UsageError{option + ": " + QuotedText(value) + " is not of the form " +
+                         (form == ExperimentNumberOption::One ? "a number" : "FROM:TO")};
+    }
+    if (fields.size() > 1000) throw UsageError{option + ": " + QuotedText(value) + ": more than 1000 values"};
+    std::vector<long double> out;
+    for (std::string_view f : fields) {
+        long double v = 0;
+        const std::string text(f);
+        if (!settings::ReadEntryNumber(text, v) || !std::isfinite(v)) {
+            const std::string what = form == ExperimentNumberOption::List ? "a comma-separated list of numbers"
+                                     : form == ExperimentNumberOption::Interval ? "form FROM:TO"
+                                                                               : "a number";
+            throw UsageError{option + ": " + (fields.size() > 1 ? QuotedText(value) + ": " : std::string()) +
+                             Refusal(text, what, RealRange(LDBL_MAX))};
+        }
+        out.push_back(v);
+    }
+    return out;
+}
+
+std::string RunOnlyRefusal(const std::string& option) {
+    if (option == "--out" || option == "--summary")
+        return option + ": not with an experiment (its table goes to --csv or standard output)";
+    return option + ": not with an experiment (its runs have their own stimuli)";
+}
+
+std::string ExperimentOnlyRefusal(const std::string& option) {
+    return option + ": only with an experiment (--experiment KIND, or a protocol file with an [experiment] table)";
+}
+
 BatchRequest ParseOptions(const std::vector<std::string>& args, BatchOptions& o) {
     // The options that take one value, with the value given first.
     std::vector<std::pair<std::string, std::string>> given;
@@ -176,6 +284,10 @@ BatchRequest ParseOptions(const std::vector<std::string>& args, BatchOptions& o)
         };
         if (option == "--help") return BatchRequest::Help;
         if (option == "--version") return BatchRequest::Version;
+        if (option == "--out" || option == "--summary" || option == "--voltage-step" || option == "--current-pulse" ||
+            option == "--clamp") {
+            if (std::find(o.runOnly.begin(), o.runOnly.end(), option) == o.runOnly.end()) o.runOnly.push_back(option);
+        }
         if (option == "--summary") {
             o.summary = true;
         } else if (option == "--settings") {
@@ -231,25 +343,134 @@ BatchRequest ParseOptions(const std::vector<std::string>& args, BatchOptions& o)
             }
             o.figureWidth = static_cast<int>(w);
             o.figureHeight = static_cast<int>(h);
+            o.haveFigureSize = true;
         } else if (option == "--write-rate-tables") {
             o.writeRateTables = fileValue("FILE");
+        } else if (option == "--protocol") {
+            o.protocolFile = fileValue("FILE");
+        } else if (option == "--experiment") {
+            std::string v = value("KIND");
+            o.experiment = experiments::KindFromName(v);
+            if (!o.experiment) {
+                throw UsageError{option + ": " + QuotedText(v) +
+                                 " is not an experiment (threshold, strength-duration, refractory, clamp-family, f-i)"};
+            }
+        } else if (option == "--stimulus") {
+            std::string v = value("current-pulse|initial-voltage");
+            if (v == "current-pulse") {
+                o.stimulus = experiments::ThresholdStimulus::CurrentPulse;
+            } else if (v == "initial-voltage") {
+                o.stimulus = experiments::ThresholdStimulus::InitialVoltage;
+            } else {
+                throw UsageError{option + ": " + QuotedText(v) + " is not current-pulse or initial-voltage"};
+            }
+            o.experimentOnly.push_back(option);
+        } else if (IsExperimentNumberOption(option)) {
+            const ExperimentNumberOption& e = ExperimentNumberOptionOf(option);
+            std::string v = value(e.meta);
+            o.experimentValues.push_back({option, v, ExperimentNumbers(option, v, e.form)});
+            o.experimentOnly.push_back(option);
+        } else if (option == "--csv") {
+            o.csvFile = fileValue("FILE");
+            o.experimentOnly.push_back(option);
+        } else if (option == "--jobs") {
+            std::string v = value("N");
+            std::int64_t n = 0;
+            if (v.empty() || v.find_first_not_of("0123456789") != std::string::npos || !ParseInteger(v, n) || n < 1 ||
+                n > experiments::kMaxJobs) {
+                throw UsageError{option + ": " + QuotedText(v) + " is not a whole number from 1 to " +
+                                 std::to_string(experiments::kMaxJobs)};
+            }
+            o.jobs = static_cast<unsigned>(n);
+            o.experimentOnly.push_back(option);
         } else {
             throw UsageError{"unknown option " + QuotedText(option) + " (hhcalc --batch --help lists the options)"};
         }
     }
+    // A protocol file holds every value of a settings file: one or the other.
+    if (!o.protocolFile.empty() && !o.settingsFile.empty())
+        throw UsageError{"--settings: not with --protocol (the protocol file holds the membrane constants)"};
+    if (o.experiment && !o.runOnly.empty()) throw UsageError{RunOnlyRefusal(o.runOnly.front())};
+    if (!o.experiment && o.protocolFile.empty() && !o.experimentOnly.empty())
+        throw UsageError{ExperimentOnlyRefusal(o.experimentOnly.front())};
     return BatchRequest::Run;
 }
 
 void Fail(const std::string& text) { std::fprintf(stderr, "hhcalc: %s\n", text.c_str()); }
 
-// The stimulation entries in the order given, as the dialogs would leave them.
-void ApplyStimulation(const BatchOptions& o, StepState& s) {
-    for (std::size_t i = 0; i < o.steps.size(); ++i) s.VoltageSteps.steps[i + 1] = o.steps[i];
-    s.VoltageSteps.stepCount = static_cast<std::int16_t>(o.steps.size());
-    for (std::size_t i = 0; i < o.pulses.size(); ++i) s.CurrentPulses.pulses[i + 1] = o.pulses[i];
-    s.CurrentPulses.pulseCount = static_cast<std::int16_t>(o.pulses.size());
-    for (std::size_t i = 0; i < o.clamps.size(); ++i) s.ClampIntervals.pulses[i + 1] = o.clamps[i];
-    s.ClampIntervals.pulseCount = static_cast<std::int16_t>(o.clamps.size());
+// The stimulation entries in the order given, as the dialogs would leave
+// them. Over a protocol file, each kind of entry given replaces the file's
+// entries of that kind; the others stay.
+void ApplyStimulation(const BatchOptions& o, StepState& s, bool overFile) {
+    if (!overFile || !o.steps.empty()) {
+        if (overFile) ResetVoltageSteps(s.VoltageSteps);
+        for (std::size_t i = 0; i < o.steps.size(); ++i) s.VoltageSteps.steps[i + 1] = o.steps[i];
+        s.VoltageSteps.stepCount = static_cast<std::int16_t>(o.steps.size());
+    }
+    if (!overFile || !o.pulses.empty()) {
+        if (overFile) ResetCurrentPulses(s.CurrentPulses);
+        for (std::size_t i = 0; i < o.pulses.size(); ++i) s.CurrentPulses.pulses[i + 1] = o.pulses[i];
+        s.CurrentPulses.pulseCount = static_cast<std::int16_t>(o.pulses.size());
+    }
+    if (!overFile || !o.clamps.empty()) {
+        if (overFile) ResetVoltageClamp(s.ClampIntervals);
+        for (std::size_t i = 0; i < o.clamps.size(); ++i) s.ClampIntervals.pulses[i + 1] = o.clamps[i];
+        s.ClampIntervals.pulseCount = static_cast<std::int16_t>(o.clamps.size());
+    }
+}
+
+// Which experiment options belong to which kind (as the protocol file's keys do).
+bool OptionOfKind(const std::string& option, experiments::ExperimentKind kind) {
+    using K = experiments::ExperimentKind;
+    const bool search = kind == K::Threshold || kind == K::StrengthDuration || kind == K::Refractory;
+    if (option == "--pulse-start" || option == "--precision" || option == "--limit") return search;
+    if (option == "--criterion") return search || kind == K::FiringRate;
+    if (option == "--duration") return kind == K::Threshold || kind == K::Refractory;
+    if (option == "--stimulus") return kind == K::Threshold;
+    if (option == "--durations") return kind == K::StrengthDuration;
+    if (option == "--intervals") return kind == K::Refractory;
+    if (option == "--holding" || option == "--potentials" || option == "--clamp-interval") return kind == K::ClampFamily;
+    if (option == "--currents") return kind == K::FiringRate;
+    return true;  // --csv, --jobs
+}
+
+// The experiment in force: the protocol file's options when it has one of
+// this kind (else the kind's defaults), with the options given laid over them.
+experiments::ExperimentOptions ExperimentOptionsOf(const BatchOptions& o, experiments::ExperimentKind kind,
+                                                   const std::optional<experiments::Protocol>& file) {
+    experiments::ExperimentOptions x = file && file->experiment && file->experiment->kind == kind
+                                           ? *file->experiment
+                                           : experiments::DefaultOptions(kind);
+    const std::string kindName(experiments::KindName(kind));
+    for (const std::string& option : o.experimentOnly) {
+        if (!OptionOfKind(option, kind))
+            throw UsageError{option + ": not an option of the " + kindName + " experiment"};
+    }
+    if (o.stimulus) x.stimulus = *o.stimulus;
+    if (o.haveMaxTime && kind == experiments::ExperimentKind::FiringRate) x.firingTime = o.maxTime;
+    for (const BatchOptions::ExperimentValue& v : o.experimentValues) {
+        const auto& n = v.numbers;
+        if (v.option == "--pulse-start") x.pulseStart = n[0];
+        if (v.option == "--duration") x.duration = n[0];
+        if (v.option == "--precision") x.precision = n[0];
+        if (v.option == "--limit") x.limit = n[0];
+        if (v.option == "--criterion") x.criterion = n[0];
+        if (v.option == "--holding") x.holding = n[0];
+        if (v.option == "--clamp-interval") {
+            x.clampFrom = n[0];
+            x.clampTo = n[1];
+        }
+        if (v.option == "--durations") x.durations = n;
+        if (v.option == "--intervals") x.intervals = n;
+        if (v.option == "--potentials") x.potentials = n;
+        if (v.option == "--currents") x.currents = n;
+    }
+    try {
+        experiments::CheckOptions(x);
+    } catch (const Error& e) {
+        throw UsageError{"the " + kindName + " experiment cannot run: " + e.what()};
+    }
+    return x;
 }
 
 void PrintSummary(const TraceStore& Traces, const RunStatistics& LastRun) {
@@ -344,26 +565,66 @@ int Run(const BatchOptions& o, int& argc, char** argv) {
     }
 
     auto sim = std::make_unique<Simulation>();  // the start-up state
-    // Without --settings, the start-up settings file name when that file exists.
-    ParameterSet parameters = sim->step.Read()->Parameters;
-    std::string settingsFile = o.settingsFile;
-    if (settingsFile.empty() && std::filesystem::exists(std::filesystem::path(parameters.settingsFileName)))
-        settingsFile = parameters.settingsFileName;
-    if (!settingsFile.empty()) {
+    // A protocol file: its values in force, the options below laid over them.
+    std::optional<experiments::Protocol> file;
+    if (!o.protocolFile.empty()) {
         try {
-            parameters = settings::ReadSettingsFile(settingsFile, parameters);
+            file = experiments::ReadProtocolFile(o.protocolFile);
         } catch (const Error& e) {
-            Fail((o.settingsFile.empty() ? std::string("settings file ") : std::string("--settings: ")) + e.what());
+            Fail(std::string("--protocol: ") + e.what());
             return kExitBadInput;
         }
     }
+    std::optional<experiments::ExperimentKind> kind = o.experiment;
+    if (!kind && file && file->experiment) kind = file->experiment->kind;
+    if (kind && !o.runOnly.empty()) {
+        Fail(RunOnlyRefusal(o.runOnly.front()));
+        return kExitBadInput;
+    }
+    if (!kind && !o.experimentOnly.empty()) {
+        Fail(ExperimentOnlyRefusal(o.experimentOnly.front()) + "; " + o.protocolFile + " has no [experiment]");
+        return kExitBadInput;
+    }
+    std::optional<experiments::ExperimentOptions> experiment;
+    if (kind) {
+        try {
+            experiment = ExperimentOptionsOf(o, *kind, file);
+        } catch (const UsageError& e) {
+            Fail(e.text);
+            return kExitBadInput;
+        }
+    }
+    // The f-i runs last the experiment's maximum time; every other run at
+    // least the protocol's.
+    const bool maxTimeOfExperiment = kind == experiments::ExperimentKind::FiringRate;
 
-    if (o.haveMaxTime) parameters.maxTime = o.maxTime;
+    ParameterSet parameters;
+    if (file) {
+        auto s = sim->step.Lock();
+        experiments::ApplyProtocol(*file, *s);
+        parameters = s->Parameters;
+    } else {
+        // Without --settings, the start-up settings file name when that file exists.
+        parameters = sim->step.Read()->Parameters;
+        std::string settingsFile = o.settingsFile;
+        if (settingsFile.empty() && std::filesystem::exists(std::filesystem::path(parameters.settingsFileName)))
+            settingsFile = parameters.settingsFileName;
+        if (!settingsFile.empty()) {
+            try {
+                parameters = settings::ReadSettingsFile(settingsFile, parameters);
+            } catch (const Error& e) {
+                Fail((o.settingsFile.empty() ? std::string("settings file ") : std::string("--settings: ")) + e.what());
+                return kExitBadInput;
+            }
+        }
+    }
+
+    if (o.haveMaxTime && !maxTimeOfExperiment) parameters.maxTime = o.maxTime;
     if (o.haveInitialVoltage) parameters.initialVoltage = o.initialVoltage;
     {
         auto s = sim->step.Lock();
         s->Parameters = parameters;
-        ApplyStimulation(o, *s);
+        ApplyStimulation(o, *s, file.has_value());
     }
     if (!o.rateTables.empty()) {
         try {
@@ -373,6 +634,20 @@ int Run(const BatchOptions& o, int& argc, char** argv) {
             Fail(std::string("--rate-tables: ") + e.what());
             return kExitBadInput;
         }
+    } else if (file && file->loadAlphaBetaTables) {
+        try {
+            sim->SelectRateSource(true);
+        } catch (const Error& e) {
+            Fail("--protocol: " + o.protocolFile + ": load_alpha_beta_tables: " + e.what());
+            return kExitBadInput;
+        }
+    }
+    if (experiment) {
+        const auto [protocol, rates] = sim->step.With([](const StepState& s) {
+            return std::make_pair(experiments::CaptureProtocol(s), s.Rates);
+        });
+        sim.reset();
+        return RunExperimentBatch(o, protocol, *experiment, rates, argc, argv);
     }
 
     // The figure needs fonts and images, but no display: the offscreen

@@ -59,6 +59,10 @@ bool WriteFigurePng(Simulation& sim, const std::string& path, int width, int hei
         DrawStripLine(plot, *traces);
     }
 
+    return WriteSurfacePng(PlotPS, path, error);
+}
+
+bool WriteSurfacePng(const platform::PresentationSpace& ps, const std::string& path, std::string& error) {
     // The picture goes to a scratch file beside the target first and then
     // replaces the target in one step, so that a failed write leaves an old
     // file as it was; a folder the target can be written to holds it.
@@ -70,7 +74,7 @@ bool WriteFigurePng(Simulation& sim, const std::string& path, int width, int hei
         return false;
     }
     ScratchFile scratch{scratchPath};
-    if (!PlotPS.SavePng(scratch.path)) {
+    if (!ps.SavePng(scratch.path)) {
         error = path + ": the picture could not be encoded into the scratch file " + scratch.path;
         return false;
     }

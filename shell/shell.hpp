@@ -7,12 +7,14 @@
 #include <cstdint>
 #include <memory>
 #include <mutex>
+#include <optional>
 #include <string>
 #include <thread>
 #include <vector>
 
 #include "display/display.hpp"
 #include "engine/engine.hpp"
+#include "experiments/experiments.hpp"
 #include "platform/platform.hpp"
 #include "resources/ids.hpp"
 #include "settings/settings.hpp"
@@ -47,10 +49,36 @@ struct BatchOptions {
     std::string outFile;
     std::string writeRateTables;
     bool summary = false;
-    std::string pngFile;  // the plot as a picture, when given
+    std::string pngFile;  // the plot (of an experiment: its chart) as a picture, when given
     int figureWidth = 400;   // client pixels, 100..4000
     int figureHeight = 380;
+    bool haveFigureSize = false;
+
+    // A protocol file: its values in force, the options above override them.
+    std::string protocolFile;
+    // An experiment: --experiment, or the protocol file's [experiment].
+    std::optional<experiments::ExperimentKind> experiment;
+    // The experiment options given (not --stimulus), each by its option name (in the order
+    // given), to be laid over the protocol file's or the kind's defaults.
+    struct ExperimentValue {
+        std::string option;
+        std::string text;
+        std::vector<long double> numbers;  // one, two (FROM:TO) or a list
+    };
+    std::vector<ExperimentValue> experimentValues;
+    std::optional<experiments::ThresholdStimulus> stimulus;
+    std::string csvFile;
+    unsigned jobs = 0;  // 0: every core
+    // The options given that only a plain run takes, and those only an experiment takes.
+    std::vector<std::string> runOnly, experimentOnly;
 };
+// Batch mode with an experiment in force: the runs, the CSV, the figures
+// and the chart. The simulation holds the protocol and its rates.
+int RunExperimentBatch(const BatchOptions& options, const experiments::Protocol& protocol,
+                       const experiments::ExperimentOptions& experiment, const RateSource& rates, int& argc, char** argv);
+// Writes a drawn surface as a PNG file through a scratch file beside it; a
+// failed write leaves an old file intact. False with a message naming the file.
+bool WriteSurfacePng(const platform::PresentationSpace& ps, const std::string& path, std::string& error);
 constexpr int kFigureMinSize = 100, kFigureMaxSize = 4000;
 // Draws the plot of sim's finished run as the window draws it at a client of
 // width × height pixels (strip line at the bottom) and writes it as a PNG
