@@ -23,6 +23,9 @@ enum Command : std::uint16_t {
     kSaveSettingsAs = 307,
     kCopyTraces = 308,
     kStartButton = 309,
+    // Added after the Do menu's own items.
+    kOpenProtocol = 310,
+    kSaveProtocol = 311,
     kMembraneMenu = 320,
     kConductances = 321,
     kGating = 322,

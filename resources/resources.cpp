@@ -108,6 +108,8 @@ std::vector<MenuItem> MainMenu() {
                     Item("Save Settings As", CommandId(kSaveSettingsAs)),
                     Item("Copy Traces", CommandId(kCopyTraces)),
                     MenuItem{MenuItem::SysCommand, "~Quit\t^Q", platform::SC_CLOSE, nullptr, {}},
+                    Item("Open Protocol", CommandId(kOpenProtocol)),
+                    Item("Save Protocol", CommandId(kSaveProtocol)),
                 }),
         // The pause and stop buttons share the ids of their menu items.
         Picture(kStartButtonXpm, CommandId(kStartButton)),

@@ -182,8 +182,27 @@ struct MainWindowState {
     std::int32_t runNumber = 0;
     ResponsivenessProbe probe;
     std::atomic<bool> fatalReported{false};  // the first unexpected error ends the program
+    // The experiment of the protocol file opened last, written back by Save Protocol.
+    std::optional<experiments::ExperimentOptions> protocolExperiment;
 };
 // The program's window owner (made at the first call, afresh by each StartUp).
 MainWindowState& Program();
+
+// ---------------------------------------------------------------- protocol files in the window
+
+// A name ending in ".toml" (any case) is a protocol file; any other is a settings file.
+bool IsProtocolFileName(const std::string& name);
+// Reads the protocol file (and the rate tables it asks for) and commits it
+// under the step lock: the settings values, the initial voltage, the maximum
+// time, the stimuli and the rate source; the frame moves to its placement and
+// the plot is repainted. A missing file gives FileNotFoundText, any other
+// failure a refusal naming the file (the line and the key for bad content),
+// shown over owner or, without an owner, returned in *error; a refused file
+// changes nothing. Returns true when the protocol was loaded.
+bool OpenProtocol(MainWindowState& state, Window* owner, const std::string& name, std::string* error = nullptr);
+// Writes the protocol in force (with the frame's placement and the opened
+// protocol's experiment) through WriteFileReplacing; a failure is shown
+// naming the file and leaves an old file intact.
+bool SaveProtocol(const MainWindowState& state, Window* owner, const std::string& name, std::string* error = nullptr);
 
 }  // namespace hh::shell
