@@ -190,8 +190,8 @@ Chart DrawChart(PresentationSpace& ps, Chart chart) {
     const ChartArea a = LayoutChart(ps, chart);
     std::vector<double> xs, ys;
     for (const ChartSeries& s : chart.series) {
+        // Rows without a value still span the x axis (no threshold at that interval).
         for (const auto& [x, y] : s.points) {
-            if (!std::isfinite(y)) continue;
             xs.push_back(x);
             ys.push_back(y);
         }
@@ -231,7 +231,13 @@ Chart DrawChart(PresentationSpace& ps, Chart chart) {
     if (!chart.title.empty()) ps.CharStringAt({(w - ps.TextWidth(chart.title)) / 2, h - em - em / 4}, chart.title);
 
     // The summary figures, labelled inside the plot area.
-    int labelled = 0;  // vertical marks' texts stack downwards from the top
+    // The legend's layout: one line above the plot area when it fits there.
+    int legendWidth = 0;
+    for (const ChartSeries& s : chart.series) legendWidth += em / 2 + em / 3 + ps.TextWidth(s.name) + em;
+    const int yLabelEnd = std::max(2, a.left - ps.TextWidth("-0000")) + ps.TextWidth(chart.y.label) + em;
+    const bool oneLine = a.right - legendWidth + em >= yLabelEnd;
+    // Vertical marks' texts stack downwards from the top, under a legend inside the area.
+    int labelled = chart.series.size() >= 2 && !oneLine ? static_cast<int>(chart.series.size()) : 0;
     for (const ChartMark& m : chart.marks) {
         if (!std::isfinite(m.value) || ((m.vertical ? chart.x.log : chart.y.log) && m.value <= 0)) continue;
         ps.SetColor(m.colour);
@@ -270,18 +276,22 @@ Chart DrawChart(PresentationSpace& ps, Chart chart) {
             }
         }
     }
-    // A legend on the line of the y label, right-aligned, when it has to
-    // tell series apart.
+    // A legend when it has to tell series apart: on the line of the y label,
+    // right-aligned, or where that line is too short, one series a line at
+    // the top right inside the plot area.
     if (chart.series.size() >= 2) {
-        int x = a.right;
+        const int box = em / 2, gap = em / 3;
+        int x = a.right, y = oneLine ? a.top + em / 2 : a.top - em - em / 4;
         for (std::size_t i = chart.series.size(); i-- > 0;) {
-            const ChartSeries& s = chart.series[i];
+            const ChartSeries& s = chart.series[oneLine ? i : chart.series.size() - 1 - i];
+            if (!oneLine) x = a.right - gap;
             x -= ps.TextWidth(s.name);
             ps.SetColor(s.colour);
-            ps.CharStringAt({x, a.top + em / 2}, s.name);
-            x -= em / 3 + em / 2;
-            ps.FillRect(x, a.top + em / 2, x + em / 2, a.top + em / 2 + em / 2, s.colour);
+            ps.CharStringAt({x, y}, s.name);
+            x -= gap + box;
+            ps.FillRect(x, y, x + box, y + box, s.colour);
             x -= em;
+            if (!oneLine) y -= em + em / 4;
         }
     }
     return chart;
@@ -365,7 +375,10 @@ Chart ExperimentChart(const experiments::ExperimentOptions& o, const Table& tabl
         case ExperimentKind::Refractory:
             c.title = "refractory periods";
             c.x.label = "interval, start to start (ms)";
+            // A log scale: the ratios near the absolute period are tens, the
+            // supernormal ones just under 1.
             c.y.label = "test threshold / single-pulse threshold";
+            c.y.log = true;
             c.series.push_back({"threshold ratio", CLR_BLUE, Sorted(Points(table, 0, 2))});
             c.marks.push_back({false, 1.0, "", CLR_BLACK});
             AddMark(c, figures, "absolute refractory period", true, CLR_RED);

@@ -317,7 +317,8 @@ struct ThresholdTraces {
 // (strength-duration), the threshold ratio against the interval
 // (refractory), the early and steady current against the potential
 // (clamp-family), the frequency against the current (f-i), V against time of
-// the runs at and just below the threshold (threshold, with traces).
+// the runs at and just below the threshold (threshold, with traces). The
+// ratio of the refractory chart is drawn on a log axis too.
 Chart ExperimentChart(const experiments::ExperimentOptions& options, const experiments::Table& table,
                       const std::vector<experiments::Figure>& figures, const ThresholdTraces* traces = nullptr);
 

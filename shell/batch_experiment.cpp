@@ -95,7 +95,8 @@ private:
     bool terminal_;
     int done_ = 0;
     std::size_t width_ = 0;
-    std::chrono::steady_clock::time_point next_{};
+    // A short experiment shows no bar at all.
+    std::chrono::steady_clock::time_point next_ = std::chrono::steady_clock::now() + std::chrono::milliseconds(250);
 };
 
 int RowCount(const experiments::ExperimentOptions& x) {

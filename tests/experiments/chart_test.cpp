@@ -3,10 +3,11 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <cstdlib>
+#include <memory>
 #include <string>
 #include <vector>
 
-#include "../platform/test_app.hpp"
 #include "display/display.hpp"
 
 namespace hh::display {
@@ -92,8 +93,21 @@ TEST(ChartAxes, FitAndFractions) {
     EXPECT_GT(one.hi, 5);
 }
 
-TEST(ChartDrawing, PointsAndMarksLandWhereTheAxesPutThem) {
-    TestApp();
+// Text needs the platform's application; the other tests of this program do not.
+class ChartDrawing : public ::testing::Test {
+protected:
+    static void SetUpTestSuite() {
+        setenv("QT_QPA_PLATFORM", "offscreen", 0);
+        static int argc = 1;
+        static char name[] = "test_experiments";
+        static char* argv[] = {name, nullptr};
+        app_ = std::make_unique<platform::Application>(argc, argv);
+    }
+    static void TearDownTestSuite() { app_.reset(); }
+    static inline std::unique_ptr<platform::Application> app_;
+};
+
+TEST_F(ChartDrawing, PointsAndMarksLandWhereTheAxesPutThem) {
     platform::PresentationSpace ps;
     ps.SetSize(500, 360);
     Chart c;
@@ -118,6 +132,21 @@ TEST(ChartDrawing, PointsAndMarksLandWhereTheAxesPutThem) {
     const Point mark = ChartPixel(area, fitted, 2, fitted.y.lo);
     EXPECT_EQ(ps.PixelAt(mark.x, area.bottom + 1), platform::ColourRgb(platform::CLR_RED));
     EXPECT_EQ(ps.PixelAt(area.right + 5, area.bottom + 5), platform::ColourRgb(platform::CLR_WHITE));
+}
+
+TEST_F(ChartDrawing, RowsWithoutAValueStillSpanTheXAxis) {
+    experiments::Table t;
+    t.columns = {{"interval", "ms"}, {"threshold", "µA/cm²"}, {"threshold ratio", ""}};
+    t.rows = {{2.0L, std::nullopt, std::nullopt}, {8.0L, -285.0L, 15.0L}, {20.0L, -13.8L, 0.73L}};
+    platform::PresentationSpace ps;
+    ps.SetSize(640, 420);
+    const Chart c =
+        DrawChart(ps, ExperimentChart(experiments::DefaultOptions(experiments::ExperimentKind::Refractory), t, {}));
+    EXPECT_LE(c.x.lo, 2);
+    EXPECT_GE(c.x.hi, 20);
+    EXPECT_TRUE(c.y.log);
+    EXPECT_LE(c.y.lo, 0.73);
+    EXPECT_GE(c.y.hi, 15);
 }
 
 TEST(ChartOfExperiment, RowsWithoutAValueBreakTheLine) {
