@@ -21,12 +21,15 @@
 #include <QPointer>
 #include <QPushButton>
 #include <QRadioButton>
+#include <QScreen>
 #include <QStyle>
 #include <qdrawutil.h>
 
 #include <cmath>
 #include <deque>
 #include <map>
+#include <memory>
+#include <mutex>
 #include <stdexcept>
 
 #include "resources/ids.hpp"
@@ -70,6 +73,23 @@ void RunMessageBox(QWidget* parent, const std::string& text) {
 
 class DialogImpl;
 
+// A form's drawing area: copies the attached surface to the screen.
+class SurfaceWidget : public QWidget {
+public:
+    using QWidget::QWidget;
+    PresentationSpace* surface = nullptr;
+
+protected:
+    void paintEvent(QPaintEvent*) override {
+        QPainter painter(this);
+        painter.fillRect(rect(), Qt::white);
+        if (!surface) return;
+        PresentationSpace::Impl& s = surface->impl();
+        std::lock_guard lock(s.mutex);
+        if (!s.image.isNull()) painter.drawImage(QPoint(0, 0), s.image);
+    }
+};
+
 class DialogWidget : public QDialog {
 public:
     DialogWidget(DialogImpl* d, QWidget* parent, Qt::WindowFlags flags) : QDialog(parent, flags), owner(d) {}
@@ -96,11 +116,24 @@ struct Control {
 
 class DialogImpl final : public Dialog, public DialogTester {
 public:
-    DialogImpl(Window* owner, const DialogTemplate& t, DialogProc proc, std::any user)
-        : t_(t), proc_(std::move(proc)), user_(std::move(user)) {
+    DialogImpl(Window* owner, const DialogTemplate& t, DialogProc proc, std::any user, bool modeless = false)
+        : t_(t), proc_(std::move(proc)), user_(std::move(user)), modeless_(modeless) {
         Build(ParentFor(owner));
     }
-    ~DialogImpl() override { delete widget_.data(); }
+    ~DialogImpl() override {
+        // A form may go from inside one of its own widgets' signals.
+        if (DialogWidget* w = widget_.data()) {
+            w->owner = nullptr;
+            if (InsideEventDelivery()) w->deleteLater();
+            else delete w;
+        }
+    }
+
+    bool Modeless() const { return modeless_; }
+    SurfaceWidget* SurfaceControl(int id) const {
+        auto it = controls_.find(id);
+        return it == controls_.end() ? nullptr : dynamic_cast<SurfaceWidget*>(it->second.widget);
+    }
 
     DialogWidget* widget() const { return widget_.data(); }
 
@@ -150,7 +183,9 @@ public:
         if (!open_) return;
         open_ = false;
         result_ = result;
-        if (widget_) widget_->done(result);
+        if (!widget_) return;
+        if (modeless_) widget_->hide();
+        else widget_->done(result);
     }
     std::any& UserData() override { return user_; }
     void ShowMessage(const std::string& text) override {
@@ -244,6 +279,8 @@ private:
             }
             case ControlKind::GroupBox:
                 return new QGroupBox(MnemonicText(c.text), parent);
+            case ControlKind::Surface:
+                return new SurfaceWidget(parent);
         }
         return new QWidget(parent);
     }
@@ -257,7 +294,7 @@ private:
         auto* w = new DialogWidget(this, parent, flags);
         widget_ = w;
         w->framed = !t_.titleBar;
-        w->setModal(true);
+        w->setModal(!modeless_);
         w->setWindowTitle(FromUtf8(t_.title));
         const QFontMetrics fm(w->font());
         // Entry fields hold numbers: a character of the template is at least
@@ -275,7 +312,7 @@ private:
             QWidget* cw = MakeControl(c, w);
             controls_[c.id] = Control{cw, c.text};
             QRect r(px(c.x), height - py(c.y + c.cy), px(c.x + c.cx) - px(c.x), py(c.y + c.cy) - py(c.y));
-            if (c.kind != ControlKind::GroupBox) {
+            if (c.kind != ControlKind::GroupBox && c.kind != ControlKind::Surface) {
                 const QSize hint = cw->sizeHint();
                 int extraX = 0;
                 if (c.kind == ControlKind::Entry) {
@@ -297,7 +334,7 @@ private:
             }
             placed.emplace_back(cw, r);
             if (c.kind == ControlKind::Static || c.kind == ControlKind::StaticCentered ||
-                c.kind == ControlKind::GroupBox) {
+                c.kind == ControlKind::GroupBox || c.kind == ControlKind::Surface) {
                 cw->setFocusPolicy(Qt::NoFocus);
             } else if (!c.tabStop) {
                 cw->setFocusPolicy(Qt::ClickFocus);
@@ -329,6 +366,7 @@ private:
     std::map<int, Control> controls_;
     bool open_ = true;
     int result_ = 0;
+    bool modeless_ = false;
 };
 
 void DialogWidget::keyPressEvent(QKeyEvent* e) {
@@ -342,16 +380,80 @@ void DialogWidget::keyPressEvent(QKeyEvent* e) {
 }
 
 void DialogWidget::closeEvent(QCloseEvent* e) {
-    // The window's own close does nothing; the procedure decides.
-    if (owner && owner->IsOpen()) e->ignore();
-    else e->accept();
+    // The window's own close does nothing; the procedure decides (a form's
+    // procedure is told).
+    if (owner && owner->IsOpen()) {
+        e->ignore();
+        if (owner->Modeless()) owner->SendToProc(Msg(WM_CLOSE));
+    } else {
+        e->accept();
+    }
 }
+
+class FormImpl final : public Form {
+public:
+    FormImpl(Window* owner, const DialogTemplate& t, DialogProc proc)
+        : template_(t), dialog_(std::make_shared<DialogImpl>(owner, template_, std::move(proc), std::any{}, true)) {}
+    Dialog& Controls() override { return *dialog_; }
+    DialogTester& Tester() override { return *dialog_; }
+    void Post(Message m) override {
+        std::weak_ptr<DialogImpl> target = dialog_;
+        QMetaObject::invokeMethod(
+            qApp,
+            [target, m = std::move(m)] {
+                if (auto d = target.lock(); d && d->IsOpen()) d->SendToProc(m);
+            },
+            Qt::QueuedConnection);
+    }
+    void Close() override { dialog_->Dismiss(0); }
+    bool IsOpen() const override { return dialog_->IsOpen(); }
+    void AttachSurface(int id, PresentationSpace* ps) override {
+        if (SurfaceWidget* w = dialog_->SurfaceControl(id)) {
+            w->surface = ps;
+            w->update();
+        }
+    }
+    void RefreshSurface(int id) override {
+        if (SurfaceWidget* w = dialog_->SurfaceControl(id)) w->update();
+    }
+    void SurfaceSize(int id, int& width, int& height) const override {
+        width = height = 0;
+        if (SurfaceWidget* w = dialog_->SurfaceControl(id)) {
+            width = w->width();
+            height = w->height();
+        }
+    }
+    DialogImpl& impl() { return *dialog_; }
+
+private:
+    DialogTemplate template_;  // the dialog refers to it
+    std::shared_ptr<DialogImpl> dialog_;
+};
 
 }  // namespace
 
 std::intptr_t DefDialogProc(Dialog& d, const Message& m) {
     if (m.id == WM_COMMAND) d.Dismiss(m.p1);
     return 0;
+}
+
+std::unique_ptr<Form> Form::Open(Window* owner, const DialogTemplate& t, DialogProc proc) {
+    auto form = std::make_unique<FormImpl>(owner, t, std::move(proc));
+    form->impl().SendToProc(Msg(WM_INITDLG));
+    if (QWidget* w = form->impl().widget(); form->IsOpen() && w) {
+        // Beside the owner, kept on its screen.
+        if (QWidget* o = TopLevelWidget(owner)) {
+            QPoint at = o->frameGeometry().topRight() + QPoint(8, 0);
+            if (const QScreen* screen = o->screen()) {
+                const QRect free = screen->availableGeometry();
+                at.setX(std::max(free.left(), std::min(at.x(), free.right() - w->width())));
+                at.setY(std::max(free.top(), std::min(at.y(), free.bottom() - w->height())));
+            }
+            w->move(at);
+        }
+        w->show();
+    }
+    return form;
 }
 
 int RunDialog(Window* owner, const DialogTemplate& t, DialogProc proc, std::any userData) {

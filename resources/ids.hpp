@@ -26,6 +26,7 @@ enum Command : std::uint16_t {
     // Added after the Do menu's own items.
     kOpenProtocol = 310,
     kSaveProtocol = 311,
+    kExperiments = 312,
     kMembraneMenu = 320,
     kConductances = 321,
     kGating = 322,
@@ -62,6 +63,7 @@ enum DialogId : int {
     kPulseDialog = 560,
     kCopyDialog = 570,
     kAboutDialog = 600,
+    kExperimentsWindow = 610,  // a form, not a modal dialog
 };
 
 // Control ids the dialog procedures use. Static texts that no procedure
@@ -90,6 +92,20 @@ enum ControlId : int {
     kCopyGroup = 572,
     kCopyClipboardRadio = 12861,
     kCopyFileRadio = 12862,
+    // 610: the kind's radio buttons in the order of ExperimentKind, the
+    // option fields, the stimulus check box, the buttons, the drawing areas
+    kExperimentKindFirstRadio = 12870,
+    kExperimentFirstEntry = 12880,
+    kExperimentVoltageCheck = 12895,
+    kExperimentRun = 12896,
+    kExperimentCopy = 12897,
+    kExperimentSaveCsv = 12898,
+    kExperimentSavePng = 12899,
+    kExperimentClose = 12900,
+    kExperimentStatus = 12901,
+    kExperimentTable = 12902,
+    kExperimentProgress = 12903,
+    kExperimentChart = 12904,
 };
 
 }  // namespace hh::resources

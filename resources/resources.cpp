@@ -110,6 +110,7 @@ std::vector<MenuItem> MainMenu() {
                     MenuItem{MenuItem::SysCommand, "~Quit\t^Q", platform::SC_CLOSE, nullptr, {}},
                     Item("Open Protocol", CommandId(kOpenProtocol)),
                     Item("Save Protocol", CommandId(kSaveProtocol)),
+                    Item("Experiments", CommandId(kExperiments)),
                 }),
         // The pause and stop buttons share the ids of their menu items.
         Picture(kStartButtonXpm, CommandId(kStartButton)),

@@ -135,6 +135,9 @@ void DispatchCommand(std::uint16_t offset) {
         if (!name.empty()) OpenProtocol(program, owner, name);
         break;
     }
+    case kExperiments:
+        OpenExperimentWindow();
+        break;
     case kSaveProtocol: {
         const std::string name = settings::AskFileName(owner, "Save", "*.toml", true);
         if (!name.empty()) SaveProtocol(program, owner, name);

@@ -64,6 +64,7 @@ void OnDestroy() {
     // No thread may outlive the windows it posts to.
     MainWindowState& state = Program();
     StopCalculation();
+    CloseExperimentWindow();
     state.exporter.Join();
     state.plot.ClientWindow = nullptr;
     state.plot.StripWindow = nullptr;
@@ -169,6 +170,8 @@ Window* StartUp(const std::vector<std::string>& args) {
 void ShutDown() {
     if (!program) return;
     StopCalculation();
+    CloseExperimentWindow();
+    program->experimentWindow.reset();
     program->exporter.Join();
     if (program->frame) program->frame->Destroy();  // does nothing when the window is gone already
     program->plot.ClientWindow = nullptr;
