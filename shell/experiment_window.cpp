@@ -296,7 +296,7 @@ private:
     }
 
     void Save(bool png) {
-        const std::string name = platform::AskFile(nullptr, "Save File", png ? "*.png" : "*.csv", true);
+        const std::string name = settings::AskFileName(nullptr, "Save", png ? "*.png" : "*.csv", true);
         if (name.empty()) return;
         std::string error;
         if (png) {
