@@ -90,11 +90,21 @@ protected:
     }
 };
 
+// The event that tells a form's widget that messages wait in its queue.
+const QEvent::Type kFormMessageEvent = static_cast<QEvent::Type>(QEvent::registerEventType());
+
 class DialogWidget : public QDialog {
 public:
     DialogWidget(DialogImpl* d, QWidget* parent, Qt::WindowFlags flags) : QDialog(parent, flags), owner(d) {}
     DialogImpl* owner;
     bool framed = false;
+    std::function<void()> onFormMessages;  // a form's: deliver the queued messages
+
+    bool event(QEvent* e) override {
+        if (e->type() != kFormMessageEvent) return QDialog::event(e);
+        if (onFormMessages) onFormMessages();
+        return true;
+    }
 
     void reject() override {}  // only the dialog procedure ends the dialog
 
@@ -390,22 +400,59 @@ void DialogWidget::closeEvent(QCloseEvent* e) {
     }
 }
 
+// A form's messages from any thread, delivered on the window thread in order,
+// as a window's are; dropped once the form is closed or its widget is gone.
+struct FormQueue {
+    std::mutex mutex;
+    QWidget* widget = nullptr;
+    std::deque<Message> queue;
+
+    void Post(Message m) {
+        std::lock_guard lock(mutex);
+        if (!widget) return;
+        queue.push_back(std::move(m));
+        QCoreApplication::postEvent(widget, new QEvent(kFormMessageEvent));
+    }
+    bool Take(Message& m) {
+        std::lock_guard lock(mutex);
+        if (!widget || queue.empty()) return false;
+        m = std::move(queue.front());
+        queue.pop_front();
+        return true;
+    }
+    void Drop() {
+        std::lock_guard lock(mutex);
+        if (widget) QCoreApplication::removePostedEvents(widget, kFormMessageEvent);
+        widget = nullptr;
+        queue.clear();
+    }
+};
+
 class FormImpl final : public Form {
 public:
     FormImpl(Window* owner, const DialogTemplate& t, DialogProc proc)
-        : template_(t), dialog_(std::make_shared<DialogImpl>(owner, template_, std::move(proc), std::any{}, true)) {}
+        : template_(t), dialog_(std::make_unique<DialogImpl>(owner, template_, std::move(proc), std::any{}, true)),
+          queue_(std::make_shared<FormQueue>()) {
+        DialogWidget* w = dialog_->widget();
+        if (!w) return;
+        queue_->widget = w;
+        w->onFormMessages = [this] {
+            Message m;
+            while (dialog_->IsOpen() && queue_->Take(m)) dialog_->SendToProc(m);
+        };
+        QObject::connect(w, &QObject::destroyed, [queue = queue_] { queue->Drop(); });
+    }
+    ~FormImpl() override {
+        queue_->Drop();
+        if (DialogWidget* w = dialog_->widget()) w->onFormMessages = nullptr;
+    }
     Dialog& Controls() override { return *dialog_; }
     DialogTester& Tester() override { return *dialog_; }
-    void Post(Message m) override {
-        std::weak_ptr<DialogImpl> target = dialog_;
-        QMetaObject::invokeMethod(
-            qApp,
-            [target, m = std::move(m)] {
-                if (auto d = target.lock(); d && d->IsOpen()) d->SendToProc(m);
-            },
-            Qt::QueuedConnection);
+    void Post(Message m) override { queue_->Post(std::move(m)); }
+    void Close() override {
+        queue_->Drop();
+        dialog_->Dismiss(0);
     }
-    void Close() override { dialog_->Dismiss(0); }
     bool IsOpen() const override { return dialog_->IsOpen(); }
     void AttachSurface(int id, PresentationSpace* ps) override {
         if (SurfaceWidget* w = dialog_->SurfaceControl(id)) {
@@ -427,7 +474,8 @@ public:
 
 private:
     DialogTemplate template_;  // the dialog refers to it
-    std::shared_ptr<DialogImpl> dialog_;
+    std::unique_ptr<DialogImpl> dialog_;
+    std::shared_ptr<FormQueue> queue_;
 };
 
 }  // namespace
