@@ -93,18 +93,42 @@ protected:
 // The event that tells a form's widget that messages wait in its queue.
 const QEvent::Type kFormMessageEvent = static_cast<QEvent::Type>(QEvent::registerEventType());
 
+// A form's messages from any thread, delivered on the window thread in order,
+// as a window's are; dropped once the form is closed or its widget is gone.
+struct FormQueue {
+    std::mutex mutex;
+    QWidget* widget = nullptr;
+    std::deque<Message> queue;
+
+    void Post(Message m) {
+        std::lock_guard lock(mutex);
+        if (!widget) return;
+        queue.push_back(std::move(m));
+        QCoreApplication::postEvent(widget, new QEvent(kFormMessageEvent));
+    }
+    // With the mutex held.
+    bool TakeLocked(Message& m) {
+        if (!widget || queue.empty()) return false;
+        m = std::move(queue.front());
+        queue.pop_front();
+        return true;
+    }
+    void Drop() {
+        std::lock_guard lock(mutex);
+        if (widget) QCoreApplication::removePostedEvents(widget, kFormMessageEvent);
+        widget = nullptr;
+        queue.clear();
+    }
+};
+
 class DialogWidget : public QDialog {
 public:
     DialogWidget(DialogImpl* d, QWidget* parent, Qt::WindowFlags flags) : QDialog(parent, flags), owner(d) {}
     DialogImpl* owner;
     bool framed = false;
-    std::function<void()> onFormMessages;  // a form's: deliver the queued messages
+    std::shared_ptr<FormQueue> formQueue;  // a form's posted messages
 
-    bool event(QEvent* e) override {
-        if (e->type() != kFormMessageEvent) return QDialog::event(e);
-        if (onFormMessages) onFormMessages();
-        return true;
-    }
+    bool event(QEvent* e) override;
 
     void reject() override {}  // only the dialog procedure ends the dialog
 
@@ -389,6 +413,23 @@ void DialogWidget::keyPressEvent(QKeyEvent* e) {
     QDialog::keyPressEvent(e);
 }
 
+bool DialogWidget::event(QEvent* e) {
+    if (!formQueue) return QDialog::event(e);
+    // As a window's: the posting thread made the event holding the queue's
+    // lock, so the lock is taken before the event is read; the message
+    // leaves the queue in the same hold.
+    Message m;
+    bool mine = false, taken = false;
+    {
+        std::lock_guard lock(formQueue->mutex);
+        mine = e->type() == kFormMessageEvent;
+        if (mine) taken = formQueue->TakeLocked(m);
+    }
+    if (!mine) return QDialog::event(e);
+    if (taken && owner && owner->IsOpen()) owner->SendToProc(m);
+    return true;
+}
+
 void DialogWidget::closeEvent(QCloseEvent* e) {
     // The window's own close does nothing; the procedure decides (a form's
     // procedure is told).
@@ -400,34 +441,6 @@ void DialogWidget::closeEvent(QCloseEvent* e) {
     }
 }
 
-// A form's messages from any thread, delivered on the window thread in order,
-// as a window's are; dropped once the form is closed or its widget is gone.
-struct FormQueue {
-    std::mutex mutex;
-    QWidget* widget = nullptr;
-    std::deque<Message> queue;
-
-    void Post(Message m) {
-        std::lock_guard lock(mutex);
-        if (!widget) return;
-        queue.push_back(std::move(m));
-        QCoreApplication::postEvent(widget, new QEvent(kFormMessageEvent));
-    }
-    bool Take(Message& m) {
-        std::lock_guard lock(mutex);
-        if (!widget || queue.empty()) return false;
-        m = std::move(queue.front());
-        queue.pop_front();
-        return true;
-    }
-    void Drop() {
-        std::lock_guard lock(mutex);
-        if (widget) QCoreApplication::removePostedEvents(widget, kFormMessageEvent);
-        widget = nullptr;
-        queue.clear();
-    }
-};
-
 class FormImpl final : public Form {
 public:
     FormImpl(Window* owner, const DialogTemplate& t, DialogProc proc)
@@ -436,16 +449,10 @@ public:
         DialogWidget* w = dialog_->widget();
         if (!w) return;
         queue_->widget = w;
-        w->onFormMessages = [this] {
-            Message m;
-            while (dialog_->IsOpen() && queue_->Take(m)) dialog_->SendToProc(m);
-        };
+        w->formQueue = queue_;
         QObject::connect(w, &QObject::destroyed, [queue = queue_] { queue->Drop(); });
     }
-    ~FormImpl() override {
-        queue_->Drop();
-        if (DialogWidget* w = dialog_->widget()) w->onFormMessages = nullptr;
-    }
+    ~FormImpl() override { queue_->Drop(); }
     Dialog& Controls() override { return *dialog_; }
     DialogTester& Tester() override { return *dialog_; }
     void Post(Message m) override { queue_->Post(std::move(m)); }
