@@ -24,9 +24,9 @@ enum Command : std::uint16_t {
     kCopyTraces = 308,
     kStartButton = 309,
     // Added after the Do menu's own items.
-    kOpenProtocol = 310,
-    kSaveProtocol = 311,
-    kExperiments = 312,
+    kOpenProtocol = 313,
+    kSaveProtocol = 314,
+    kExperiments = 315,
     kMembraneMenu = 320,
     kConductances = 321,
     kGating = 322,
@@ -63,7 +63,7 @@ enum DialogId : int {
     kPulseDialog = 560,
     kCopyDialog = 570,
     kAboutDialog = 600,
-    kExperimentsWindow = 610,  // a form, not a modal dialog
+    kExperimentsWindow = 640,  // a form, not a modal dialog
 };
 
 // Control ids the dialog procedures use. Static texts that no procedure
@@ -92,20 +92,20 @@ enum ControlId : int {
     kCopyGroup = 572,
     kCopyClipboardRadio = 12861,
     kCopyFileRadio = 12862,
-    // 610: the kind's radio buttons in the order of ExperimentKind, the
+    // 640: the kind's radio buttons in the order of ExperimentKind, the
     // option fields, the stimulus check box, the buttons, the drawing areas
-    kExperimentKindFirstRadio = 12870,
-    kExperimentFirstEntry = 12880,
-    kExperimentVoltageCheck = 12895,
-    kExperimentRun = 12896,
-    kExperimentCopy = 12897,
-    kExperimentSaveCsv = 12898,
-    kExperimentSavePng = 12899,
-    kExperimentClose = 12900,
-    kExperimentStatus = 12901,
-    kExperimentTable = 12902,
-    kExperimentProgress = 12903,
-    kExperimentChart = 12904,
+    kExperimentKindFirstRadio = 13000,
+    kExperimentFirstEntry = 13010,
+    kExperimentVoltageCheck = 13025,
+    kExperimentRun = 13026,
+    kExperimentCopy = 13027,
+    kExperimentSaveCsv = 13028,
+    kExperimentSavePng = 13029,
+    kExperimentClose = 13030,
+    kExperimentStatus = 13031,
+    kExperimentTable = 13032,
+    kExperimentProgress = 13033,
+    kExperimentChart = 13034,
 };
 
 }  // namespace hh::resources
