@@ -1,8 +1,8 @@
 # Part of the install step (cmake --install, cpack): installs the lesson pages
 # with their batch commands rewritten for the installed layout. In the source
-# a page runs `build/hhcalc --batch --settings lessons/X.hxl ...` from the
-# repository's root; installed, it names the installed program and the
-# installed settings file, so that it runs as printed from any folder (the
+# a page runs `build/hhcalc --batch --settings lessons/X.hxl ...` (or
+# `--protocol lessons/X.toml`) from the repository's root; installed, it names
+# the installed program and the installed settings or protocol file, so that it runs as printed from any folder (the
 # figures go to the current folder, not to the lessons folder).
 # Set by the caller: HH_LESSONS_SOURCE (the source lessons folder),
 # HH_LESSONS_STAGE (a scratch folder in the build tree), HH_LESSONS_DESTINATION
@@ -27,8 +27,10 @@ file(GLOB pages "${HH_LESSONS_SOURCE}/*.md")
 set(staged)
 foreach(page IN LISTS pages)
   file(READ "${page}" text)
-  string(REPLACE "build/hhcalc --batch --settings lessons/"
-    "${program} --batch --settings ${HH_LESSONS_DESTINATION_FULL}/" text "${text}")
+  foreach(option settings protocol)
+    string(REPLACE "build/hhcalc --batch --${option} lessons/"
+      "${program} --batch --${option} ${HH_LESSONS_DESTINATION_FULL}/" text "${text}")
+  endforeach()
   get_filename_component(name "${page}" NAME)
   file(WRITE "${HH_LESSONS_STAGE}/${name}" "${text}")
   list(APPEND staged "${HH_LESSONS_STAGE}/${name}")

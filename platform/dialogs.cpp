@@ -22,6 +22,7 @@
 #include <QPointer>
 #include <QPushButton>
 #include <QRadioButton>
+#include <QScreen>
 #include <QStyle>
 #include <QTextBrowser>
 #include <QVBoxLayout>
@@ -30,6 +31,8 @@
 #include <cmath>
 #include <deque>
 #include <map>
+#include <memory>
+#include <mutex>
 #include <stdexcept>
 
 #include "resources/ids.hpp"
@@ -74,11 +77,62 @@ void RunMessageBox(QWidget* parent, const std::string& text) {
 
 class DialogImpl;
 
+// A form's drawing area: copies the attached surface to the screen.
+class SurfaceWidget : public QWidget {
+public:
+    using QWidget::QWidget;
+    PresentationSpace* surface = nullptr;
+
+protected:
+    void paintEvent(QPaintEvent*) override {
+        QPainter painter(this);
+        painter.fillRect(rect(), Qt::white);
+        if (!surface) return;
+        PresentationSpace::Impl& s = surface->impl();
+        std::lock_guard lock(s.mutex);
+        if (!s.image.isNull()) painter.drawImage(QPoint(0, 0), s.image);
+    }
+};
+
+// The event that tells a form's widget that messages wait in its queue.
+const QEvent::Type kFormMessageEvent = static_cast<QEvent::Type>(QEvent::registerEventType());
+
+// A form's messages from any thread, delivered on the window thread in order,
+// as a window's are; dropped once the form is closed or its widget is gone.
+struct FormQueue {
+    std::mutex mutex;
+    QWidget* widget = nullptr;
+    std::deque<Message> queue;
+
+    void Post(Message m) {
+        std::lock_guard lock(mutex);
+        if (!widget) return;
+        queue.push_back(std::move(m));
+        QCoreApplication::postEvent(widget, new QEvent(kFormMessageEvent));
+    }
+    // With the mutex held.
+    bool TakeLocked(Message& m) {
+        if (!widget || queue.empty()) return false;
+        m = std::move(queue.front());
+        queue.pop_front();
+        return true;
+    }
+    void Drop() {
+        std::lock_guard lock(mutex);
+        if (widget) QCoreApplication::removePostedEvents(widget, kFormMessageEvent);
+        widget = nullptr;
+        queue.clear();
+    }
+};
+
 class DialogWidget : public QDialog {
 public:
     DialogWidget(DialogImpl* d, QWidget* parent, Qt::WindowFlags flags) : QDialog(parent, flags), owner(d) {}
     DialogImpl* owner;
     bool framed = false;
+    std::shared_ptr<FormQueue> formQueue;  // a form's posted messages
+
+    bool event(QEvent* e) override;
 
     void reject() override {}  // only the dialog procedure ends the dialog
 
@@ -100,11 +154,24 @@ struct Control {
 
 class DialogImpl final : public Dialog, public DialogTester {
 public:
-    DialogImpl(Window* owner, const DialogTemplate& t, DialogProc proc, std::any user)
-        : t_(t), proc_(std::move(proc)), user_(std::move(user)) {
+    DialogImpl(Window* owner, const DialogTemplate& t, DialogProc proc, std::any user, bool modeless = false)
+        : t_(t), proc_(std::move(proc)), user_(std::move(user)), modeless_(modeless) {
         Build(ParentFor(owner));
     }
-    ~DialogImpl() override { delete widget_.data(); }
+    ~DialogImpl() override {
+        // A form may go from inside one of its own widgets' signals.
+        if (DialogWidget* w = widget_.data()) {
+            w->owner = nullptr;
+            if (InsideEventDelivery()) w->deleteLater();
+            else delete w;
+        }
+    }
+
+    bool Modeless() const { return modeless_; }
+    SurfaceWidget* SurfaceControl(int id) const {
+        auto it = controls_.find(id);
+        return it == controls_.end() ? nullptr : dynamic_cast<SurfaceWidget*>(it->second.widget);
+    }
 
     DialogWidget* widget() const { return widget_.data(); }
 
@@ -154,7 +221,9 @@ public:
         if (!open_) return;
         open_ = false;
         result_ = result;
-        if (widget_) widget_->done(result);
+        if (!widget_) return;
+        if (modeless_) widget_->hide();
+        else widget_->done(result);
     }
     std::any& UserData() override { return user_; }
     void ShowMessage(const std::string& text) override {
@@ -248,6 +317,8 @@ private:
             }
             case ControlKind::GroupBox:
                 return new QGroupBox(MnemonicText(c.text), parent);
+            case ControlKind::Surface:
+                return new SurfaceWidget(parent);
         }
         return new QWidget(parent);
     }
@@ -261,7 +332,7 @@ private:
         auto* w = new DialogWidget(this, parent, flags);
         widget_ = w;
         w->framed = !t_.titleBar;
-        w->setModal(true);
+        w->setModal(!modeless_);
         w->setWindowTitle(FromUtf8(t_.title));
         const QFontMetrics fm(w->font());
         // Entry fields hold numbers: a character of the template is at least
@@ -281,7 +352,7 @@ private:
             cw->setObjectName(QString::number(c.id));  // tests find a control by its id
             if (!c.tip.empty()) cw->setToolTip(FromUtf8(c.tip));
             QRect r(px(c.x), height - py(c.y + c.cy), px(c.x + c.cx) - px(c.x), py(c.y + c.cy) - py(c.y));
-            if (c.kind != ControlKind::GroupBox) {
+            if (c.kind != ControlKind::GroupBox && c.kind != ControlKind::Surface) {
                 const QSize hint = cw->sizeHint();
                 int extraX = 0;
                 if (c.kind == ControlKind::Entry) {
@@ -303,7 +374,7 @@ private:
             }
             placed.emplace_back(cw, r);
             if (c.kind == ControlKind::Static || c.kind == ControlKind::StaticCentered ||
-                c.kind == ControlKind::GroupBox) {
+                c.kind == ControlKind::GroupBox || c.kind == ControlKind::Surface) {
                 cw->setFocusPolicy(Qt::NoFocus);
             } else if (!c.tabStop) {
                 cw->setFocusPolicy(Qt::ClickFocus);
@@ -335,6 +406,7 @@ private:
     std::map<int, Control> controls_;
     bool open_ = true;
     int result_ = 0;
+    bool modeless_ = false;
 };
 
 void DialogWidget::keyPressEvent(QKeyEvent* e) {
@@ -352,17 +424,102 @@ void DialogWidget::keyPressEvent(QKeyEvent* e) {
     QDialog::keyPressEvent(e);
 }
 
-void DialogWidget::closeEvent(QCloseEvent* e) {
-    // The window's own close does nothing; the procedure decides.
-    if (owner && owner->IsOpen()) e->ignore();
-    else e->accept();
+bool DialogWidget::event(QEvent* e) {
+    if (!formQueue) return QDialog::event(e);
+    // As a window's: the posting thread made the event holding the queue's
+    // lock, so the lock is taken before the event is read; the message
+    // leaves the queue in the same hold.
+    Message m;
+    bool mine = false, taken = false;
+    {
+        std::lock_guard lock(formQueue->mutex);
+        mine = e->type() == kFormMessageEvent;
+        if (mine) taken = formQueue->TakeLocked(m);
+    }
+    if (!mine) return QDialog::event(e);
+    if (taken && owner && owner->IsOpen()) owner->SendToProc(m);
+    return true;
 }
+
+void DialogWidget::closeEvent(QCloseEvent* e) {
+    // The window's own close does nothing; the procedure decides (a form's
+    // procedure is told).
+    if (owner && owner->IsOpen()) {
+        e->ignore();
+        if (owner->Modeless()) owner->SendToProc(Msg(WM_CLOSE));
+    } else {
+        e->accept();
+    }
+}
+
+class FormImpl final : public Form {
+public:
+    FormImpl(Window* owner, const DialogTemplate& t, DialogProc proc)
+        : template_(t), dialog_(std::make_unique<DialogImpl>(owner, template_, std::move(proc), std::any{}, true)),
+          queue_(std::make_shared<FormQueue>()) {
+        DialogWidget* w = dialog_->widget();
+        if (!w) return;
+        queue_->widget = w;
+        w->formQueue = queue_;
+        QObject::connect(w, &QObject::destroyed, [queue = queue_] { queue->Drop(); });
+    }
+    ~FormImpl() override { queue_->Drop(); }
+    Dialog& Controls() override { return *dialog_; }
+    DialogTester& Tester() override { return *dialog_; }
+    void Post(Message m) override { queue_->Post(std::move(m)); }
+    void Close() override {
+        queue_->Drop();
+        dialog_->Dismiss(0);
+    }
+    bool IsOpen() const override { return dialog_->IsOpen(); }
+    void AttachSurface(int id, PresentationSpace* ps) override {
+        if (SurfaceWidget* w = dialog_->SurfaceControl(id)) {
+            w->surface = ps;
+            w->update();
+        }
+    }
+    void RefreshSurface(int id) override {
+        if (SurfaceWidget* w = dialog_->SurfaceControl(id)) w->update();
+    }
+    void SurfaceSize(int id, int& width, int& height) const override {
+        width = height = 0;
+        if (SurfaceWidget* w = dialog_->SurfaceControl(id)) {
+            width = w->width();
+            height = w->height();
+        }
+    }
+    DialogImpl& impl() { return *dialog_; }
+
+private:
+    DialogTemplate template_;  // the dialog refers to it
+    std::unique_ptr<DialogImpl> dialog_;
+    std::shared_ptr<FormQueue> queue_;
+};
 
 }  // namespace
 
 std::intptr_t DefDialogProc(Dialog& d, const Message& m) {
     if (m.id == WM_COMMAND) d.Dismiss(m.p1);
     return 0;
+}
+
+std::unique_ptr<Form> Form::Open(Window* owner, const DialogTemplate& t, DialogProc proc) {
+    auto form = std::make_unique<FormImpl>(owner, t, std::move(proc));
+    form->impl().SendToProc(Msg(WM_INITDLG));
+    if (QWidget* w = form->impl().widget(); form->IsOpen() && w) {
+        // Beside the owner, kept on its screen.
+        if (QWidget* o = TopLevelWidget(owner)) {
+            QPoint at = o->frameGeometry().topRight() + QPoint(8, 0);
+            if (const QScreen* screen = o->screen()) {
+                const QRect free = screen->availableGeometry();
+                at.setX(std::max(free.left(), std::min(at.x(), free.right() - w->width())));
+                at.setY(std::max(free.top(), std::min(at.y(), free.bottom() - w->height())));
+            }
+            w->move(at);
+        }
+        w->show();
+    }
+    return form;
 }
 
 int RunDialog(Window* owner, const DialogTemplate& t, DialogProc proc, std::any userData) {

@@ -20,6 +20,7 @@ enum : std::uint32_t {
     WM_CREATE = 0x0001,
     WM_DESTROY = 0x0002,
     WM_SIZE = 0x0007,
+    WM_CLOSE = 0x0029,  // to a form's procedure: the user closes its frame
     WM_COMMAND = 0x0020,
     WM_HELP = 0x0022,     // F1 in a main window or a dialog
     WM_PAINT = 0x0023,
@@ -296,6 +297,7 @@ enum class ControlKind {
     CheckBox,       // automatic
     RadioButton,    // automatic
     GroupBox,
+    Surface,        // a form's drawing area: shows the PresentationSpace attached to it
 };
 
 // Positions and sizes in dialog units, origin at the lower-left corner.
@@ -342,6 +344,32 @@ std::intptr_t DefDialogProc(Dialog& d, const Message& m);
 // returns the value given to Dismiss. A dialog dismissed at WM_INITDLG
 // returns at once.
 int RunDialog(Window* owner, const DialogTemplate& t, DialogProc proc, std::any userData = {});
+
+class DialogTester;
+
+// ---------------------------------------------------------------- forms
+
+// A window built from a dialog template that leaves its owner usable (shown
+// at once, near the owner). Its procedure gets WM_INITDLG, WM_COMMAND and
+// WM_CONTROL as a dialog's does, WM_CLOSE when the user closes the frame (the
+// procedure decides whether to Close), and the messages posted to it.
+// Dismiss closes it. Destroying the object closes it without messages.
+class Form {
+public:
+    static std::unique_ptr<Form> Open(Window* owner, const DialogTemplate& t, DialogProc proc);
+    virtual ~Form() = default;
+    virtual Dialog& Controls() = 0;
+    virtual DialogTester& Tester() = 0;       // acts on it as a user would (tests)
+    virtual void Post(Message m) = 0;         // any thread; handled in order on the window thread, dropped once closed
+    virtual void Close() = 0;
+    virtual bool IsOpen() const = 0;
+    // A Surface control shows ps from its top left; RefreshSurface (window
+    // thread) copies it to the screen again. SurfaceSize is the control's
+    // size in pixels.
+    virtual void AttachSurface(int id, PresentationSpace* ps) = 0;
+    virtual void RefreshSurface(int id) = 0;
+    virtual void SurfaceSize(int id, int& width, int& height) const = 0;
+};
 
 // ---------------------------------------------------------------- test driver
 

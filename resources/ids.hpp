@@ -26,6 +26,10 @@ enum Command : std::uint16_t {
     kSaveFigure = 310,      // after the Do menu's established items
     kSaveReport = 311,
     kConventions = 312,  // after the Do menu's other items
+    // Added after the Do menu's own items.
+    kOpenProtocol = 313,
+    kSaveProtocol = 314,
+    kExperiments = 315,
     kMembraneMenu = 320,
     kConductances = 321,
     kGating = 322,
@@ -68,6 +72,7 @@ enum DialogId : int {
     kKeptRunsDialog = 630,
     kFigureSizeDialog = 620,
     kConventionsDialog = 610,
+    kExperimentsWindow = 640,  // a form, not a modal dialog
 };
 
 // Control ids the dialog procedures use. Static texts that no procedure
@@ -125,6 +130,20 @@ enum ControlId : int {
     kFigureWidthEntry = 12940,
     kFigureHeightEntry = 12941,
     kFigureHint = 12942,  // under the two sides
+    // 640: the kind's radio buttons in the order of ExperimentKind, the
+    // option fields, the stimulus check box, the buttons, the drawing areas
+    kExperimentKindFirstRadio = 13000,
+    kExperimentFirstEntry = 13010,
+    kExperimentVoltageCheck = 13025,
+    kExperimentRun = 13026,
+    kExperimentCopy = 13027,
+    kExperimentSaveCsv = 13028,
+    kExperimentSavePng = 13029,
+    kExperimentClose = 13030,
+    kExperimentStatus = 13031,
+    kExperimentTable = 13032,
+    kExperimentProgress = 13033,
+    kExperimentChart = 13034,
 };
 
 }  // namespace hh::resources

@@ -110,8 +110,11 @@ std::vector<MenuItem> MainMenu() {
                     Item("Save Settings As", CommandId(kSaveSettingsAs)),
                     Item("Copy Traces", CommandId(kCopyTraces)),
                     MenuItem{MenuItem::SysCommand, "~Quit\t^Q", platform::SC_CLOSE, nullptr, {}},
+                    Item("Open Protocol", CommandId(kOpenProtocol)),
+                    Item("Save Protocol", CommandId(kSaveProtocol)),
                     Item("Save Figure", CommandId(kSaveFigure)),
                     Item("Save Report", CommandId(kSaveReport)),
+                    Item("Experiments", CommandId(kExperiments)),
                     Item("Conventions", CommandId(kConventions)),
                 }),
         // The pause and stop buttons share the ids of their menu items.

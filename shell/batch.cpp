@@ -34,10 +34,12 @@ constexpr int kExitWriteFailed = 1;  // also any other failure at run time
 
 const char* const kHelp =
     "Usage: hhcalc [SETTINGS-FILE]\n"
+    "       hhcalc PROTOCOL-FILE.toml\n"
     "       hhcalc --batch [OPTION]...\n"
     "\n"
     "Without --batch, opens the simulator's window with the membrane constants of\n"
-    "SETTINGS-FILE (default ZELB.hxl of the current folder, when it exists). The\n"
+    "SETTINGS-FILE (default ZELB.hxl of the current folder, when it exists), or\n"
+    "with the whole protocol of a file whose name ends in .toml. The\n"
     "menus, keys and dialogs are described in the manual page hhcalc(1). With\n"
     "--probe, the longest time the window took to answer during runs is printed\n"
     "on standard error when it closes.\n"

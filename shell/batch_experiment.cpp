@@ -128,18 +128,26 @@ std::vector<std::pair<double, double>> VoltageTrace(const experiments::Protocol&
     return points;
 }
 
+}  // namespace
+
+bool ThresholdChartTraces(const experiments::Protocol& protocol, const experiments::ExperimentOptions& x,
+                          const RateSource& rates, const experiments::ExperimentResult& r, display::ThresholdTraces& traces) {
+    if (x.kind != experiments::ExperimentKind::Threshold || r.figures.empty() || !r.figures[0].value ||
+        *r.figures[0].value == 0)
+        return false;
+    const long double threshold = *r.figures[0].value;
+    traces.belowStrength = threshold * (1 - x.precision);
+    traces.atThreshold = VoltageTrace(experiments::ThresholdRunProtocol(protocol, x, threshold), rates);
+    traces.below = VoltageTrace(experiments::ThresholdRunProtocol(protocol, x, traces.belowStrength), rates);
+    return true;
+}
+
+namespace {
+
 bool WriteChart(const BatchOptions& o, const experiments::Protocol& protocol, const experiments::ExperimentOptions& x,
                 const RateSource& rates, const experiments::ExperimentResult& r, std::string& error) {
     display::ThresholdTraces traces;
-    const display::ThresholdTraces* shown = nullptr;
-    if (x.kind == experiments::ExperimentKind::Threshold && !r.figures.empty() && r.figures[0].value &&
-        *r.figures[0].value != 0) {
-        const long double threshold = *r.figures[0].value;
-        traces.belowStrength = threshold * (1 - x.precision);
-        traces.atThreshold = VoltageTrace(experiments::ThresholdRunProtocol(protocol, x, threshold), rates);
-        traces.below = VoltageTrace(experiments::ThresholdRunProtocol(protocol, x, traces.belowStrength), rates);
-        shown = &traces;
-    }
+    const display::ThresholdTraces* shown = ThresholdChartTraces(protocol, x, rates, r, traces) ? &traces : nullptr;
     platform::PresentationSpace ps;
     ps.SetSize(o.haveFigureSize ? o.figureWidth : 640, o.haveFigureSize ? o.figureHeight : 420);
     display::DrawChart(ps, display::ExperimentChart(x, r.table, r.figures, shown));

@@ -164,6 +164,19 @@ void DispatchCommand(std::uint16_t offset) {
     case kCopyTraces:
         CopyTraces(program, owner);
         break;
+    case kOpenProtocol: {
+        const std::string name = settings::AskFileName(owner, "Open", "*.toml", false);
+        if (!name.empty()) OpenProtocol(program, owner, name);
+        break;
+    }
+    case kExperiments:
+        OpenExperimentWindow();
+        break;
+    case kSaveProtocol: {
+        const std::string name = settings::AskFileName(owner, "Save", "*.toml", true);
+        if (!name.empty()) SaveProtocol(program, owner, name);
+        break;
+    }
     case kConductances:
         commit = settings::RunConductanceDialog(owner, copy, program.plot.convention) != 0;
         break;

@@ -64,6 +64,7 @@ void OnDestroy() {
     // No thread may outlive the windows it posts to.
     MainWindowState& state = Program();
     StopCalculation();
+    CloseExperimentWindow();
     state.exporter.Join();
     state.plot.ClientWindow = nullptr;
     state.plot.StripWindow = nullptr;
@@ -155,10 +156,12 @@ Window* StartUp(const std::vector<std::string>& args) {
     // is the start-up settings file name, passed over in silence when there
     // is none; any other failure, and any failure of a file named on the
     // command line, is reported once the window is up.
+    // A protocol file given instead takes the settings file's place.
     const std::string file = args.empty() ? state.sim.step.Read()->Parameters.settingsFileName : args.front();
     std::string refused;
-    if (!settings::LoadSettings(state.sim, nullptr, file, &refused) && refused.empty() && !args.empty() &&
-        !file.empty() && settings::SettingsFileMissing(file))
+    const bool loaded = !args.empty() && IsProtocolFileName(file) ? OpenProtocol(state, nullptr, file, &refused)
+                                                                  : settings::LoadSettings(state.sim, nullptr, file, &refused);
+    if (!loaded && refused.empty() && !args.empty() && !file.empty() && settings::SettingsFileMissing(file))
         refused = settings::FileNotFoundText(file);
 
     state.frame.reset(Window::CreateMain("Hodgkin and Huxley", MainWindowProc, resources::MainMenu(),
@@ -174,6 +177,8 @@ Window* StartUp(const std::vector<std::string>& args) {
 void ShutDown() {
     if (!program) return;
     StopCalculation();
+    CloseExperimentWindow();
+    program->experimentWindow.reset();
     program->exporter.Join();
     if (program->frame) program->frame->Destroy();  // does nothing when the window is gone already
     program->plot.ClientWindow = nullptr;

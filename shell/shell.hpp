@@ -81,6 +81,10 @@ struct BatchOptions {
 // and the chart. The simulation holds the protocol and its rates.
 int RunExperimentBatch(const BatchOptions& options, const experiments::Protocol& protocol,
                        const experiments::ExperimentOptions& experiment, const RateSource& rates, int& argc, char** argv);
+// The runs at and just below the threshold of a threshold experiment's
+// result, for its chart; false for another kind or without a threshold.
+bool ThresholdChartTraces(const experiments::Protocol& protocol, const experiments::ExperimentOptions& x,
+                          const RateSource& rates, const experiments::ExperimentResult& r, display::ThresholdTraces& traces);
 // Writes a drawn surface as a PNG file through a scratch file beside it; a
 // failed write leaves an old file intact. False with a message naming the file.
 bool WriteSurfacePng(const platform::PresentationSpace& ps, const std::string& path, std::string& error);
@@ -210,6 +214,11 @@ void ClearFatalError();  // at start-up
 
 // ---------------------------------------------------------------- the window owner
 
+class ExperimentWindow;
+struct ExperimentWindowDeleter {
+    void operator()(ExperimentWindow* w) const;  // stops its experiment first
+};
+
 // The responsiveness probe's thread and its figures.
 struct ResponsivenessProbe {
     bool enabled = false;
@@ -246,8 +255,45 @@ struct MainWindowState {
     std::int32_t runNumber = 0;
     ResponsivenessProbe probe;
     std::atomic<bool> fatalReported{false};  // the first unexpected error ends the program
+    // The Experiments window, once opened (stopped and closed with the main window).
+    std::unique_ptr<ExperimentWindow, ExperimentWindowDeleter> experimentWindow;
+    // The experiment of the protocol file opened last, written back by Save Protocol.
+    std::optional<experiments::ExperimentOptions> protocolExperiment;
 };
 // The program's window owner (made at the first call, afresh by each StartUp).
 MainWindowState& Program();
+
+// ---------------------------------------------------------------- the Experiments window
+
+// Opens the Experiments window beside the main window (or leaves an open one
+// as it is): the kind, its options, Run with a progress bar and Cancel, the
+// chart growing as rows arrive, the table, Copy, Save CSV and Save PNG. The
+// experiment runs on the protocol in force when Run is pressed, on threads of
+// its own; the main window stays usable.
+void OpenExperimentWindow();
+// Stops its experiment (joining the threads) and closes it; at the main window's end.
+void CloseExperimentWindow();
+// For tests: the open form (null when closed), whether an experiment runs,
+// the CSV text of the last complete experiment.
+platform::Form* ExperimentForm();
+bool ExperimentRunning();
+std::string ExperimentCsv();
+
+// ---------------------------------------------------------------- protocol files in the window
+
+// A name ending in ".toml" (any case) is a protocol file; any other is a settings file.
+bool IsProtocolFileName(const std::string& name);
+// Reads the protocol file (and the rate tables it asks for) and commits it
+// under the step lock: the settings values, the initial voltage, the maximum
+// time, the stimuli and the rate source; the frame moves to its placement and
+// the plot is repainted. A missing file gives FileNotFoundText, any other
+// failure a refusal naming the file (the line and the key for bad content),
+// shown over owner or, without an owner, returned in *error; a refused file
+// changes nothing. Returns true when the protocol was loaded.
+bool OpenProtocol(MainWindowState& state, Window* owner, const std::string& name, std::string* error = nullptr);
+// Writes the protocol in force (with the frame's placement and the opened
+// protocol's experiment) through WriteFileReplacing; a failure is shown
+// naming the file and leaves an old file intact.
+bool SaveProtocol(const MainWindowState& state, Window* owner, const std::string& name, std::string* error = nullptr);
 
 }  // namespace hh::shell

@@ -17,11 +17,11 @@ scratch=$(mktemp -d)
 trap 'rm -rf "$scratch"' EXIT
 mkdir -p "$scratch/build" "$scratch/lessons"
 ln -s "$hhcalc" "$scratch/build/hhcalc"
-cp "$source_dir"/lessons/*.hxl "$scratch/lessons/"
+cp "$source_dir"/lessons/*.hxl "$source_dir"/lessons/*.toml "$scratch/lessons/"
 failed=0
 while IFS= read -r line; do
     png=$(sed -nE 's/.*--png ([^ ]+).*/\1/p' <<<"$line")
-    if (cd "$scratch" && bash -c "$line" 2>/dev/null) && [ -n "$png" ] && cp "$scratch/$png" "$out/lessons/images/"; then
+    if (cd "$scratch" && bash -c "$line" >/dev/null 2>&1) && [ -n "$png" ] && cp "$scratch/$png" "$out/lessons/images/"; then
         echo "ok: $line"
     else
         echo "FAILED: $line" >&2

@@ -34,16 +34,16 @@ png_size() {
 
 # check_lessons SOURCE INSTALLED PROGRAM DIR WHAT: the installed lessons are
 # the source's, with each page's commands naming PROGRAM and the settings
-# files in DIR instead of build/hhcalc and lessons/.
+# and protocol files in DIR instead of build/hhcalc and lessons/.
 check_lessons() {
     local from=$1 to=$2 program=$3 dir=$4 what=$5 f rel
     diff -r -x '*.md' "$from" "$to" >/dev/null || fail "[$what] the installed lessons' files differ from the source's"
     for f in "$from"/*.md; do
         rel=$(basename "$f")
         [ -f "$to/$rel" ] || { fail "[$what] lessons/$rel not installed"; continue; }
-        sed "s#^build/hhcalc --batch --settings lessons/#$program --batch --settings $dir/#" "$f" | cmp -s - "$to/$rel" ||
+        sed "s#^build/hhcalc --batch --settings lessons/#$program --batch --settings $dir/#; s#^build/hhcalc --batch --protocol lessons/#$program --batch --protocol $dir/#" "$f" | cmp -s - "$to/$rel" ||
             fail "[$what] lessons/$rel is not the source page with its commands for $program and $dir"
-        ! grep -q '^build/hhcalc\|--settings lessons/' "$to/$rel" || fail "[$what] lessons/$rel keeps a command of the source tree"
+        ! grep -q '^build/hhcalc\|--settings lessons/\|--protocol lessons/' "$to/$rel" || fail "[$what] lessons/$rel keeps a command of the source tree"
     done
 }
 

@@ -2,13 +2,18 @@
 # The lesson pages run as printed and state only what the program shows.
 # - Every command of a page's sh blocks is run exactly as printed, from a
 #   scratch copy of the repository's root layout (build/hhcalc and the
-#   lessons' settings files), so that nothing is written into the source:
-#   each ends with status 0 and draws its figure, with the yellow V trace, in
-#   the current folder; the page shows that figure from images/.
+#   lessons' settings and protocol files), so that nothing is written into the
+#   source: each ends with status 0 and draws its figure, with the yellow V
+#   trace (an experiment's chart: its blue points), in the current folder; the
+#   page shows that figure from images/.
+# - Every protocol file of the lessons (X.toml) names in its comments the
+#   page's command with the settings file X.hxl whose run it holds, and
+#   --protocol X.toml gives exactly that command's samples.
 # - Every number in a page's text is either a value of its commands (a
 #   stimulus, a time, a file name) or has a row in the table of checks below,
 #   which names the command whose run shows it. The run is the page's command
-#   with --out added; the stated number is read from the page itself and must
+#   with --out added (an experiment's: with --csv, its figures read from
+#   standard error); the stated number is read from the page itself and must
 #   match the run to the number of decimals written (or the row's tolerance).
 # Arguments: the hhcalc executable, the source folder.
 src=$(realpath "$2")
@@ -17,7 +22,7 @@ source "$(dirname "$(realpath "$0")")/lib/batch_common.sh" "$1"
 root=$tmp/root
 mkdir -p "$root/build" "$root/lessons" "$tmp/tables"
 ln -s "$hhcalc" "$root/build/hhcalc"
-cp "$src"/lessons/*.hxl "$root/lessons/"
+cp "$src"/lessons/*.hxl "$src"/lessons/*.toml "$root/lessons/"
 
 # Checks: page | command (1 = the page's first) | a phrase of the page |
 # which number of the phrase (1 = its first), or =VALUE for a claim in words |
@@ -31,7 +36,7 @@ cp "$src"/lessons/*.hxl "$root/lessons/"
 #   dev:CMD                        greatest |V| difference, sample by sample, from the run of command CMD
 #   tlast                          the time of the last sample
 #   gtot:T                         gK + gNa at T plus gL of the settings file
-#   set:FIELD                      a value of the command's settings file (vK vNa vL gK gNa gL Cm K Temp)
+#   set:FIELD                      a value of the command's settings or protocol file (vK vNa vL gK gNa gL Cm K Temp)
 #   dset:FIELD:CMD                 that value minus the same of command CMD
 #   pulse:N:FIELD                  the command's current pulse N: from, to, strength or length
 #   gap:N                          the time from the command's first current pulse to its pulse N
@@ -39,6 +44,12 @@ cp "$src"/lessons/*.hxl "$root/lessons/"
 #   q10:CMD                        the rates' factor per 10 °C: with the three rate multipliers at
 #                                  that factor to the power (temperature difference)/10, the settings
 #                                  file of command CMD gives this command's table exactly
+# Quantities of an experiment's command, over its CSV table (column 1 the key):
+#   fig:NAME                       the summary figure NAME (_ for a space)
+#   row:COL:KEY                    column COL in the row whose key is KEY
+#   first:COL last:COL             column COL in the first / the last row
+#   grows:COL:A:B                  1 when |column COL| grows from row to row over the keys from A to B
+#   falls:COL                      1 when |column COL| never grows from row to row, and the last is below the first
 checks=$(
   cat <<'EOF'
 resting.md|1|the whole 10 ms|1|tlast|
@@ -69,6 +80,15 @@ threshold.md|3|(to −3.4 mV at 1.51 ms)|2|tmin:V|
 threshold.md|4|fires a spike|=1|spikes|
 threshold.md|4|(−100.9 mV at 3.45 ms)|1|min:V|
 threshold.md|4|(−100.9 mV at 3.45 ms)|2|tmin:V|
+threshold.md|5|the smallest pulse from 1 to 1.5 ms that fires is −19.03 µA/cm²|3|fig:threshold|
+threshold.md|6|the smallest initial displacement that fires is −6.76 mV|1|fig:threshold|
+threshold.md|7|The threshold falls with every longer pulse|=1|falls:2|
+threshold.md|7|from −174.7 µA/cm² for the shortest (0.05 ms)|1|first:2|
+threshold.md|7|from −174.7 µA/cm² for the shortest (0.05 ms)|2|first:1|
+threshold.md|7|to its rheobase of −2.94 µA/cm²|1|fig:rheobase|
+threshold.md|7|the threshold of the longest pulse (20 ms)|1|last:1|
+threshold.md|7|to its rheobase of −2.94 µA/cm²|1|last:2|
+threshold.md|7|at the chronaxie, 1.86 ms|1|fig:chronaxie|
 
 refractory.md|1|0.5 ms each|1|pulse:1:length|
 refractory.md|1|20, 10 and 5 ms after the first|1|gap:2|
@@ -92,6 +112,15 @@ refractory.md|2|at most 5.4 mV at 10 ms and 0.4 mV at 5 ms|2|gap:2|
 refractory.md|3|at most 5.4 mV at 10 ms and 0.4 mV at 5 ms|3|dev:4|
 refractory.md|3|at most 5.4 mV at 10 ms and 0.4 mV at 5 ms|4|gap:2|
 refractory.md|4|the last run has the first pulse alone|=1|spikes|
+refractory.md|5|(−19.03 µA/cm² for 0.5 ms from 1 ms)|1|fig:single-pulse_threshold|
+refractory.md|5|at intervals from 1.5 to 30 ms, start to start|1|first:1|
+refractory.md|5|at intervals from 1.5 to 30 ms, start to start|2|last:1|
+refractory.md|5|fires at intervals of up to 6 ms|1|fig:absolute_refractory_period|
+refractory.md|5|At 10 ms the test pulse needs −98.3 µA/cm²|1|row:1:10|
+refractory.md|5|At 10 ms the test pulse needs −98.3 µA/cm²|2|row:2:10|
+refractory.md|5|from 16 ms on, the relative refractory period|1|fig:relative_refractory_period|
+refractory.md|5|at 20 ms it is even below it (−13.85 µA/cm²)|1|row:1:20|
+refractory.md|5|at 20 ms it is even below it (−13.85 µA/cm²)|2|row:2:20|
 
 anode-break.md|1|fires an action potential on its own|=1|spikes|
 anode-break.md|1|(peak −105.9 mV at 19.1 ms at 6.3 °C)|1|min:V|
@@ -114,6 +143,25 @@ voltage-clamp.md|2|(to 0.7 and 0.2 mmho at 8 ms;|1|at:gNa:8|
 voltage-clamp.md|3|(to 0.7 and 0.2 mmho at 8 ms;|2|at:gNa:8|
 voltage-clamp.md|2|(17.9 and 27.5 mmho at 8 ms)|1|at:gK:8|
 voltage-clamp.md|3|(17.9 and 27.5 mmho at 8 ms)|2|at:gK:8|
+voltage-clamp.md|4|every potential from +20 down to −130 mV|1|first:1|
+voltage-clamp.md|4|every potential from +20 down to −130 mV|2|last:1|
+voltage-clamp.md|4|reverses its sign at −106.5 mV|1|fig:early_current_reversal|
+voltage-clamp.md|4|near vNa of these settings (−115 mV)|1|set:vNa|
+voltage-clamp.md|4|grows with every step of depolarisation from −20 mV on|=1|grows:4:-20:-130|
+voltage-clamp.md|4|(−35.5 µA/cm² at −20 mV, −2544.6 µA/cm² at −80 mV)|1|row:4:-20|
+voltage-clamp.md|4|(−35.5 µA/cm² at −20 mV, −2544.6 µA/cm² at −80 mV)|3|row:4:-80|
+
+repetitive-firing.md|1|the membrane fires once and then stays near rest|=1|spikes|
+repetitive-firing.md|2|it fires again and again (7 action potentials in the 100 ms)|1|spikes|
+repetitive-firing.md|3|for every strength from 0 to −40 µA/cm²|1|first:1|
+repetitive-firing.md|3|for every strength from 0 to −40 µA/cm²|2|last:1|
+repetitive-firing.md|3|the membrane fires at most once|=1|row:2:-6|
+repetitive-firing.md|3|a current threshold, −8 µA/cm² (57.7 Hz, 12 spikes)|1|fig:repetitive_firing_from|
+repetitive-firing.md|3|a current threshold, −8 µA/cm² (57.7 Hz, 12 spikes)|2|row:3:-8|
+repetitive-firing.md|3|a current threshold, −8 µA/cm² (57.7 Hz, 12 spikes)|3|row:2:-8|
+repetitive-firing.md|3|the frequency rises with the current|=1|grows:3:-8:-40|
+repetitive-firing.md|3|to 89.4 Hz at −40 µA/cm²|1|row:3:-40|
+repetitive-firing.md|3|to 89.4 Hz at −40 µA/cm²|2|last:1|
 
 ttx-tea.md|2|with gNa 0|1|set:gNa|
 ttx-tea.md|3|with gK 0|1|set:gK|
@@ -173,13 +221,17 @@ table() {
   if [ ! -f "$f" ]; then
     local line
     line=$(commands "$src/lessons/$1" | sed -n "${2}p")
-    (cd "$root" && bash -c "$line --out '$f.dat'" 2>/dev/null) || return 1
-    tr -d '\r\032' <"$f.dat" >"$f"
+    if [[ $line == *" --experiment "* ]]; then
+      (cd "$root" && bash -c "$line --csv '$f'" 2>"$f.fig") || return 1
+    else
+      (cd "$root" && bash -c "$line --out '$f.dat'" 2>/dev/null) || return 1
+      tr -d '\r\032' <"$f.dat" >"$f"
+    fi
   fi
   echo "$f"
 }
-# settings_of PAGE N: the settings file its command N names.
-settings_of() { commands "$src/lessons/$1" | sed -n "${2}p" | sed -nE 's/.*--settings ([^ ]+).*/\1/p'; }
+# settings_of PAGE N: the settings (or protocol) file its command N names.
+settings_of() { commands "$src/lessons/$1" | sed -n "${2}p" | sed -nE 's/.*--(settings|protocol) ([^ ]+).*/\2/p'; }
 
 # quantity PAGE N Q: the value of quantity Q in the run of the page's command N.
 quantity() {
@@ -213,9 +265,26 @@ quantity() {
       gl=$(quantity "$page" "$n" set:gL)
       awk -F'\t' -v t="${p[1]}" -v gl="$gl" '{ d = $1 - t; d = d < 0 ? -d : d; if (NR == 1 || d < bd) { bd = d; v = $3 + $4 } } END { print v + gl }' "$f" ;;
     set)
-      local i
-      case "${p[1]}" in vK) i=1 ;; vNa) i=2 ;; vL) i=3 ;; gK) i=4 ;; gNa) i=5 ;; gL) i=6 ;; Cm) i=7 ;; K) i=8 ;; Temp) i=9 ;; esac
-      awk -v i="$i" 'NR == 1 { print $i + 0 }' "$root/$(settings_of "$page" "$n")" ;;
+      local i key file
+      case "${p[1]}" in vK) i=1 key=vK_mV ;; vNa) i=2 key=vNa_mV ;; vL) i=3 key=vL_mV ;; gK) i=4 key=gK_mS_per_cm2 ;;
+        gNa) i=5 key=gNa_mS_per_cm2 ;; gL) i=6 key=gL_mS_per_cm2 ;; Cm) i=7 key=cm_uF_per_cm2 ;; K) i=8 key=k ;; Temp) i=9 key=temperature_C ;; esac
+      file=$root/$(settings_of "$page" "$n")
+      if [[ $file == *.toml ]]; then
+        awk -v k="$key" '$1 == k && $2 == "=" { print $3 + 0; exit }' "$file"
+      else
+        awk -v i="$i" 'NR == 1 { print $i + 0 }' "$file"
+      fi ;;
+    fig) sed -n "s/^${p[1]//_/ } = \([^ ]*\).*/\1/p" "$f.fig" | head -n 1 ;;
+    row) awk -F, -v c="${p[1]}" -v k="${p[2]}" 'NR > 1 { d = $1 - k; if (d < 1e-9 && d > -1e-9) { print $c + 0; exit } }' "$f" ;;
+    grows) awk -F, -v c="${p[1]}" -v a="${p[2]}" -v b="${p[3]}" '
+        BEGIN { lo = a < b ? a : b; hi = a < b ? b : a; ok = 1 }
+        NR > 1 && $1 + 0 >= lo && $1 + 0 <= hi { v = $c < 0 ? -$c : $c; if (n++ && v <= last) ok = 0; last = v }
+        END { print (ok && n >= 2) }' "$f" ;;
+    first) awk -F, -v c="${p[1]}" 'NR == 2 { print $c + 0 }' "$f" ;;
+    last) awk -F, -v c="${p[1]}" 'NR > 1 { v = $c + 0 } END { print v }' "$f" ;;
+    falls) awk -F, -v c="${p[1]}" '
+        BEGIN { ok = 1 } NR > 1 { v = $c < 0 ? -$c : $c; if (n++ && v > last) ok = 0; if (n == 1) first = v; last = v }
+        END { print (ok && n >= 2 && last < first) }' "$f" ;;
     pulse | gap)
       local pulses
       pulses=$(commands "$src/lessons/$page" | sed -n "${n}p" | grep -oE -- '--current-pulse [^ ]+' | cut -d' ' -f2)
@@ -290,7 +359,7 @@ for page_path in "$src"/lessons/*.md; do
     [ -n "$png" ] || { fail "$page: no --png in: $line"; continue; }
     case "$png" in */*) fail "$page: the figure $png does not go to the current folder: $line" ;; esac
     rm -f "$root/$png"
-    (cd "$root" && bash -c "$line") 2>"$tmp/err.txt"
+    (cd "$root" && bash -c "$line") >/dev/null 2>"$tmp/err.txt"
     status=$?
     count=$((count + 1))
     [ "$status" -eq 0 ] || { fail "$page: exit status $status: $line: $(cat "$tmp/err.txt")"; continue; }
@@ -299,8 +368,10 @@ for page_path in "$src"/lessons/*.md; do
     grep -qF "(images/$(basename "$png"))" "$page_path" || fail "$page: the page does not show images/$(basename "$png")"
     [ -f "$src/lessons/images/$(basename "$png")" ] || fail "$page: lessons/images/$(basename "$png") is missing"
     if command -v convert >/dev/null; then
-      yellow=$(convert "$root/$png" -fill black +opaque '#FFFF00' -fill white -opaque '#FFFF00' -format '%[fx:int(mean*w*h+0.5)]' info:)
-      [ "${yellow:-0}" -gt 50 ] || fail "$page: hardly any yellow pixels ($yellow) in $png"
+      colour='#FFFF00'
+      [[ $line == *" --experiment "* ]] && colour='#0000FF'
+      yellow=$(convert "$root/$png" -fill black +opaque "$colour" -fill white -opaque "$colour" -format '%[fx:int(mean*w*h+0.5)]' info:)
+      [ "${yellow:-0}" -gt 50 ] || fail "$page: hardly any pixels of $colour ($yellow) in $png"
     fi
   done
 
@@ -340,5 +411,22 @@ for page_path in "$src"/lessons/*.md; do
   unset checked scanned
 done
 [ "$count" -ge 8 ] || fail "only $count lesson commands found"
+
+# The protocol files: each holds the run of a page's command with its settings file.
+protocols=0
+for toml in "$src"/lessons/*.toml; do
+  name=$(basename "$toml")
+  protocols=$((protocols + 1))
+  line=$(sed -nE 's/^#   (build\/hhcalc --batch .*)$/\1/p' "$toml" | head -n 1)
+  [ -n "$line" ] || { fail "$name: no command in its comments"; continue; }
+  [[ $line == *"--settings lessons/${name%.toml}.hxl"* ]] || fail "$name: its command does not use ${name%.toml}.hxl: $line"
+  cat "$src"/lessons/*.md | awk '/^```/ { code = !code; next } code' | grep -qF -- "$line --png " ||
+    fail "$name: its command is on no page: $line"
+  (cd "$root" && bash -c "$line --out '$tmp/settings-run.dat'" 2>/dev/null) || { fail "$name: $line failed"; continue; }
+  (cd "$root" && build/hhcalc --batch --protocol "lessons/$name" --out "$tmp/protocol-run.dat" 2>"$tmp/err.txt") ||
+    { fail "$name: --protocol refused: $(cat "$tmp/err.txt")"; continue; }
+  cmp -s "$tmp/settings-run.dat" "$tmp/protocol-run.dat" || fail "$name: its run differs from $line"
+done
+[ "$protocols" -ge 12 ] || fail "only $protocols lesson protocol files found"
 command -v convert >/dev/null || echo "convert not installed: the pictures were not probed for yellow pixels"
-finish "all $count lesson commands of $pages pages passed"
+finish "all $count lesson commands of $pages pages and $protocols protocol files passed"

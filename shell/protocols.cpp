@@ -1,0 +1,113 @@
+// Protocol files in the window: opened from the command line or the Do menu,
+// committed between two steps of a running calculation, and saved.
+#include <algorithm>
+#include <cctype>
+#include <string>
+#include <utility>
+
+#include "engine/engine.hpp"
+#include "engine/errors.hpp"
+#include "experiments/experiments.hpp"
+#include "platform/platform.hpp"
+#include "settings/settings.hpp"
+#include "shell/shell.hpp"
+
+namespace hh::shell {
+namespace {
+
+void ReportFailure(Window* owner, std::string* error, const std::string& text) {
+    if (owner) {
+        platform::ShowMessageBox(owner, text);
+    } else if (error) {
+        *error = text;
+    }
+}
+
+std::string RefusalText(const std::string& fileAndReason) {
+    return "The protocol file was refused; nothing was changed.\n" + fileAndReason;
+}
+
+}  // namespace
+
+bool IsProtocolFileName(const std::string& name) {
+    constexpr std::string_view suffix = ".toml";
+    if (name.size() <= suffix.size()) return false;
+    return std::equal(suffix.begin(), suffix.end(), name.end() - static_cast<std::ptrdiff_t>(suffix.size()),
+                      [](char a, char b) { return a == std::tolower(static_cast<unsigned char>(b)); });
+}
+
+bool OpenProtocol(MainWindowState& state, Window* owner, const std::string& name, std::string* error) {
+    if (name.empty()) return false;
+    // The file and, when it asks for them, the rate tables are read before
+    // anything changes: a refusal of either leaves the window as it was.
+    experiments::Protocol protocol;
+    RateSource rates;
+    try {
+        protocol = experiments::ReadProtocolFile(name);
+    } catch (const FileError& e) {
+        if (e.kind == FileErrorKind::NotFound) {
+            if (owner) platform::ShowMessageBox(owner, settings::FileNotFoundText(name));
+        } else {
+            ReportFailure(owner, error, RefusalText(e.what()));
+        }
+        return false;
+    } catch (const Error& e) {
+        ReportFailure(owner, error, RefusalText(e.what()));
+        return false;
+    }
+    try {
+        rates = experiments::RatesFor(protocol);
+    } catch (const Error& e) {
+        ReportFailure(owner, error, RefusalText(name + ": load_alpha_beta_tables: " + e.what()));
+        return false;
+    }
+    {
+        // A running calculation sees the protocol from its next step on and
+        // keeps its place in the stimuli, as after the stimulus dialogs.
+        auto s = state.sim.step.Lock();
+        const std::int16_t nextStep = s->VoltageSteps.nextStep;
+        const CurrentStimulation pulses = s->CurrentPulses;
+        const VoltageClamp clamps = s->ClampIntervals;
+        experiments::ApplyProtocol(protocol, *s);
+        s->VoltageSteps.nextStep = nextStep;
+        s->CurrentPulses.nextPulse = pulses.nextPulse;
+        s->CurrentPulses.pulseActive = pulses.pulseActive;
+        s->CurrentPulses.voltageAtPulseStart = pulses.voltageAtPulseStart;
+        s->ClampIntervals.nextPulse = clamps.nextPulse;
+        s->ClampIntervals.clampActive = clamps.clampActive;
+        s->Model.SetConstants(s->Parameters.constants);
+        std::swap(s->Rates, rates);
+    }
+    // `rates` now holds the old source, released here outside the lock.
+    state.protocolExperiment = protocol.experiment;
+    if (owner) {
+        if (protocol.window)
+            owner->SetFramePlacement({protocol.window->x, protocol.window->y, protocol.window->width, protocol.window->height});
+        // The plot shows the new time axis and constants at once.
+        owner->Invalidate();
+    }
+    return true;
+}
+
+bool SaveProtocol(const MainWindowState& state, Window* owner, const std::string& name, std::string* error) {
+    if (name.empty()) return false;
+    experiments::Protocol protocol = state.sim.step.With([](const StepState& s) { return experiments::CaptureProtocol(s); });
+    protocol.experiment = state.protocolExperiment;
+    // The frame's placement, as a settings file keeps it.
+    if (owner) {
+        const platform::Placement p = owner->FramePlacement();
+        protocol.window = experiments::WindowPlacement{p.x, p.y, p.width, p.height};
+    }
+    try {
+        experiments::WriteProtocolFile(name, protocol);
+    } catch (const FileError& e) {
+        ReportFailure(owner, error, "The protocol was not saved.\n" + name + "\n" + e.reason);
+        return false;
+    } catch (const Error& e) {
+        ReportFailure(owner, error, "The protocol was not saved.\n" + name + "\n" + e.what());
+        return false;
+    }
+    return true;
+}
+
+}  // namespace hh::shell

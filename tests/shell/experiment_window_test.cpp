@@ -1,0 +1,191 @@
+// The Experiments window: opened from the Do menu, run on the protocol in
+// force beside the main window, its table copied and saved, stopped cleanly.
+#include <fstream>
+#include <sstream>
+
+#include "experiments/experiments.hpp"
+#include "fixture.hpp"
+#include "resources/ids.hpp"
+
+namespace hh::testing {
+namespace {
+
+using ExperimentWindowTest = ShellTest;
+using namespace resources;
+
+std::string ReadText(const fs::path& path) {
+    std::ifstream in(path, std::ios::binary);
+    std::stringstream s;
+    s << in.rdbuf();
+    return s.str();
+}
+
+platform::DialogTester& Form() {
+    platform::Form* f = shell::ExperimentForm();
+    if (!f) throw std::logic_error("the Experiments window is not open");
+    return f->Tester();
+}
+
+int KindRadio(experiments::ExperimentKind k) { return kExperimentKindFirstRadio + static_cast<int>(k); }
+// Fields by their order in the form.
+enum { kPulseStart, kDuration, kDurations, kIntervals, kHolding, kPotentials, kClampInterval, kCurrents, kMaxTime,
+       kCriterion, kPrecision, kLimit };
+int Field(int f) { return kExperimentFirstEntry + f; }
+
+bool Finished() { return !shell::ExperimentRunning(); }
+
+// The same experiment through the engine, on one thread.
+std::string EngineCsv(const experiments::ExperimentOptions& o) {
+    const auto [protocol, rates] =
+        Sim().step.With([](const StepState& s) { return std::make_pair(experiments::CaptureProtocol(s), s.Rates); });
+    experiments::ExperimentControl control;
+    control.jobs = 1;
+    return experiments::TableCsv(experiments::RunExperiment(protocol, o, rates, control).table);
+}
+
+TEST_F(ExperimentWindowTest, RunsTheProtocolInForceAsTheEngineDoesWhileTheMainWindowRuns) {
+    Launch();
+    {
+        auto s = Step();  // the protocol in force, not the defaults
+        s->Parameters.constants.gNa = 100;
+        s->Model.SetConstants(s->Parameters.constants);
+    }
+    Command(kExperiments);
+    ASSERT_NE(shell::ExperimentForm(), nullptr);
+    EXPECT_TRUE(Form().Checked(KindRadio(experiments::ExperimentKind::Threshold)));
+    EXPECT_EQ(Form().Text(Field(kDuration)), "0.5");
+
+    struct Case {
+        experiments::ExperimentKind kind;
+        int field;
+        const char* text;
+    } cases[] = {
+        {experiments::ExperimentKind::StrengthDuration, kDurations, "0.1,0.5,2"},
+        {experiments::ExperimentKind::Refractory, kIntervals, "4,10,20"},
+        {experiments::ExperimentKind::ClampFamily, kPotentials, "-20,-60,-110"},
+        {experiments::ExperimentKind::FiringRate, kCurrents, "-4,-12"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(std::string(experiments::KindName(c.kind)));
+        Form().Click(KindRadio(c.kind));
+        Form().SetText(Field(c.field), c.text);
+        Form().Click(kExperimentRun);
+        // The main window runs meanwhile.
+        Command(kStart);
+        ASSERT_TRUE(WaitFor(RunOver));
+        ASSERT_TRUE(WaitFor(Finished));
+        ASSERT_TRUE(WaitFor([] { return Form().Text(kExperimentStatus).rfind("Done", 0) == 0; }, 5000));
+
+        experiments::ExperimentOptions o = experiments::DefaultOptions(c.kind);
+        std::vector<long double> list;
+        std::stringstream items(c.text);
+        for (std::string item; std::getline(items, item, ',');) list.push_back(std::stold(item));
+        if (c.kind == experiments::ExperimentKind::StrengthDuration) o.durations = list;
+        if (c.kind == experiments::ExperimentKind::Refractory) o.intervals = list;
+        if (c.kind == experiments::ExperimentKind::ClampFamily) o.potentials = list;
+        if (c.kind == experiments::ExperimentKind::FiringRate) o.currents = list;
+        const std::string expected = EngineCsv(o);
+        EXPECT_EQ(shell::ExperimentCsv(), expected);
+        EXPECT_EQ(Form().Text(kExperimentTable).rfind(expected, 0), 0u) << Form().Text(kExperimentTable);
+    }
+}
+
+TEST_F(ExperimentWindowTest, CopySaveCsvAndSavePngWriteTheLastTable) {
+    Launch();
+    std::string answer;
+    platform::SetFileDialogScript([&](const platform::FileDialogRequest&) { return answer; });
+    Command(kExperiments);
+    // Nothing to save before a run.
+    Form().Click(kExperimentSaveCsv);
+    ASSERT_EQ(platform::RecordedMessages().size(), 1u);
+    platform::RecordedMessages().clear();
+
+    Form().Click(KindRadio(experiments::ExperimentKind::StrengthDuration));
+    Form().SetText(Field(kDurations), "0.2,1,5");
+    Form().Click(kExperimentRun);
+    ASSERT_TRUE(WaitFor(Finished));
+    ASSERT_TRUE(WaitFor([] { return Form().Text(kExperimentStatus).rfind("Done", 0) == 0; }, 5000));
+    const std::string csv = shell::ExperimentCsv();
+    ASSERT_EQ(csv.rfind("duration (ms),threshold (µA/cm²)\n", 0), 0u) << csv;
+
+    Form().Click(kExperimentCopy);
+    EXPECT_EQ(platform::ClipboardText(), csv);
+    answer = (dir_ / "sd.csv").string();
+    Form().Click(kExperimentSaveCsv);
+    EXPECT_EQ(ReadText(answer), csv);
+    answer = (dir_ / "sd.png").string();
+    Form().Click(kExperimentSavePng);
+    int w = 0, h = 0;
+    std::vector<std::uint32_t> pixels;
+    ASSERT_TRUE(platform::LoadPngPixels(answer, w, h, pixels));
+    EXPECT_EQ(w, 640);
+    EXPECT_EQ(h, 420);
+    EXPECT_TRUE(platform::RecordedMessages().empty());
+}
+
+TEST_F(ExperimentWindowTest, RefusedOptionsAreNamedAndNothingRuns) {
+    Launch();
+    Command(kExperiments);
+    struct Case {
+        experiments::ExperimentKind kind;
+        int field;
+        const char* text;
+        const char* named;
+    } cases[] = {
+        {experiments::ExperimentKind::Threshold, kPrecision, "abc", "Precision"},
+        {experiments::ExperimentKind::Threshold, kPrecision, "2", "precision"},
+        {experiments::ExperimentKind::StrengthDuration, kDurations, "1,,2", "Durations"},
+        {experiments::ExperimentKind::ClampFamily, kClampInterval, "5", "Clamp interval"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.text);
+        platform::RecordedMessages().clear();
+        Form().Click(KindRadio(c.kind));
+        Form().SetText(Field(c.field), c.text);
+        Form().Click(kExperimentRun);
+        EXPECT_FALSE(shell::ExperimentRunning());
+        ASSERT_EQ(platform::RecordedMessages().size(), 1u);
+        EXPECT_NE(platform::RecordedMessages()[0].find(c.named), std::string::npos) << platform::RecordedMessages()[0];
+    }
+}
+
+// Long enough that it is still running when it is stopped.
+void StartLongExperiment() {
+    Form().Click(KindRadio(experiments::ExperimentKind::FiringRate));
+    Form().SetText(Field(kCurrents), "-10,-12,-14,-16,-18,-20,-22,-24,-26,-28,-30,-32,-34,-36,-38,-40");
+    Form().SetText(Field(kMaxTime), "100000");
+    Form().Click(kExperimentRun);
+}
+
+TEST_F(ExperimentWindowTest, CancelAndCloseStopTheExperiment) {
+    Launch();
+    Command(kExperiments);
+    StartLongExperiment();
+    ASSERT_TRUE(shell::ExperimentRunning());
+    Form().Click(DID_CANCEL);
+    ASSERT_TRUE(WaitFor(Finished));
+    ASSERT_TRUE(WaitFor([] { return Form().Text(kExperimentStatus) == "Cancelled"; }, 5000));
+    // No partial table to copy or save.
+    platform::SetClipboardText("before");
+    Form().Click(kExperimentCopy);
+    EXPECT_EQ(platform::ClipboardText(), "before");
+    EXPECT_EQ(platform::RecordedMessages().size(), 1u);
+
+    // Closed while it runs: the threads are joined before the window goes.
+    StartLongExperiment();
+    ASSERT_TRUE(shell::ExperimentRunning());
+    Form().Click(kExperimentClose);
+    EXPECT_FALSE(shell::ExperimentRunning());
+    EXPECT_EQ(shell::ExperimentForm(), nullptr);
+
+    // Opened again, and the main window closed while it runs.
+    Command(kExperiments);
+    StartLongExperiment();
+    ASSERT_TRUE(shell::ExperimentRunning());
+    window_->Close();
+    EXPECT_FALSE(shell::ExperimentRunning());
+    EXPECT_EQ(shell::ExperimentForm(), nullptr);
+}
+
+}  // namespace
+}  // namespace hh::testing
