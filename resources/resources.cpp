@@ -570,6 +570,8 @@ const TopicInfo kTopics[] = {
     {HelpTopic::Traces, kTracesDialog, "traces", "Help: Traces"},
     {HelpTopic::KeptRuns, kKeptRunsDialog, "kept-runs", "Help: Kept Runs"},
     {HelpTopic::FigureSize, kFigureSizeDialog, "figure-size", "Help: Save Figure and Save Report"},
+    // A form the shell builds: no template here.
+    {HelpTopic::Experiments, 0, "experiments", "Help: Experiments"},
 };
 
 const TopicInfo& Info(HelpTopic topic) {

@@ -43,6 +43,7 @@ enum class HelpTopic {
     Traces,
     KeptRuns,
     FigureSize,  // Save Figure's size, and Save Report
+    Experiments,  // the Experiments window
 };
 const std::vector<HelpTopic>& AllHelpTopics();
 

@@ -194,6 +194,9 @@ private:
             case platform::WM_CLOSE:
                 Stop();
                 return 0;
+            case platform::WM_HELP:  // F1
+                settings::ShowHelpPage(nullptr, resources::HelpTopic::Experiments);
+                return 0;
             case UM_EXPERIMENTROW:
                 if (const auto* r = std::any_cast<RowDone>(&m.payload)) AddRow(*r);
                 return 0;

@@ -3,6 +3,10 @@
 #include <fstream>
 #include <sstream>
 
+#include <QApplication>
+#include <QKeyEvent>
+#include <QWidget>
+
 #include "experiments/experiments.hpp"
 #include "fixture.hpp"
 #include "resources/ids.hpp"
@@ -185,6 +189,19 @@ TEST_F(ExperimentWindowTest, CancelAndCloseStopTheExperiment) {
     window_->Close();
     EXPECT_FALSE(shell::ExperimentRunning());
     EXPECT_EQ(shell::ExperimentForm(), nullptr);
+}
+
+TEST_F(ExperimentWindowTest, F1OpensItsHelp) {
+    Launch();
+    Command(kExperiments);
+    QWidget* form = nullptr;
+    for (QWidget* w : QApplication::topLevelWidgets())
+        if (w->isVisible() && w->windowTitle() == "Experiments") form = w;
+    ASSERT_NE(form, nullptr);
+    QKeyEvent f1(QEvent::KeyPress, Qt::Key_F1, Qt::NoModifier);
+    QApplication::sendEvent(form, &f1);
+    EXPECT_EQ(platform::RecordedHelp(), std::vector<std::string>{"Help: Experiments"});
+    Form().Click(kExperimentClose);
 }
 
 }  // namespace
