@@ -49,6 +49,9 @@ void WriteSettingsFile(const std::string& name, const ParameterSet& p, const pla
 // channels) is reset by its plot window, which the shell resets right after.
 void InitialiseSettings(Simulation& sim);
 
+// A failure goes to a message box over owner or, without an owner, into *error (if given).
+void ReportFailure(Window* owner, std::string* error, const std::string& text);
+
 // A missing file gives FileNotFoundText; any other failure (a folder, a
 // device, unreadable, too large, bad content) a refusal naming the file and
 // the problem. With an owner the text is shown and the frame moves to the

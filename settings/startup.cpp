@@ -11,9 +11,7 @@
 #include "settings/settings.hpp"
 
 namespace hh::settings {
-namespace {
 
-// A failure goes to a message box over owner or, without an owner, into *error (if given).
 void ReportFailure(Window* owner, std::string* error, const std::string& text) {
     if (owner) {
         platform::ShowMessageBox(owner, text);
@@ -21,6 +19,8 @@ void ReportFailure(Window* owner, std::string* error, const std::string& text) {
         *error = text;
     }
 }
+
+namespace {
 
 // The first line says what happened: a file that is there but cannot be read
 // or is not a settings file is refused, with the file's name and the reason.

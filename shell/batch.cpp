@@ -540,36 +540,19 @@ void PrintSummary(const TraceStore& Traces, const RunStatistics& LastRun) {
 // reads a clock. It draws nothing and never yields.
 class ProgressObserver : public RunObserver {
 public:
-    explicit ProgressObserver(long double maxTime) : maxTime_(maxTime), shown_(isatty(STDERR_FILENO) == 1) {}
+    explicit ProgressObserver(long double maxTime) : maxTime_(maxTime) {}
 
     void SampleDone(const SampleRecord& r) override {
-        if (!shown_) return;
-        const auto now = std::chrono::steady_clock::now();
-        if (now < next_) return;
-        next_ = now + std::chrono::milliseconds(250);
+        if (!line_.Due()) return;
         const long double percent = 100 * static_cast<long double>(r.t) / maxTime_;
-        const std::string line = "hhcalc: " + FormatFixed(percent, 3, 0) + "% of the run (t " + FormatFixed(r.t, 0, 0) +
-                                 " of " + FormatFixed(maxTime_, 0, 0) + " ms)";
-        // Blanks over what a longer line before left.
-        const std::string padding(width_ > line.size() ? width_ - line.size() : 0, ' ');
-        width_ = std::max(width_, line.size());
-        std::fprintf(stderr, "\r%s%s", line.c_str(), padding.c_str());
-        std::fflush(stderr);
+        line_.Show("hhcalc: " + FormatFixed(percent, 3, 0) + "% of the run (t " + FormatFixed(r.t, 0, 0) + " of " +
+                   FormatFixed(maxTime_, 0, 0) + " ms)");
     }
-
-    // Blanks over the progress line, so that what follows starts a clean line.
-    void Erase() {
-        if (width_ == 0) return;
-        std::fprintf(stderr, "\r%s\r", std::string(width_, ' ').c_str());
-        std::fflush(stderr);
-        width_ = 0;
-    }
+    void Erase() { line_.Erase(); }
 
 private:
     long double maxTime_;
-    bool shown_;
-    std::size_t width_ = 0;
-    std::chrono::steady_clock::time_point next_ = std::chrono::steady_clock::now() + std::chrono::milliseconds(250);
+    TerminalProgressLine line_;
 };
 
 // One line when the run stopped before its maximum time or had corrector
@@ -734,6 +717,29 @@ int Run(const BatchOptions& o, int& argc, char** argv) {
 }
 
 }  // namespace
+
+bool TerminalProgressLine::Due() {
+    if (!terminal_) return false;
+    const auto now = std::chrono::steady_clock::now();
+    if (now < next_) return false;
+    next_ = now + std::chrono::milliseconds(250);
+    return true;
+}
+
+void TerminalProgressLine::Show(const std::string& line) {
+    // Blanks over what a longer line before left.
+    const std::string padding(width_ > line.size() ? width_ - line.size() : 0, ' ');
+    width_ = std::max(width_, line.size());
+    std::fprintf(stderr, "\r%s%s", line.c_str(), padding.c_str());
+    std::fflush(stderr);
+}
+
+void TerminalProgressLine::Erase() {
+    if (width_ == 0) return;
+    std::fprintf(stderr, "\r%s\r", std::string(width_, ' ').c_str());
+    std::fflush(stderr);
+    width_ = 0;
+}
 
 const char* HelpText() { return kHelp; }
 const char* VersionText() { return "hhcalc " HH_VERSION; }

@@ -57,46 +57,32 @@ private:
 // end. Otherwise: one line per finished row.
 class ProgressReport {
 public:
-    explicit ProgressReport(int rows) : rows_(rows), terminal_(isatty(STDERR_FILENO) == 1) {}
+    explicit ProgressReport(int rows) : rows_(rows) {}
 
     void Update(const experiments::Progress& p) {
-        if (!terminal_) return;
-        const auto now = std::chrono::steady_clock::now();
-        if (now < next_) return;
-        next_ = now + std::chrono::milliseconds(250);
+        if (!line_.Due()) return;
         constexpr int kBar = 30;
         const int filled = std::clamp(static_cast<int>(p.fraction * kBar + 0.5), 0, kBar);
-        const std::string line = "hhcalc: [" + std::string(static_cast<std::size_t>(filled), '#') +
-                                 std::string(static_cast<std::size_t>(kBar - filled), ' ') + "] " +
-                                 FormatFixed(100 * p.fraction, 3, 0) + "%, " + std::to_string(p.rowsDone) + " of " +
-                                 std::to_string(p.rowsTotal) + " rows, " + std::to_string(p.runsDone) + " runs";
-        const std::string padding(width_ > line.size() ? width_ - line.size() : 0, ' ');
-        width_ = std::max(width_, line.size());
-        std::fprintf(stderr, "\r%s%s", line.c_str(), padding.c_str());
-        std::fflush(stderr);
+        line_.Show("hhcalc: [" + std::string(static_cast<std::size_t>(filled), '#') +
+                   std::string(static_cast<std::size_t>(kBar - filled), ' ') + "] " + FormatFixed(100 * p.fraction, 3, 0) +
+                   "%, " + std::to_string(p.rowsDone) + " of " + std::to_string(p.rowsTotal) + " rows, " +
+                   std::to_string(p.runsDone) + " runs");
     }
 
     void RowDone() {
         ++done_;
-        if (terminal_) return;
+        if (line_.Shown()) return;
         std::fprintf(stderr, "hhcalc: %d of %d rows done\n", done_, rows_);
         std::fflush(stderr);
     }
 
-    void Erase() {
-        if (width_ == 0) return;
-        std::fprintf(stderr, "\r%s\r", std::string(width_, ' ').c_str());
-        std::fflush(stderr);
-        width_ = 0;
-    }
+    void Erase() { line_.Erase(); }
 
 private:
     int rows_;
-    bool terminal_;
     int done_ = 0;
-    std::size_t width_ = 0;
     // A short experiment shows no bar at all.
-    std::chrono::steady_clock::time_point next_ = std::chrono::steady_clock::now() + std::chrono::milliseconds(250);
+    TerminalProgressLine line_;
 };
 
 int RowCount(const experiments::ExperimentOptions& x) {

@@ -15,13 +15,7 @@
 namespace hh::shell {
 namespace {
 
-void ReportFailure(Window* owner, std::string* error, const std::string& text) {
-    if (owner) {
-        platform::ShowMessageBox(owner, text);
-    } else if (error) {
-        *error = text;
-    }
-}
+using settings::ReportFailure;
 
 std::string RefusalText(const std::string& fileAndReason) {
     return "The protocol file was refused; nothing was changed.\n" + fileAndReason;

@@ -14,6 +14,8 @@
 #include <utility>
 #include <vector>
 
+#include <unistd.h>
+
 #include "display/display.hpp"
 #include "engine/engine.hpp"
 #include "experiments/experiments.hpp"
@@ -88,6 +90,22 @@ bool ThresholdChartTraces(const experiments::Protocol& protocol, const experimen
 // Writes a drawn surface as a PNG file through a scratch file beside it; a
 // failed write leaves an old file intact. False with a message naming the file.
 bool WriteSurfacePng(const platform::PresentationSpace& ps, const std::string& path, std::string& error);
+// A progress line on standard error when it is a terminal: drawn over itself
+// at most four times a second (not in its first quarter second) and blanked
+// by Erase, so that what follows starts a clean line.
+class TerminalProgressLine {
+public:
+    bool Shown() const { return terminal_; }
+    // True when a line is due now (the caller then makes it and calls Show).
+    bool Due();
+    void Show(const std::string& line);
+    void Erase();
+
+private:
+    bool terminal_ = isatty(STDERR_FILENO) == 1;
+    std::size_t width_ = 0;
+    std::chrono::steady_clock::time_point next_ = std::chrono::steady_clock::now() + std::chrono::milliseconds(250);
+};
 constexpr int kFigureMinSize = 100, kFigureMaxSize = 4000;
 // Draws the plot of sim's finished run as the window draws it at a client of
 // width × height pixels (strip line at the bottom) and writes it as a PNG
