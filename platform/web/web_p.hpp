@@ -1,0 +1,75 @@
+#pragma once
+// Internals shared by the browser platform layer. The program's window
+// thread runs off the browser's main thread; the page (menus, dialogs, the
+// canvas) lives on the main thread and is reached by proxied calls, and what
+// the user does there comes back as tasks in the window thread's queue.
+#include "platform/platform.hpp"
+
+#include <cstdint>
+#include <functional>
+#include <mutex>
+#include <string>
+#include <string_view>
+#include <vector>
+
+namespace hh::platform {
+
+struct PresentationSpace::Impl {
+    mutable std::mutex mutex;
+    std::vector<std::uint32_t> pixels;  // 0xFFRRGGBB, top row first
+    int width = 0;
+    int height = 0;
+    int scale = 1;
+    ViewMatrix matrix;
+    int colour = CLR_WHITE;
+    Mix mix = Mix::Overpaint;
+    Point current{0, 0};
+};
+
+inline Message Msg(std::uint32_t id, std::int32_t p1 = 0, std::int32_t p2 = 0) {
+    Message m;
+    m.id = id;
+    m.p1 = p1;
+    m.p2 = p2;
+    return m;
+}
+
+namespace web {
+
+using Task = std::function<void()>;
+// Any thread: the task runs on the window thread, in order.
+void PushTask(Task task);
+// Window thread: the task runs once ms have passed.
+void PushTimer(int ms, Task task);
+// Window thread: runs tasks until pred() holds or timeoutMs pass (never
+// when negative); returns pred().
+bool RunUntil(const std::function<bool()>& pred, double timeoutMs);
+// Called after every task: files to hand to the browser, the stored
+// settings file, the screen.
+void AfterTask();
+// Whether the page has a document (false in the Node batch build).
+bool HaveDocument();
+
+// The program font (DejaVu Sans at the desktop's default 12 pixels).
+struct FontMetrics {
+    int ascent, descent, averageCharWidth, digitWidth;
+};
+const FontMetrics& Metrics();
+int TextAdvance(std::string_view text);
+// Text with its baseline on device row `baseline` (top row 0) from column x,
+// on a buffer of 0xFFRRGGBB pixels; glyph pixels are set in rgb, unblended.
+void DrawText(std::uint32_t* pixels, int stride, int width, int height, int x, int baseline, std::string_view text,
+              std::uint32_t rgb);
+
+// Whether the main window is open (Application::Run's loop).
+bool MainWindowOpen();
+// The main window's frame copied to the canvas.
+void PresentMain();
+// A save dialog's answer: once the program has written the file, it goes to
+// the browser as a download.
+void WatchDownload(const std::string& path, const std::string& name);
+// JSON string literal of a UTF-8 text.
+std::string Json(std::string_view text);
+
+}  // namespace web
+}  // namespace hh::platform
