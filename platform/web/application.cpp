@@ -27,8 +27,18 @@ struct Queue {
     std::mutex mutex;
     std::condition_variable wake;
     std::deque<Task> tasks;
+    std::deque<Task> input;
     std::multimap<Clock::time_point, Task> timers;  // window thread only, under the mutex
 };
+
+// This Emscripten's file-mode mask starts as 0777, so that every file the
+// program creates (0666 & ~mask) would have no permissions at all, and
+// could not be read back (in the page) or opened by the user (Node's real
+// files). The usual mask of a desktop session instead.
+const bool kUsualMask = [] {
+    umask(022);
+    return true;
+}();
 
 Queue& TheQueue() {
     static Queue q;
@@ -44,6 +54,11 @@ bool TakeTask(Task& task, Clock::time_point until) {
         if (!q.timers.empty() && q.timers.begin()->first <= now) {
             task = std::move(q.timers.begin()->second);
             q.timers.erase(q.timers.begin());
+            return true;
+        }
+        if (!q.input.empty()) {
+            task = std::move(q.input.front());
+            q.input.pop_front();
             return true;
         }
         if (!q.tasks.empty()) {
@@ -111,6 +126,15 @@ void PushTask(Task task) {
     {
         std::lock_guard lock(q.mutex);
         q.tasks.push_back(std::move(task));
+    }
+    q.wake.notify_all();
+}
+
+void PushInput(Task task) {
+    Queue& q = TheQueue();
+    {
+        std::lock_guard lock(q.mutex);
+        q.input.push_back(std::move(task));
     }
     q.wake.notify_all();
 }

@@ -352,7 +352,7 @@ extern "C" {
 EMSCRIPTEN_KEEPALIVE void hh_web_dialog(int token, int kind, int id, char* text) {
     std::string t = text ? text : "";
     std::free(text);
-    web::PushTask([token, kind, id, t] {
+    web::PushInput([token, kind, id, t] {
         auto it = hh::platform::g_dialogs.find(token);
         if (it != hh::platform::g_dialogs.end()) it->second->OnPage(kind, id, t);
     });
@@ -362,7 +362,7 @@ EMSCRIPTEN_KEEPALIVE void hh_web_dialog(int token, int kind, int id, char* text)
 EMSCRIPTEN_KEEPALIVE void hh_web_answer(int token, char* text) {
     std::string t = text ? text : "";
     std::free(text);
-    web::PushTask([token, t] { hh::platform::g_answers[token] = t; });
+    web::PushInput([token, t] { hh::platform::g_answers[token] = t; });
 }
 
 }  // extern "C"

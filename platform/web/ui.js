@@ -226,7 +226,7 @@ var Module = typeof Module !== 'undefined' ? Module : {};
       ok.addEventListener('click', done);
       box.addEventListener('keydown', function (e) { e.stopPropagation(); if (e.key === 'Escape' || e.key === 'Enter') { e.preventDefault(); done(); } });
       overlay.appendChild(box); document.body.appendChild(overlay); modal++;
-      keyBuffer = [];
+      keyBuffer = []; bufferUntil = 0;
       ok.focus();
     },
     askFile: function (token, title, pattern, save) {
@@ -262,7 +262,7 @@ var Module = typeof Module !== 'undefined' ? Module : {};
         else if (e.key === 'Enter' && save) { e.preventDefault(); done(input.value.trim()); }
       });
       overlay.appendChild(box); document.body.appendChild(overlay); modal++;
-      keyBuffer = [];
+      keyBuffer = []; bufferUntil = 0;
       if (save) { input.focus(); input.select(); } else input.focus();
     },
     download: function (name, ptr, len) {
@@ -273,6 +273,14 @@ var Module = typeof Module !== 'undefined' ? Module : {};
     },
     storeFile: function (name, text) { try { localStorage.setItem('hhcalc:' + name, text); } catch (e) {} },
     copy: function (text) { if (navigator.clipboard) navigator.clipboard.writeText(text).catch(function () {}); },
+    // The command of a key has run (and any dialog it opened has closed):
+    // keys held back meanwhile are handled now.
+    keyDone: function () {
+      var keys = keyBuffer; keyBuffer = []; bufferUntil = 0;
+      keys.forEach(function (k) { if (k.length === 1) accelerator(k); });
+    },
+    // For tests and tools: whether a menu item is enabled.
+    menuEnabled: function (id) { return !!menuEls[id] && !menuEls[id].classList.contains('disabled'); },
     ended: function () { document.body.classList.add('ended'); }
   };
 
@@ -288,8 +296,9 @@ var Module = typeof Module !== 'undefined' ? Module : {};
   // Keys typed right after a command, before its dialog is on the page, go
   // to that dialog once it opens.
   function replayKeys(target) {
-    var keys = keyBuffer; keyBuffer = [];
-    if (!target || performance.now() > bufferUntil) return;
+    var keys = keyBuffer, live = performance.now() <= bufferUntil;
+    keyBuffer = []; bufferUntil = 0;
+    if (!target || !live) return;
     keys.forEach(function (k) {
       if (k === 'Enter') target.dispatchEvent(new KeyboardEvent('keydown', { key: 'Enter', bubbles: true }));
       else if (target.tagName === 'INPUT' && target.type === 'text') {
@@ -311,12 +320,15 @@ var Module = typeof Module !== 'undefined' ? Module : {};
     }
     if (e.metaKey || e.altKey) return;
     if (performance.now() < bufferUntil && (e.key.length === 1 || e.key === 'Enter')) { keyBuffer.push(e.key); e.preventDefault(); return; }
-    var letter = e.key.length === 1 ? e.key.toUpperCase() : '';
-    if (letter >= 'A' && letter <= 'Z' && accelerators.indexOf(letter) >= 0) {
-      e.preventDefault();
-      keyBuffer = []; bufferUntil = performance.now() + 400;
-      _hh_web_key(letter.charCodeAt(0));
-    }
+    if (accelerator(e.key)) e.preventDefault();
+  }
+  // Until the command has run, keys wait: they may belong to its dialog.
+  function accelerator(key) {
+    var letter = key.length === 1 ? key.toUpperCase() : '';
+    if (!(letter >= 'A' && letter <= 'Z' && accelerators.indexOf(letter) >= 0)) return false;
+    keyBuffer = []; bufferUntil = performance.now() + 2000;
+    _hh_web_key(letter.charCodeAt(0));
+    return true;
   }
 
   function setUp() {

@@ -39,6 +39,10 @@ namespace web {
 using Task = std::function<void()>;
 // Any thread: the task runs on the window thread, in order.
 void PushTask(Task task);
+// What the user does on the page: ahead of the messages other threads have
+// posted, as a desktop delivers input between batches of posted messages,
+// so that a key such as Pause is not held up behind a run's stream of samples.
+void PushInput(Task task);
 // Window thread: the task runs once ms have passed.
 void PushTimer(int ms, Task task);
 // Window thread: runs tasks until pred() holds or timeoutMs pass (never

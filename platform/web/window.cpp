@@ -389,25 +389,26 @@ namespace web = hh::platform::web;
 extern "C" {
 
 EMSCRIPTEN_KEEPALIVE void hh_web_command(int id, int sys) {
-    web::PushTask([id, sys] {
+    web::PushInput([id, sys] {
         if (Window::Impl* d = hh::platform::g_main) hh::platform::RunCommand(*d->self, id, sys != 0);
     });
 }
 
 EMSCRIPTEN_KEEPALIVE void hh_web_key(int letter) {
-    web::PushTask([letter] {
+    web::PushInput([letter] {
         Window::Impl* d = hh::platform::g_main;
         if (!d) return;
         for (const hh::platform::Accelerator& a : d->accelerators) {
             if (a.key != letter) continue;
             hh::platform::RunCommand(*d->self, a.command, a.sysCommand);
-            return;
+            break;
         }
+        MAIN_THREAD_ASYNC_EM_ASM({ Module.hhUi.keyDone(); });
     });
 }
 
 EMSCRIPTEN_KEEPALIVE void hh_web_mouse(int kind, int x, int y) {
-    web::PushTask([kind, x, y] {
+    web::PushInput([kind, x, y] {
         Window::Impl* d = hh::platform::g_main;
         if (!d) return;
         const std::uint32_t id = kind == 0   ? hh::platform::WM_MOUSEMOVE
@@ -418,7 +419,7 @@ EMSCRIPTEN_KEEPALIVE void hh_web_mouse(int kind, int x, int y) {
 }
 
 EMSCRIPTEN_KEEPALIVE void hh_web_resize(int width, int height) {
-    web::PushTask([width, height] {
+    web::PushInput([width, height] {
         Window::Impl* d = hh::platform::g_main;
         if (!d || (d->width == width && d->height == height)) return;
         d->width = std::max(1, width);
@@ -431,7 +432,7 @@ EMSCRIPTEN_KEEPALIVE void hh_web_resize(int width, int height) {
 }
 
 EMSCRIPTEN_KEEPALIVE void hh_web_close() {
-    web::PushTask([] {
+    web::PushInput([] {
         if (Window::Impl* d = hh::platform::g_main) d->self->Close();
     });
 }
