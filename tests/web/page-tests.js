@@ -233,6 +233,52 @@ test('P pauses the run and S resumes it', async ({ page }) => {
   if (!a.px.some((v, i) => v !== c.px[i])) throw new Error('the run did not go on after S');
 });
 
+test('Save Settings keeps the settings file in the browser for the next visit', async ({ page }) => {
+  // The first field of the conductance dialog is kept in the settings file.
+  await page.keyboard.press('g');
+  await dialog(page);
+  await typeInto(page, '.dialog input.entry', '100');
+  await page.keyboard.press('Enter');
+  await page.waitForFunction(() => !document.querySelector('.overlay'), { timeout: 10000 });
+  await openMenuItem(page, 'Do', 'Save Settings');
+  await page.waitForFunction(() => localStorage.getItem('hhcalc:ZELB.hxl'), { timeout: 10000 });
+  await page.reload();
+  await page.waitForFunction(() => Module.hhFirstDrawn, { timeout: 30000 });
+  await page.focus('#screen');
+  await page.keyboard.press('g');
+  await dialog(page);
+  const value = await page.$eval('.dialog input.entry', (e) => e.value);
+  await page.keyboard.press('Escape');
+  if (Number(value) !== 100) throw new Error(`the first conductance reads "${value}" on the next visit`);
+});
+
+test('Load Settings reads the file chosen in the file picker', async ({ page }) => {
+  const lesson = path.join(source, 'lessons', 'threshold.hxl');
+  await openMenuItem(page, 'Do', 'Load Settings');
+  await page.waitForSelector('.dialog.file input[type=file]', { visible: true });
+  const [chooser] = await Promise.all([page.waitForFileChooser(), page.click('.dialog.file input[type=file]')]);
+  await chooser.accept([lesson]);
+  await page.waitForFunction(() => !document.querySelector('.overlay'), { timeout: 10000 });
+  await page.focus('#screen');
+  await startRun(page);
+  await waitRunStopped(page);
+  desktopBatch(['--settings', lesson, '--png', 'lesson.png', '--size', `${CLIENT_W}x${CLIENT_H}`]);
+  const want = peakRow(await pngPixels(page, path.join(work, 'lesson.png')));
+  const got = peakRow(await canvasPixels(page));
+  if (want < 0 || got < 0 || Math.abs(want - got) > 1) throw new Error(`peak on row ${got}, desktop ${want}`);
+});
+
+test('the window follows the size of the browser window', async ({ page }) => {
+  await page.setViewport({ width: 640, height: 500 + MENU_H });
+  await page.waitForFunction(() => document.getElementById('screen').width === 640 &&
+                             document.getElementById('screen').height === 500, { timeout: 10000 });
+  await sleep(300);
+  const img = await canvasPixels(page);
+  let longest = 0;
+  for (let y = 60; y < img.h - 60; y++) longest = Math.max(longest, count(img, WHITE, 0, y, img.w, y + 1));
+  if (longest < 450) throw new Error(`the time axis is ${longest} pixels long at a width of 640`);
+});
+
 (async () => {
   const { server, url } = await startServer();
   const args = ['--headless', '--disable-gpu', '--no-first-run', '--disable-background-networking',
@@ -255,6 +301,7 @@ test('P pauses the run and S resumes it', async ({ page }) => {
         await page.screenshot({ path: path.join(os.tmpdir(), `hhcalc-page-fail-${tests.indexOf(t)}.png`) }).catch(() => {});
       }
       if (pictureAt && tests.indexOf(t) === 1) await page.screenshot({ path: pictureAt });
+      await page.evaluate(() => localStorage.clear()).catch(() => {});
       await page.close();
     }
   } finally {
