@@ -2,6 +2,7 @@
 // Lines and areas are set pixel by pixel (exact results, easy XOR); text is
 // drawn with QPainter in the program font.
 #include "platform/common/raster.hpp"
+#include "platform/common/surface_state.hpp"
 #include "platform/platform_p.hpp"
 
 #include <QFontMetrics>
@@ -16,20 +17,9 @@
 namespace hh::platform {
 
 std::uint32_t ColourRgb(int colour) {
-    switch (colour) {
-        case CLR_WHITE: return 0xFFFFFF;
-        case CLR_BLACK: return 0x000000;
-        case CLR_BLUE: return 0x0000FF;
-        case CLR_RED: return 0xFF0000;
-        case CLR_PINK: return 0xFF00FF;
-        case CLR_GREEN: return 0x00FF00;
-        case CLR_CYAN: return 0x00FFFF;
-        case CLR_YELLOW: return 0xFFFF00;
-        case CLR_BACKGROUND:
-            if (qGuiApp) return QGuiApplication::palette().color(QPalette::Window).rgb() & 0xFFFFFF;
-            return 0xEFEFEF;
-        default: return 0xFFFFFF;  // unknown indexes draw in the foreground colour
-    }
+    if (colour != CLR_BACKGROUND) return surface::TableRgb(colour, 0);
+    if (qGuiApp) return QGuiApplication::palette().color(QPalette::Window).rgb() & 0xFFFFFF;
+    return 0xEFEFEF;
 }
 
 QFont ProgramFont() {
@@ -38,9 +28,11 @@ QFont ProgramFont() {
     return f;
 }
 
-namespace {
-
 using Impl = PresentationSpace::Impl;
+
+namespace surface {
+
+SurfaceState& State(Impl& s) { return s; }
 
 raster::Target TargetOf(Impl& s) {
     if (s.image.isNull()) return raster::Target{nullptr, 0, 0, 0, s.scale};
@@ -48,9 +40,8 @@ raster::Target TargetOf(Impl& s) {
                           s.height, s.scale};
 }
 
-// Text with its baseline from p (world units); the current position moves
-// to its end. The buffer's lock is held.
-void DrawText(Impl& s, Point p, std::string_view text) {
+// The glyphs are drawn by QPainter in the program font.
+void DrawTextAt(Impl& s, Point p, std::string_view text) {
     s.current = p;
     const QString qs = FromUtf8(text);
     const QFont font = ProgramFont();
@@ -68,7 +59,7 @@ void DrawText(Impl& s, Point p, std::string_view text) {
     if (s.matrix.m11 != 0) s.current.x = p.x + std::int32_t(std::int64_t(advance) * 65536 / s.matrix.m11);
 }
 
-}  // namespace
+}  // namespace surface
 
 PresentationSpace::PresentationSpace() : impl_(std::make_unique<Impl>()) {}
 PresentationSpace::~PresentationSpace() = default;
@@ -88,69 +79,6 @@ void PresentationSpace::SetSize(int width, int height, double devicePixelRatio) 
     s.image = QImage(s.width * s.scale, s.height * s.scale, QImage::Format_RGB32);
     s.image.setDevicePixelRatio(s.scale);
     s.image.fill(0xFF000000u);
-}
-
-int PresentationSpace::Width() const {
-    std::lock_guard lock(impl_->mutex);
-    return impl_->width;
-}
-int PresentationSpace::Height() const {
-    std::lock_guard lock(impl_->mutex);
-    return impl_->height;
-}
-
-void PresentationSpace::SetDefaultViewMatrix(const ViewMatrix& m) {
-    std::lock_guard lock(impl_->mutex);
-    impl_->matrix = m;
-}
-ViewMatrix PresentationSpace::DefaultViewMatrix() const {
-    std::lock_guard lock(impl_->mutex);
-    return impl_->matrix;
-}
-void PresentationSpace::SetColor(int colour) {
-    std::lock_guard lock(impl_->mutex);
-    impl_->colour = colour;
-}
-void PresentationSpace::SetMix(Mix mix) {
-    std::lock_guard lock(impl_->mutex);
-    impl_->mix = mix;
-}
-
-void PresentationSpace::Move(Point p) {
-    std::lock_guard lock(impl_->mutex);
-    impl_->current = p;
-}
-
-void PresentationSpace::Line(Point to) { PolyLine(&to, 1); }
-
-void PresentationSpace::PolyLine(const Point* points, std::size_t count) {
-    std::lock_guard lock(impl_->mutex);
-    Impl& s = *impl_;
-    raster::Target t = TargetOf(s);
-    raster::PolyLine(t, s.matrix, s.current, s.mix, ColourRgb(s.colour), points, count);
-}
-
-void PresentationSpace::FillPolygon(const Point* points, std::size_t count, int colour) {
-    std::lock_guard lock(impl_->mutex);
-    Impl& s = *impl_;
-    raster::Target t = TargetOf(s);
-    raster::FillPolygon(t, s.matrix, s.mix, ColourRgb(colour), points, count);
-}
-
-void PresentationSpace::CharStringAt(Point p, std::string_view text) {
-    std::lock_guard lock(impl_->mutex);
-    DrawText(*impl_, p, text);
-}
-
-void PresentationSpace::CharString(std::string_view text) {
-    std::lock_guard lock(impl_->mutex);
-    DrawText(*impl_, impl_->current, text);
-}
-
-void PresentationSpace::FillRect(int x0, int y0, int x1, int y1, int colour) {
-    std::lock_guard lock(impl_->mutex);
-    raster::Target t = TargetOf(*impl_);
-    raster::FillRect(t, x0, y0, x1, y1, ColourRgb(colour));
 }
 
 int PresentationSpace::AverageCharWidth() const { return QFontMetrics(ProgramFont()).averageCharWidth(); }

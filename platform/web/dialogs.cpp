@@ -13,26 +13,8 @@ namespace hh::platform {
 
 namespace {
 
-constexpr int kCancelId = 12325;
-
-struct ScriptState {
-    std::deque<std::function<void(DialogTester&)>> dialogs;
-    bool scripted = false;
-    int running = 0;
-    std::vector<std::string> messages;
-    std::function<std::string(const FileDialogRequest&)> fileAnswer;
-};
-
-ScriptState& Scripts() {
-    static ScriptState s;
-    return s;
-}
-
-bool RecordMessage(const std::string& text) {
-    if (!ScriptedMode()) return false;
-    Scripts().messages.push_back(text);
-    return true;
-}
+using scripts::kCancelId;
+using scripts::RecordMessage;
 
 // Modal pieces of the page wait for their answer under a token.
 int g_nextToken = 1;
@@ -142,8 +124,7 @@ public:
         RequireOpen("type into");
         Control& c = Require(id);
         if (c.kind != ControlKind::Entry)
-            throw std::logic_error("dialog " + std::to_string(t_.id) + ": control " + std::to_string(id) +
-                                   " is not an entry field");
+            scripts::ThrowNotA(t_.id, id, "an entry field");
         SetItemText(id, text);
     }
     std::string Text(int id) const override {
@@ -168,8 +149,7 @@ public:
         else if (Checkable(c.kind))
             ClickCheck(id);
         else
-            throw std::logic_error("dialog " + std::to_string(t_.id) + ": control " + std::to_string(id) +
-                                   " is not a button");
+            scripts::ThrowNotA(t_.id, id, "a button");
     }
     bool IsOpen() const override { return open_; }
     int Result() const override { return result_; }
@@ -204,12 +184,11 @@ private:
     Control& Require(int id) {
         auto it = controls_.find(id);
         if (it == controls_.end())
-            throw std::logic_error("dialog " + std::to_string(t_.id) + " has no control " + std::to_string(id));
+            scripts::ThrowNoControl(t_.id, id);
         return it->second;
     }
     void RequireOpen(const char* what) const {
-        if (!open_) throw std::logic_error("cannot " + std::string(what) + " dialog " + std::to_string(t_.id) +
-                                           ": it is closed");
+        if (!open_) scripts::ThrowClosed(t_.id, what);
     }
 
     // Dialog units: a quarter of the character width across (at least a
@@ -259,42 +238,15 @@ std::string PlainName(const std::string& typed) {
 
 }  // namespace
 
-std::intptr_t DefDialogProc(Dialog& d, const Message& m) {
-    if (m.id == WM_COMMAND) d.Dismiss(m.p1);
-    return 0;
-}
-
 int RunDialog(Window*, const DialogTemplate& t, DialogProc proc, std::any userData) {
     DialogImpl d(t, std::move(proc), std::move(userData));
     d.SendToProc(Msg(WM_INITDLG));
-    ScriptState& s = Scripts();
-    if (!s.dialogs.empty()) {
-        auto script = std::move(s.dialogs.front());
-        s.dialogs.pop_front();
-        ++s.running;
-        struct Leave {
-            int& n;
-            ~Leave() { --n; }
-        } leave{s.running};
-        if (d.IsOpen()) d.Show();
-        script(d);
-    } else if (d.IsOpen()) {
+    if (!scripts::RunQueuedScript(d, [&d] { d.Show(); }) && d.IsOpen()) {
         d.Show();
         web::RunUntil([&d] { return !d.IsOpen(); }, -1);
     }
     if (d.IsOpen()) d.Dismiss(0);
     return d.Result();
-}
-
-void PushDialogScript(std::function<void(DialogTester&)> script) { Scripts().dialogs.push_back(std::move(script)); }
-void SetScriptedMode(bool on) { Scripts().scripted = on; }
-bool ScriptedMode() {
-    const ScriptState& s = Scripts();
-    return s.scripted || !s.dialogs.empty() || s.running > 0;
-}
-std::vector<std::string>& RecordedMessages() { return Scripts().messages; }
-void SetFileDialogScript(std::function<std::string(const FileDialogRequest&)> answer) {
-    Scripts().fileAnswer = std::move(answer);
 }
 
 void ShowMessageBox(Window*, const std::string& text) {
@@ -305,10 +257,7 @@ void ShowMessageBox(Window*, const std::string& text) {
 // page's working folder. Save: a name, and the written file becomes a
 // download.
 std::string AskFile(Window*, const std::string& title, const std::string& pattern, bool saveAs) {
-    if (ScriptedMode()) {
-        const auto& answer = Scripts().fileAnswer;
-        return answer ? answer(FileDialogRequest{title, pattern, saveAs}) : std::string();
-    }
+    if (ScriptedMode()) return scripts::AnswerFileDialog(FileDialogRequest{title, pattern, saveAs});
     if (!web::HaveDocument()) return {};
     const int token = g_nextToken++;
     MAIN_THREAD_EM_ASM({ Module.hhUi.askFile($0, UTF8ToString($1), UTF8ToString($2), $3); }, token, title.c_str(),

@@ -22,20 +22,8 @@
 
 namespace hh::platform {
 
-std::uint32_t ColourRgb(int colour) {
-    switch (colour) {
-        case CLR_WHITE: return 0xFFFFFF;
-        case CLR_BLACK: return 0x000000;
-        case CLR_BLUE: return 0x0000FF;
-        case CLR_RED: return 0xFF0000;
-        case CLR_PINK: return 0xFF00FF;
-        case CLR_GREEN: return 0x00FF00;
-        case CLR_CYAN: return 0x00FFFF;
-        case CLR_YELLOW: return 0xFFFF00;
-        case CLR_BACKGROUND: return 0xEFEFEF;  // the page's window background
-        default: return 0xFFFFFF;
-    }
-}
+// The page's window background is the desktop's usual one.
+std::uint32_t ColourRgb(int colour) { return surface::TableRgb(colour, 0xEFEFEF); }
 
 namespace web {
 namespace {
@@ -161,6 +149,16 @@ namespace {
 
 using Impl = PresentationSpace::Impl;
 
+void WriteToFile(void* context, void* data, int size) {
+    static_cast<std::string*>(context)->append(static_cast<const char*>(data), std::size_t(size));
+}
+
+}  // namespace
+
+namespace surface {
+
+SurfaceState& State(Impl& s) { return s; }
+
 raster::Target TargetOf(Impl& s) { return raster::Target{s.pixels.data(), s.width * s.scale, s.width, s.height, s.scale}; }
 
 void DrawTextAt(Impl& s, Point p, std::string_view text) {
@@ -175,11 +173,7 @@ void DrawTextAt(Impl& s, Point p, std::string_view text) {
     if (s.matrix.m11 != 0) s.current.x = p.x + std::int32_t(std::int64_t(advance) * 65536 / s.matrix.m11);
 }
 
-void WriteToFile(void* context, void* data, int size) {
-    static_cast<std::string*>(context)->append(static_cast<const char*>(data), std::size_t(size));
-}
-
-}  // namespace
+}  // namespace surface
 
 PresentationSpace::PresentationSpace() : impl_(std::make_unique<Impl>()) {}
 PresentationSpace::~PresentationSpace() = default;
@@ -192,66 +186,6 @@ void PresentationSpace::SetSize(int width, int height, double) {
     s.height = std::max(0, height);
     s.scale = 1;
     s.pixels.assign(std::size_t(s.width) * std::size_t(s.height), 0xFF000000u);
-}
-
-int PresentationSpace::Width() const {
-    std::lock_guard lock(impl_->mutex);
-    return impl_->width;
-}
-int PresentationSpace::Height() const {
-    std::lock_guard lock(impl_->mutex);
-    return impl_->height;
-}
-void PresentationSpace::SetDefaultViewMatrix(const ViewMatrix& m) {
-    std::lock_guard lock(impl_->mutex);
-    impl_->matrix = m;
-}
-ViewMatrix PresentationSpace::DefaultViewMatrix() const {
-    std::lock_guard lock(impl_->mutex);
-    return impl_->matrix;
-}
-void PresentationSpace::SetColor(int colour) {
-    std::lock_guard lock(impl_->mutex);
-    impl_->colour = colour;
-}
-void PresentationSpace::SetMix(Mix mix) {
-    std::lock_guard lock(impl_->mutex);
-    impl_->mix = mix;
-}
-void PresentationSpace::Move(Point p) {
-    std::lock_guard lock(impl_->mutex);
-    impl_->current = p;
-}
-void PresentationSpace::Line(Point to) { PolyLine(&to, 1); }
-
-void PresentationSpace::PolyLine(const Point* points, std::size_t count) {
-    std::lock_guard lock(impl_->mutex);
-    Impl& s = *impl_;
-    raster::Target t = TargetOf(s);
-    raster::PolyLine(t, s.matrix, s.current, s.mix, ColourRgb(s.colour), points, count);
-}
-
-void PresentationSpace::FillPolygon(const Point* points, std::size_t count, int colour) {
-    std::lock_guard lock(impl_->mutex);
-    Impl& s = *impl_;
-    raster::Target t = TargetOf(s);
-    raster::FillPolygon(t, s.matrix, s.mix, ColourRgb(colour), points, count);
-}
-
-void PresentationSpace::CharStringAt(Point p, std::string_view text) {
-    std::lock_guard lock(impl_->mutex);
-    DrawTextAt(*impl_, p, text);
-}
-
-void PresentationSpace::CharString(std::string_view text) {
-    std::lock_guard lock(impl_->mutex);
-    DrawTextAt(*impl_, impl_->current, text);
-}
-
-void PresentationSpace::FillRect(int x0, int y0, int x1, int y1, int colour) {
-    std::lock_guard lock(impl_->mutex);
-    raster::Target t = TargetOf(*impl_);
-    raster::FillRect(t, x0, y0, x1, y1, ColourRgb(colour));
 }
 
 int PresentationSpace::AverageCharWidth() const { return web::Metrics().averageCharWidth; }

@@ -3,6 +3,8 @@
 // thread runs off the browser's main thread; the page (menus, dialogs, the
 // canvas) lives on the main thread and is reached by proxied calls, and what
 // the user does there comes back as tasks in the window thread's queue.
+#include "platform/common/scripts.hpp"
+#include "platform/common/surface_state.hpp"
 #include "platform/platform.hpp"
 
 #include <cstdint>
@@ -14,25 +16,10 @@
 
 namespace hh::platform {
 
-struct PresentationSpace::Impl {
-    mutable std::mutex mutex;
-    std::vector<std::uint32_t> pixels;  // 0xFFRRGGBB, top row first
-    int width = 0;
-    int height = 0;
-    int scale = 1;
-    ViewMatrix matrix;
-    int colour = CLR_WHITE;
-    Mix mix = Mix::Overpaint;
-    Point current{0, 0};
+// The back buffer: 0xFFRRGGBB, top row first, one device pixel per client pixel.
+struct PresentationSpace::Impl : SurfaceState {
+    std::vector<std::uint32_t> pixels;
 };
-
-inline Message Msg(std::uint32_t id, std::int32_t p1 = 0, std::int32_t p2 = 0) {
-    Message m;
-    m.id = id;
-    m.p1 = p1;
-    m.p2 = p2;
-    return m;
-}
 
 namespace web {
 

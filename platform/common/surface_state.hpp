@@ -1,0 +1,49 @@
+#pragma once
+// What every platform's drawing surface keeps the same way: the lock, the
+// size, the view matrix, colour, mix and current position. The platform's
+// PresentationSpace::Impl derives from it and adds its pixel buffer.
+#include "platform/common/raster.hpp"
+
+#include <mutex>
+#include <string_view>
+
+namespace hh::platform {
+
+// `mutex` guards every member, and the platform's buffer too.
+struct SurfaceState {
+    mutable std::mutex mutex;
+    int width = 0;   // client pixels
+    int height = 0;
+    int scale = 1;   // device pixels per client pixel
+    ViewMatrix matrix;
+    int colour = CLR_WHITE;
+    Mix mix = Mix::Overpaint;
+    Point current{0, 0};  // world coordinates, transformed when used
+};
+
+namespace surface {
+
+// The colour table; CLR_BACKGROUND is the platform's window background.
+inline std::uint32_t TableRgb(int colour, std::uint32_t background) {
+    switch (colour) {
+        case CLR_WHITE: return 0xFFFFFF;
+        case CLR_BLACK: return 0x000000;
+        case CLR_BLUE: return 0x0000FF;
+        case CLR_RED: return 0xFF0000;
+        case CLR_PINK: return 0xFF00FF;
+        case CLR_GREEN: return 0x00FF00;
+        case CLR_CYAN: return 0x00FFFF;
+        case CLR_YELLOW: return 0xFFFF00;
+        case CLR_BACKGROUND: return background;
+        default: return 0xFFFFFF;  // unknown indexes draw in the foreground colour
+    }
+}
+
+// Provided by each platform; called with the lock held.
+SurfaceState& State(PresentationSpace::Impl& s);
+raster::Target TargetOf(PresentationSpace::Impl& s);
+// Text with its baseline from p (world units); the current position moves to its end.
+void DrawTextAt(PresentationSpace::Impl& s, Point p, std::string_view text);
+
+}  // namespace surface
+}  // namespace hh::platform
