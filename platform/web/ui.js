@@ -272,7 +272,10 @@ var Module = typeof Module !== 'undefined' ? Module : {};
       setTimeout(function () { URL.revokeObjectURL(a.href); }, 10000);
     },
     storeFile: function (name, text) { try { localStorage.setItem('hhcalc:' + name, text); } catch (e) {} },
-    copy: function (text) { if (navigator.clipboard) navigator.clipboard.writeText(text).catch(function () {}); },
+    copy: function (text) {
+      if (!navigator.clipboard) return console.warn('hhcalc: this page has no clipboard (it needs a secure origin)');
+      navigator.clipboard.writeText(text).catch(function (e) { console.warn('hhcalc: the clipboard refused the traces: ' + e); });
+    },
     // The command of a key has run (and any dialog it opened has closed):
     // keys held back meanwhile are handled now.
     keyDone: function () {

@@ -120,7 +120,7 @@ async function openMenuItem(page, top, item) {
 async function newPage(browser, url) {
   const page = await browser.newPage();
   page.on('pageerror', (e) => console.log('page error: ' + e.message));
-  page.on('console', (m) => { if (m.type() === 'error') console.log('page console: ' + m.text()); });
+  page.on('console', (m) => { if (m.type() === 'error' || m.type() === 'warn') console.log('page console: ' + m.text()); });
   await page.setViewport({ width: CLIENT_W, height: CLIENT_H + MENU_H });
   await page.goto(url);
   await page.waitForFunction(() => Module.hhFirstDrawn, { timeout: 30000 });
@@ -279,6 +279,55 @@ test('the window follows the size of the browser window', async ({ page }) => {
   if (longest < 450) throw new Error(`the time axis is ${longest} pixels long at a width of 640`);
 });
 
+test('the menus show the items with their keys and mnemonics, and a mnemonic chooses an item', async ({ page }) => {
+  const tops = await page.$$eval('#menubar .top', (els) => els.map((e) => e.textContent));
+  if (JSON.stringify(tops) !== JSON.stringify(['Do', '', '', '', 'Membrane', 'Stimulation', 'Screen', 'About']))
+    throw new Error('menu bar ' + JSON.stringify(tops));
+  await page.evaluate(() => Array.from(document.querySelectorAll('#menubar .top')).find((e) => e.textContent === 'Membrane').click());
+  await page.waitForSelector('.dropdown');
+  const items = await page.$$eval('.dropdown .item', (els) => els.map((e) => [e.firstChild.textContent,
+    e.querySelector('.key') ? e.querySelector('.key').textContent : '', e.querySelector('u') ? e.querySelector('u').textContent : '']));
+  const want = [['InitV', '^I', 'I'], ['G,Eq.Pot.', '^G', 'G'], ['nmhParam(N)', '^N', 'N'], ['Others', '^O', 'O'], ['Default', '^D', 'D']];
+  if (JSON.stringify(items) !== JSON.stringify(want)) throw new Error('Membrane menu ' + JSON.stringify(items));
+  // The mnemonic letter chooses the item: InitV opens its dialog.
+  await page.keyboard.press('i');
+  await dialog(page);
+  const label = await page.$eval('.dialog .static', (e) => e.textContent);
+  await page.keyboard.press('Escape');
+  if (label !== 'Initial Voltage') throw new Error(`the dialog shows "${label}"`);
+  // While a run goes on, Start Calc is disabled in the menu.
+  await enterValue(page, 'm', '400');
+  await startRun(page);
+  await openMenuItem(page, 'Do', 'Pause Calc');
+  await waitRunStopped(page);
+  await openMenuItem(page, 'Do', 'Start Calc');
+  await page.waitForFunction((s) => !Module.hhUi.menuEnabled(s), { timeout: 10000 }, ID.start);
+  await page.click('#menubar .top');
+  const disabled = await page.$eval('.dropdown .item', (e) => e.classList.contains('disabled'));
+  await page.keyboard.press('Escape');
+  await page.keyboard.press('r');
+  if (!disabled) throw new Error('Start Calc is enabled during a run');
+});
+
+test('Copy Traces to the clipboard puts the desktop batch output there', async ({ page, context }) => {
+  await context.overridePermissions(new URL(page.url()).origin, ['clipboard-read', 'clipboard-write', 'clipboard-sanitized-write']);
+  // A 4 ms run at -15 mV (the file test above takes the whole run).
+  await enterValue(page, 'i', '-15');
+  await enterValue(page, 'm', '4');
+  await startRun(page);
+  await waitRunStopped(page);
+  await openMenuItem(page, 'Do', 'Copy Traces');
+  await dialog(page);
+  await page.click('.dialog label.check input');
+  await page.waitForFunction(() => document.querySelector('.dialog label.check input').checked);
+  await page.evaluate(() => Array.from(document.querySelectorAll('.dialog .button')).find((e) => e.textContent === 'OK').click());
+  await page.waitForFunction(() => !document.querySelector('.overlay'));
+  await page.waitForFunction(() => navigator.clipboard.readText().then((t) => t.length > 0), { timeout: 10000, polling: 200 });
+  const got = await page.evaluate(() => navigator.clipboard.readText());
+  const want = desktopBatch(['--initial-voltage', '-15', '--max-time', '4']).toString();
+  if (got !== want) throw new Error(`the clipboard holds ${got.length} characters, the desktop's output ${want.length}`);
+});
+
 (async () => {
   const { server, url } = await startServer();
   const args = ['--headless', '--disable-gpu', '--no-first-run', '--disable-background-networking',
@@ -293,7 +342,7 @@ test('the window follows the size of the browser window', async ({ page }) => {
       const cdp = await page.createCDPSession();
       await cdp.send('Browser.setDownloadBehavior', { behavior: 'allow', downloadPath: downloads });
       try {
-        await t.f({ page, downloads });
+        await t.f({ page, downloads, context: browser.defaultBrowserContext() });
         console.log(`ok   page: ${t.name}`);
       } catch (e) {
         failed++;
