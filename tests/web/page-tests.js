@@ -120,7 +120,9 @@ async function openMenuItem(page, top, item) {
 async function newPage(browser, url) {
   const page = await browser.newPage();
   page.on('pageerror', (e) => console.log('page error: ' + e.message));
-  page.on('console', (m) => { if (m.type() === 'error' || m.type() === 'warn') console.log('page console: ' + m.text()); });
+  page.on('console', (m) => {
+    if ((m.type() === 'error' || m.type() === 'warn') && !/^Canvas2D/.test(m.text())) console.log('page console: ' + m.text());
+  });
   await page.setViewport({ width: CLIENT_W, height: CLIENT_H + MENU_H });
   await page.goto(url);
   await page.waitForFunction(() => Module.hhFirstDrawn, { timeout: 30000 });
@@ -326,6 +328,30 @@ test('Copy Traces to the clipboard puts the desktop batch output there', async (
   const got = await page.evaluate(() => navigator.clipboard.readText());
   const want = desktopBatch(['--initial-voltage', '-15', '--max-time', '4']).toString();
   if (got !== want) throw new Error(`the clipboard holds ${got.length} characters, the desktop's output ${want.length}`);
+});
+
+test('dragging on the plot moves the cursor line and shows its readout in the strip', async ({ page }) => {
+  await enterValue(page, 'i', '-15');
+  await startRun(page);
+  await waitRunStopped(page);
+  const before = await canvasPixels(page);
+  await page.mouse.move(150, MENU_H + 200);
+  await page.mouse.down();
+  for (let x = 152; x <= 200; x += 4) await page.mouse.move(x, MENU_H + 200);
+  await page.mouse.up();
+  await sleep(300);
+  const after = await canvasPixels(page);
+  const changed = (x0, y0, x1, y1) => {
+    let n = 0;
+    for (let y = y0; y < y1; y++) for (let x = x0; x < x1; x++) if (before.px[y * before.w + x] !== after.px[y * after.w + x]) n++;
+    return n;
+  };
+  const line = changed(199, 60, 202, CLIENT_H - 60);
+  // Above the channel pictures, which move with the cursor.
+  const elsewhere = changed(84, 60, 197, 280) + changed(204, 60, 390, 280);
+  const strip = changed(0, CLIENT_H - 14, CLIENT_W, CLIENT_H);
+  if (line < 150 || elsewhere > 0) throw new Error(`cursor line: ${line} pixels changed at x 200, ${elsewhere} elsewhere`);
+  if (strip === 0) throw new Error('the strip did not change');
 });
 
 (async () => {
