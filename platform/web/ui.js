@@ -155,7 +155,7 @@ var Module = typeof Module !== 'undefined' ? Module : {};
       if (t.titleBar) { var tb = document.createElement('div'); tb.className = 'title'; tb.textContent = t.title; box.appendChild(tb); }
       var area = document.createElement('div'); area.className = 'area'; area.style.width = t.w + 'px'; area.style.height = t.h + 'px';
       box.appendChild(area);
-      var d = { overlay: overlay, box: box, els: {}, first: null };
+      var d = { overlay: overlay, box: box, els: {}, first: null, mnemonics: {} };
       t.controls.forEach(function (c) {
         var el, focus;
         switch (c.kind) {
@@ -165,11 +165,13 @@ var Module = typeof Module !== 'undefined' ? Module : {};
             // The frame lies outside the text area.
             c.x -= 3; c.w += 6; break;
           case 3: case 4: case 5: el = document.createElement('button'); el.type = 'button'; el.className = 'button' + (c.kind === 4 ? ' default' : '');
-            mnemonicHtml(el, c.text); focus = el;
+            var bm = mnemonicHtml(el, c.text); focus = el;
+            if (bm) d.mnemonics[bm] = el;
             el.addEventListener('click', function () { _hh_web_dialog(token, 1, c.id, 0); }); break;
           case 6: case 7: el = document.createElement('label'); el.className = 'check';
             var input = document.createElement('input'); input.type = c.kind === 6 ? 'checkbox' : 'radio'; input.name = 'g' + token;
-            el.appendChild(input); mnemonicHtml(el, c.text); focus = input;
+            el.appendChild(input); var cm = mnemonicHtml(el, c.text); focus = input;
+            if (cm) d.mnemonics[cm] = input;
             input.addEventListener('click', function (e) { e.preventDefault(); _hh_web_dialog(token, 2, c.id, 0); });
             el.input = input; break;
           case 8: el = document.createElement('fieldset'); el.className = 'group';
@@ -182,7 +184,10 @@ var Module = typeof Module !== 'undefined' ? Module : {};
         area.appendChild(el);
       });
       box.addEventListener('keydown', function (e) {
-        if (e.key === 'Escape') { e.preventDefault(); _hh_web_dialog(token, 4, 0, 0); }
+        // Alt and a button's underlined letter: that button, as a click.
+        var m = e.altKey && e.key.length === 1 ? d.mnemonics[e.key.toUpperCase()] : null;
+        if (m) { e.preventDefault(); m.focus(); m.click(); }
+        else if (e.key === 'Escape') { e.preventDefault(); _hh_web_dialog(token, 4, 0, 0); }
         else if (e.key === 'Enter') { e.preventDefault(); _hh_web_dialog(token, 5, 0, 0); }
         e.stopPropagation();
       });

@@ -44,6 +44,8 @@ struct Window::Impl {
     bool painting = false;
     std::vector<Accelerator> accelerators;
     std::map<int, MenuState> menu;
+    Placement placement;           // the last one given, from a settings file
+    bool placementKept = false;
 
     void RequestPaint();
     void PaintNow();
@@ -353,14 +355,24 @@ void Window::SetSize(int width, int height) {
 // window below the menu bar.
 void Window::SetClientSize(int, int) {}
 
+// The page has no frame on a desktop: the placement read from a settings
+// file is kept and given back when settings are saved, so that a file moved
+// between the page and the desktop keeps its window's place; without one,
+// the desktop's default place with the page's size.
 Placement Window::FramePlacement() const {
     if (impl_->destroyed) return {};
     const Impl* d = impl_.get();
     while (d->parent) d = &d->parent->impl();
-    return {0, 0, d->width, d->height + kMenuBarHeight};
+    if (d->placementKept) return d->placement;
+    return {50, 50, d->width, d->height + kMenuBarHeight};
 }
 
-void Window::SetFramePlacement(const Placement&) {}
+void Window::SetFramePlacement(const Placement& p) {
+    Impl& d = *impl_;
+    if (d.parent || d.destroyed || p.width <= 0 || p.height <= 0) return;
+    d.placement = p;
+    d.placementKept = true;
+}
 
 void Window::SetMenuItemEnabled(int id, bool enabled) {
     auto it = impl_->menu.find(id);

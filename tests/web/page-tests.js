@@ -354,6 +354,39 @@ test('dragging on the plot moves the cursor line and shows its readout in the st
   if (strip === 0) throw new Error('the strip did not change');
 });
 
+test('Alt and an underlined letter press a dialog button', async ({ page }) => {
+  await page.keyboard.press('i');
+  await dialog(page);
+  await typeInto(page, '.dialog input.entry', '-30');
+  await page.keyboard.down('Alt');
+  await page.keyboard.press('c');
+  await page.keyboard.up('Alt');
+  await page.waitForFunction(() => !document.querySelector('.overlay'), { timeout: 10000 });
+  await page.keyboard.press('i');
+  await dialog(page);
+  const value = await page.$eval('.dialog input.entry', (e) => e.value);
+  await page.keyboard.press('Escape');
+  if (Number(value) !== 0) throw new Error(`Cancel kept "${value}"`);
+});
+
+test('a settings file loaded and saved again with Save Settings As downloads the same file', async ({ page, downloads }) => {
+  const lesson = path.join(source, 'lessons', 'threshold.hxl');
+  await openMenuItem(page, 'Do', 'Load Settings');
+  await page.waitForSelector('.dialog.file input[type=file]', { visible: true });
+  const [chooser] = await Promise.all([page.waitForFileChooser(), page.click('.dialog.file input[type=file]')]);
+  await chooser.accept([lesson]);
+  await page.waitForFunction(() => !document.querySelector('.overlay'), { timeout: 10000 });
+  await openMenuItem(page, 'Do', 'Save Settings As');
+  await page.waitForSelector('.dialog.file input.name', { visible: true });
+  await typeInto(page, '.dialog.file input.name', 'again.hxl');
+  await page.keyboard.press('Enter');
+  const file = path.join(downloads, 'again.hxl');
+  for (let i = 0; i < 200 && !fs.existsSync(file); i++) await sleep(50);
+  if (!fs.existsSync(file)) throw new Error('nothing was downloaded');
+  await sleep(200);
+  if (!fs.readFileSync(file).equals(fs.readFileSync(lesson))) throw new Error('the saved file differs from the loaded one');
+});
+
 (async () => {
   const { server, url } = await startServer();
   const args = ['--headless', '--disable-gpu', '--no-first-run', '--disable-background-networking',
