@@ -16,6 +16,7 @@
 #include <fstream>
 #include <map>
 #include <sstream>
+#include <stdexcept>
 #include <thread>
 
 namespace hh::platform::web {
@@ -234,6 +235,9 @@ Application::Application(int&, char**) { std::setlocale(LC_NUMERIC, "C"); }
 Application::~Application() = default;
 
 int Application::Run() {
+    // Under Node there is no page to show the window on.
+    if (!web::HaveDocument())
+        throw std::runtime_error("the window needs a browser (the page of tools/web-serve.sh); here only --batch runs");
     web::RunUntil([] { return !web::MainWindowOpen(); }, -1);
     if (web::HaveDocument()) MAIN_THREAD_EM_ASM({ Module.hhUi.ended(); });
     return 0;
