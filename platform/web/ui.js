@@ -353,6 +353,19 @@ var Module = typeof Module !== 'undefined' ? Module : {};
     window.addEventListener('resize', function () { closeMenus(); var s = clientSize(); _hh_web_resize(s[0], s[1]); });
   }
 
+  // Without cross-origin isolation the browser gives no shared memory, and
+  // the program's threads cannot run: the page says what the host must send.
+  if (!self.crossOriginIsolated) {
+    var say = function () {
+      var p = document.createElement('div'); p.id = 'not-isolated'; p.setAttribute('role', 'alert');
+      p.textContent = 'hhcalc cannot start: this page must be served with the headers ' +
+        '"Cross-Origin-Opener-Policy: same-origin" and "Cross-Origin-Embedder-Policy: require-corp" ' +
+        '(tools/web-serve.sh sends them).';
+      document.body.appendChild(p);
+    };
+    if (document.body) say(); else document.addEventListener('DOMContentLoaded', say);
+  }
+
   Module.preRun = (Module.preRun || []).concat([function () {
     setUp();
     FS.mkdir('/work'); FS.mkdir('/downloads'); FS.mkdir('/font');

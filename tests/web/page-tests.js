@@ -387,6 +387,29 @@ test('a settings file loaded and saved again with Save Settings As downloads the
   if (!fs.readFileSync(file).equals(fs.readFileSync(lesson))) throw new Error('the saved file differs from the loaded one');
 });
 
+// Served without the isolation headers (each response made here from the
+// site's files), the page says what the host must send.
+async function notIsolated(browser, url) {
+  const page = await browser.newPage();
+  await page.setRequestInterception(true);
+  page.on('request', (r) => {
+    const name = new URL(r.url()).pathname.replace(/^\/$/, '/index.html');
+    const file = path.join(site, path.normalize(name));
+    if (!file.startsWith(site + path.sep) || !fs.existsSync(file)) return r.respond({ status: 404, body: '' });
+    const type = { '.html': 'text/html', '.js': 'text/javascript', '.wasm': 'application/wasm' }[path.extname(file)];
+    r.respond({ status: 200, contentType: type || 'application/octet-stream', body: fs.readFileSync(file) });
+  });
+  try {
+    await page.goto(url);
+    await page.waitForSelector('#not-isolated', { visible: true, timeout: 10000 });
+    const text = await page.$eval('#not-isolated', (e) => e.textContent);
+    if (!/Cross-Origin-Opener-Policy: same-origin/.test(text) || !/Cross-Origin-Embedder-Policy: require-corp/.test(text))
+      throw new Error('the page says: ' + text);
+  } finally {
+    await page.close();
+  }
+}
+
 (async () => {
   const { server, url } = await startServer();
   const args = ['--headless', '--disable-gpu', '--no-first-run', '--disable-background-networking',
@@ -412,11 +435,18 @@ test('a settings file loaded and saved again with Save Settings As downloads the
       await page.evaluate(() => localStorage.clear()).catch(() => {});
       await page.close();
     }
+    try {
+      await notIsolated(browser, url);
+      console.log('ok   page: served without cross-origin isolation, the page names the two headers');
+    } catch (e) {
+      failed++;
+      console.log(`FAIL page: served without cross-origin isolation, the page names the two headers\n     ${e.message}`);
+    }
   } finally {
     await browser.close();
     server.kill();
     fs.rmSync(work, { recursive: true, force: true });
   }
-  console.log(failed ? `${failed} of ${tests.length} page tests failed` : `all ${tests.length} page tests passed`);
+  console.log(failed ? `${failed} of ${tests.length + 1} page tests failed` : `all ${tests.length + 1} page tests passed`);
   process.exit(failed ? 1 : 0);
 })().catch((e) => { console.error(e); process.exit(1); });
