@@ -106,6 +106,32 @@ async function typeInto(page, selector, text) {
   await page.keyboard.down('Shift'); await page.keyboard.press('Home'); await page.keyboard.up('Shift');
   await page.keyboard.type(text);
 }
+// The value an entry field of key's dialog shows (the dialog is left with Escape).
+async function shownValue(page, key) {
+  await page.keyboard.press(key);
+  await dialog(page);
+  const value = await page.$eval('.dialog input.entry', (e) => e.value);
+  await page.keyboard.press('Escape');
+  return value;
+}
+async function loadSettings(page, file) {
+  await openMenuItem(page, 'Do', 'Load Settings');
+  await page.waitForSelector('.dialog.file input[type=file]', { visible: true });
+  const [chooser] = await Promise.all([page.waitForFileChooser(), page.click('.dialog.file input[type=file]')]);
+  await chooser.accept([file]);
+  await page.waitForFunction(() => !document.querySelector('.overlay'), { timeout: 10000 });
+}
+// Answers the save dialog with name and waits for the download.
+async function saveAs(page, downloads, name) {
+  await page.waitForSelector('.dialog.file input.name', { visible: true });
+  await typeInto(page, '.dialog.file input.name', name);
+  await page.keyboard.press('Enter');
+  const file = path.join(downloads, name);
+  for (let i = 0; i < 200 && !fs.existsSync(file); i++) await sleep(50);
+  if (!fs.existsSync(file)) throw new Error('nothing was downloaded');
+  await sleep(200);
+  return fs.readFileSync(file);
+}
 async function openMenuItem(page, top, item) {
   await page.evaluate((top) => {
     const t = Array.from(document.querySelectorAll('#menubar .top')).find((e) => e.textContent === top);
@@ -183,10 +209,7 @@ test('a dialog refuses a bad number with the program\'s message and commits a go
   await typeInto(page, '.dialog input.entry', '20');
   await page.keyboard.press('Enter');
   await page.waitForFunction(() => !document.querySelector('.overlay'), { timeout: 10000 });
-  await page.keyboard.press('m');
-  await dialog(page);
-  const value = await page.$eval('.dialog input.entry', (e) => e.value);
-  await page.keyboard.press('Escape');
+  const value = await shownValue(page, 'm');
   if (Number(value) !== 20) throw new Error(`the maximum time reads "${value}" after the commit`);
 });
 
@@ -199,16 +222,7 @@ test('Copy Traces to a file downloads the desktop batch output of the same run',
   await page.evaluate(() => Array.from(document.querySelectorAll('.dialog label.check')).find((e) => e.textContent === 'File').querySelector('input').click());
   await page.waitForFunction(() => Array.from(document.querySelectorAll('.dialog label.check')).find((e) => e.textContent === 'File').querySelector('input').checked);
   await page.evaluate(() => Array.from(document.querySelectorAll('.dialog .button')).find((e) => e.textContent === 'OK').click());
-  await page.waitForSelector('.dialog.file input.name', { visible: true });
-  await typeInto(page, '.dialog.file input.name', 'traces.dat');
-  await page.keyboard.press('Enter');
-  const file = path.join(downloads, 'traces.dat');
-  for (let i = 0; i < 200 && !fs.existsSync(file); i++) await sleep(50);
-  if (!fs.existsSync(file)) {
-    throw new Error('nothing was downloaded: ' + fs.readdirSync(downloads).join(', '));
-  }
-  await sleep(200);
-  const got = fs.readFileSync(file);
+  const got = await saveAs(page, downloads, 'traces.dat');
   const want = desktopBatch(['--initial-voltage', '-15', '--out', 'want.dat'], 'want.dat');
   if (!got.equals(want)) {
     const g = got.toString().split('\n'), w = want.toString().split('\n');
@@ -247,20 +261,13 @@ test('Save Settings keeps the settings file in the browser for the next visit', 
   await page.reload();
   await page.waitForFunction(() => Module.hhFirstDrawn, { timeout: 30000 });
   await page.focus('#screen');
-  await page.keyboard.press('g');
-  await dialog(page);
-  const value = await page.$eval('.dialog input.entry', (e) => e.value);
-  await page.keyboard.press('Escape');
+  const value = await shownValue(page, 'g');
   if (Number(value) !== 100) throw new Error(`the first conductance reads "${value}" on the next visit`);
 });
 
 test('Load Settings reads the file chosen in the file picker', async ({ page }) => {
   const lesson = path.join(source, 'lessons', 'threshold.hxl');
-  await openMenuItem(page, 'Do', 'Load Settings');
-  await page.waitForSelector('.dialog.file input[type=file]', { visible: true });
-  const [chooser] = await Promise.all([page.waitForFileChooser(), page.click('.dialog.file input[type=file]')]);
-  await chooser.accept([lesson]);
-  await page.waitForFunction(() => !document.querySelector('.overlay'), { timeout: 10000 });
+  await loadSettings(page, lesson);
   await page.focus('#screen');
   await startRun(page);
   await waitRunStopped(page);
@@ -362,29 +369,16 @@ test('Alt and an underlined letter press a dialog button', async ({ page }) => {
   await page.keyboard.press('c');
   await page.keyboard.up('Alt');
   await page.waitForFunction(() => !document.querySelector('.overlay'), { timeout: 10000 });
-  await page.keyboard.press('i');
-  await dialog(page);
-  const value = await page.$eval('.dialog input.entry', (e) => e.value);
-  await page.keyboard.press('Escape');
+  const value = await shownValue(page, 'i');
   if (Number(value) !== 0) throw new Error(`Cancel kept "${value}"`);
 });
 
 test('a settings file loaded and saved again with Save Settings As downloads the same file', async ({ page, downloads }) => {
   const lesson = path.join(source, 'lessons', 'threshold.hxl');
-  await openMenuItem(page, 'Do', 'Load Settings');
-  await page.waitForSelector('.dialog.file input[type=file]', { visible: true });
-  const [chooser] = await Promise.all([page.waitForFileChooser(), page.click('.dialog.file input[type=file]')]);
-  await chooser.accept([lesson]);
-  await page.waitForFunction(() => !document.querySelector('.overlay'), { timeout: 10000 });
+  await loadSettings(page, lesson);
   await openMenuItem(page, 'Do', 'Save Settings As');
-  await page.waitForSelector('.dialog.file input.name', { visible: true });
-  await typeInto(page, '.dialog.file input.name', 'again.hxl');
-  await page.keyboard.press('Enter');
-  const file = path.join(downloads, 'again.hxl');
-  for (let i = 0; i < 200 && !fs.existsSync(file); i++) await sleep(50);
-  if (!fs.existsSync(file)) throw new Error('nothing was downloaded');
-  await sleep(200);
-  if (!fs.readFileSync(file).equals(fs.readFileSync(lesson))) throw new Error('the saved file differs from the loaded one');
+  const saved = await saveAs(page, downloads, 'again.hxl');
+  if (!saved.equals(fs.readFileSync(lesson))) throw new Error('the saved file differs from the loaded one');
 });
 
 // Served without the isolation headers (each response made here from the
