@@ -5,6 +5,9 @@
 #include <cmath>
 #include <cstdlib>
 #include <filesystem>
+#include <memory>
+#include <thread>
+#include <vector>
 
 #include "engine/engine.hpp"
 #include "engine/fileio.hpp"
@@ -20,50 +23,80 @@ void ReportSteps(benchmark::State& state, long stepsPerRun) {
                                                         benchmark::Counter::kInvert);
 }
 
-void PrepareDefaults(long double initialVoltage) {
-    InitialiseEngine();
-    Parameters.considerMultitask = false;
-    Parameters.initialVoltage = initialVoltage;
+void PrepareDefaults(Simulation& sim, long double initialVoltage) {
+    auto s = sim.step.Lock();
+    s->Parameters.considerMultitask = false;
+    s->Parameters.initialVoltage = initialVoltage;
 }
 
-void RunRepeatedly(benchmark::State& state) {
+void RunRepeatedly(benchmark::State& state, Simulation& sim) {
     RunObserver quiet;
     for (auto _ : state) {
-        CalculationThread(quiet);
-        benchmark::DoNotOptimize(Traces.samples[Traces.sampleCount]);
+        sim.Run(quiet);
+        benchmark::DoNotOptimize(sim.traces.Read()->sampleCount);
     }
-    ReportSteps(state, LastRun.steps);
+    ReportSteps(state, sim.LastRun.steps);
 }
 
 // The default run with an initial voltage of -15 mV: an action potential, about 1535 steps.
 void BM_FormulaRun(benchmark::State& state) {
-    PrepareDefaults(-15);
-    RunRepeatedly(state);
+    Simulation sim;
+    PrepareDefaults(sim, -15);
+    RunRepeatedly(state, sim);
 }
 BENCHMARK(BM_FormulaRun)->Unit(benchmark::kMicrosecond);
 
 // The same run with the rates looked up in tables built from the formulas.
 void BM_TableRun(benchmark::State& state) {
-    PrepareDefaults(-15);
+    Simulation sim;
+    PrepareDefaults(sim, -15);
     std::filesystem::path file = std::filesystem::temp_directory_path() /
                                  ("hh_bench_" + std::to_string(::getpid()) + ".tbl");
     WriteFileReplacing(file.string(), BuildRateTableFile());
-    SelectRateSource(true, file.string());
+    sim.SelectRateSource(true, file.string());
     std::filesystem::remove(file);
-    RunRepeatedly(state);
-    SelectRateSource(false);
+    RunRepeatedly(state, sim);
 }
 BENCHMARK(BM_TableRun)->Unit(benchmark::kMicrosecond);
 
 // 1000 ms under a constant depolarising current of -10 µA/cm²: repetitive firing.
 void BM_RepetitiveFiring(benchmark::State& state) {
-    PrepareDefaults(0);
-    Parameters.maxTime = 1000;
-    CurrentPulses.pulses[1] = {0, 1000, -10};
-    CurrentPulses.pulseCount = 1;
-    RunRepeatedly(state);
+    Simulation sim;
+    PrepareDefaults(sim, 0);
+    {
+        auto s = sim.step.Lock();
+        s->Parameters.maxTime = 1000;
+        s->CurrentPulses.pulses[1] = {0, 1000, -10};
+        s->CurrentPulses.pulseCount = 1;
+    }
+    RunRepeatedly(state, sim);
 }
 BENCHMARK(BM_RepetitiveFiring)->Unit(benchmark::kMillisecond);
+
+// Fifteen runs of the default protocol (-15 mV), each on a simulation of its
+// own: one after the other on one thread (range 1), or side by side on
+// fifteen threads (range 15). The wall-clock time of all fifteen.
+void BM_FifteenRuns(benchmark::State& state) {
+    constexpr int kRuns = 15;
+    const auto threads = static_cast<int>(state.range(0));
+    std::vector<std::unique_ptr<Simulation>> sims;
+    for (int i = 0; i < kRuns; ++i) {
+        sims.push_back(std::make_unique<Simulation>());
+        PrepareDefaults(*sims.back(), -15);
+    }
+    for (auto _ : state) {
+        std::vector<std::thread> pool;
+        for (int t = 0; t < threads; ++t) {
+            pool.emplace_back([&, t] {
+                RunObserver quiet;
+                for (int i = t; i < kRuns; i += threads) sims[static_cast<std::size_t>(i)]->Run(quiet);
+            });
+        }
+        for (std::thread& th : pool) th.join();
+    }
+    state.counters["runs"] = kRuns;
+}
+BENCHMARK(BM_FifteenRuns)->Arg(1)->Arg(15)->Unit(benchmark::kMillisecond)->UseRealTime();
 
 // The floor: 1535 explicit Euler steps of V, n, m, h over the six formula rates.
 void BM_EulerBaseline(benchmark::State& state) {

@@ -14,31 +14,24 @@ namespace hh::display {
 using platform::CLR_BLACK;
 using platform::CLR_YELLOW;
 
-SodiumChannelType SodiumChannel;
-PotassiumChannelType PotassiumChannel;
-
 namespace {
-
-PresentationSpace* Surface = nullptr;
 
 std::int32_t Px(double v) { return static_cast<std::int32_t>(Round(static_cast<long double>(v))); }
 
-void LineOnSurface(Point from, Point to) {
-    Surface->Move(from);
-    Surface->Line(to);
+void LineOnSurface(PresentationSpace* surface, Point from, Point to) {
+    surface->Move(from);
+    surface->Line(to);
 }
 
 // A polygon filled in its colour together with its outline pixels.
-void FillShape(const Point* points, std::size_t count, int colour) {
-    if (!Surface || count == 0) return;
-    Surface->SetColor(colour);
-    Surface->FillPolygon(points, count, colour);
-    Surface->Move(points[count - 1]);
+void FillShape(PresentationSpace* surface, const Point* points, std::size_t count, int colour) {
+    if (!surface || count == 0) return;
+    surface->SetColor(colour);
+    surface->FillPolygon(points, count, colour);
+    surface->Move(points[count - 1]);
 }
 
 }  // namespace
-
-void SetAnimationSurface(PresentationSpace* ps) { Surface = ps; }
 
 // ---------------------------------------------------------------- GateComb
 
@@ -85,26 +78,26 @@ void GateComb::BuildVertices() {
     vertexCount_ = static_cast<std::uint8_t>(i);
 }
 
-void GateComb::Fill() { FillShape(vertices_.data(), vertexCount_, colour_); }
+void GateComb::Fill() { FillShape(surface_, vertices_.data(), vertexCount_, colour_); }
 
 // The left-facing edges, between vertices 2j and 2j + 1 (1-based, j ≥ 2),
 // in one colour: a tooth's free end, whole, or the spine's left side along a
 // gap. The gap's end rows belong to the teeth above and below it, where the
 // column lies inside the comb, so they are left out.
 void GateComb::PaintLeftEdges(int colour) const {
-    Surface->SetColor(colour);
+    surface_->SetColor(colour);
     for (int j = 2; j <= vertexCount_ / 2; ++j) {
         const Point a = vertices_[static_cast<std::size_t>(2 * j - 1)];
         const Point b = vertices_[static_cast<std::size_t>(2 * j)];
         if (a.x == vertices_[0].x) {
-            LineOnSurface(a, b);
+            LineOnSurface(surface_, a, b);
             continue;
         }
         const int step = b.y > a.y ? 1 : -1;
         const Point from{a.x, a.y + step};
         const Point to{b.x, b.y - step};
         if ((to.y - from.y) * step < 0) continue;  // teeth touch: no gap row
-        LineOnSurface(from, to);
+        LineOnSurface(surface_, from, to);
     }
 }
 
@@ -120,7 +113,7 @@ void GateComb::SlideTo(double targetX) {
     auto shift = [&](std::int64_t dx) {
         for (std::size_t i = 0; i < vertexCount_; ++i) vertices_[i].x = static_cast<std::int32_t>(vertices_[i].x + dx);
     };
-    if (!Surface) {
+    if (!surface_) {
         shift(target - position);
         return;
     }
@@ -130,13 +123,13 @@ void GateComb::SlideTo(double targetX) {
         for (std::int64_t k = 0; k < target - position; ++k) {
             PaintLeftEdges(CLR_BLACK);
             shift(1);
-            Surface->SetColor(colour_);
-            LineOnSurface(vertices_[1], vertices_[2]);
+            surface_->SetColor(colour_);
+            LineOnSurface(surface_, vertices_[1], vertices_[2]);
         }
     } else {
         for (std::int64_t k = 0; k < position - target; ++k) {
-            Surface->SetColor(CLR_BLACK);
-            LineOnSurface(vertices_[1], vertices_[2]);
+            surface_->SetColor(CLR_BLACK);
+            LineOnSurface(surface_, vertices_[1], vertices_[2]);
             shift(-1);
             PaintLeftEdges(colour_);
         }
@@ -169,13 +162,13 @@ void Channel::MoveGate(double gate) {
 }
 
 void Channel::DrawWalls() {
-    if (!Surface) return;
+    if (!surface) return;
     const double s = stubLength, H = wallHeight, X1 = X + poreWidth;
-    Surface->SetColor(CLR_YELLOW);
-    auto polyline = [](Point first, Point p1, Point p2) {
-        Surface->Move(first);
+    surface->SetColor(CLR_YELLOW);
+    auto polyline = [this](Point first, Point p1, Point p2) {
+        surface->Move(first);
         const Point rest[2] = {p1, p2};
-        Surface->PolyLine(rest, 2);
+        surface->PolyLine(rest, 2);
     };
     polyline({Px(X - s), Px(Y + 1)}, {Px(X - 1), Px(Y + 1)}, {Px(X - 1), Px(Y + 1 + H)});
     polyline({Px(X - s), Px(Y - 5)}, {Px(X - 7), Px(Y - 5)}, {Px(X - 7), Px(Y + 1 + H)});
@@ -202,7 +195,7 @@ void SodiumChannelType::Update(double m, double h) {
 }
 
 void SodiumChannelType::DrawBar(int colour, double angle) const {
-    DrawGateBar(colour, angle, barThickness, poreWidth, Y, X);
+    DrawGateBar(surface, colour, angle, barThickness, poreWidth, Y, X);
 }
 
 void PotassiumChannelType::Init(int x, int y, int stub, int pore, int wall, double n, int nColour) {
@@ -212,7 +205,7 @@ void PotassiumChannelType::Init(int x, int y, int stub, int pore, int wall, doub
 
 void PotassiumChannelType::Update(double n) { MoveGate(n); }
 
-void DrawGateBar(int colour, double angle, double thickness, double length, double hingeY, double hingeX) {
+void DrawGateBar(PresentationSpace* ps, int colour, double angle, double thickness, double length, double hingeY, double hingeX) {
     const double r = angle * std::numbers::pi / 180;
     const double s = std::fabs(std::sin(r));
     const double c = std::fabs(std::cos(r));
@@ -223,7 +216,7 @@ void DrawGateBar(int colour, double angle, double thickness, double length, doub
     const Point p2{p1.x - dxT, p1.y + dyT};
     const Point p3{p0.x - dxT, p0.y + dyT};
     const Point bar[5] = {p0, p1, p2, p3, p0};
-    FillShape(bar, 5, colour);
+    FillShape(ps, bar, 5, colour);
 }
 
 }  // namespace hh::display

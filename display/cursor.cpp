@@ -7,32 +7,23 @@
 
 namespace hh::display {
 
-bool CursorShown = false;
-std::int16_t CursorX = 0;
-bool Dragging = false;
-std::array<std::uint16_t, kColumnCount> ColumnToSample{};
-
-namespace {
-
 // The screen shows the back buffer only when asked to.
-void RefreshClient() {
+void PlotWindow::RefreshClient() {
     if (ClientWindow) ClientWindow->Refresh();
 }
 
 // The sample shown at a column; columns outside the table show the start-up state.
-std::uint16_t SampleAtColumn(int column) {
+std::uint16_t PlotWindow::SampleAtColumn(int column) const {
     if (column < 0 || column >= kColumnCount) return 0;
     return ColumnToSample[static_cast<std::size_t>(column)];
 }
 
-}  // namespace
-
-void TrackMouse(std::uint32_t message, int column) {
+void PlotWindow::TrackMouse(std::uint32_t message, int column) {
     switch (message) {
     case platform::WM_BUTTON1DOWN:
         Dragging = true;
         if (IsInPlot(column) && !CursorShown) {
-            BuildColumnTable();
+            BuildColumnTable(*sim_.traces.Read());
             CursorX = static_cast<std::int16_t>(column);
             ToggleCursorLine(CursorX);
             CursorShown = true;
@@ -50,17 +41,17 @@ void TrackMouse(std::uint32_t message, int column) {
     }
 }
 
-bool IsInPlot(int column) {
-    return !IsCalcActive() && column > 0 && column < ClientWidth - kRightMargin - kLeftMargin;
+bool PlotWindow::IsInPlot(int column) const {
+    return !sim_.IsCalcActive() && column > 0 && column < ClientWidth - kRightMargin - kLeftMargin;
 }
 
-void BuildColumnTable() {
+void PlotWindow::BuildColumnTable(const TraceStore& traces) {
     ColumnToSample.fill(0);
-    const int count = StoredSampleCount();
+    const int count = StoredSampleCount(traces);
     std::int64_t start = 0;
     for (int i = 1; i <= count; ++i) {
         const std::int64_t col =
-            Round(static_cast<long double>(Traces.samples[static_cast<std::size_t>(i)].t) * Geometry.timeScale);
+            Round(static_cast<long double>(traces.samples[static_cast<std::size_t>(i)].t) * Geometry.timeScale);
         // Columns beyond the table are not kept: they show the start-up state.
         const std::int64_t last = std::min<std::int64_t>(col, kColumnCount - 1);
         for (std::int64_t c = start; c <= last; ++c) ColumnToSample[static_cast<std::size_t>(c)] = static_cast<std::uint16_t>(i);
@@ -69,17 +60,18 @@ void BuildColumnTable() {
     }
 }
 
-void HideCursorLine() {
+void PlotWindow::HideCursorLine() {
     if (!CursorShown) return;
     ToggleCursorLine(CursorX);
     CursorShown = false;
 }
 
-void MoveCursor(int column) {
-    if (IsCalcActive()) return;
+void PlotWindow::MoveCursor(int column) {
+    if (sim_.IsCalcActive()) return;
+    const bool animation = sim_.step.Read()->Parameters.portAnimation;
     ToggleCursorLine(CursorX);
-    const SampleRecord sample = Traces.samples[SampleAtColumn(column)];
-    if (Parameters.portAnimation) MoveChannelsTo(sample);
+    const SampleRecord sample = sim_.traces.Read()->samples[SampleAtColumn(column)];
+    if (animation) MoveChannelsTo(sample);
     if (StripWindow) StripWindow->Post({UM_SHOWSAMPLE, 0, 0, sample});
     CursorX = static_cast<std::int16_t>(column);
     ToggleCursorLine(CursorX);

@@ -1,12 +1,15 @@
 #pragma once
 // The plot: its surface, geometry and axes, the traces, the readout strip,
-// the mouse cursor readout and the channel animation.
+// the mouse cursor readout and the channel animation; the experiments' charts.
 #include <algorithm>
 #include <array>
 #include <cstdint>
 #include <string>
+#include <utility>
+#include <vector>
 
 #include "engine/engine.hpp"
+#include "experiments/experiments.hpp"
 #include "platform/platform.hpp"
 
 namespace hh::display {
@@ -17,16 +20,6 @@ using platform::Window;
 
 using platform::UM_SHOWSAMPLE;
 using platform::UM_SHOWTEXT;
-
-// ---------------------------------------------------------------- shared window state
-
-extern PresentationSpace PlotPS;   // the client's back buffer
-extern Window* ClientWindow;       // set by the shell
-extern Window* StripWindow;        // set by the shell
-extern std::uint16_t CharWidth;    // average character width of the default font, pixels
-extern std::uint16_t StripHeight;  // em height of the default font, pixels; the strip's height
-extern std::int16_t ClientWidth;   // client size from the latest WM_SIZE
-extern std::int16_t ClientHeight;
 
 // ---------------------------------------------------------------- geometry
 
@@ -42,71 +35,48 @@ struct PlotGeometry {
     int halfHeight = 0;          // (ClientHeight - 20) / 2
     double timeScale = 0;        // pixels per ms
     double valueScale = 0;       // pixels per vertical unit
+    long double maxTime = 0;     // the time span laid out, ms
+    int timeShift = 0;           // the stored time unit timeFactor is for (TraceStore::timeShift)
     std::int32_t timeFactor = 0; // 16.16 factors of the view matrix
     std::int32_t voltageFactor = 0;
     std::int32_t gateFactor = 0;
     std::int32_t conductanceFactor = 0;
     std::int32_t currentFactor = 0;
 };
-extern PlotGeometry Geometry;
-
 // The time span the layout uses: maxTime, or 10 ms when maxTime is not a
 // positive finite number (such a value would leave the time scale undefined).
 constexpr long double kFallbackMaxTime = 10;
-long double EffectiveMaxTime();
+long double EffectiveMaxTime(long double maxTime);
 
-void QueryCharMetrics();                 // CharWidth, StripHeight from PlotPS's font
 std::int32_t ToFixed(double x);          // Round(x·65536), held to the 32-bit range
-void SetPlotOrigin(std::int16_t tx, std::int16_t ty);
-void SetTraceScale(std::int32_t verticalFactor);
-void ResetTraceScale();
-void PutLabel(std::int16_t x, std::int16_t height, const std::string& text);
-void PutLegendText(int colour, const std::string& text);
-void DrawAxes();
-void LayoutPlot();                       // geometry, origin, axes, legend, markers, channels
+// The 16.16 factor for values stored as Round(units·value) and drawn at
+// value·scale pixels: the truncated factor given, while it keeps every value
+// up to span within half a pixel of its place, else the nearest factor.
+std::int32_t PlotFactor(long double scale, long double units, long double span, std::int32_t truncated);
+// The time factor of a layout for points stored with a time shift.
+std::int32_t TimeFactor(const PlotGeometry& g, int timeShift);
 
 // ---------------------------------------------------------------- traces
 
 // Samples 1..StoredSampleCount() of the store hold the run so far; the last of
 // them is the newest, record 0 (the start-up state) before any run.
-inline int StoredSampleCount() { return std::min<int>(Traces.sampleCount, kStorePoints - 1); }
-
-void DrawTracePart(int trace, int colour, int from, int to);  // nothing unless 0 ≤ from < to ≤ 800
-void DrawTraces(int from, int to);       // from ≤ to; leaves the V scale in force
-void RedrawPlot();                       // inside WM_PAINT, DrawMutex held, client filled black
-void EraseScreen();                      // window thread
-void ToggleCursorLine(std::int16_t x);   // XOR: twice leaves the buffer as it was
-// The calculation thread's drawing batch (called with DrawMutex held):
-// DrawTraces(lastDrawn, newest), the channels moved to current's gates when
-// portAnimation is on, then the client is asked to refresh the screen.
-void DrawRunBatch(int lastDrawn, int newest, const SampleRecord& current, bool portAnimation);
+inline int StoredSampleCount(const TraceStore& traces) { return std::min<int>(traces.sampleCount, kStorePoints - 1); }
 
 // ---------------------------------------------------------------- readout strip
 
 std::string SampleText(const SampleRecord& r);  // "t: 1.5 V:-65.3 …", 52 characters when all fit
 constexpr std::size_t kStripTextMax = 78;
-std::intptr_t ReadoutWindowProc(Window& w, const platform::Message& m);
-std::string StripText();                 // what the strip shows now (tests)
 
 // ---------------------------------------------------------------- cursor readout
 
-extern bool CursorShown;
-extern std::int16_t CursorX;
-extern bool Dragging;
 constexpr int kColumnCount = 3001;
-extern std::array<std::uint16_t, kColumnCount> ColumnToSample;
-
-void TrackMouse(std::uint32_t message, int column);
-bool IsInPlot(int column);
-void BuildColumnTable();
-void MoveCursor(int column);
-void HideCursorLine();                   // takes a shown cursor line off the plot
 
 // ---------------------------------------------------------------- channel animation
 
 class GateComb {
 public:
     enum Variant { ThreeTooth, FourTooth };
+    void SetSurface(PresentationSpace* ps) { surface_ = ps; }
     void SetGeometry(Variant v, double x0, double y0, double toothThickness, double gap, double toothLength,
                      double spineWidth, int colour);
     void BuildVertices();
@@ -123,10 +93,16 @@ private:
     int colour_ = 0;
     std::array<Point, 17> vertices_{};
     std::uint8_t vertexCount_ = 0;
+    PresentationSpace* surface_ = nullptr;  // none: nothing is painted
 };
 
 class Channel {
 public:
+    // The surface the channel paints on (none: it only keeps its state).
+    void SetSurface(PresentationSpace* ps) {
+        surface = ps;
+        comb.SetSurface(ps);
+    }
     double X = 0, Y = 0, poreWidth = 0, wallHeight = 0;
     std::int16_t stubLength = 0;
     GateComb comb;
@@ -138,6 +114,8 @@ protected:
     void PlaceComb(GateComb::Variant v, double gapFactor, double gate, int colour);
     void MoveGate(double gate);  // fraction, and the comb slid to it
     void DrawWalls();
+
+    PresentationSpace* surface = nullptr;
 };
 
 class SodiumChannelType : public Channel {
@@ -157,14 +135,191 @@ public:
     void Update(double n);
 };
 
-extern SodiumChannelType SodiumChannel;
-extern PotassiumChannelType PotassiumChannel;
-void SetAnimationSurface(PresentationSpace* ps);
-// Both channels moved to a sample's gates, in plot pixels (callers test portAnimation).
-void MoveChannelsTo(const SampleRecord& r);
-void DrawGateBar(int colour, double angle, double thickness, double length, double hingeY, double hingeX);
+void DrawGateBar(PresentationSpace* ps, int colour, double angle, double thickness, double length, double hingeY,
+                 double hingeX);
 
-// Start-up state: cursor hidden, column table cleared, channels empty, no animation surface.
-void InitialiseDisplay();
+// ---------------------------------------------------------------- the plot window
+
+// What the plot shows of the settings, read under the step lock before a
+// drawing: the window thread never holds both locks.
+struct PlotSettings {
+    long double maxTime = 10;
+    bool portAnimation = true;
+    long double gK = 36, gNa = 120;  // the pores' widths
+    VoltageStimulation VoltageSteps{};
+    CurrentStimulation CurrentPulses{};
+    SampleRecord modelState{};  // the model's state, which the channels show while no run exists
+};
+PlotSettings ReadPlotSettings(const StepState& s);
+
+// One plot window's drawing state: its back buffer, geometry, channels,
+// cursor and readout strip, for the simulation it shows. Whatever draws
+// takes the trace store as the drawing lock hands it out (TraceAccess), so
+// that it draws only while the lock is held; the calculation thread draws
+// its batches that way, everything else runs on the window thread.
+class PlotWindow {
+public:
+    explicit PlotWindow(Simulation& sim) : sim_(sim) {}
+    PlotWindow(const PlotWindow&) = delete;
+    PlotWindow& operator=(const PlotWindow&) = delete;
+
+    Simulation& Sim() const { return sim_; }
+
+    // Start state: cursor hidden, column table cleared, channels empty, no
+    // animation surface, no windows.
+    void Initialise();
+    void QueryCharMetrics();  // CharWidth, StripHeight from PlotPS's font
+
+    // ---- drawing, with the drawing lock held
+    void SetPlotOrigin(std::int16_t tx, std::int16_t ty);
+    void SetTraceScale(const TraceStore& traces, std::int32_t verticalFactor);
+    void ResetTraceScale();
+    void PutLabel(std::int16_t x, std::int16_t height, const std::string& text);
+    void PutLegendText(int colour, const std::string& text);
+    void DrawAxes(const PlotSettings& s);
+    // Geometry, origin, axes, legend, markers and (with portAnimation) the channels.
+    void LayoutPlot(TraceAccess& traces, const PlotSettings& s);
+    void DrawTracePart(TraceAccess& traces, int trace, int colour, int from, int to);  // nothing unless 0 ≤ from < to ≤ 800
+    void DrawTraces(TraceAccess& traces, int from, int to);  // from ≤ to; leaves the V scale in force
+    void RedrawPlot(TraceAccess& traces, const PlotSettings& s);  // inside WM_PAINT, client filled black
+    void ToggleCursorLine(std::int16_t x);  // XOR: twice leaves the buffer as it was
+    // The calculation thread's drawing batch: DrawTraces(lastDrawn, newest),
+    // the channels moved to current's gates when portAnimation is on, then
+    // the client is asked to refresh the screen.
+    void DrawRunBatch(TraceAccess& traces, int lastDrawn, int newest, const SampleRecord& current,
+                      bool portAnimation);
+    void SetAnimationSurface(PresentationSpace* ps);
+    // Both channels moved to a sample's gates, in plot pixels (callers test portAnimation).
+    void MoveChannelsTo(const SampleRecord& r);
+
+    // ---- window thread: these take the locks themselves
+    // The whole plot drawn again into the client filled black; false when the
+    // drawing lock could not be had in time (the caller paints again later).
+    bool Paint();
+    void EraseScreen();
+    void TrackMouse(std::uint32_t message, int column);
+    bool IsInPlot(int column) const;
+    void BuildColumnTable(const TraceStore& traces);
+    void MoveCursor(int column);
+    void HideCursorLine();  // takes a shown cursor line off the plot
+
+    // The readout strip's window procedure and what it shows now.
+    std::intptr_t ReadoutWindowProc(Window& w, const platform::Message& m);
+    std::string StripText() const { return stripText_; }
+
+    PresentationSpace PlotPS;          // the client's back buffer
+    Window* ClientWindow = nullptr;    // set by the shell
+    Window* StripWindow = nullptr;     // set by the shell
+    std::uint16_t CharWidth = 0;       // average character width of the default font, pixels
+    std::uint16_t StripHeight = 0;     // em height of the default font, pixels; the strip's height
+    std::int16_t ClientWidth = 0;      // client size from the latest WM_SIZE
+    std::int16_t ClientHeight = 0;
+    PlotGeometry Geometry;
+    bool CursorShown = false;
+    std::int16_t CursorX = 0;
+    bool Dragging = false;
+    std::array<std::uint16_t, kColumnCount> ColumnToSample{};
+    SodiumChannelType SodiumChannel;
+    PotassiumChannelType PotassiumChannel;
+
+private:
+    int UnitsToPixels(double units) const;
+    void SetVerticalAndTimeFactors(std::int32_t m11, std::int32_t m22);
+    void LayoutChannels(const TraceStore& traces, const PlotSettings& s);
+    void SendToStrip(platform::Message m);
+    void RefreshClient();
+    std::uint16_t SampleAtColumn(int column) const;
+    void ShowInStrip(Window& w, std::string text);
+
+    Simulation& sim_;
+    std::string stripText_;
+};
+
+// ---------------------------------------------------------------- charts
+
+// An axis of a chart: its label (with the unit), log or linear, the range
+// drawn. Reversed axes grow to the left (x) or downwards (y): the charts draw
+// depolarisation (negative in this program) to the right and upwards, as the
+// plot draws -V upwards.
+struct ChartAxis {
+    std::string label;
+    bool log = false;
+    bool reversed = false;
+    double lo = 0, hi = 1;  // set by FitAxis
+};
+
+struct ChartTick {
+    double value;
+    std::string text;
+};
+
+// Ticks at the multiples of one step of 1, 2 or 5 times a power of ten that
+// lie in [lo, hi], at most maxTicks of them (at least 2 when lo < hi), the
+// texts with as many decimals as the step needs.
+std::vector<ChartTick> LinearTicks(double lo, double hi, int maxTicks);
+// Ticks of a log axis (0 < lo < hi): the powers of ten in [lo, hi]; with
+// room for them, 2 and 5 times each power too.
+std::vector<ChartTick> LogTicks(double lo, double hi, int maxTicks);
+// The range an axis draws for these values (non-finite ones are left out,
+// and non-positive ones on a log axis): a linear axis from tick to tick
+// around them, a log axis from power of ten to power of ten; a single value
+// gets a range around it.
+void FitAxis(ChartAxis& axis, const std::vector<double>& values, int maxTicks);
+std::vector<ChartTick> AxisTicks(const ChartAxis& axis, int maxTicks);
+// Where v lies along the axis: 0 at its start (left or bottom), 1 at its end.
+double AxisFraction(const ChartAxis& axis, double v);
+
+// Points joined by lines; a non-finite y (no value) breaks the line.
+struct ChartSeries {
+    std::string name;  // in the legend when there are two series or more
+    int colour = platform::CLR_BLUE;
+    std::vector<std::pair<double, double>> points;
+    bool markers = true;  // a small square at each point
+};
+
+// A summary figure: a dashed line across the plot at value, labelled.
+struct ChartMark {
+    bool vertical = true;  // at an x value; else at a y value
+    double value = 0;
+    std::string text;
+    int colour = platform::CLR_RED;
+};
+
+struct Chart {
+    std::string title;
+    ChartAxis x, y;
+    std::vector<ChartSeries> series;
+    std::vector<ChartMark> marks;
+};
+
+// The plot area of a chart drawn at this size, client pixels, y upwards.
+struct ChartArea {
+    int left, bottom, right, top;
+    int xTicks, yTicks;  // the most ticks each axis has room for
+};
+ChartArea LayoutChart(const PresentationSpace& ps, const Chart& chart);
+// The client pixel of (x, y) in that area (axes fitted).
+Point ChartPixel(const ChartArea& area, const Chart& chart, double x, double y);
+// Fits the axes to the series and marks, then draws the whole chart over the
+// surface at its size: white ground, axes with ticks and labels, marks,
+// series, title and legend. Returns the chart as fitted.
+Chart DrawChart(PresentationSpace& ps, Chart chart);
+
+// The runs of a threshold experiment drawn in its chart: V against time at
+// the threshold and at (1 - precision) times it.
+struct ThresholdTraces {
+    std::vector<std::pair<double, double>> atThreshold, below;  // (t ms, V mV)
+    long double belowStrength = 0;
+};
+
+// The chart of an experiment's table (complete or the rows so far; missing
+// rows are empty) and its figures: threshold against duration on a log axis
+// (strength-duration), the threshold ratio against the interval
+// (refractory), the early and steady current against the potential
+// (clamp-family), the frequency against the current (f-i), V against time of
+// the runs at and just below the threshold (threshold, with traces). The
+// ratio of the refractory chart is drawn on a log axis too.
+Chart ExperimentChart(const experiments::ExperimentOptions& options, const experiments::Table& table,
+                      const std::vector<experiments::Figure>& figures, const ThresholdTraces* traces = nullptr);
 
 }  // namespace hh::display

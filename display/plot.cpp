@@ -5,7 +5,6 @@
 #include <cmath>
 #include <limits>
 #include <mutex>
-#include <tuple>
 #include <string>
 
 #include "display/display.hpp"
@@ -25,15 +24,6 @@ using platform::Message;
 using platform::Mix;
 using platform::ViewMatrix;
 
-PresentationSpace PlotPS;
-Window* ClientWindow = nullptr;
-Window* StripWindow = nullptr;
-std::uint16_t CharWidth = 0;
-std::uint16_t StripHeight = 0;
-std::int16_t ClientWidth = 0;
-std::int16_t ClientHeight = 0;
-PlotGeometry Geometry;
-
 namespace {
 
 // v held to the range of Int.
@@ -45,79 +35,110 @@ Int Saturated(std::int64_t v) {
 
 int RoundToInt(long double x) { return Saturated<int>(Round(x)); }
 
-// Pixels above the origin of a height in vertical units.
-int UnitsToPixels(double units) { return RoundToInt(static_cast<long double>(units) * Geometry.valueScale); }
+}  // namespace
 
-void SetVerticalAndTimeFactors(std::int32_t m11, std::int32_t m22) {
+PlotSettings ReadPlotSettings(const StepState& s) {
+    PlotSettings p;
+    p.maxTime = s.Parameters.maxTime;
+    p.portAnimation = s.Parameters.portAnimation;
+    p.gK = s.Parameters.constants.gK;
+    p.gNa = s.Parameters.constants.gNa;
+    p.VoltageSteps = s.VoltageSteps;
+    p.CurrentPulses = s.CurrentPulses;
+    s.Model.ReadSample(p.modelState);
+    return p;
+}
+
+long double EffectiveMaxTime(long double maxTime) {
+    if (!std::isfinite(maxTime) || !(maxTime > 0)) return kFallbackMaxTime;
+    return maxTime;
+}
+
+// Pixels above the origin of a height in vertical units.
+int PlotWindow::UnitsToPixels(double units) const {
+    return RoundToInt(static_cast<long double>(units) * Geometry.valueScale);
+}
+
+void PlotWindow::SetVerticalAndTimeFactors(std::int32_t m11, std::int32_t m22) {
     ViewMatrix m = PlotPS.DefaultViewMatrix();
     m.m11 = m11;
     m.m22 = m22;
     PlotPS.SetDefaultViewMatrix(m);
 }
 
-// The channels at the state the plot is laid out for. While a calculation
-// exists the model belongs to its thread, so the newest stored sample (read
-// under DrawMutex, which the layout's callers hold) and the committed maximum
-// conductances stand in for the model's own state.
-void LayoutChannels() {
-    SampleRecord state{};
-    long double gK = 0, gNa = 0;
-    if (IsCalcActive()) {
-        state = Traces.samples[static_cast<std::size_t>(StoredSampleCount())];
-        gK = Parameters.constants.gK;
-        gNa = Parameters.constants.gNa;
-    } else {
-        Model.ReadSample(state);
-        std::tie(gK, gNa) = Model.MaxConductances();
-    }
+// The channels at the state the plot is laid out for, with the pores of the
+// maximum conductances in force: those of the ParameterSet, which a loaded
+// settings file changes before the next run hands them to the model. While a
+// calculation exists the model belongs to its thread, so the newest stored
+// sample stands in for the model's own state.
+void PlotWindow::LayoutChannels(const TraceStore& traces, const PlotSettings& s) {
+    const SampleRecord state = sim_.IsCalcActive()
+                                   ? traces.samples[static_cast<std::size_t>(StoredSampleCount(traces))]
+                                   : s.modelState;
     SetAnimationSurface(&PlotPS);
     const int x = Geometry.plotWidth;
     const int y = 30 - Geometry.halfHeight;
-    SodiumChannel.Init(x - 210, y, 24, RoundToInt(gNa / 2), 30, state.m, state.h, CLR_PINK, CLR_WHITE);
-    PotassiumChannel.Init(x - 50, y, 24, RoundToInt(gK / 2), 30, state.n, CLR_BLUE);
+    SodiumChannel.Init(x - 210, y, 24, RoundToInt(s.gNa / 2), 30, state.m, state.h, CLR_PINK, CLR_WHITE);
+    PotassiumChannel.Init(x - 50, y, 24, RoundToInt(s.gK / 2), 30, state.n, CLR_BLUE);
 }
 
-void SendToStrip(Message m) {
+void PlotWindow::SendToStrip(Message m) {
     if (StripWindow) StripWindow->Send(m);
 }
 
-}  // namespace
-
-long double EffectiveMaxTime() {
-    long double t = Parameters.maxTime;
-    if (!std::isfinite(t) || !(t > 0)) return kFallbackMaxTime;
-    return t;
-}
-
-void QueryCharMetrics() {
+void PlotWindow::QueryCharMetrics() {
     CharWidth = static_cast<std::uint16_t>(PlotPS.AverageCharWidth() & 0xFFFF);
     StripHeight = static_cast<std::uint16_t>(PlotPS.EmHeight() & 0xFFFF);
 }
 
 std::int32_t ToFixed(double x) { return Saturated<std::int32_t>(Round(static_cast<long double>(x) * 65536.0L)); }
 
-void SetPlotOrigin(std::int16_t tx, std::int16_t ty) {
+void PlotWindow::SetPlotOrigin(std::int16_t tx, std::int16_t ty) {
     ViewMatrix m;  // unit scale, no rotation
     m.m31 = tx;
     m.m32 = ty;
     PlotPS.SetDefaultViewMatrix(m);
 }
 
-void SetTraceScale(std::int32_t verticalFactor) { SetVerticalAndTimeFactors(Geometry.timeFactor, verticalFactor); }
+std::int32_t PlotFactor(long double scale, long double units, long double span, std::int32_t truncated) {
+    // A stored value is off by at most half a unit, and the factor's own
+    // error grows with the stored value: the sum is the worst miss in pixels.
+    auto worstMiss = [&](std::int32_t f) {
+        const long double perUnit = f / 65536.0L;
+        return 0.5L * std::fabs(perUnit) + span * std::fabs(units * perUnit - scale);
+    };
+    if (worstMiss(truncated) <= 0.5L) return truncated;
+    return Saturated<std::int32_t>(Round(scale * 65536 / units));
+}
 
-void ResetTraceScale() { SetVerticalAndTimeFactors(65536, 65536); }
+std::int32_t TimeFactor(const PlotGeometry& g, int timeShift) {
+    const long double units = std::ldexp(512.0L, timeShift);
+    // Only the unit that runs have always used has a truncated factor to keep.
+    const std::int32_t truncated =
+        timeShift == 0 ? ToFixed(g.timeScale) / 512 : Saturated<std::int32_t>(Round(g.timeScale * 65536 / units));
+    return PlotFactor(g.timeScale, units, g.maxTime, truncated);
+}
 
-void PutLabel(std::int16_t x, std::int16_t height, const std::string& text) {
+void PlotWindow::SetTraceScale(const TraceStore& traces, std::int32_t verticalFactor) {
+    // A run that started after the layout may store its times in another unit.
+    const int shift = traces.timeShift;
+    SetVerticalAndTimeFactors(shift == Geometry.timeShift ? Geometry.timeFactor : TimeFactor(Geometry, shift),
+                              verticalFactor);
+}
+
+void PlotWindow::ResetTraceScale() { SetVerticalAndTimeFactors(65536, 65536); }
+
+void PlotWindow::PutLabel(std::int16_t x, std::int16_t height, const std::string& text) {
     PlotPS.CharStringAt({x, UnitsToPixels(height) - StripHeight / 2}, text);
 }
 
-void PutLegendText(int colour, const std::string& text) {
+void PlotWindow::PutLegendText(int colour, const std::string& text) {
     PlotPS.SetColor(colour);
     PlotPS.CharString(text);
 }
 
-void DrawAxes() {
-    const long double maxTime = EffectiveMaxTime();
+void PlotWindow::DrawAxes(const PlotSettings& s) {
+    const long double maxTime = EffectiveMaxTime(s.maxTime);
     const std::string maxTimeText = FormatFixed(maxTime, 4, 1);
 
     PlotPS.SetColor(CLR_WHITE);
@@ -149,38 +170,43 @@ void DrawAxes() {
 
     // One letter per stimulus, centred on its start time at the height of 100 units.
     const int half = CharWidth / 2;
-    auto marker = [half](long double at, const std::string& letter) {
+    auto marker = [this, half](long double at, const std::string& letter) {
         PutLabel(Saturated<std::int16_t>(Round(at * Geometry.timeScale) - half), 100, letter);
     };
     PlotPS.SetColor(CLR_RED);
-    for (int k = 1; k <= VoltageSteps.stepCount && k <= kMaxStimuli; ++k)
-        marker(VoltageSteps.steps[static_cast<std::size_t>(k)].at, "v");
+    for (int k = 1; k <= s.VoltageSteps.stepCount && k <= kMaxStimuli; ++k)
+        marker(s.VoltageSteps.steps[static_cast<std::size_t>(k)].at, "v");
     PlotPS.SetColor(CLR_PINK);
-    for (int k = 1; k <= CurrentPulses.pulseCount && k <= kMaxStimuli; ++k)
-        marker(CurrentPulses.pulses[static_cast<std::size_t>(k)].from, "i");
+    for (int k = 1; k <= s.CurrentPulses.pulseCount && k <= kMaxStimuli; ++k)
+        marker(s.CurrentPulses.pulses[static_cast<std::size_t>(k)].from, "i");
 }
 
-void LayoutPlot() {
+void PlotWindow::LayoutPlot(TraceAccess& traces, const PlotSettings& s) {
     PlotGeometry& g = Geometry;
     g.plotWidth = static_cast<std::int16_t>(ClientWidth - kLeftMargin - kRightMargin);
     g.halfHeight = static_cast<std::int16_t>((ClientHeight - kBottomMargin) / 2);
-    g.timeScale = static_cast<double>(g.plotWidth / EffectiveMaxTime());
+    g.maxTime = EffectiveMaxTime(s.maxTime);
+    g.timeScale = static_cast<double>(g.plotWidth / g.maxTime);
     g.valueScale = g.halfHeight / 140.0;
-    g.timeFactor = ToFixed(g.timeScale) / 512;
-    g.voltageFactor = ToFixed(g.valueScale) / 512;
+    g.timeShift = traces->timeShift;
+    g.timeFactor = TimeFactor(g, g.timeShift);
+    // V, conductances and currents: 512 stored units per vertical unit;
+    // gates: 1024 per unit of the gate, which is 100 vertical units. Checked
+    // over the axis' 100 units.
+    g.voltageFactor = PlotFactor(g.valueScale, 512, 100, ToFixed(g.valueScale) / 512);
     g.currentFactor = g.voltageFactor;
     g.conductanceFactor = g.voltageFactor;
-    g.gateFactor = ToFixed(-100 * g.valueScale) / 1024;
+    g.gateFactor = PlotFactor(-100 * g.valueScale, 1024, 1, ToFixed(-100 * g.valueScale) / 1024);
 
     SetPlotOrigin(kLeftMargin, static_cast<std::int16_t>(g.halfHeight + kBottomMargin));
-    DrawAxes();
-    if (Parameters.portAnimation) LayoutChannels();
+    DrawAxes(s);
+    if (s.portAnimation) LayoutChannels(*traces, s);
 }
 
-void DrawTracePart(int trace, int colour, int from, int to) {
+void PlotWindow::DrawTracePart(TraceAccess& traces, int trace, int colour, int from, int to) {
     if (trace < 0 || trace >= kTraceCount) return;
     if (from < 0 || to >= kStorePoints || from >= to) return;
-    const auto& points = Traces.tracePoints[static_cast<std::size_t>(trace)];
+    const auto& points = traces->tracePoints[static_cast<std::size_t>(trace)];
     PlotPS.SetColor(colour);
     PlotPS.Move({points[static_cast<std::size_t>(from)].x, points[static_cast<std::size_t>(from)].y});
     // PlotPoint and Point are both a pair of 32-bit integers (x, y).
@@ -189,54 +215,67 @@ void DrawTracePart(int trace, int colour, int from, int to) {
                     static_cast<std::size_t>(to - from));
 }
 
-void DrawTraces(int from, int to) {
-    SetTraceScale(Geometry.conductanceFactor);
-    DrawTracePart(TraceGK, CLR_GREEN, from, to);
-    DrawTracePart(TraceGNa, CLR_RED, from, to);
-    SetTraceScale(Geometry.gateFactor);
-    DrawTracePart(TraceN, CLR_BLUE, from, to);
-    DrawTracePart(TraceM, CLR_PINK, from, to);
-    DrawTracePart(TraceH, CLR_WHITE, from, to);
-    SetTraceScale(Geometry.currentFactor);
-    DrawTracePart(TraceIi, CLR_CYAN, from, to);
+void PlotWindow::DrawTraces(TraceAccess& traces, int from, int to) {
+    SetTraceScale(*traces, Geometry.conductanceFactor);
+    DrawTracePart(traces, TraceGK, CLR_GREEN, from, to);
+    DrawTracePart(traces, TraceGNa, CLR_RED, from, to);
+    SetTraceScale(*traces, Geometry.gateFactor);
+    DrawTracePart(traces, TraceN, CLR_BLUE, from, to);
+    DrawTracePart(traces, TraceM, CLR_PINK, from, to);
+    DrawTracePart(traces, TraceH, CLR_WHITE, from, to);
+    SetTraceScale(*traces, Geometry.currentFactor);
+    DrawTracePart(traces, TraceIi, CLR_CYAN, from, to);
     // V last, so that it lies on top.
-    SetTraceScale(Geometry.voltageFactor);
-    DrawTracePart(TraceV, CLR_YELLOW, from, to);
+    SetTraceScale(*traces, Geometry.voltageFactor);
+    DrawTracePart(traces, TraceV, CLR_YELLOW, from, to);
 }
 
-void RedrawPlot() {
-    LayoutPlot();
+void PlotWindow::RedrawPlot(TraceAccess& traces, const PlotSettings& s) {
+    LayoutPlot(traces, s);
 
     SendToStrip({UM_SHOWTEXT, 0, 0, std::string("Updating Screen. Wait.")});
     if (StripWindow) StripWindow->Update();
 
-    const int n = StoredSampleCount();
-    if (n > 0) DrawTraces(0, n - 1);
+    const int n = StoredSampleCount(*traces);
+    if (n > 0) DrawTraces(traces, 0, n - 1);
 
-    const SampleRecord newest = Traces.samples[static_cast<std::size_t>(n)];
-    if (Parameters.portAnimation) MoveChannelsTo(newest);
+    const SampleRecord newest = traces->samples[static_cast<std::size_t>(n)];
+    if (s.portAnimation) MoveChannelsTo(newest);
     SendToStrip({UM_SHOWSAMPLE, 0, 0, newest});
 
     if (CursorShown) ToggleCursorLine(CursorX);
 }
 
-void EraseScreen() {
+bool PlotWindow::Paint() {
+    // A drawing batch holds the lock for a few segments and a paused run holds
+    // none, so the wait is short; if it is not, the caller paints again
+    // shortly after rather than draw over the calculation's drawing.
+    const PlotSettings settings = sim_.step.With(ReadPlotSettings);
+    auto traces = sim_.traces.TryLockFor(std::chrono::milliseconds(2000));
+    if (!traces) return false;
+    PlotPS.FillRect(0, 0, PlotPS.Width(), PlotPS.Height(), CLR_BLACK);
+    RedrawPlot(*traces, settings);
+    return true;
+}
+
+void PlotWindow::EraseScreen() {
     // The calculation thread may be drawing on the same surface; if it does
     // not let go in time, a full repaint later does the erasing instead.
-    std::unique_lock<hh::TimedMutex> lock(DrawMutex, std::defer_lock);
-    if (!lock.try_lock_for(std::chrono::milliseconds(2000))) {
+    const PlotSettings settings = sim_.step.With(ReadPlotSettings);
+    auto traces = sim_.traces.TryLockFor(std::chrono::milliseconds(2000));
+    if (!traces) {
         if (ClientWindow) ClientWindow->Invalidate();
         return;
     }
     HideCursorLine();
     PlotPS.FillRect(0, 0, PlotPS.Width(), PlotPS.Height(), CLR_BLACK);
-    LayoutPlot();
-    lock.unlock();
+    LayoutPlot(*traces, settings);
+    traces.reset();
     if (StripWindow) StripWindow->Invalidate();
     if (ClientWindow) ClientWindow->Refresh();
 }
 
-void ToggleCursorLine(std::int16_t x) {
+void PlotWindow::ToggleCursorLine(std::int16_t x) {
     ResetTraceScale();
     PlotPS.SetColor(CLR_GREEN);
     PlotPS.SetMix(Mix::Xor);
@@ -246,27 +285,35 @@ void ToggleCursorLine(std::int16_t x) {
     PlotPS.SetMix(Mix::Overpaint);
 }
 
-void MoveChannelsTo(const SampleRecord& r) {
+void PlotWindow::SetAnimationSurface(PresentationSpace* ps) {
+    SodiumChannel.SetSurface(ps);
+    PotassiumChannel.SetSurface(ps);
+}
+
+void PlotWindow::MoveChannelsTo(const SampleRecord& r) {
     ResetTraceScale();
     SodiumChannel.Update(r.m, r.h);
     PotassiumChannel.Update(r.n);
 }
 
-void DrawRunBatch(int lastDrawn, int newest, const SampleRecord& current, bool portAnimation) {
-    DrawTraces(lastDrawn, newest);
+void PlotWindow::DrawRunBatch(TraceAccess& traces, int lastDrawn, int newest, const SampleRecord& current,
+                              bool portAnimation) {
+    DrawTraces(traces, lastDrawn, newest);
     if (portAnimation) MoveChannelsTo(current);
     if (ClientWindow) ClientWindow->Refresh();
 }
 
-void InitialiseDisplay() {
+void PlotWindow::Initialise() {
+    ClientWindow = nullptr;
+    StripWindow = nullptr;
     CursorShown = false;
     CursorX = 0;
     Dragging = false;
     ColumnToSample.fill(0);
     SodiumChannel = SodiumChannelType{};
     PotassiumChannel = PotassiumChannelType{};
-    SetAnimationSurface(nullptr);
     Geometry = PlotGeometry{};
+    stripText_.clear();
 }
 
 }  // namespace hh::display

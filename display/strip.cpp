@@ -8,18 +8,11 @@
 
 namespace hh::display {
 
-namespace {
-
-// What the strip shows. The program has one strip; its creation starts it afresh.
-std::string Shown;
-
-void Show(Window& w, std::string text) {
+void PlotWindow::ShowInStrip(Window& w, std::string text) {
     if (text.size() > kStripTextMax) text.resize(kStripTextMax);
-    Shown = std::move(text);
+    stripText_ = std::move(text);
     w.Invalidate();
 }
-
-}  // namespace
 
 std::string SampleText(const SampleRecord& r) {
     std::string s;
@@ -33,26 +26,25 @@ std::string SampleText(const SampleRecord& r) {
     return s;
 }
 
-std::intptr_t ReadoutWindowProc(Window& w, const platform::Message& m) {
+std::intptr_t PlotWindow::ReadoutWindowProc(Window& w, const platform::Message& m) {
     switch (m.id) {
     case platform::WM_CREATE:
-        Shown.clear();
+        // The strip's creation starts its text afresh.
+        stripText_.clear();
         return 0;
     case UM_SHOWSAMPLE:
         // Every sender hands over a record held by value in the message.
-        if (const auto* r = std::any_cast<SampleRecord>(&m.payload)) Show(w, SampleText(*r));
+        if (const auto* r = std::any_cast<SampleRecord>(&m.payload)) ShowInStrip(w, SampleText(*r));
         return 0;
     case UM_SHOWTEXT:
-        if (const auto* text = std::any_cast<std::string>(&m.payload)) Show(w, *text);
+        if (const auto* text = std::any_cast<std::string>(&m.payload)) ShowInStrip(w, *text);
         return 0;
     case platform::WM_PAINT:
-        w.PaintText(Shown, platform::CLR_BLUE, platform::CLR_BACKGROUND);
+        w.PaintText(stripText_, platform::CLR_BLUE, platform::CLR_BACKGROUND);
         return 0;
     default:
         return 0;
     }
 }
-
-std::string StripText() { return Shown; }
 
 }  // namespace hh::display

@@ -11,7 +11,9 @@
 #include <chrono>
 #include <condition_variable>
 #include <cstdint>
+#include <memory>
 #include <mutex>
+#include <optional>
 #include <string>
 #include <utility>
 
@@ -49,6 +51,10 @@ struct ParameterSet {
     bool considerMultitask;       // sleep 1 ms before each drawing batch
     bool portAnimation;           // draw the channel animation
     bool loadAlphaBetaTables;     // rates from the tables instead of the formulas
+    // A current pulse enters as a current density, Cm·dV/dt = I - Ii, instead
+    // of as current over total conductance. Off at start-up; settings files
+    // neither hold nor change it.
+    bool trueCurrent;
     std::int32_t reserved;        // always 0, handed to Initialise
     bool windowPlacementValid;    // the window fields came from a settings file
     std::int32_t windowX, windowY, windowWidth, windowHeight;  // desktop pixels, origin bottom left
@@ -90,12 +96,6 @@ struct VoltageClamp {
     bool clampActive;
 };
 
-// The program's records, one each.
-extern ParameterSet Parameters;
-extern VoltageStimulation VoltageSteps;
-extern CurrentStimulation CurrentPulses;
-extern VoltageClamp ClampIntervals;
-
 void SetDefaultConstants(MembraneConstants& c);  // leaves tempFactor unchanged
 void ResetVoltageSteps(VoltageStimulation& s);
 void ResetCurrentPulses(CurrentStimulation& s);
@@ -110,7 +110,6 @@ using RateFunction = long double (*)(long double v);
 struct RateFunctions {
     RateFunction alphaN, alphaM, alphaH, betaN, betaM, betaH;
 };
-extern RateFunctions Rates;
 
 long double AlphaN(long double v);
 long double BetaN(long double v);
@@ -120,35 +119,23 @@ long double AlphaH(long double v);
 long double BetaH(long double v);
 long double TemperatureFactor(long double temp);
 
+// The rates in the order of a rate-table file's blocks.
+enum RateSlot { kAlphaN, kAlphaM, kAlphaH, kBetaN, kBetaM, kBetaH };
+
+// The six formulas, as the references of a rate source hold them.
+inline constexpr RateFunctions kFormulaRates{AlphaN, AlphaM, AlphaH, BetaN, BetaM, BetaH};
+
 constexpr int kRateTableEntries = 5001;          // V = -120 … +80 mV in steps of 0.04
 constexpr long kRateTableFileBytes = 6L * kRateTableEntries * 8;  // 240048
 constexpr const char* kDefaultRateTableFile = "ZELB.tbl";
-
-// Points Rates at the tables read from `tableFile` or at the formulas. A table
-// file that is missing or short throws RateTableError naming the file and the
-// fault; the formulas are then in force and Parameters.loadAlphaBetaTables is
-// cleared. The file is read outside any lock, the switch itself happens under
-// StepLock (callers must not hold it), and old tables are released only after
-// the switch.
-void SelectRateSource(bool useTables, const std::string& tableFile = kDefaultRateTableFile);
-bool RateTablesLoaded();
-// The table file that the formulas give, in the file's exact layout.
-std::string BuildRateTableFile();
-
-// The six rates at one potential, as the references in Rates give them; with
-// the tables in force the table index is computed once for all six.
-struct RateValues {
-    long double alphaN, alphaM, alphaH, betaN, betaM, betaH;
-};
-void EvaluateRates(long double v, RateValues& out);
-
-// The references that read the tables, and the six tables (file order,
-// kRateTableEntries each, entry 0 at -120 mV) while they are loaded, else
-// null. Both change only under StepLock.
-extern const RateFunctions TabulatedRates;
-extern const std::array<double, kRateTableEntries>* LoadedRateTables;
 constexpr int kRateTableLowIndex = -3000;   // Round(V·25) of entry 0
 constexpr int kRateTableHighIndex = 2000;   // Round(V·25) of the last entry
+
+// The six tables of a rate-table file in file order (alpha n, alpha m,
+// alpha h, beta n, beta m, beta h), entry 0 at -120 mV. Never changed once
+// read, so any number of simulations can share one.
+using RateTable = std::array<double, kRateTableEntries>;
+using RateTables = std::array<RateTable, 6>;
 
 // The table entry of potential v, Round(v·25) - kRateTableLowIndex, when
 // Round(v·25) lies in the tables' range; false otherwise (the formulas apply).
@@ -161,30 +148,60 @@ inline bool RateTableEntry(long double v, std::size_t& entry) {
     return true;
 }
 
-// The six table entries at potential v, kept as the tables hold them, while
-// the tables are in force and Round(v·25) lies in their range; false
-// otherwise (the formulas apply). One index serves all six.
+struct RateValues {
+    long double alphaN, alphaM, alphaH, betaN, betaM, betaH;
+};
+// The six table entries at one potential, kept as the tables hold them.
 struct RateTableEntries {
     double alphaN, alphaM, alphaH, betaN, betaM, betaH;
 };
-inline bool LookUpRateTables(long double v, RateTableEntries& out) {
-    const auto* tables = LoadedRateTables;
-    if (tables == nullptr) return false;
-    const RateFunctions& r = Rates;
-    const RateFunctions& t = TabulatedRates;
-    if (r.alphaN != t.alphaN || r.alphaM != t.alphaM || r.alphaH != t.alphaH || r.betaN != t.betaN ||
-        r.betaM != t.betaM || r.betaH != t.betaH)
-        return false;
-    std::size_t j;
-    if (!RateTableEntry(v, j)) return false;
-    out.alphaN = tables[0][j];
-    out.alphaM = tables[1][j];
-    out.alphaH = tables[2][j];
-    out.betaN = tables[3][j];
-    out.betaM = tables[4][j];
-    out.betaH = tables[5][j];
-    return true;
-}
+
+// Where a simulation takes its rates from: the formulas (or, in tests, other
+// references), or the six tables of a file, with the references used outside
+// the tables' range. One value, copied and committed as a whole.
+class RateSource {
+public:
+    RateSource() = default;
+    // The tables read from `file`; throws RateTableError naming the file and
+    // the fault (missing, not a regular file, shorter than 240048 bytes).
+    static RateSource FromFile(const std::string& file);
+
+    bool UsesTables() const { return tables_ != nullptr; }
+    const std::string& FileName() const { return fileName_; }  // empty with the formulas
+    const RateTables* Tables() const { return tables_.get(); }
+    const RateFunctions& References() const { return references_; }
+    // Other references in place of the formulas (tests); the tables stay.
+    void SetReferences(const RateFunctions& r) { references_ = r; }
+
+    // The six table entries at v while the tables are in force and Round(v·25)
+    // lies in their range; false otherwise (the references apply).
+    bool LookUp(long double v, RateTableEntries& out) const {
+        const RateTables* t = tables_.get();
+        if (t == nullptr) return false;
+        std::size_t j;
+        if (!RateTableEntry(v, j)) return false;
+        out.alphaN = (*t)[0][j];
+        out.alphaM = (*t)[1][j];
+        out.alphaH = (*t)[2][j];
+        out.betaN = (*t)[3][j];
+        out.betaM = (*t)[4][j];
+        out.betaH = (*t)[5][j];
+        return true;
+    }
+    // The six rates at one potential; with the tables in force the table index
+    // is computed once for all six.
+    void Evaluate(long double v, RateValues& out) const;
+    // One rate, as a step sees it.
+    long double Rate(RateSlot slot, long double v) const;
+
+private:
+    std::shared_ptr<const RateTables> tables_;
+    std::string fileName_;
+    RateFunctions references_ = kFormulaRates;
+};
+
+// The table file that the formulas give, in the file's exact layout.
+std::string BuildRateTableFile();
 
 // ---------------------------------------------------------------- model
 
@@ -217,11 +234,20 @@ inline long double IntPower(long double x, std::uint8_t k) {
     }
 }
 
+// Told of a variable whose corrector did not settle ('n', 'm', 'h' or 'v').
+class CalcErrorSink {
+public:
+    virtual void CalcError(char name) = 0;
+
+protected:
+    ~CalcErrorSink() = default;
+};
+
 class MembraneModel {
 public:
     void Initialise(std::int32_t reserved, MembraneConstants constants, long double initialVoltage,
-                    long double startTime);
-    void Step();
+                    long double startTime, const RateSource& rates);
+    void Step(const RateSource& rates);
     void DisplaceVoltage(long double v);
     void StartClamp(long double v);
     void EndClamp();
@@ -247,15 +273,19 @@ public:
     long double timeStep = 0;
     MembraneConstants constants{};
     bool clampOn = false;
+    bool trueCurrent = false;  // the stimulus as a current density (see ParameterSet)
     long double clampVoltage = 0;
+    CalcErrorSink* errorSink = nullptr;  // told of corrector errors; none: not reported
 };
-extern MembraneModel Model;
 
 // ---------------------------------------------------------------- stimulation
 
+struct StepState;
+class RunObserver;
 // The three checks (voltage steps, current pulses, clamp intervals) in this
-// order with the sample's t and V, as a run makes them after each step.
-void ApplyStimuli(const SampleRecord& r);
+// order with the sample's t and V, as a run makes them after each step; the
+// stimulus texts go to `texts`.
+void ApplyStimuli(StepState& s, const SampleRecord& r, RunObserver& texts);
 
 // ---------------------------------------------------------------- trace store
 
@@ -271,34 +301,21 @@ struct TraceStore {
     std::array<std::array<PlotPoint, kStorePoints>, kTraceCount> tracePoints;
     std::array<SampleRecord, kStorePoints> samples;
     std::uint16_t sampleCount;
+    // The stored x of a point is Round(512·2^timeShift·t), chosen by each run
+    // for its maximum time (TimeUnitShift), so that the 16.16 time factor of
+    // the view matrix can place every point within half a pixel of its time.
+    std::int16_t timeShift;
 };
-extern TraceStore Traces;
+// 0 (512 stored units per ms) for maximum times from 4 to under 64 ms; any
+// other gets the power of two that makes the whole run span 2^14 to under
+// 2^15 stored units.
+constexpr int kTimeShiftLimit = 160;  // |shift| at most this, for any maxTime
+int TimeUnitShift(long double maxTime);
 
-void ToPlotCoordinates(SampleRecord& r);
-void StoreTracePoint(int index, const SampleRecord& r);
+void ToPlotCoordinates(SampleRecord& r, int timeShift = 0);
+void StoreTracePoint(TraceStore& traces, int index, const SampleRecord& r);
 
-// ---------------------------------------------------------------- run
-
-// Where the run meets the outside. The window layer posts messages and draws;
-// batch mode collects. All calls come from the calculation thread. DrawBatch
-// runs with DrawMutex held and ShowText with StepLock held (it is called from
-// inside a step): both must only post or copy, never take either lock.
-class RunObserver {
-public:
-    virtual ~RunObserver() = default;
-    virtual void RunStarted() {}                                              // after PrepareRun
-    // Draw points lastDrawn..newest of every trace; portAnimation as read under StepLock.
-    virtual void DrawBatch(int lastDrawn, int newest, const SampleRecord& current, bool portAnimation) {
-        (void)lastDrawn; (void)newest; (void)current; (void)portAnimation;
-    }
-    virtual void ShowSample(const SampleRecord& r) { (void)r; }               // after each drawing batch
-    virtual void ShowText(const std::string& text) { (void)text; }            // corrector errors, stimulus texts
-    virtual void RunEnded() {}                                                // last act, after CalcActive is cleared
-};
-
-// The text sink of the running calculation (ReportCalcError and the stimulus
-// texts go there); a null observer when no run is active.
-RunObserver& CurrentObserver();
+// ---------------------------------------------------------------- locks
 
 // A mutex with a bounded wait (the repaint waits at most 2000 ms for the
 // drawing lock), built on std::mutex and std::condition_variable so that
@@ -323,47 +340,194 @@ private:
     std::condition_variable released_;
 };
 
-// Locks: StepLock is held by the run for each step and its stimulus checks,
-// and by the window thread for every change of settings during a run.
-// DrawMutex is held by the run to store a sample and draw a batch, and by the
-// repaint. Never held both at once.
-extern std::mutex StepLock;
-extern TimedMutex DrawMutex;
+// A value with the lock that guards it: it is reachable only while the lock
+// is held, through With(f), which calls f with it, or through a guard from
+// Lock() or Read(), which holds the lock for as long as the guard lives.
+template <class T, class Mutex = std::mutex>
+class Guarded {
+public:
+    template <class Value>
+    class Guard {
+    public:
+        Guard(Mutex& m, Value& v) : lock_(m), value_(&v) {}
+        Guard(Mutex& m, Value& v, std::adopt_lock_t) : lock_(m, std::adopt_lock), value_(&v) {}
+        Value& operator*() const { return *value_; }
+        Value* operator->() const { return value_; }
 
-extern std::atomic<bool> ContinueRun;
-// Set by Start before the thread exists, cleared by the run as its last act.
-extern std::atomic<bool> CalcActive;
-inline bool IsCalcActive() { return CalcActive.load(); }
+    private:
+        std::unique_lock<Mutex> lock_;
+        Value* value_;
+    };
+    using Access = Guard<T>;
+    using ReadAccess = Guard<const T>;
 
-// Pause between two steps: the run waits holding no lock until resumed.
-void RequestPause();
-void ResumeRun();
-bool PauseRequested();
+    Access Lock() { return Access(mutex_, value_); }
+    ReadAccess Read() const { return ReadAccess(mutex_, value_); }
+    // A guard when the lock is free, else none.
+    std::optional<Access> TryLock() {
+        if (!mutex_.try_lock()) return std::nullopt;
+        return std::optional<Access>(std::in_place, mutex_, value_, std::adopt_lock);
+    }
+    // A guard when the lock could be had within `timeout` (a TimedMutex), else none.
+    std::optional<Access> TryLockFor(std::chrono::milliseconds timeout) {
+        if (!mutex_.try_lock_for(timeout)) return std::nullopt;
+        return std::optional<Access>(std::in_place, mutex_, value_, std::adopt_lock);
+    }
+    template <class F>
+    decltype(auto) With(F&& f) {
+        std::lock_guard<Mutex> lock(mutex_);
+        return std::forward<F>(f)(value_);
+    }
+    template <class F>
+    decltype(auto) With(F&& f) const {
+        std::lock_guard<Mutex> lock(mutex_);
+        return std::forward<F>(f)(static_cast<const T&>(value_));
+    }
 
-struct RunOptions {
-    int clientWidth = 400;  // drawing cadence: drawEvery = max(1, 800 / width)
+private:
+    mutable Mutex mutex_;
+    T value_{};
 };
 
-// Counters of the last run, for batch summaries and tests.
+// ---------------------------------------------------------------- simulation
+
+// What the step lock guards: everything a step reads or changes. The run
+// holds it for each step and its stimulus checks; whoever changes settings
+// during a run takes it, so that the change lands between two steps.
+struct StepState {
+    ParameterSet Parameters;
+    VoltageStimulation VoltageSteps;
+    CurrentStimulation CurrentPulses;
+    VoltageClamp ClampIntervals;
+    MembraneModel Model;
+    RateSource Rates;
+};
+
+// The trace store behind the drawing lock, as the run hands it to its observer.
+using TraceAccess = Guarded<TraceStore, TimedMutex>::Access;
+
+// The preferences as read with a sample, under the step lock.
+struct SamplePreferences {
+    bool considerMultitask;
+    bool portAnimation;
+};
+
+// Counters of a run, for batch summaries and tests.
 struct RunStatistics {
     long steps = 0;
     std::array<long, 4> calcErrors{};  // n, m, h, v
+    float endT = 0, endV = 0;          // t and V that the loop's end test saw last
 };
-extern RunStatistics LastRun;
+
+// What a run reports, from its own thread. The run only reports: what is
+// drawn, when, and whether to yield is the observer's decision.
+class RunObserver {
+public:
+    virtual ~RunObserver() = default;
+    // The run's start state is set; `initial` is the sample at time 0. No lock held.
+    virtual void RunStarted(const SampleRecord& initial) { (void)initial; }
+    // A sample is due and about to be stored. No lock held.
+    virtual void SampleDue(const SampleRecord& r, const SamplePreferences& p) { (void)r; (void)p; }
+    // Sample `count` (its plot point at index count - 1) has just been stored;
+    // the drawing lock is held. Must only draw, copy or post.
+    virtual void SampleStored(TraceAccess& traces, int count, const SampleRecord& r) {
+        (void)traces; (void)count; (void)r;
+    }
+    // After the store, no lock held.
+    virtual void SampleDone(const SampleRecord& r) { (void)r; }
+    // Corrector errors and stimulus texts; the step lock is held: only copy or post.
+    virtual void ShowText(const std::string& text) { (void)text; }
+    // The last act of a run, after it has become inactive. No lock held.
+    virtual void RunEnded(const RunStatistics& stats) { (void)stats; }
+};
+
+// An observer that draws in batches at the established cadence: the first
+// batch after 4 × drawEvery samples, then one every drawEvery samples, with
+// drawEvery = max(1, 800 / client width); before a batch it yields for 1 ms
+// when "Consider Multitask" is on. The window's observer is one.
+class BatchDrawingObserver : public RunObserver {
+public:
+    explicit BatchDrawingObserver(int clientWidth);
+    void SetClientWidth(int clientWidth);  // for the next run
+
+    // Points lastDrawn..newest of every trace, with the drawing lock held.
+    virtual void DrawBatch(TraceAccess& traces, int lastDrawn, int newest, const SampleRecord& current,
+                           bool portAnimation) {
+        (void)traces; (void)lastDrawn; (void)newest; (void)current; (void)portAnimation;
+    }
+    // After each batch, no lock held.
+    virtual void ShowSample(const SampleRecord& r) { (void)r; }
+    // The multitask yield before a batch.
+    virtual void Yield();
+
+    void RunStarted(const SampleRecord& initial) override;
+    void SampleDue(const SampleRecord& r, const SamplePreferences& p) override;
+    void SampleStored(TraceAccess& traces, int count, const SampleRecord& r) override;
+    void SampleDone(const SampleRecord& r) override;
+
+private:
+    int drawEvery_;
+    int countdown_ = 0;
+    int lastDrawn_ = 0;
+    int newest_ = 0;
+    bool draw_ = false;
+    bool animation_ = false;
+};
 
 long double SampleInterval(long double maxTime);
-// Initialises the model from Parameters, reads it into `current`, sets the
-// stimulation run state and empties the store. Takes StepLock, then DrawMutex.
-void PrepareRun(SampleRecord& current);
-// The body of the calculation thread; marks CalcActive true first, clears it
-// after the loop and then calls observer.RunEnded(). Sets ContinueRun true at
-// its start unless the caller had already marked the run active (and armed
-// ContinueRun itself). Runs synchronously in the calling thread; callers hold
-// neither lock.
-void CalculationThread(RunObserver& observer, RunOptions options = {});
 
-// Start-up state of the engine: records to defaults, formulas in force, the
-// model initialised, record 0 of the store written, sampleCount 0.
-void InitialiseEngine();
+// One simulation: a run's whole state and the run as its operation. Any
+// number can exist and run at once, each in its own thread.
+class Simulation {
+public:
+    // The start-up state: records to defaults, formulas in force, the model
+    // initialised, record 0 of the store written, sampleCount 0.
+    Simulation();
+    Simulation(const Simulation&) = delete;
+    Simulation& operator=(const Simulation&) = delete;
+    // Back to the start-up state (no run may be going on).
+    void Reset();
+
+    // Arms a run: marks it active with ContinueRun set and no pause pending.
+    // False, with nothing changed, while a run is active already.
+    bool Arm();
+    // The run: from time 0 to maxTime, or until |V| reaches 200 mV or Abort.
+    // Arms the run first unless the caller has (Arm() before starting the
+    // thread, so that an Abort given while the thread starts is kept).
+    // Runs in the calling thread; the caller holds neither lock. Becomes
+    // inactive as its last act before observer.RunEnded.
+    void Run(RunObserver& observer);
+
+    bool IsCalcActive() const { return CalcActive.load(); }
+    void Abort() { ContinueRun = false; }
+    // Pause between two steps: the run waits holding no lock until resumed.
+    void RequestPause();
+    void ResumeRun();
+    bool PauseRequested() const { return PauseFlag.load(); }
+
+    // Reads the rate tables (with useTables) outside the lock and puts them,
+    // or the formulas, in force under the step lock; the old tables are
+    // released after the switch. A refused file throws RateTableError, with
+    // the formulas in force and loadAlphaBetaTables cleared. The caller must
+    // not hold the step lock.
+    void SelectRateSource(bool useTables, const std::string& tableFile = kDefaultRateTableFile);
+
+    Guarded<StepState> step;                 // the step lock and what it guards
+    Guarded<TraceStore, TimedMutex> traces;  // the drawing lock and the store
+
+    std::atomic<bool> ContinueRun{false};
+    std::atomic<bool> CalcActive{false};
+    // Counters of the last run: written by the run, read once it has ended.
+    RunStatistics LastRun;
+
+private:
+    // The run's start state; returns the stored time unit's shift for its maximum time.
+    int PrepareRun(SampleRecord& current);
+    void WaitWhilePaused();
+
+    std::mutex pauseMutex_;
+    std::condition_variable pauseWake_;
+    std::atomic<bool> PauseFlag{false};
+};
 
 }  // namespace hh

@@ -108,16 +108,19 @@ std::int64_t RoundLarge(long double x) { return exact::RoundFrom2To52<long doubl
 namespace exact {
 namespace {
 
-// FixedText for up to 4 decimals and magnitudes below 2^50, in integer
-// arithmetic: |value| is m·2^-k with m < 2^113, so m·10^decimals (below
-// 2^127) shifted right by k, rounded half up on the exact remainder, is the
-// text's digits. Returns false where it does not apply.
+// FixedText for up to 6 decimals in integer arithmetic: |value| is m·2^-k,
+// so m·10^decimals shifted right by k, rounded half up on the exact
+// remainder, is the text's digits. The product must fit in 128 bits and the
+// digits in 64: up to 4 decimals for m < 2^113 and magnitudes below 2^50,
+// 5 or 6 (the export's gate columns) for m < 2^108 and magnitudes below
+// 2^44. Returns false where it does not apply.
 bool FixedTextShort(const BinaryValue& v, int width, int decimals, std::string& out) {
-    static constexpr std::uint32_t kPowers[] = {1, 10, 100, 1000, 10000};
-    if (decimals > 4) return false;
+    static constexpr std::uint32_t kPowers[] = {1, 10, 100, 1000, 10000, 100000, 1000000};
+    if (decimals > 6) return false;
     const unsigned __int128 m = v.significand;
     const int bits = BitLength(m);
-    if (bits > 113 || (m != 0 && bits + v.exponent > 50)) return false;
+    const int maxBits = decimals <= 4 ? 113 : 108, maxMagnitude = decimals <= 4 ? 50 : 44;
+    if (bits > maxBits || (m != 0 && bits + v.exponent > maxMagnitude)) return false;
     // The value of the significand's last bit is 2^-k.
     const int k = -v.exponent;
     if (k <= 0) return false;
@@ -208,7 +211,9 @@ std::string FormatSettingsReal(long double value) {
     return exact::SettingsRealText(Split(value));
 }
 
-bool ParseNumber(std::string_view text, long double& value) {
+bool ParseNumber(std::string_view text, long double& value) { return ReadNumber(text, value) == NumberText::Valid; }
+
+NumberText ReadNumber(std::string_view text, long double& value) {
     std::size_t i = 0, n = text.size();
     auto digits = [&] {
         std::size_t s = i;
@@ -222,32 +227,130 @@ bool ParseNumber(std::string_view text, long double& value) {
         ++i;
         fracDigits = digits();
     }
-    if (intDigits + fracDigits == 0) return false;
+    if (intDigits + fracDigits == 0) return NumberText::NotANumber;
     if (i < n && (text[i] == 'e' || text[i] == 'E')) {
         ++i;
         if (i < n && (text[i] == '+' || text[i] == '-')) ++i;
-        if (digits() == 0) return false;
+        if (digits() == 0) return NumberText::NotANumber;
     }
-    if (i != n) return false;
+    if (i != n) return NumberText::NotANumber;
     std::string s(text);
     CLocale c;
     long double v = std::strtold(s.c_str(), nullptr);
-    if (std::isinf(v)) return false;
+    if (std::isinf(v)) return NumberText::OutOfRange;
     value = v;
-    return true;
+    return NumberText::Valid;
+}
+
+namespace {
+
+// The length of the well-formed UTF-8 sequence at the start of s (no
+// overlong forms, no surrogates, nothing above U+10FFFF), or 0.
+std::size_t Utf8SequenceLength(std::string_view s) {
+    const auto b0 = static_cast<unsigned char>(s[0]);
+    std::size_t n = 0;
+    unsigned char lo = 0x80, hi = 0xBF;  // the range of the second byte
+    if (b0 >= 0xC2 && b0 <= 0xDF) {
+        n = 2;
+    } else if (b0 >= 0xE0 && b0 <= 0xEF) {
+        n = 3;
+        if (b0 == 0xE0) lo = 0xA0;
+        if (b0 == 0xED) hi = 0x9F;
+    } else if (b0 >= 0xF0 && b0 <= 0xF4) {
+        n = 4;
+        if (b0 == 0xF0) lo = 0x90;
+        if (b0 == 0xF4) hi = 0x8F;
+    } else {
+        return 0;
+    }
+    if (s.size() < n) return 0;
+    for (std::size_t i = 1; i < n; ++i) {
+        const auto b = static_cast<unsigned char>(s[i]);
+        if (b < (i == 1 ? lo : 0x80) || b > (i == 1 ? hi : 0xBF)) return 0;
+    }
+    return n;
+}
+
+// Digits d1..dn (no point) and the decimal exponent of d1, written as a
+// number text in plain or exponent notation.
+std::string LayOutDigits(bool negative, std::string digits, int exponent) {
+    while (digits.size() > 1 && digits.back() == '0') digits.pop_back();
+    std::string out = negative ? "-" : "";
+    if (exponent >= -5 && exponent < 16) {
+        if (exponent < 0) {
+            out += "0." + std::string(static_cast<std::size_t>(-exponent - 1), '0') + digits;
+        } else {
+            auto intDigits = static_cast<std::size_t>(exponent + 1);
+            if (digits.size() <= intDigits) {
+                out += digits + std::string(intDigits - digits.size(), '0') + ".0";
+            } else {
+                out += digits.substr(0, intDigits) + "." + digits.substr(intDigits);
+            }
+        }
+    } else {
+        out += digits.substr(0, 1) + "." + (digits.size() > 1 ? digits.substr(1) : "0") + "e" +
+               (exponent < 0 ? "-" : "+") + std::to_string(exponent < 0 ? -exponent : exponent);
+    }
+    return out;
+}
+
+// The significant digits and exponent of "%.*e" output ("-1.2345e+02").
+void SplitExponentText(const char* text, bool& negative, std::string& digits, int& exponent) {
+    negative = *text == '-';
+    if (negative) ++text;
+    digits.clear();
+    for (; *text != 'e'; ++text)
+        if (*text != '.') digits += *text;
+    exponent = std::atoi(text + 1);
+}
+
+template <class T, class Print, class Read>
+std::string ShortestText(T value, int maxDigits, Print print, Read read) {
+    if (std::isnan(value)) return "nan";
+    if (std::isinf(value)) return value < 0 ? "-inf" : "inf";
+    if (value == 0) return std::signbit(value) ? "-0.0" : "0.0";
+    CLocale c;
+    char buf[64];
+    for (int digits = 1;; ++digits) {
+        print(buf, sizeof buf, digits - 1, value);
+        if (digits >= maxDigits || read(buf) == value) break;
+    }
+    bool negative = false;
+    std::string d;
+    int exponent = 0;
+    SplitExponentText(buf, negative, d, exponent);
+    return LayOutDigits(negative, d, exponent);
+}
+
+}  // namespace
+
+std::string FormatRoundTrip(long double value) {
+    // 21 significant digits tell any two 64-bit-mantissa values apart.
+    return ShortestText(
+        value, 21, [](char* b, std::size_t n, int p, long double v) { std::snprintf(b, n, "%.*Le", p, v); },
+        [](const char* b) { return std::strtold(b, nullptr); });
+}
+
+std::string FormatRoundTrip(float value) {
+    return ShortestText(
+        value, 9, [](char* b, std::size_t n, int p, float v) { std::snprintf(b, n, "%.*e", p, static_cast<double>(v)); },
+        [](const char* b) { return std::strtof(b, nullptr); });
 }
 
 std::string QuotedText(std::string_view text) {
     static const char kHex[] = "0123456789ABCDEF";
     std::string out = "\"";
-    for (char ch : text) {
-        const auto u = static_cast<unsigned char>(ch);
-        if (u < 0x20 || u == 0x7F) {
+    for (std::size_t i = 0; i < text.size();) {
+        const auto u = static_cast<unsigned char>(text[i]);
+        std::size_t n = u < 0x80 ? (u < 0x20 || u == 0x7F ? 0 : 1) : Utf8SequenceLength(text.substr(i));
+        if (n == 0) {
             out += "\\x";
             out += kHex[u >> 4];
             out += kHex[u & 0xF];
+            ++i;
         } else {
-            out += ch;
+            out.append(text.substr(i, n));
+            i += n;
         }
     }
     return out + "\"";

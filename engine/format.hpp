@@ -3,6 +3,7 @@
 // settings file and export. All texts are exact: the decimal expansion of the
 // stored binary value is rounded half away from zero at the last decimal.
 #include <cstdint>
+#include <cstring>
 #include <limits>
 #include <string>
 #include <string_view>
@@ -86,7 +87,44 @@ BinaryValue Split(T v, T fraction, int e) {
 std::string FixedText(const BinaryValue& v, int width, int decimals);
 std::string SettingsRealText(const BinaryValue& v);
 
+// x rounded to a 64-bit significand, ties to even: x itself in the x87
+// format (Digits 64). In IEEE binary128 (Digits 113) the lowest 49 of the
+// 112 stored significand bits are rounded off in the bit pattern; a carry
+// runs on into the exponent, as the next binade or infinity needs. Both
+// formats have the same exponent range, so subnormals come out on the x87
+// grid of 2^-16445 too; infinities and NaN stay.
+template <class T, int Digits>
+inline T RoundToX87(T x) {
+    static_assert(Digits == 64 || (Digits == 113 && sizeof(T) == 16),
+                  "64-bit rounding is defined for the x87 and the IEEE binary128 formats");
+    if constexpr (Digits == 64) {
+        return x;
+    } else {
+        using Bits = unsigned __int128;
+        constexpr int kDropped = Digits - 64;
+        constexpr Bits kUnit = Bits{1} << kDropped;
+        constexpr Bits kHalf = kUnit >> 1;
+        Bits bits;
+        std::memcpy(&bits, &x, sizeof bits);
+        if (((bits >> 112) & 0x7fff) == 0x7fff) return x;
+        const Bits dropped = bits & (kUnit - 1);
+        bits -= dropped;
+        if (dropped > kHalf || (dropped == kHalf && (bits & kUnit) != 0)) bits += kUnit;
+        std::memcpy(&x, &bits, sizeof bits);
+        return x;
+    }
+}
+
 }  // namespace exact
+
+// The decisions of a run (which step a sample comes from, when the run
+// ends) compare the accumulated model time and sample schedule. Those sums
+// are kept at a 64-bit significand in every format, so that they are the x87
+// sums bit for bit: rounding an exact sum once to 64 bits is what the x87
+// addition does, and a binary128 sum of two 64-bit values is exact while
+// their exponents lie at most 48 apart (the sum then has at most 113
+// significant bits). On x87 this is the value itself and costs nothing.
+inline long double RoundToX87(long double x) { return exact::RoundToX87<long double, kLongDoubleDigits>(x); }
 
 // Round for magnitudes of 2^52 and above, infinities and NaN; out of line.
 std::int64_t RoundLarge(long double x);
@@ -113,11 +151,25 @@ std::string FormatSettingsReal(long double value);
 // (E or e, optional sign, digits). Nothing may precede or follow.
 // Returns false for anything else and for values out of the long double range.
 bool ParseNumber(std::string_view text, long double& value);
+// The same reading, telling a text that is no number from a number beyond
+// the long double range (whose magnitude would be infinite). A magnitude too
+// small for it reads as 0 or a denormal, as ParseNumber reads it.
+enum class NumberText { Valid, NotANumber, OutOfRange };
+NumberText ReadNumber(std::string_view text, long double& value);
 
-// A value as a message quotes it: in double quotes, control characters as
-// \xNN, so that the bytes of a damaged file or option neither cut nor garble
-// a one-line message.
+// A value as a message quotes it: in double quotes, control characters and
+// bytes that are not valid UTF-8 as \xNN, so that the bytes of a damaged
+// file or option neither cut nor garble a one-line message.
 std::string QuotedText(std::string_view text);
+
+// The shortest decimal text that ParseNumber reads back as exactly `value`
+// (finite): at most 21 significant digits, plain notation with a point and
+// at least one fraction digit ("12.0", "-10.6", "0.0125") for magnitudes
+// from 1e-5 to below 1e16, else d.ddde±x ("1.5e-7", "2.0e+20").
+// Non-finite values read "nan", "inf", "-inf".
+std::string FormatRoundTrip(long double value);
+// The same for a 32-bit sample value: the shortest text whose nearest float is `value`.
+std::string FormatRoundTrip(float value);
 
 // An integer token: optional minus sign and decimal digits (fits in int64).
 bool ParseInteger(std::string_view text, std::int64_t& value);

@@ -10,24 +10,29 @@
 
 namespace hh {
 
-MembraneModel Model;
-
 namespace {
 
 constexpr int kMaxCorrectorPasses = 1001;
 
+// The three step lengths as x87 values (0.01, 0.005 and 0.001 rounded to 64
+// significant bits) in every long double format, so that the model time
+// they add up to is the same everywhere.
+constexpr long double kLongStep = 0xa.3d70a3d70a3d70ap-10L;
+constexpr long double kMiddleStep = 0xa.3d70a3d70a3d70ap-11L;
+constexpr long double kShortStep = 0x8.3126e978d4fdf3bp-13L;
+static_assert(kLongDoubleDigits != 64 || (kLongStep == 0.01L && kMiddleStep == 0.005L && kShortStep == 0.001L),
+              "the step lengths are the x87 values of 0.01, 0.005 and 0.001");
+
 long double ChooseTimeStep(const MembraneModel& m) {
     long double v = fabsl(m.vTable.value);
     long double dvdt = fabsl(m.vTable.derivative);
-    if (v > 100) return 0.001L;
-    if (v < 20 && dvdt < 10) return 0.01L;
-    return 0.005L;
+    if (v > 100) return kShortStep;
+    if (v < 20 && dvdt < 10) return kLongStep;
+    return kMiddleStep;
 }
 
-[[gnu::noinline, gnu::cold]] void ReportCalcError(char name) {
-    int index = name == 'n' ? 0 : name == 'm' ? 1 : name == 'h' ? 2 : 3;
-    ++LastRun.calcErrors[static_cast<std::size_t>(index)];
-    CurrentObserver().ShowText(std::string("Error in calculation of ") + name + ".");
+[[gnu::noinline, gnu::cold]] void ReportCalcError(CalcErrorSink* sink, char name) {
+    if (sink != nullptr) sink->CalcError(name);
 }
 
 // One corrector pass from the estimate in `w.value`: the derivative there, its
@@ -49,7 +54,8 @@ inline bool CorrectorPass(long double halfStep, const Rate& rate, const Differen
 // settle: it repeats that pass (the same operations on the same values, so
 // the same bits) and goes on to pass 1001 at most.
 template <typename Rate>
-[[gnu::noinline]] void CorrectWithPasses(char name, long double halfStep, const Rate& rate, DifferenceTable& table) {
+[[gnu::noinline]] void CorrectWithPasses(CalcErrorSink* sink, char name, long double halfStep, const Rate& rate,
+                                         DifferenceTable& table) {
     DifferenceTable w;
     w.value = table.value + table.increment;  // the prediction
     int pass = 0;
@@ -58,7 +64,7 @@ template <typename Rate>
         settled = CorrectorPass(halfStep, rate, table, w);
         ++pass;
     }
-    if (pass == kMaxCorrectorPasses) ReportCalcError(name);  // whether or not the last pass settled
+    if (pass == kMaxCorrectorPasses) ReportCalcError(sink, name);  // whether or not the last pass settled
     // The stored derivative is the one of the estimate that entered the last pass.
     table.increment = w.value - table.value;
     table.value = w.value;
@@ -72,7 +78,8 @@ template <typename Rate>
 // term bound in by the caller. The first pass, which nearly always settles,
 // is straight-line code whose values need not outlive it.
 template <typename Rate>
-inline void CorrectVariable(char name, long double halfStep, const Rate& rate, DifferenceTable& table) {
+inline void CorrectVariable(CalcErrorSink* sink, char name, long double halfStep, const Rate& rate,
+                            DifferenceTable& table) {
     const long double prediction = table.value + table.increment;
     const long double derivative = rate(prediction);
     const long double firstDifference = derivative - table.derivative;
@@ -87,26 +94,34 @@ inline void CorrectVariable(char name, long double halfStep, const Rate& rate, D
         table.firstDifference = firstDifference;
         table.secondDifference = secondDifference;
     } else {
-        CorrectWithPasses(name, halfStep, rate, table);
+        CorrectWithPasses(sink, name, halfStep, rate, table);
     }
 }
 
-void InitGate(long double tempFactor, long double multiplier, RateFunction alpha, RateFunction beta,
+// A gate at rest, from its rates at 0 mV (slots in file order: alpha, then beta).
+void InitGate(long double tempFactor, long double multiplier, const RateSource& rates, RateSlot alphaSlot, RateSlot betaSlot,
               DifferenceTable& table) {
     table = DifferenceTable{};
-    long double a = alpha(0);
-    long double b = beta(0);
+    long double a = rates.Rate(alphaSlot, 0);
+    long double b = rates.Rate(betaSlot, 0);
     a = a * tempFactor * multiplier;
     b = b * tempFactor * multiplier;
     long double s = a + b;
     table.value = a / s;
+    // Rates multiplied by 0 (or a temperature factor that underflows) leave
+    // the gate at its resting value, which no multiplier changes: the
+    // unscaled rates give it (the scaled ones would give 0/0).
+    if (s == 0) {
+        const long double a0 = rates.Rate(alphaSlot, 0), b0 = rates.Rate(betaSlot, 0);
+        table.value = a0 / (a0 + b0);
+    }
     table.derivative = (1 - table.value) * a - b * table.value;
     table.curvature = -s * table.derivative;
     long double third = -s * table.curvature;
     // The start-up differences use a fixed 0.005, whatever the first step.
-    table.increment = table.derivative * 0.005L;
-    table.firstDifference = table.curvature * 0.005L;
-    table.secondDifference = third * 0.005L;
+    table.increment = table.derivative * kMiddleStep;
+    table.firstDifference = table.curvature * kMiddleStep;
+    table.secondDifference = third * kMiddleStep;
 }
 
 // Whether x is +0. The x87 format is read from its bytes (no status word
@@ -127,6 +142,15 @@ inline void UpdateConductances(MembraneModel& m) {
     const MembraneConstants& c = m.constants;
     m.gKActual = IntPower(m.nTable.value, c.powerN) * c.gK;
     m.gNaActual = IntPower(m.mTable.value, c.powerM) * c.gNa * IntPower(m.hTable.value, c.powerH);
+}
+
+// The stimulus term of the established rule: current over total conductance.
+inline long double StimulusOverConductance(const MembraneModel& m) {
+    const long double total = m.gKActual + m.gNaActual + m.constants.gL;
+    // Without a stimulus the quotient is +0 for any positive total; a
+    // membrane without conductance gets no stimulus term either (0/0
+    // would make V NaN although no current flows).
+    return IsPositiveZero(m.stimulusCurrent) && total >= 0 ? 0.0L : m.stimulusCurrent / total;
 }
 
 long double CurvatureTerm(const MembraneModel& m) {
@@ -156,7 +180,7 @@ long double MembraneModel::IonicCurrentRate(long double v, long double dvdt) con
 }
 
 void MembraneModel::Initialise(std::int32_t reserved, MembraneConstants c, long double initialVoltage,
-                               long double startTime) {
+                               long double startTime, const RateSource& rates) {
     (void)reserved;
     constants = c;
     clampOn = false;
@@ -166,9 +190,9 @@ void MembraneModel::Initialise(std::int32_t reserved, MembraneConstants c, long 
     stimulusCurrent = 0;
     constants.tempFactor = TemperatureFactor(constants.temp);
     // The gates start at rest, whatever the initial voltage.
-    InitGate(constants.tempFactor, constants.dxdtMultiplierN, Rates.alphaN, Rates.betaN, nTable);
-    InitGate(constants.tempFactor, constants.dxdtMultiplierM, Rates.alphaM, Rates.betaM, mTable);
-    InitGate(constants.tempFactor, constants.dxdtMultiplierH, Rates.alphaH, Rates.betaH, hTable);
+    InitGate(constants.tempFactor, constants.dxdtMultiplierN, rates, kAlphaN, kBetaN, nTable);
+    InitGate(constants.tempFactor, constants.dxdtMultiplierM, rates, kAlphaM, kBetaM, mTable);
+    InitGate(constants.tempFactor, constants.dxdtMultiplierH, rates, kAlphaH, kBetaH, hTable);
     UpdateConductances(*this);
     timeStep = ChooseTimeStep(*this);
     vTable.derivative = -IonicCurrent(vTable.value) / constants.cm;
@@ -182,26 +206,23 @@ void MembraneModel::Initialise(std::int32_t reserved, MembraneConstants c, long 
 template <typename Values>
 inline void MembraneModel::Advance(long double halfStep, const Values& r) {
     const MembraneConstants& c = constants;
-    CorrectVariable('n', halfStep, [&](long double x) {
+    CorrectVariable(errorSink, 'n', halfStep, [&](long double x) {
         return c.dxdtMultiplierN * c.tempFactor * (r.alphaN * (1 - x) - r.betaN * x);
     }, nTable);
-    CorrectVariable('m', halfStep, [&](long double x) {
+    CorrectVariable(errorSink, 'm', halfStep, [&](long double x) {
         return c.dxdtMultiplierM * c.tempFactor * (r.alphaM * (1 - x) - r.betaM * x);
     }, mTable);
-    CorrectVariable('h', halfStep, [&](long double x) {
+    CorrectVariable(errorSink, 'h', halfStep, [&](long double x) {
         return c.dxdtMultiplierH * c.tempFactor * (r.alphaH * (1 - x) - r.betaH * x);
     }, hTable);
     UpdateConductances(*this);
     if (clampOn) {
         vTable.value = clampVoltage;
     } else {
-        // The stimulus enters as current over total conductance.
-        const long double total = gKActual + gNaActual + constants.gL;
-        // Without a stimulus the quotient is +0 for any positive total; a
-        // membrane without conductance gets no stimulus term either (0/0
-        // would make V NaN although no current flows).
-        const long double s = IsPositiveZero(stimulusCurrent) && total >= 0 ? 0.0L : stimulusCurrent / total;
-        CorrectVariable('v', halfStep, [&](long double x) { return (s - IonicCurrent(x)) / constants.cm; }, vTable);
+        // The stimulus enters as a current density (Cm·dV/dt = I - Ii) or, by
+        // the established rule, as current over total conductance.
+        const long double s = trueCurrent ? stimulusCurrent : StimulusOverConductance(*this);
+        CorrectVariable(errorSink, 'v', halfStep, [&](long double x) { return (s - IonicCurrent(x)) / constants.cm; }, vTable);
     }
     // Fields that keep their value are not written again: 80-bit stores are dear.
     const long double oldStep = timeStep;
@@ -213,18 +234,20 @@ inline void MembraneModel::Advance(long double halfStep, const Values& r) {
     if (!IsPositiveZero(stimulusCurrent)) stimulusCurrent = 0;
 }
 
-void MembraneModel::Step() {
-    time = time + timeStep;
+void MembraneModel::Step(const RateSource& rates) {
+    // A step of at least 0.001 ms (above 2^-10) and a time below 2^39 ms: the
+    // exponents lie at most 48 apart, so the x87 sum (see RoundToX87).
+    time = RoundToX87(time + timeStep);
     const long double halfStep = timeStep / 2;
     // The gates see one potential for the whole step, so their rates are
     // evaluated once here; every corrector pass would compute the same values.
     const long double vg = clampOn ? clampVoltage : vTable.value + vTable.increment;
     RateTableEntries entries;
-    if (LookUpRateTables(vg, entries)) {
+    if (rates.LookUp(vg, entries)) {
         Advance(halfStep, entries);
     } else {
         RateValues r;
-        EvaluateRates(vg, r);
+        rates.Evaluate(vg, r);
         Advance(halfStep, r);
     }
 }

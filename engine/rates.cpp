@@ -34,26 +34,6 @@ namespace {
 
 constexpr std::size_t kBlockBytes = kRateTableEntries * 8;
 
-using RateTable = std::array<double, kRateTableEntries>;
-
-// Tables in file order: alpha n, alpha m, alpha h, beta n, beta m, beta h.
-// Written only under StepLock; null while the formulas are in force.
-std::unique_ptr<RateTable[]> Tables;
-std::atomic<bool> TablesLoaded{false};
-
-constexpr RateFunction kFormulaInFileOrder[6] = {AlphaN, AlphaM, AlphaH, BetaN, BetaM, BetaH};
-
-// Entry Round(V·25) of table `slot`, or the formula outside -120..+80 mV.
-template <int slot, RateFunction formula>
-long double TabulatedRate(long double v) {
-    if (std::size_t j; RateTableEntry(v, j)) return Tables[slot][j];
-    return formula(v);
-}
-
-constexpr RateFunctions kFormulaRates{AlphaN, AlphaM, AlphaH, BetaN, BetaM, BetaH};
-constexpr RateFunctions kTableRates{TabulatedRate<0, AlphaN>, TabulatedRate<1, AlphaM>, TabulatedRate<2, AlphaH>,
-                                    TabulatedRate<3, BetaN>,  TabulatedRate<4, BetaM>,  TabulatedRate<5, BetaH>};
-
 double DecodeLittleEndianDouble(const unsigned char* p) {
     std::uint64_t bits = 0;
     for (int b = 7; b >= 0; --b) bits = (bits << 8) | p[b];
@@ -68,73 +48,48 @@ void EncodeLittleEndianDouble(double d, std::string& out) {
     for (int b = 0; b < 8; ++b) out.push_back(static_cast<char>((bits >> (8 * b)) & 0xFF));
 }
 
-// Formulas in force, tables handed back to the caller for release outside the lock.
-std::unique_ptr<RateTable[]> SwitchToFormulas() {
-    std::lock_guard<std::mutex> lock(StepLock);
-    Rates = kFormulaRates;
-    TablesLoaded = false;
-    LoadedRateTables = nullptr;
-    return std::move(Tables);
-}
-
-// A refused table file: the formulas in force and the preference off.
-void FallBackToFormulas() {
-    SwitchToFormulas();
-    std::lock_guard<std::mutex> lock(StepLock);
-    Parameters.loadAlphaBetaTables = false;
-}
-
 }  // namespace
 
-RateFunctions Rates = kFormulaRates;
-const RateFunctions TabulatedRates = kTableRates;
-const std::array<double, kRateTableEntries>* LoadedRateTables = nullptr;
-
-bool RateTablesLoaded() { return TablesLoaded.load(); }
-
-void SelectRateSource(bool useTables, const std::string& tableFile) {
-    if (!useTables) {
-        SwitchToFormulas();  // the old tables are released here, after the switch
-        return;
-    }
-    std::unique_ptr<RateTable[]> fresh;
+RateSource RateSource::FromFile(const std::string& file) {
+    auto fresh = std::make_shared<RateTables>();
     try {
         // A longer file is read for its first 240048 bytes only; an absurdly large one is refused.
-        std::string data = ReadWholeFile(tableFile, 64u * 1024 * 1024);
+        std::string data = ReadWholeFile(file, 64u * 1024 * 1024);
         if (data.size() < static_cast<std::size_t>(kRateTableFileBytes)) {
-            throw RateTableError(tableFile, "holds " + std::to_string(data.size()) + " bytes; a rate-table file needs " +
-                                                std::to_string(kRateTableFileBytes));
+            throw RateTableError(file,
+                                 "holds " + std::to_string(data.size()) + " bytes; a rate-table file needs " +
+                                     std::to_string(kRateTableFileBytes),
+                                 FileErrorKind::Invalid);
         }
-        fresh = std::make_unique<RateTable[]>(6);
         const auto* bytes = reinterpret_cast<const unsigned char*>(data.data());
         for (std::size_t t = 0; t < 6; ++t) {
             for (std::size_t j = 0; j < kRateTableEntries; ++j) {
-                fresh[t][j] = DecodeLittleEndianDouble(bytes + t * kBlockBytes + j * 8);
+                (*fresh)[t][j] = DecodeLittleEndianDouble(bytes + t * kBlockBytes + j * 8);
             }
         }
     } catch (const RateTableError&) {
-        FallBackToFormulas();
         throw;
     } catch (const FileError& e) {
-        FallBackToFormulas();
-        throw RateTableError(tableFile, "cannot read the rate tables: " + e.reason);
+        throw RateTableError(file, "cannot read the rate tables: " + e.reason, e.kind);
     }
-    std::unique_ptr<RateTable[]> old;
-    {
-        std::lock_guard<std::mutex> lock(StepLock);
-        old = std::move(Tables);
-        Tables = std::move(fresh);
-        LoadedRateTables = Tables.get();
-        Rates = kTableRates;
-        TablesLoaded = true;
-    }
-    // `old` is released here, outside the lock and after the new references are in force.
+    RateSource source;
+    source.tables_ = std::move(fresh);
+    source.fileName_ = file;
+    return source;
 }
 
-void EvaluateRates(long double v, RateValues& out) {
-    const RateFunctions& r = Rates;
+long double RateSource::Rate(RateSlot slot, long double v) const {
+    if (const RateTables* t = tables_.get()) {
+        if (std::size_t j; RateTableEntry(v, j)) return (*t)[static_cast<std::size_t>(slot)][j];
+    }
+    const RateFunctions& r = references_;
+    const RateFunction inFileOrder[6] = {r.alphaN, r.alphaM, r.alphaH, r.betaN, r.betaM, r.betaH};
+    return inFileOrder[slot](v);
+}
+
+void RateSource::Evaluate(long double v, RateValues& out) const {
     RateTableEntries e;
-    if (LookUpRateTables(v, e)) {
+    if (LookUp(v, e)) {
         out.alphaN = e.alphaN;
         out.alphaM = e.alphaM;
         out.alphaH = e.alphaH;
@@ -143,6 +98,7 @@ void EvaluateRates(long double v, RateValues& out) {
         out.betaH = e.betaH;
         return;
     }
+    const RateFunctions& r = references_;
     if (r.alphaN == AlphaN && r.alphaM == AlphaM && r.alphaH == AlphaH && r.betaN == BetaN && r.betaM == BetaM &&
         r.betaH == BetaH) {
         // Direct calls, which the compiler may expand here.
@@ -165,7 +121,7 @@ void EvaluateRates(long double v, RateValues& out) {
 std::string BuildRateTableFile() {
     std::string out;
     out.reserve(static_cast<std::size_t>(kRateTableFileBytes));
-    for (RateFunction f : kFormulaInFileOrder) {
+    for (RateFunction f : {AlphaN, AlphaM, AlphaH, BetaN, BetaM, BetaH}) {
         for (int j = 0; j < kRateTableEntries; ++j) {
             long double v = static_cast<long double>(j + kRateTableLowIndex) / 25;
             EncodeLittleEndianDouble(static_cast<double>(f(v)), out);

@@ -3,11 +3,6 @@
 
 namespace hh {
 
-ParameterSet Parameters{};
-VoltageStimulation VoltageSteps{};
-CurrentStimulation CurrentPulses{};
-VoltageClamp ClampIntervals{};
-
 void SetDefaultConstants(MembraneConstants& c) {
     c.vK = 12;
     c.vNa = -115;
@@ -56,6 +51,7 @@ void SetDefaultParameters(ParameterSet& p) {
     p.reserved = 0;
     SetDefaultConstants(p.constants);
     p.loadAlphaBetaTables = false;
+    p.trueCurrent = false;
     p.portAnimation = true;
     p.considerMultitask = true;
     p.windowPlacementValid = false;

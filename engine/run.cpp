@@ -1,5 +1,6 @@
-// The calculation run: the loop from time 0 to maxTime, sampling, the drawing
-// cadence, the pause between two steps and the start-up state of the engine.
+// The calculation run: the loop from time 0 to maxTime, sampling, the pause
+// between two steps, the start-up state of a simulation, and the observer
+// that draws at the established cadence.
 #include <chrono>
 #include <condition_variable>
 #include <thread>
@@ -7,28 +8,22 @@
 #include "engine/engine.hpp"
 
 namespace hh {
-
-std::mutex StepLock;
-TimedMutex DrawMutex;
-std::atomic<bool> ContinueRun{false};
-std::atomic<bool> CalcActive{false};
-RunStatistics LastRun;
-
 namespace {
 
-RunObserver NullObserver;
-std::atomic<RunObserver*> RunningObserver{nullptr};
+// A run's corrector errors: counted and reported as the strip's text.
+class CalcErrorReport final : public CalcErrorSink {
+public:
+    CalcErrorReport(RunStatistics& stats, RunObserver& observer) : stats_(stats), observer_(observer) {}
+    void CalcError(char name) override {
+        int index = name == 'n' ? 0 : name == 'm' ? 1 : name == 'h' ? 2 : 3;
+        ++stats_.calcErrors[static_cast<std::size_t>(index)];
+        observer_.ShowText(std::string("Error in calculation of ") + name + ".");
+    }
 
-std::mutex PauseMutex;
-std::condition_variable PauseWake;
-std::atomic<bool> PauseFlag{false};
-
-// Between two steps, holding no lock: wait here while a pause is requested.
-void WaitWhilePaused() {
-    if (!PauseFlag.load()) return;
-    std::unique_lock<std::mutex> lock(PauseMutex);
-    PauseWake.wait(lock, [] { return !PauseFlag.load(); });
-}
+private:
+    RunStatistics& stats_;
+    RunObserver& observer_;
+};
 
 int DrawEvery(int clientWidth) {
     int width = clientWidth < 1 ? 1 : clientWidth;  // a minimised window has no width
@@ -38,147 +33,226 @@ int DrawEvery(int clientWidth) {
 
 }  // namespace
 
-RunObserver& CurrentObserver() {
-    RunObserver* o = RunningObserver.load();
-    return o ? *o : NullObserver;
+// maxTime / 800 as x87 arithmetic gives it in every format. maxTime is taken
+// to 64 bits first (a typed decimal is then the x87 one unless its 113-bit
+// value is a 64-bit midpoint). The quotient is rounded twice, yet exactly:
+// a 64-bit significand M over 25 is an integer of 59 or 60 bits plus r/25,
+// whose binary digits repeat every 20 and are not all equal for r ≠ 0, so the
+// 48 equal digits after the 65th that a 113-bit midpoint of the 64-bit grid
+// needs never occur.
+long double SampleInterval(long double maxTime) { return RoundToX87(RoundToX87(maxTime) / 800); }
+
+// ---------------------------------------------------------------- the drawing cadence
+
+BatchDrawingObserver::BatchDrawingObserver(int clientWidth) : drawEvery_(DrawEvery(clientWidth)) {}
+
+void BatchDrawingObserver::SetClientWidth(int clientWidth) { drawEvery_ = DrawEvery(clientWidth); }
+
+void BatchDrawingObserver::Yield() { std::this_thread::sleep_for(std::chrono::milliseconds(1)); }
+
+void BatchDrawingObserver::RunStarted(const SampleRecord&) {
+    countdown_ = 4 * drawEvery_;
+    lastDrawn_ = 0;
 }
 
-void RequestPause() {
-    std::lock_guard<std::mutex> lock(PauseMutex);
+void BatchDrawingObserver::SampleDue(const SampleRecord&, const SamplePreferences& p) {
+    draw_ = countdown_ == 0;
+    animation_ = p.portAnimation;
+    if (draw_ && p.considerMultitask) Yield();
+}
+
+void BatchDrawingObserver::SampleStored(TraceAccess& traces, int count, const SampleRecord& r) {
+    newest_ = count - 1;  // the sample's plot point
+    if (draw_) DrawBatch(traces, lastDrawn_, newest_, r, animation_);
+}
+
+void BatchDrawingObserver::SampleDone(const SampleRecord& r) {
+    if (draw_) {
+        countdown_ = drawEvery_;
+        lastDrawn_ = newest_;
+        ShowSample(r);
+    } else {
+        --countdown_;
+    }
+}
+
+// ---------------------------------------------------------------- the simulation
+
+Simulation::Simulation() { Reset(); }
+
+void Simulation::Reset() {
+    {
+        auto s = step.Lock();
+        SetDefaultParameters(s->Parameters);
+        s->Rates = RateSource{};
+        s->Model = MembraneModel{};
+        s->Model.Initialise(s->Parameters.reserved, s->Parameters.constants, s->Parameters.initialVoltage, 0,
+                            s->Rates);
+        ResetVoltageSteps(s->VoltageSteps);
+        ResetCurrentPulses(s->CurrentPulses);
+        ResetVoltageClamp(s->ClampIntervals);
+        SampleRecord first{};
+        s->Model.ReadSample(first);  // coordinates stay 0
+        auto t = traces.Lock();
+        for (auto& trace : t->tracePoints) trace.fill(PlotPoint{0, 0});
+        t->samples.fill(SampleRecord{});
+        t->samples[0] = first;
+        t->sampleCount = 0;
+        t->timeShift = 0;
+    }
+    ContinueRun = false;
+    {
+        std::lock_guard<std::mutex> lock(pauseMutex_);
+        PauseFlag = false;
+    }
+    LastRun = RunStatistics{};
+}
+
+bool Simulation::Arm() {
+    if (CalcActive.exchange(true)) return false;
+    ContinueRun = true;
+    ResumeRun();  // a pause that reached the last run only at its end is dropped
+    return true;
+}
+
+void Simulation::RequestPause() {
+    std::lock_guard<std::mutex> lock(pauseMutex_);
     PauseFlag = true;
 }
 
-void ResumeRun() {
+void Simulation::ResumeRun() {
     {
-        std::lock_guard<std::mutex> lock(PauseMutex);
+        std::lock_guard<std::mutex> lock(pauseMutex_);
         PauseFlag = false;
     }
-    PauseWake.notify_all();
+    pauseWake_.notify_all();
 }
 
-bool PauseRequested() { return PauseFlag.load(); }
+void Simulation::WaitWhilePaused() {
+    if (!PauseFlag.load()) return;
+    std::unique_lock<std::mutex> lock(pauseMutex_);
+    pauseWake_.wait(lock, [this] { return !PauseFlag.load(); });
+}
 
-long double SampleInterval(long double maxTime) { return maxTime / 800; }
-
-void PrepareRun(SampleRecord& current) {
-    {
-        std::lock_guard<std::mutex> lock(StepLock);
-        Model.Initialise(Parameters.reserved, Parameters.constants, Parameters.initialVoltage, 0);
-        Model.ReadSample(current);
-        VoltageSteps.nextStep = 1;
-        CurrentPulses.nextPulse = 1;
-        CurrentPulses.pulseActive = false;
-        ClampIntervals.nextPulse = 1;
-        ClampIntervals.clampActive = false;
+void Simulation::SelectRateSource(bool useTables, const std::string& tableFile) {
+    RateSource fresh;
+    if (useTables) {
+        try {
+            fresh = RateSource::FromFile(tableFile);  // read outside the lock
+        } catch (const RateTableError&) {
+            RateSource old;
+            {
+                auto s = step.Lock();
+                std::swap(old, s->Rates);
+                s->Parameters.loadAlphaBetaTables = false;
+            }
+            throw;
+        }
     }
-    std::lock_guard<hh::TimedMutex> lock(DrawMutex);
-    Traces.sampleCount = 0;
+    {
+        auto s = step.Lock();
+        std::swap(fresh, s->Rates);
+    }
+    // `fresh` now holds the old source, released here outside the lock.
 }
 
-void CalculationThread(RunObserver& observer, RunOptions options) {
-    // Whoever marks a run active arms ContinueRun with it: the window's Start
-    // does both before the thread exists, so that an Abort given while the
-    // run is still starting is not wiped out here; a direct caller leaves it
-    // to the run.
-    const bool markedByCaller = CalcActive.exchange(true);
-    RunningObserver = &observer;
+int Simulation::PrepareRun(SampleRecord& current) {
+    int timeShift = 0;
+    {
+        auto s = step.Lock();
+        const ParameterSet& p = s->Parameters;
+        timeShift = TimeUnitShift(p.maxTime);
+        s->Model.Initialise(p.reserved, p.constants, p.initialVoltage, 0, s->Rates);
+        s->Model.ReadSample(current);
+        s->VoltageSteps.nextStep = 1;
+        s->CurrentPulses.nextPulse = 1;
+        s->CurrentPulses.pulseActive = false;
+        s->ClampIntervals.nextPulse = 1;
+        s->ClampIntervals.clampActive = false;
+    }
+    auto t = traces.Lock();
+    t->sampleCount = 0;
+    t->timeShift = static_cast<std::int16_t>(timeShift);
+    return timeShift;
+}
+
+void Simulation::Run(RunObserver& observer) {
+    Arm();  // a caller that armed the run keeps its ContinueRun (an early Abort stays)
     LastRun = RunStatistics{};
+    CalcErrorReport errors(LastRun, observer);
 
     SampleRecord current{};
-    PrepareRun(current);
-    observer.RunStarted();
-    if (!markedByCaller) ContinueRun = true;
+    const int timeShift = PrepareRun(current);
+    observer.RunStarted(current);
 
     long double interval;
     {
-        std::lock_guard<std::mutex> lock(StepLock);
-        interval = SampleInterval(Parameters.maxTime);
+        auto s = step.Lock();
+        s->Model.errorSink = &errors;
+        interval = SampleInterval(s->Parameters.maxTime);
     }
     long double nextSampleTime = interval;
-    const int drawEvery = DrawEvery(options.clientWidth);
-    int countdown = 4 * drawEvery;
 
-    ToPlotCoordinates(current);
+    ToPlotCoordinates(current, timeShift);
+    int stored = 0;  // the store's count, which only the run changes while it goes on
     {
-        std::lock_guard<hh::TimedMutex> lock(DrawMutex);
-        StoreTracePoint(Traces.sampleCount, current);  // the initial state in point 0, not counted
+        auto t = traces.Lock();
+        StoreTracePoint(*t, 0, current);  // the initial state in point 0, not counted
     }
-    int lastDrawn = 0;
 
     for (;;) {
         WaitWhilePaused();
         bool sampleDue;
-        bool multitask = false, animation = false;  // the flags for a sample's drawing
+        SamplePreferences preferences{};  // as read with a sample
         {
-            std::lock_guard<std::mutex> lock(StepLock);
-            bool go = current.t < Parameters.maxTime && current.V < 200 && current.V > -200 && ContinueRun.load();
-            if (!go) break;
-            Model.Step();
+            auto s = step.Lock();
+            StepState& state = *s;
+            bool go = current.t < state.Parameters.maxTime && current.V < 200 && current.V > -200 &&
+                      ContinueRun.load();
+            if (!go) {
+                LastRun.endT = current.t;
+                LastRun.endV = current.V;
+                break;
+            }
+            // The stimulus rule as set now: a change made under the step lock
+            // acts from the next step on.
+            state.Model.trueCurrent = state.Parameters.trueCurrent;
+            state.Model.Step(state.Rates);
             // The stimulus checks and the loop test need t and V only; the
             // whole sample is read when it is due to be stored.
-            current.t = static_cast<float>(Model.time);
+            current.t = static_cast<float>(state.Model.time);
             sampleDue = current.t > nextSampleTime;
             if (sampleDue) {
-                Model.ReadSample(current);
-                multitask = Parameters.considerMultitask;
-                animation = Parameters.portAnimation;
+                state.Model.ReadSample(current);
+                preferences = {state.Parameters.considerMultitask, state.Parameters.portAnimation};
             } else {
-                current.V = static_cast<float>(Model.vTable.value);
+                current.V = static_cast<float>(state.Model.vTable.value);
             }
-            ApplyStimuli(current);
+            ApplyStimuli(state, current, observer);
         }
         ++LastRun.steps;
 
         if (!sampleDue) continue;
         // A maxTime raised during the run would sample past the store: the run ends there.
-        if (Traces.sampleCount >= kStorePoints - 1) break;
-        ToPlotCoordinates(current);
-        const bool draw = countdown == 0;
-        if (draw && multitask) std::this_thread::sleep_for(std::chrono::milliseconds(1));
-        int newest;
+        if (stored >= kStorePoints - 1) break;
+        ToPlotCoordinates(current, timeShift);
+        observer.SampleDue(current, preferences);
         {
-            std::lock_guard<hh::TimedMutex> lock(DrawMutex);
-            StoreTracePoint(Traces.sampleCount, current);
-            newest = Traces.sampleCount;
-            Traces.sampleCount = static_cast<std::uint16_t>(Traces.sampleCount + 1);
-            Traces.samples[Traces.sampleCount] = current;
-            if (draw) observer.DrawBatch(lastDrawn, newest, current, animation);
+            auto t = traces.Lock();
+            StoreTracePoint(*t, stored, current);
+            ++stored;
+            t->sampleCount = static_cast<std::uint16_t>(stored);
+            t->samples[static_cast<std::size_t>(stored)] = current;
+            observer.SampleStored(t, stored, current);
         }
-        nextSampleTime = nextSampleTime + interval;
-        if (draw) {
-            countdown = drawEvery;
-            lastDrawn = newest;
-            observer.ShowSample(current);
-        } else {
-            --countdown;
-        }
+        // At most 801 intervals: the exponents lie at most 10 apart, so the x87 sum.
+        nextSampleTime = RoundToX87(nextSampleTime + interval);
+        observer.SampleDone(current);
     }
 
-    RunningObserver = nullptr;
+    step.Lock()->Model.errorSink = nullptr;
     CalcActive = false;
-    observer.RunEnded();
-}
-
-void InitialiseEngine() {
-    SetDefaultParameters(Parameters);
-    SelectRateSource(false);
-    Model = MembraneModel{};
-    Model.Initialise(Parameters.reserved, Parameters.constants, Parameters.initialVoltage, 0);
-    for (auto& trace : Traces.tracePoints) trace.fill(PlotPoint{0, 0});
-    Traces.samples.fill(SampleRecord{});
-    SampleRecord first{};
-    Model.ReadSample(first);  // coordinates stay 0
-    Traces.samples[0] = first;
-    ResetVoltageSteps(VoltageSteps);
-    ResetCurrentPulses(CurrentPulses);
-    ResetVoltageClamp(ClampIntervals);
-    Traces.sampleCount = 0;
-    ContinueRun = false;
-    {
-        std::lock_guard<std::mutex> lock(PauseMutex);
-        PauseFlag = false;
-    }
-    LastRun = RunStatistics{};
+    observer.RunEnded(LastRun);
 }
 
 }  // namespace hh

@@ -31,18 +31,20 @@ const std::string& PulseTextStart(long double strength, long double startVoltage
 
 // Called with step nextStep in force. A step is due at the first check at
 // or after its time, however long the steps.
-inline void VoltageStepCheck(long double t) {
+inline void VoltageStepCheck(StepState& s, long double t, RunObserver& texts) {
+    VoltageStimulation& VoltageSteps = s.VoltageSteps;
     int i = VoltageSteps.nextStep;
     const VoltageStep& step = VoltageSteps.steps[static_cast<std::size_t>(i)];
     if (t - step.at >= 0) {
-        CurrentObserver().ShowText("Valtage" + Number(step.strength) + " mV");
-        Model.DisplaceVoltage(step.strength);
+        texts.ShowText("Valtage" + Number(step.strength) + " mV");
+        s.Model.DisplaceVoltage(step.strength);
         VoltageSteps.nextStep = static_cast<std::int16_t>(i + 1);
     }
 }
 
 // Called with pulse nextPulse in force.
-inline void CurrentPulseCheck(long double t, long double v) {
+inline void CurrentPulseCheck(StepState& s, long double t, long double v, RunObserver& texts) {
+    CurrentStimulation& CurrentPulses = s.CurrentPulses;
     int i = CurrentPulses.nextPulse;
     const StimulusPulse& pulse = CurrentPulses.pulses[static_cast<std::size_t>(i)];
     if (!CurrentPulses.pulseActive && pulse.from <= t) {
@@ -55,15 +57,17 @@ inline void CurrentPulseCheck(long double t, long double v) {
         text = PulseTextStart(pulse.strength, CurrentPulses.voltageAtPulseStart);
         text += Number(v);
         text += " mV";
-        CurrentObserver().ShowText(text);
-        Model.SetStimulusCurrent(pulse.strength);  // for the next step only
+        texts.ShowText(text);
+        s.Model.SetStimulusCurrent(pulse.strength);  // for the next step only
     } else {
         CurrentPulses.pulseActive = false;
         CurrentPulses.nextPulse = static_cast<std::int16_t>(i + 1);
     }
 }
 
-inline void ClampCheck(long double t) {
+inline void ClampCheck(StepState& s, long double t) {
+    VoltageClamp& ClampIntervals = s.ClampIntervals;
+    MembraneModel& Model = s.Model;
     int i = ClampIntervals.nextPulse;
     if (!InForce(i, ClampIntervals.pulseCount)) {
         // Only this check starts a clamp; with no interval in force (the
@@ -86,12 +90,12 @@ inline void ClampCheck(long double t) {
 
 }  // namespace
 
-void ApplyStimuli(const SampleRecord& r) {
+void ApplyStimuli(StepState& s, const SampleRecord& r, RunObserver& texts) {
     // A check runs only with an entry in force (the clamp check also to
     // release a clamp still on): no arguments are widened for nothing.
-    if (InForce(VoltageSteps.nextStep, VoltageSteps.stepCount)) VoltageStepCheck(r.t);
-    if (InForce(CurrentPulses.nextPulse, CurrentPulses.pulseCount)) CurrentPulseCheck(r.t, r.V);
-    if (InForce(ClampIntervals.nextPulse, ClampIntervals.pulseCount) || Model.clampOn) ClampCheck(r.t);
+    if (InForce(s.VoltageSteps.nextStep, s.VoltageSteps.stepCount)) VoltageStepCheck(s, r.t, texts);
+    if (InForce(s.CurrentPulses.nextPulse, s.CurrentPulses.pulseCount)) CurrentPulseCheck(s, r.t, r.V, texts);
+    if (InForce(s.ClampIntervals.nextPulse, s.ClampIntervals.pulseCount) || s.Model.clampOn) ClampCheck(s, r.t);
 }
 
 }  // namespace hh

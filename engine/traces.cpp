@@ -1,10 +1,12 @@
 // The trace store: plot points in fixed stored units and the sample records.
+#include <algorithm>
+#include <cmath>
+#include <cstdint>
+
 #include "engine/engine.hpp"
 #include "engine/format.hpp"
 
 namespace hh {
-
-TraceStore Traces{};
 
 namespace {
 // The product is formed in long double from the 32-bit value, then rounded.
@@ -12,7 +14,8 @@ namespace {
 // and its rounding are made there, with the same result.
 inline std::int32_t Scaled(double factor, float value) {
     const double d = factor * static_cast<double>(value);
-    if (!(d < 0x1p52 && d > -0x1p52)) [[unlikely]] return static_cast<std::int32_t>(Round(d));
+    if (!(d < 0x1p52 && d > -0x1p52)) [[unlikely]]
+        return static_cast<std::int32_t>(std::clamp<std::int64_t>(Round(d), INT32_MIN, INT32_MAX));
     const auto truncated = static_cast<std::int64_t>(d);  // exact
     const double fraction = d - static_cast<double>(truncated);
     // Without branches: the fraction's half is as likely as not.
@@ -20,8 +23,17 @@ inline std::int32_t Scaled(double factor, float value) {
 }
 }  // namespace
 
-void ToPlotCoordinates(SampleRecord& r) {
-    r.x = Scaled(512, r.t);
+int TimeUnitShift(long double maxTime) {
+    if (!(maxTime > 0) || !std::isfinite(maxTime)) return 0;
+    const long double span = 512 * maxTime;
+    if (span >= 2048 && span < 32768) return 0;
+    int exponent = 0;
+    std::frexp(span, &exponent);  // span = f·2^exponent, 0.5 <= f < 1
+    return std::clamp(15 - exponent, -kTimeShiftLimit, kTimeShiftLimit);
+}
+
+void ToPlotCoordinates(SampleRecord& r, int timeShift) {
+    r.x = Scaled(std::ldexp(512.0, timeShift), r.t);
     r.yV = Scaled(-512, r.V);
     r.yN = Scaled(1024, r.n);
     r.yM = Scaled(1024, r.m);
@@ -31,7 +43,7 @@ void ToPlotCoordinates(SampleRecord& r) {
     r.yIi = static_cast<std::int32_t>(Round(512 * (0.2L * static_cast<long double>(r.Ii))));
 }
 
-void StoreTracePoint(int index, const SampleRecord& r) {
+void StoreTracePoint(TraceStore& Traces, int index, const SampleRecord& r) {
     if (index < 0 || index >= kStorePoints) return;  // nothing is written past the store
     auto i = static_cast<std::size_t>(index);
     Traces.tracePoints[TraceV][i] = {r.x, r.yV};

@@ -31,10 +31,22 @@ if(HH_GZIP)
 endif()
 install(FILES ${hh_man_page} DESTINATION ${CMAKE_INSTALL_MANDIR}/man1)
 
+# The lessons: settings files and figures as they are; the pages with their
+# commands written for the installed program and settings files.
 if(EXISTS ${CMAKE_CURRENT_SOURCE_DIR}/lessons)
+  set(hh_lessons_dir ${CMAKE_INSTALL_DATAROOTDIR}/hhcalc/lessons)
   install(DIRECTORY ${CMAKE_CURRENT_SOURCE_DIR}/lessons/
-    DESTINATION ${CMAKE_INSTALL_DATAROOTDIR}/hhcalc/lessons)
+    DESTINATION ${hh_lessons_dir} PATTERN "*.md" EXCLUDE)
+  install(CODE "
+    set(HH_LESSONS_SOURCE \"${CMAKE_CURRENT_SOURCE_DIR}/lessons\")
+    set(HH_LESSONS_STAGE \"${CMAKE_CURRENT_BINARY_DIR}/packaging/lessons\")
+    set(HH_LESSONS_DESTINATION \"${hh_lessons_dir}\")
+    set(HH_BINDIR \"${CMAKE_INSTALL_BINDIR}\")
+    include(\"${HH_PACKAGING_DIR}/install-lessons.cmake\")")
 endif()
+
+# The licence, in Debian's machine-readable copyright format.
+install(FILES ${HH_PACKAGING_DIR}/copyright DESTINATION ${CMAKE_INSTALL_DOCDIR})
 
 # Debian package.
 set(CPACK_GENERATOR DEB)
@@ -62,14 +74,14 @@ set(CPACK_DEBIAN_PACKAGE_MAINTAINER "hhcalc developers")
 set(CPACK_DEBIAN_PACKAGE_SECTION science)
 set(CPACK_DEBIAN_PACKAGE_PRIORITY optional)
 # The shared libraries the executable needs decide the dependencies
-# (dpkg-shlibdeps, from dpkg-dev); without that tool, the Qt 6 runtime of
-# Debian 12 is named explicitly.
+# (dpkg-shlibdeps, from dpkg-dev); without that tool, the Qt 6 and TOML
+# runtimes of Debian 12 are named explicitly.
 find_program(HH_DPKG_SHLIBDEPS dpkg-shlibdeps)
 if(HH_DPKG_SHLIBDEPS)
   set(CPACK_DEBIAN_PACKAGE_SHLIBDEPS ON)
 else()
   message(STATUS "dpkg-shlibdeps not found: the .deb names its Qt 6 dependencies explicitly")
   set(CPACK_DEBIAN_PACKAGE_DEPENDS
-    "libqt6widgets6 (>= 6.4), libqt6gui6 (>= 6.4), libqt6core6 (>= 6.4), libstdc++6 (>= 12), libc6 (>= 2.34), libgcc-s1")
+    "libqt6widgets6 (>= 6.4), libqt6gui6 (>= 6.4), libqt6core6 (>= 6.4), libtomlplusplus3, libstdc++6 (>= 12), libc6 (>= 2.34), libgcc-s1")
 endif()
 include(CPack)

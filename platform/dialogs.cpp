@@ -8,6 +8,7 @@
 #include <QClipboard>
 #include <QCloseEvent>
 #include <QDialog>
+#include <QDialogButtonBox>
 #include <QFile>
 #include <QFileDialog>
 #include <QFontMetrics>
@@ -22,12 +23,16 @@
 #include <QPushButton>
 #include <QRadioButton>
 #include <QStyle>
+#include <QTextBrowser>
+#include <QVBoxLayout>
 #include <qdrawutil.h>
 
 #include <cmath>
 #include <deque>
 #include <map>
 #include <stdexcept>
+
+#include "resources/ids.hpp"
 
 namespace hh::platform {
 
@@ -250,6 +255,8 @@ private:
         for (const ControlTemplate& c : t_.controls) {
             QWidget* cw = MakeControl(c, w);
             controls_[c.id] = Control{cw, c.text};
+            cw->setObjectName(QString::number(c.id));  // tests find a control by its id
+            if (!c.tip.empty()) cw->setToolTip(FromUtf8(c.tip));
             QRect r(px(c.x), height - py(c.y + c.cy), px(c.x + c.cx) - px(c.x), py(c.y + c.cy) - py(c.y));
             if (c.kind != ControlKind::GroupBox) {
                 const QSize hint = cw->sizeHint();
@@ -308,10 +315,15 @@ private:
 };
 
 void DialogWidget::keyPressEvent(QKeyEvent* e) {
+    if (e->key() == Qt::Key_F1 && (e->modifiers() & ~Qt::KeypadModifier) == Qt::NoModifier) {
+        e->accept();
+        if (owner && owner->IsOpen()) owner->SendToProc(Msg(WM_HELP));
+        return;
+    }
     if (e->key() == Qt::Key_Escape && (e->modifiers() & ~Qt::KeypadModifier) == Qt::NoModifier) {
         e->accept();
-        if (owner && owner->HasControl(kCancelId) && owner->IsOpen())
-            owner->SendToProc(Msg(WM_COMMAND, kCancelId, 0));
+        if (owner && owner->IsOpen())
+            owner->SendToProc(owner->HasControl(kCancelId) ? Msg(WM_COMMAND, kCancelId, 0) : Msg(WM_CHAR, VK_ESC, 0));
         return;
     }
     QDialog::keyPressEvent(e);
@@ -341,6 +353,27 @@ int RunDialog(Window* owner, const DialogTemplate& t, DialogProc proc, std::any 
 
 void ShowMessageBox(Window* owner, const std::string& text) {
     if (!RecordMessage(text)) RunMessageBox(ParentFor(owner), text);
+}
+
+void ShowHelp(Window* owner, const std::string& title, const std::string& html) {
+    if (scripts::RecordHelp(title)) return;
+    // Without an owner the viewer stands over the dialog that asked for it.
+    QWidget* parent = owner ? ParentFor(owner) : QApplication::activeModalWidget();
+    QDialog viewer(parent ? parent : QApplication::activeWindow());
+    viewer.setWindowTitle(FromUtf8(title));
+    auto* layout = new QVBoxLayout(&viewer);
+    auto* page = new QTextBrowser(&viewer);
+    // The pages ship with the program: nothing is fetched, no link leaves the page.
+    page->setOpenLinks(false);
+    page->setOpenExternalLinks(false);
+    page->setHtml(FromUtf8(html));
+    layout->addWidget(page);
+    auto* buttons = new QDialogButtonBox(QDialogButtonBox::Close, &viewer);
+    QObject::connect(buttons, &QDialogButtonBox::rejected, &viewer, &QDialog::reject);
+    layout->addWidget(buttons);
+    const QFontMetrics fm(viewer.font());
+    viewer.resize(fm.averageCharWidth() * 72, fm.height() * 30);
+    viewer.exec();
 }
 
 std::string AskFile(Window* owner, const std::string& title, const std::string& pattern, bool saveAs) {

@@ -21,12 +21,14 @@ enum : std::uint32_t {
     WM_DESTROY = 0x0002,
     WM_SIZE = 0x0007,
     WM_COMMAND = 0x0020,
+    WM_HELP = 0x0022,     // F1 in a main window or a dialog
     WM_PAINT = 0x0023,
     WM_CONTROL = 0x0030,
     WM_INITDLG = 0x003b,
     WM_MOUSEMOVE = 0x0070,
     WM_BUTTON1DOWN = 0x0071,
     WM_BUTTON1UP = 0x0072,
+    WM_CHAR = 0x007a,
     WM_USER = 0x1000,
 };
 // The program's own messages between the threads and the windows.
@@ -37,6 +39,7 @@ enum : std::uint32_t {
     UM_COPYDONE = WM_USER + 4,    // to the client: p1 0 = clipboard, else file; payload: the export
 };
 constexpr std::int32_t BN_CLICKED = 1;
+constexpr std::int32_t VK_ESC = 0x0f;  // WM_CHAR's key
 constexpr int SC_CLOSE = 32772;
 
 // A message owns its payload (a copy of a record or a text): a posted copy is
@@ -45,6 +48,7 @@ constexpr int SC_CLOSE = 32772;
 //   mouse messages: p1 = x, p2 = y in client pixels, y upwards from the bottom
 //   WM_COMMAND:     p1 = command or control id
 //   WM_CONTROL:     p1 = control id, p2 = notification (BN_CLICKED)
+//   WM_CHAR:        p1 = virtual key (VK_ESC)
 struct Message {
     std::uint32_t id = 0;
     std::int32_t p1 = 0;
@@ -96,6 +100,9 @@ enum class Mix { Overpaint, Xor };
 // A back buffer in client pixels, y upwards, drawn aliased with 1-pixel pens.
 // Every primitive locks the buffer for its own duration, so the window's
 // paint can copy it to the screen while another thread draws.
+constexpr int kMaxSurfaceSide = 16384;                 // device pixels a side of a surface
+constexpr std::int64_t kMaxSurfacePixels = 1 << 26;    // device pixels of a surface in all
+
 class PresentationSpace {
 public:
     PresentationSpace();
@@ -103,8 +110,9 @@ public:
     PresentationSpace(const PresentationSpace&) = delete;
     PresentationSpace& operator=(const PresentationSpace&) = delete;
 
-    // New size in client pixels; the content becomes black. Drawn at the
-    // device pixel ratio so that lines stay crisp on HiDPI screens.
+    // New size in client pixels, held to the limits above; the content
+    // becomes black. Drawn at the device pixel ratio so that lines stay crisp
+    // on HiDPI screens.
     void SetSize(int width, int height, double devicePixelRatio = 1.0);
     int Width() const;
     int Height() const;
@@ -164,6 +172,21 @@ struct Placement {
     int x = 0, y = 0, width = 0, height = 0;  // desktop pixels, origin at the bottom left
 };
 
+// A rectangle as the window system counts: top-left corner, y downwards.
+struct ScreenRect {
+    int x = 0, y = 0, width = 0, height = 0;
+};
+// The largest window side the window system takes (X11 counts in 16 bits).
+constexpr int kMaxWindowSide = 32767;
+// Where a frame placement (y upwards from the bottom of the primary screen)
+// puts the frame on these screens. The placement is used when its size fits
+// the box around the screens and it overlaps one of them. A placement on no
+// screen goes to (50, 50) with its size; one whose size does not fit (or is
+// not positive) goes to (50, 50) with the default size. Computed without
+// overflow for any input; the result always lies in the range of int.
+ScreenRect FitFramePlacement(const Placement& p, int defaultWidth, int defaultHeight,
+                             const std::vector<ScreenRect>& screens, const ScreenRect& primary);
+
 class Window {
 public:
     // The frame with its title, menu and accelerators, and its client window,
@@ -204,9 +227,10 @@ public:
     void SetClientSize(int width, int height);      // main window: resize so the client has this size
 
     Placement FramePlacement() const;
-    // Falls back to (50, 50) with the given default size when the rectangle
-    // lies on no screen.
+    // Placed as FitFramePlacement says for the screens of the desktop.
     void SetFramePlacement(const Placement& p);
+    // The size a placement that does not fit falls back to (400 × 380 until set).
+    void SetDefaultFrameSize(int width, int height);
 
     void SetMenuItemEnabled(int id, bool enabled);
     bool IsMenuItemEnabled(int id) const;
@@ -258,6 +282,7 @@ struct ControlTemplate {
     std::string text;
     int x, y, cx, cy;
     bool tabStop = true;
+    std::string tip = {};  // tooltip; none when empty
 };
 
 struct DialogTemplate {
@@ -270,8 +295,9 @@ struct DialogTemplate {
 
 class Dialog;
 // Gets WM_INITDLG, WM_COMMAND (push buttons, p1 = id) and WM_CONTROL
-// (check and radio buttons, p1 = id, p2 = BN_CLICKED). Escape sends
-// WM_COMMAND with the Cancel id 12325 when the dialog has that button.
+// (check and radio buttons, p1 = id, p2 = BN_CLICKED) and WM_HELP (F1). Escape sends
+// WM_COMMAND with the Cancel id 12325 when the dialog has that button, and
+// WM_CHAR with VK_ESC when it has not.
 using DialogProc = std::function<std::intptr_t(Dialog&, const Message&)>;
 
 class Dialog {
@@ -327,6 +353,12 @@ struct FileDialogRequest {
 void SetFileDialogScript(std::function<std::string(const FileDialogRequest&)> answer);
 
 // ---------------------------------------------------------------- small services
+
+// A help page (HTML without scripts or outside references) in a modal viewer
+// with a Close button, over the owner (null: over the open dialog). In
+// scripted mode the title is recorded instead.
+void ShowHelp(Window* owner, const std::string& title, const std::string& html);
+std::vector<std::string>& RecordedHelp();
 
 // Message box with an empty title, an OK button and no icon.
 void ShowMessageBox(Window* owner, const std::string& text);

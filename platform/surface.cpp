@@ -67,16 +67,25 @@ PresentationSpace::~PresentationSpace() = default;
 void PresentationSpace::SetSize(int width, int height, double devicePixelRatio) {
     std::lock_guard lock(impl_->mutex);
     Impl& s = *impl_;
-    s.width = std::max(0, width);
-    s.height = std::max(0, height);
     // Whole device pixels per client pixel: lines stay one client pixel wide
     // and sharp; text is drawn at the full device resolution.
-    s.scale = std::max(1, int(std::lround(devicePixelRatio)));
-    if (s.width == 0 || s.height == 0) {
+    s.scale = std::isfinite(devicePixelRatio) ? std::clamp(int(std::lround(std::min(devicePixelRatio, 64.0))), 1, 64) : 1;
+    // The buffer holds at most kMaxSurfaceSide device pixels a side and
+    // kMaxSurfacePixels in all; a larger client shows black beyond it.
+    s.width = std::clamp(width, 0, kMaxSurfaceSide / s.scale);
+    s.height = std::clamp(height, 0, kMaxSurfaceSide / s.scale);
+    if (s.width > 0 && std::int64_t(s.width) * s.height * s.scale * s.scale > kMaxSurfacePixels)
+        s.height = int(kMaxSurfacePixels / (std::int64_t(s.width) * s.scale * s.scale));
+    if (s.width > 0 && s.height > 0) {
+        s.image = QImage(s.width * s.scale, s.height * s.scale, QImage::Format_RGB32);
+    } else {
         s.image = QImage();
+    }
+    if (s.image.isNull()) {
+        // No memory for it (or no size): a buffer of no pixels, drawn on as outside.
+        s.width = s.height = 0;
         return;
     }
-    s.image = QImage(s.width * s.scale, s.height * s.scale, QImage::Format_RGB32);
     s.image.setDevicePixelRatio(s.scale);
     s.image.fill(0xFF000000u);
 }

@@ -2,6 +2,7 @@
 // client) and child windows. Qt events become the program's messages.
 #include "platform/platform_p.hpp"
 
+#include <QAbstractNativeEventFilter>
 #include <QAction>
 #include <QApplication>
 #include <QCloseEvent>
@@ -13,11 +14,14 @@
 #include <QMouseEvent>
 #include <QPainter>
 #include <QPixmap>
+#include <QPlatformSurfaceEvent>
 #include <QScreen>
 #include <QTimer>
+#include <QWindow>
 
 #include <algorithm>
 #include <atomic>
+#include <cstring>
 #include <deque>
 #include <map>
 #include <mutex>
@@ -90,6 +94,7 @@ struct Window::Impl {
     QPainter* painter = nullptr;       // during a child's WM_PAINT
 
     bool paintRequested = false;       // a WM_PAINT of the client is queued
+    int defaultWidth = 400, defaultHeight = 380;  // of a frame placement that does not fit
 
     void RequestPaint();               // client: WM_PAINT from the event loop, then a screen copy
     void PaintNow();
@@ -227,10 +232,31 @@ void RunCommand(Window& w, int command, bool sysCommand) {
 }
 
 // The top-level frame: menu bar on top, client below; accelerators; close.
+// A frame that goes without the program's word (its widget deleted, its
+// native window destroyed by the desktop or another program) ends its
+// window as a close does.
 class FrameWidget : public QWidget {
 public:
     explicit FrameWidget(Window* w) : QWidget(nullptr), win(w) {}
+    ~FrameWidget() override {
+        // Deleted from outside: the procedures still get WM_DESTROY; the
+        // widgets are already going.
+        if (win) win->impl().DestroyTree(false);
+    }
     Window* win;
+
+    // The native window is gone or about to go: the window ends once the
+    // code that destroys it has returned.
+    void NativeWindowGone() {
+        QMetaObject::invokeMethod(
+            this, [this] { if (win) win->Destroy(); }, Qt::QueuedConnection);
+    }
+    void WatchNativeWindow() {
+        if (QWindow* handle = windowHandle(); handle && !watched_) {
+            handle->installEventFilter(this);
+            watched_ = true;
+        }
+    }
 
     int MenuHeight(int width) const {
         if (!win || !win->impl().menuBar) return 0;
@@ -249,6 +275,14 @@ public:
 protected:
     void resizeEvent(QResizeEvent*) override { LayoutChildren(); }
 
+    bool eventFilter(QObject* o, QEvent* e) override {
+        if (win && o == windowHandle() && e->type() == QEvent::PlatformSurface &&
+            static_cast<QPlatformSurfaceEvent*>(e)->surfaceEventType() ==
+                QPlatformSurfaceEvent::SurfaceAboutToBeDestroyed)
+            NativeWindowGone();
+        return QWidget::eventFilter(o, e);
+    }
+
     void closeEvent(QCloseEvent* e) override {
         e->accept();
         if (win) win->Destroy();
@@ -256,8 +290,14 @@ protected:
 
     // A letter of the accelerator table, plain or with Ctrl (Shift allowed),
     // whatever the enabled state of the menu item of the same command.
+    // F1, plain, is WM_HELP to the client.
     void keyPressEvent(QKeyEvent* e) override {
         if (!win) return QWidget::keyPressEvent(e);
+        if (e->key() == Qt::Key_F1 && (e->modifiers() & ~Qt::KeypadModifier) == Qt::NoModifier) {
+            e->accept();
+            win->Send(Msg(WM_HELP));
+            return;
+        }
         const Qt::KeyboardModifiers mods = e->modifiers() & ~(Qt::ShiftModifier | Qt::KeypadModifier);
         if ((mods == Qt::NoModifier || mods == Qt::ControlModifier) && e->key() >= Qt::Key_A &&
             e->key() <= Qt::Key_Z) {
@@ -271,6 +311,29 @@ protected:
         }
         QWidget::keyPressEvent(e);
     }
+
+private:
+    bool watched_ = false;
+};
+
+// The X server's word that a window was destroyed (DestroyNotify: byte 0 the
+// event code 17, bytes 8..11 the window), for a frame whose native window
+// another program destroyed: the toolkit itself does not end the widget.
+class DestroyedWindowFilter : public QAbstractNativeEventFilter {
+public:
+    bool nativeEventFilter(const QByteArray& eventType, void* message, qintptr*) override {
+        if (eventType != "xcb_generic_event_t" || !message) return false;
+        const auto* bytes = static_cast<const unsigned char*>(message);
+        if ((bytes[0] & 0x7f) != kDestroyNotify) return false;
+        std::uint32_t window = 0;
+        std::memcpy(&window, bytes + 8, sizeof window);
+        for (Window::Impl* d : LiveMainWindows())
+            if (d->frame && d->frame->internalWinId() == WId(window)) d->frame->NativeWindowGone();
+        return false;
+    }
+
+private:
+    static constexpr unsigned char kDestroyNotify = 17;
 };
 
 void AddMenuItems(QWidget* menu, const std::vector<MenuItem>& items, Window::Impl& d, FrameWidget* frame) {
@@ -443,6 +506,16 @@ void Window::Show() {
     QWidget* top = impl_->frame ? static_cast<QWidget*>(impl_->frame) : impl_->widget;
     if (!top) return;
     top->show();
+    if (impl_->frame) {
+        impl_->frame->WatchNativeWindow();
+        // Once per application object.
+        static DestroyedWindowFilter filter;
+        static QCoreApplication* filteredApp = nullptr;
+        if (qApp && filteredApp != qApp) {
+            qApp->installNativeEventFilter(&filter);
+            filteredApp = qApp;
+        }
+    }
     if (impl_->frame && QGuiApplication::platformName() != QLatin1String("offscreen")) {
         impl_->frame->raise();
         impl_->frame->activateWindow();
@@ -538,7 +611,7 @@ void Window::SetSize(int width, int height) {
     Impl& d = *impl_;
     if (!d.parent) return SetClientSize(width, height);
     if (!d.widget) return;
-    d.widget->resize(std::max(0, width), std::max(0, height));
+    d.widget->resize(std::clamp(width, 0, kMaxWindowSide), std::clamp(height, 0, kMaxWindowSide));
     d.PlaceChild();
 }
 
@@ -548,9 +621,9 @@ void Window::SetClientSize(int width, int height) {
         if (d.parent) SetSize(width, height);  // a destroyed main window has neither
         return;
     }
-    width = std::max(1, width);
-    height = std::max(1, height);
-    d.frame->resize(width, height + d.frame->MenuHeight(width));
+    width = std::clamp(width, 1, kMaxWindowSide);
+    height = std::clamp(height, 1, kMaxWindowSide);
+    d.frame->resize(width, std::min(height + d.frame->MenuHeight(width), kMaxWindowSide));
     d.frame->LayoutChildren();
 }
 
@@ -565,25 +638,26 @@ Placement Window::FramePlacement() const {
 void Window::SetFramePlacement(const Placement& p) {
     Impl& d = *impl_;
     if (!d.frame) return;
-    int w = p.width, h = p.height, x = p.x, y = p.y;
-    if (w <= 0 || h <= 0) {
-        w = 400;
-        h = 380;
-        x = y = 50;
+    std::vector<ScreenRect> screens;
+    for (QScreen* s : QGuiApplication::screens()) {
+        const QRect g = s->geometry();
+        screens.push_back({g.x(), g.y(), g.width(), g.height()});
     }
-    const QRect screen = PrimaryScreenRect();
-    const auto toQt = [&](int yUp) { return screen.y() + screen.height() - yUp - h; };
-    QRect r(x, toQt(y), w, h);
-    bool onScreen = false;
-    for (QScreen* s : QGuiApplication::screens()) onScreen = onScreen || s->geometry().intersects(r);
-    if (!onScreen) r = QRect(50, toQt(50), w, h);
+    const QRect primary = PrimaryScreenRect();
+    const ScreenRect r = FitFramePlacement(p, d.defaultWidth, d.defaultHeight, screens,
+                                           {primary.x(), primary.y(), primary.width(), primary.height()});
     // The decoration (title bar, borders) is known only once the frame is
     // on the screen; before, the whole rectangle goes to the widget.
     const QRect frameGeo = d.frame->frameGeometry(), geo = d.frame->geometry();
     const int dw = frameGeo.width() - geo.width(), dh = frameGeo.height() - geo.height();
-    d.frame->move(r.topLeft());
-    d.frame->resize(std::max(1, r.width() - dw), std::max(1, r.height() - dh));
+    d.frame->move(r.x, r.y);
+    d.frame->resize(std::max(1, r.width - dw), std::max(1, r.height - dh));
     d.frame->LayoutChildren();
+}
+
+void Window::SetDefaultFrameSize(int width, int height) {
+    impl_->defaultWidth = width;
+    impl_->defaultHeight = height;
 }
 
 void Window::SetMenuItemEnabled(int id, bool enabled) {

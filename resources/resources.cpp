@@ -1,6 +1,7 @@
 // The menu, its keys, the button pictures and the dialog templates.
 // Positions and sizes are in dialog units with the origin at the lower left.
 #include "resources/resources.hpp"
+#include "resources/help_files.hpp"
 
 #include <map>
 #include <stdexcept>
@@ -97,51 +98,54 @@ MenuItem Submenu(const char* text, int id, std::vector<MenuItem> items) {
 
 std::vector<MenuItem> MainMenu() {
     return {
-        Submenu("Do", 12588,
+        Submenu("Do", CommandId(kDoMenu),
                 {
-                    Item("~Start Calc\t^S", 12589),
-                    Item("~Pause Calc\t^P", 12590),
-                    Item("Abo~Rt Calc\t^R", 12591),
-                    Item("Preferences", 12592),
-                    Item("Load Settings", 12593),
-                    Item("Save Settings", 12594),
-                    Item("Save Settings As", 12595),
-                    Item("Copy Traces", 12596),
+                    Item("~Start Calc\t^S", CommandId(kStart)),
+                    Item("~Pause Calc\t^P", CommandId(kPause)),
+                    Item("Abo~Rt Calc\t^R", CommandId(kAbort)),
+                    Item("Preferences", CommandId(kPreferences)),
+                    Item("Load Settings", CommandId(kLoadSettings)),
+                    Item("Save Settings", CommandId(kSaveSettings)),
+                    Item("Save Settings As", CommandId(kSaveSettingsAs)),
+                    Item("Copy Traces", CommandId(kCopyTraces)),
                     MenuItem{MenuItem::SysCommand, "~Quit\t^Q", platform::SC_CLOSE, nullptr, {}},
                 }),
         // The pause and stop buttons share the ids of their menu items.
-        Picture(kStartButtonXpm, 12597),
-        Picture(kPauseButtonXpm, 12590),
-        Picture(kStopButtonXpm, 12591),
-        Submenu("Membrane", 12608,
+        Picture(kStartButtonXpm, CommandId(kStartButton)),
+        Picture(kPauseButtonXpm, CommandId(kPause)),
+        Picture(kStopButtonXpm, CommandId(kAbort)),
+        Submenu("Membrane", CommandId(kMembraneMenu),
                 {
-                    Item("~InitV\t^I", 12613),
-                    Item("~G,Eq.Pot.\t^G", 12609),
-                    Item("nmhParam(~N)\t^N", 12610),
-                    Item("~Others\t^O", 12611),
-                    Item("~Default\t^D", 12612),
+                    Item("~InitV\t^I", CommandId(kInitialVoltage)),
+                    Item("~G,Eq.Pot.\t^G", CommandId(kConductances)),
+                    Item("nmhParam(~N)\t^N", CommandId(kGating)),
+                    Item("~Others\t^O", CommandId(kOtherConstants)),
+                    Item("~Default\t^D", CommandId(kDefault)),
                 }),
-        Submenu("Stimulation", 12618,
+        Submenu("Stimulation", CommandId(kStimulationMenu),
                 {
-                    Item("Clear ~All\t^A", 12619),
-                    Item("~Voltage\t^V", 12620),
-                    Item("~Current\t^C", 12621),
-                    Item("VC~lamp\t^L", 12622),
+                    Item("Clear ~All\t^A", CommandId(kClearAll)),
+                    Item("~Voltage\t^V", CommandId(kVoltageSteps)),
+                    Item("~Current\t^C", CommandId(kCurrentPulses)),
+                    Item("VC~lamp\t^L", CommandId(kVoltageClamp)),
                 }),
-        Submenu("Screen", 12628,
+        Submenu("Screen", CommandId(kScreenMenu),
                 {
-                    Item("~Erase\t^E", 12629),
-                    Item("~Max\t^M", 12630),
+                    Item("~Erase\t^E", CommandId(kErase)),
+                    Item("~Max\t^M", CommandId(kMaxTime)),
                 }),
-        Item("About", 12638),
+        Item("About", CommandId(kAbout)),
     };
 }
 
 std::vector<Accelerator> MainAccelerators() {
     return {
-        {'S', 12589}, {'P', 12590}, {'R', 12591}, {'I', 12613}, {'G', 12609}, {'N', 12610},
-        {'O', 12611}, {'D', 12612}, {'A', 12619}, {'V', 12620}, {'C', 12621}, {'L', 12622},
-        {'E', 12629}, {'M', 12630}, {'Q', platform::SC_CLOSE, true}, {'X', platform::SC_CLOSE, true},
+        {'S', CommandId(kStart)},         {'P', CommandId(kPause)},        {'R', CommandId(kAbort)},
+        {'I', CommandId(kInitialVoltage)}, {'G', CommandId(kConductances)}, {'N', CommandId(kGating)},
+        {'O', CommandId(kOtherConstants)}, {'D', CommandId(kDefault)},      {'A', CommandId(kClearAll)},
+        {'V', CommandId(kVoltageSteps)},   {'C', CommandId(kCurrentPulses)}, {'L', CommandId(kVoltageClamp)},
+        {'E', CommandId(kErase)},         {'M', CommandId(kMaxTime)},      {'Q', platform::SC_CLOSE, true},
+        {'X', platform::SC_CLOSE, true},
     };
 }
 
@@ -150,8 +154,8 @@ std::vector<Accelerator> MainAccelerators() {
 namespace {
 
 ControlTemplate Control(int id, ControlKind kind, std::string text, int x, int y, int cx, int cy,
-                        bool tabStop = true) {
-    return ControlTemplate{id, kind, std::move(text), x, y, cx, cy, tabStop};
+                        bool tabStop = true, std::string tip = {}) {
+    return ControlTemplate{id, kind, std::move(text), x, y, cx, cy, tabStop, std::move(tip)};
 }
 ControlTemplate Label(int id, std::string text, int x, int y, int cx, int cy = 8) {
     return Control(id, ControlKind::Static, std::move(text), x, y, cx, cy, false);
@@ -159,9 +163,73 @@ ControlTemplate Label(int id, std::string text, int x, int y, int cx, int cy = 8
 ControlTemplate Centred(int id, std::string text, int x, int y, int cx, int cy = 8) {
     return Control(id, ControlKind::StaticCentered, std::move(text), x, y, cx, cy, false);
 }
-ControlTemplate Entry(int id, int x, int y, int cx, int cy) {
-    return Control(id, ControlKind::Entry, "", x, y, cx, cy);
+ControlTemplate Entry(int id, int x, int y, int cx, int cy, std::string tip = {}) {
+    return Control(id, ControlKind::Entry, "", x, y, cx, cy, true, std::move(tip));
 }
+// A hint line: one line of text in a free stretch of its dialog.
+ControlTemplate Hint(int id, std::string text, int x, int y, int cx) { return Label(id, std::move(text), x, y, cx); }
+
+// Tooltips and hint lines. Potentials follow the 1952 convention: the
+// displacement from rest, depolarisation negative.
+namespace tip {
+const char* const kInitialVoltage =
+    "Initial Voltage in mV: the membrane potential at time 0 as a displacement from rest. "
+    "Negative depolarises (-15 fires an action potential, -5 does not), positive hyperpolarises. Default 0.";
+const char* const kInitialVoltageHint = "mV from rest; negative depolarises";
+const char* const kMaximumTime =
+    "Maximum Time in ms: the length of a run and of the time axis; greater than 0, at most 100000. Default 10.";
+const char* const kMaximumTimeHint = "ms; greater than 0, at most 100000";
+const char* const kGK =
+    "gK: maximum potassium conductance in mS/cm\u00b2 (\"mmho\" on the plot). Default 36; 0 blocks the potassium channels (as TEA).";
+const char* const kGNa =
+    "gNa: maximum sodium conductance in mS/cm\u00b2 (\"mmho\" on the plot). Default 120; 0 blocks the sodium channels (as TTX): no action potential.";
+const char* const kGL = "gL: leak conductance in mS/cm\u00b2. Default 0.3.";
+const char* const kVK =
+    "vK: potassium equilibrium potential in mV, as a displacement from rest (negative = depolarised side). Default 12.";
+const char* const kVNa =
+    "vNa: sodium equilibrium potential in mV, as a displacement from rest (negative = depolarised side). Default -115.";
+const char* const kVL =
+    "vL: leak equilibrium potential in mV, as a displacement from rest (negative = depolarised side). Default -10.6.";
+const char* const kConductanceHint = "conductances in mS/cm\u00b2 (mmho/cm\u00b2)";
+const char* const kPotentialHint = "potentials in mV from rest; negative = depolarised";
+std::string Multiplier(const char* gate) {
+    return std::string("Multiply dxdt of ") + gate + ": a factor without unit on d" + gate + "/dt. Default 1; 2 makes " +
+           gate + " twice as fast.";
+}
+std::string Power(const char* gate, const char* conductance, int byDefault) {
+    return std::string("Power of ") + gate + ": the exponent of " + gate + " in " + conductance +
+           ", a whole number from 0 to 255 (a fraction is cut off). Default " + std::to_string(byDefault) + ".";
+}
+const char* const kMultiplierHint = "factors without unit on the rates; 1 = normal";
+const char* const kPowerHint = "whole numbers 0 to 255: gK\u00b7n\u2074, gNa\u00b7m\u00b3\u00b7h";
+const char* const kCm = "Cm: membrane capacity in \u00b5F/cm\u00b2. Default 2 (the squid axon has about 1).";
+const char* const kTemp = "Temp: temperature in \u00b0C. Default 6.3; every rate grows 3 times per 10 \u00b0C.";
+const char* const kK = "K: a constant without unit, kept in settings files; no calculation uses it. Default 3.5.";
+const char* const kCapacityHint = "Cm in \u00b5F/cm\u00b2, Temp in \u00b0C";
+const char* const kUnusedKHint = "not used";
+std::string At(int row) { return "At: the time of step " + std::to_string(row) + " in ms from the start of the run."; }
+std::string StepStrength(int row) {
+    return "Strength of step " + std::to_string(row) +
+           " in mV: the potential the membrane is set to, as a displacement from rest. Negative depolarises "
+           "(-15 fires an action potential).";
+}
+std::string From(int row, const char* what) {
+    return std::string("From: the start of ") + what + " " + std::to_string(row) + " in ms.";
+}
+std::string To(int row, const char* what) {
+    return std::string("To: the end of ") + what + " " + std::to_string(row) + " in ms.";
+}
+std::string PulseStrength(int row) {
+    return "Strength of pulse " + std::to_string(row) +
+           " in microA (\u00b5A/cm\u00b2), divided by the membrane's total conductance before it acts. Negative "
+           "depolarises (-30 from 1 to 1.5 ms fires, -10 does not), positive hyperpolarises.";
+}
+std::string ClampVoltage(int row) {
+    return "Clamp Voltage of interval " + std::to_string(row) +
+           " in mV: the potential held from From to To, as a displacement from rest. Negative depolarises "
+           "(-50 opens the sodium channels).";
+}
+}  // namespace tip
 
 // "~OK" (default), "~Cancel" and "~Help" in one row, 30 x 12 each.
 void AddButtons(std::vector<ControlTemplate>& c, int okX, int cancelX, int helpX, int y) {
@@ -173,9 +241,12 @@ void AddButtons(std::vector<ControlTemplate>& c, int okX, int cancelX, int helpX
 DialogTemplate Preferences() {
     DialogTemplate t{kPreferencesDialog, 21, 8, 154, 76, false, "", {}};
     t.controls = {
-        Control(kLoadTablesCheck, ControlKind::CheckBox, "Load Alpha/Beta Tables", 16, 59, 120, 8),
-        Control(kPortAnimationCheck, ControlKind::CheckBox, "Port Animation", 16, 46, 120, 8),
-        Control(kMultitaskCheck, ControlKind::CheckBox, "Consider Multitask", 16, 32, 123, 10, false),
+        Control(kLoadTablesCheck, ControlKind::CheckBox, "Load Alpha/Beta Tables", 16, 59, 120, 8, true,
+                "Take the six rates from the rate-table file ZELB.tbl of the current folder instead of the formulas."),
+        Control(kPortAnimationCheck, ControlKind::CheckBox, "Port Animation", 16, 46, 120, 8, true,
+                "Draw the sodium and potassium channel cartoons at the lower right."),
+        Control(kMultitaskCheck, ControlKind::CheckBox, "Consider Multitask", 16, 32, 123, 10, false,
+                "Pause 1 ms before each drawing of a run, leaving time to other programs."),
     };
     AddButtons(t.controls, 14, 60, 104, 11);
     return t;
@@ -188,6 +259,8 @@ DialogTemplate ValueBox() {
         Entry(kValueEntry, 110, 32, 29, 9),
     };
     AddButtons(t.controls, 10, 60, 108, 7);
+    // Its text and the entry's tooltip are those of the use.
+    t.controls.push_back(Hint(kValueHint, "", 12, 21, 127));
     return t;
 }
 
@@ -197,20 +270,22 @@ DialogTemplate Conductances() {
     t.controls = {
         Centred(-1, "Max. Conductance", 6, 84, 188),
         Label(-2, "gK", 18, 72, 24),
-        Entry(12809, 44, 73, 27, 9),
+        Entry(kConductanceFirstEntry, 44, 73, 27, 9, tip::kGK),
         Label(-3, "gNa", 78, 72, 24),
-        Entry(12810, 104, 73, 27, 9),
+        Entry(kConductanceFirstEntry + 1, 104, 73, 27, 9, tip::kGNa),
         Label(-4, "gL", 144, 72, 24),
-        Entry(12811, 170, 73, 27, 9),
+        Entry(kConductanceFirstEntry + 2, 170, 73, 27, 9, tip::kGL),
         Centred(-5, "Equivalent Potential", 6, 54, 188),
         Label(-6, "vK", 12, 42, 30),
-        Entry(12812, 44, 43, 27, 9),
+        Entry(kConductanceFirstEntry + 3, 44, 43, 27, 9, tip::kVK),
         Label(-7, "vNa", 82, 42, 20),
-        Entry(12813, 104, 43, 27, 9),
+        Entry(kConductanceFirstEntry + 4, 104, 43, 27, 9, tip::kVNa),
         Label(-8, "vL", 142, 42, 26),
-        Entry(12814, 170, 43, 27, 9),
+        Entry(kConductanceFirstEntry + 5, 170, 43, 27, 9, tip::kVL),
     };
     AddButtons(t.controls, 40, 85, 130, 12);
+    t.controls.push_back(Hint(kConductanceHint, tip::kConductanceHint, 18, 63, 176));
+    t.controls.push_back(Hint(kPotentialHint, tip::kPotentialHint, 12, 30, 182));
     return t;
 }
 
@@ -221,15 +296,17 @@ DialogTemplate Gating() {
         Centred(-2, "m", 120, 84, 30),
         Centred(-3, "h", 168, 84, 30),
         Label(-4, "Multiply dxdt ", 12, 72, 48),
-        Entry(12819, 74, 73, 27, 8),
-        Entry(12820, 122, 73, 27, 8),
-        Entry(12821, 170, 73, 27, 8),
+        Entry(kGatingFirstEntry, 74, 73, 27, 8, tip::Multiplier("n")),
+        Entry(kGatingFirstEntry + 1, 122, 73, 27, 8, tip::Multiplier("m")),
+        Entry(kGatingFirstEntry + 2, 170, 73, 27, 8, tip::Multiplier("h")),
         Label(-5, "Power", 12, 48, 30),
-        Entry(12822, 74, 49, 27, 8),
-        Entry(12823, 122, 49, 27, 8),
-        Entry(12824, 170, 49, 27, 8),
+        Entry(kGatingFirstEntry + 3, 74, 49, 27, 8, tip::Power("n", "gK\u00b7n\u2074", 4)),
+        Entry(kGatingFirstEntry + 4, 122, 49, 27, 8, tip::Power("m", "gNa\u00b7m\u00b3\u00b7h", 3)),
+        Entry(kGatingFirstEntry + 5, 170, 49, 27, 8, tip::Power("h", "gNa\u00b7m\u00b3\u00b7h", 1)),
     };
     AddButtons(t.controls, 36, 84, 132, 12);
+    t.controls.push_back(Hint(kMultiplierHint, tip::kMultiplierHint, 12, 62, 186));
+    t.controls.push_back(Hint(kPowerHint, tip::kPowerHint, 12, 36, 186));
     return t;
 }
 
@@ -238,13 +315,15 @@ DialogTemplate OtherConstants() {
     t.controls = {
         Centred(-1, "Set Other Membrane Constants", 13, 80, 144),
         Label(-2, "Cm", 13, 62, 35),
-        Entry(12829, 50, 61, 27, 8),
+        Entry(kOtherFirstEntry, 50, 61, 27, 8, tip::kCm),
         Label(-3, "Temp", 97, 61, 26),
-        Entry(12830, 125, 61, 27, 8),
+        Entry(kOtherFirstEntry + 1, 125, 61, 27, 8, tip::kTemp),
         Label(-4, "K", 14, 36, 34),
-        Entry(12831, 50, 37, 27, 8),
+        Entry(kOtherFirstEntry + 2, 50, 37, 27, 8, tip::kK),
     };
     AddButtons(t.controls, 24, 72, 120, 11);
+    t.controls.push_back(Hint(kCapacityHint, tip::kCapacityHint, 13, 49, 144));
+    t.controls.push_back(Hint(kUnusedKHint, tip::kUnusedKHint, 82, 37, 70));
     return t;
 }
 
@@ -258,8 +337,8 @@ DialogTemplate VoltageSteps() {
     for (int row = 0; row < 3; ++row) {
         const int y = 67 - 18 * row;
         t.controls.push_back(Label(-4 - row, std::to_string(row + 1) + ":", 12, y - 1, 30));
-        t.controls.push_back(Entry(kVoltageFirstEntry + 2 * row, 44, y, 27, 8));
-        t.controls.push_back(Entry(kVoltageFirstEntry + 2 * row + 1, 134, y, 27, 8));
+        t.controls.push_back(Entry(kVoltageFirstEntry + 2 * row, 44, y, 27, 8, tip::At(row + 1)));
+        t.controls.push_back(Entry(kVoltageFirstEntry + 2 * row + 1, 134, y, 27, 8, tip::StepStrength(row + 1)));
     }
     AddButtons(t.controls, 40, 85, 130, 12);
     return t;
@@ -276,9 +355,10 @@ DialogTemplate Pulses() {
     for (int row = 0; row < 3; ++row) {
         const int y = 67 - 18 * row;
         t.controls.push_back(Label(-3 - row, std::to_string(row + 1) + ":", 14, y + 1, 28));
-        t.controls.push_back(Entry(kPulseFirstEntry + 3 * row, 44, y, 27, 8));
-        t.controls.push_back(Entry(kPulseFirstEntry + 3 * row + 1, 86, y, 27, 8));
-        t.controls.push_back(Entry(kPulseFirstEntry + 3 * row + 2, 134, y, 27, 8));
+        // The resource's own texts are the current pulses'.
+        t.controls.push_back(Entry(kPulseFirstEntry + 3 * row, 44, y, 27, 8, tip::From(row + 1, "pulse")));
+        t.controls.push_back(Entry(kPulseFirstEntry + 3 * row + 1, 86, y, 27, 8, tip::To(row + 1, "pulse")));
+        t.controls.push_back(Entry(kPulseFirstEntry + 3 * row + 2, 134, y, 27, 8, tip::PulseStrength(row + 1)));
     }
     AddButtons(t.controls, 42, 87, 132, 14);
     return t;
@@ -288,8 +368,10 @@ DialogTemplate Copy() {
     DialogTemplate t{kCopyDialog, 15, 39, 174, 72, true, "", {}};
     t.controls = {
         Control(kCopyGroup, ControlKind::GroupBox, "Copy Traces to ...", 10, 25, 158, 40, false),
-        Control(kCopyClipboardRadio, ControlKind::RadioButton, "Clip Board", 19, 39, 64, 10, false),
-        Control(kCopyFileRadio, ControlKind::RadioButton, "File", 93, 39, 56, 10, false),
+        Control(kCopyClipboardRadio, ControlKind::RadioButton, "Clip Board", 19, 39, 64, 10, false,
+                "Copy the samples of the last run to the clipboard as a text table."),
+        Control(kCopyFileRadio, ControlKind::RadioButton, "File", 93, 39, 56, 10, false,
+                "Write the samples of the last run to a file (*.DAT) that you name next."),
         Control(DID_OK, ControlKind::PushButton, "OK", 33, 4, 40, 15, false),
         Control(DID_CANCEL, ControlKind::DefaultButton, "Cancel", 101, 4, 40, 15, false),
     };
@@ -327,6 +409,101 @@ const DialogTemplate& DialogTemplateById(int id) {
     auto it = all.find(id);
     if (it == all.end()) throw std::out_of_range("no dialog template with id " + std::to_string(id));
     return it->second;
+}
+
+// ---------------------------------------------------------------- help pages and dialog uses
+
+namespace {
+
+struct TopicInfo {
+    HelpTopic topic;
+    int dialogId;  // 0: the main window
+    const char* file;
+    const char* title;
+};
+
+const TopicInfo kTopics[] = {
+    {HelpTopic::MainWindow, 0, "main-window", "Help: the main window"},
+    {HelpTopic::InitialVoltage, kValueBoxDialog, "initial-voltage", "Help: Initial Voltage"},
+    {HelpTopic::MaximumTime, kValueBoxDialog, "maximum-time", "Help: Maximum Time"},
+    {HelpTopic::Conductances, kConductanceDialog, "conductances", "Help: conductances and equilibrium potentials"},
+    {HelpTopic::Gating, kGatingDialog, "gating", "Help: gate parameters"},
+    {HelpTopic::OtherConstants, kOtherConstantsDialog, "other-constants", "Help: other membrane constants"},
+    {HelpTopic::VoltageSteps, kVoltageDialog, "voltage-steps", "Help: voltage steps"},
+    {HelpTopic::CurrentPulses, kPulseDialog, "current-pulses", "Help: current pulses"},
+    {HelpTopic::VoltageClamp, kPulseDialog, "voltage-clamp", "Help: voltage clamp"},
+    {HelpTopic::Preferences, kPreferencesDialog, "preferences", "Help: Preferences"},
+    {HelpTopic::CopyTraces, kCopyDialog, "copy-traces", "Help: Copy Traces"},
+};
+
+const TopicInfo& Info(HelpTopic topic) {
+    for (const TopicInfo& t : kTopics)
+        if (t.topic == topic) return t;
+    throw std::out_of_range("no help topic " + std::to_string(static_cast<int>(topic)));
+}
+
+ControlTemplate& ControlOf(DialogTemplate& t, int id) {
+    for (ControlTemplate& c : t.controls)
+        if (c.id == id) return c;
+    throw std::out_of_range("dialog " + std::to_string(t.id) + " has no control " + std::to_string(id));
+}
+
+// The templates of the uses whose tooltips or hint differ from their dialog's resource.
+const std::map<HelpTopic, DialogTemplate>& UseTemplates() {
+    static const std::map<HelpTopic, DialogTemplate> all = [] {
+        std::map<HelpTopic, DialogTemplate> m;
+        const auto valueBox = [](const char* entryTip, const char* hint) {
+            DialogTemplate t = DialogTemplateById(kValueBoxDialog);
+            ControlOf(t, kValueEntry).tip = entryTip;
+            ControlOf(t, kValueHint).text = hint;
+            return t;
+        };
+        m.emplace(HelpTopic::InitialVoltage, valueBox(tip::kInitialVoltage, tip::kInitialVoltageHint));
+        m.emplace(HelpTopic::MaximumTime, valueBox(tip::kMaximumTime, tip::kMaximumTimeHint));
+        DialogTemplate clamp = DialogTemplateById(kPulseDialog);
+        for (int row = 0; row < 3; ++row) {
+            ControlOf(clamp, kPulseFirstEntry + 3 * row).tip = tip::From(row + 1, "interval");
+            ControlOf(clamp, kPulseFirstEntry + 3 * row + 1).tip = tip::To(row + 1, "interval");
+            ControlOf(clamp, kPulseFirstEntry + 3 * row + 2).tip = tip::ClampVoltage(row + 1);
+        }
+        m.emplace(HelpTopic::VoltageClamp, std::move(clamp));
+        return m;
+    }();
+    return all;
+}
+
+}  // namespace
+
+const std::vector<HelpTopic>& AllHelpTopics() {
+    static const std::vector<HelpTopic> all = [] {
+        std::vector<HelpTopic> v;
+        for (const TopicInfo& t : kTopics) v.push_back(t.topic);
+        return v;
+    }();
+    return all;
+}
+
+const HelpPage& HelpPageFor(HelpTopic topic) {
+    static const std::map<HelpTopic, HelpPage> pages = [] {
+        std::map<HelpTopic, HelpPage> m;
+        for (const TopicInfo& t : kTopics) {
+            std::string_view html;
+            for (std::size_t i = 0; i < kHelpFileCount; ++i)
+                if (kHelpFiles[i].name == t.file) html = kHelpFiles[i].content;
+            // A topic without its file would get an empty page; the help tests refuse one.
+            m.emplace(t.topic, HelpPage{t.file, t.title, html});
+        }
+        return m;
+    }();
+    return pages.at(topic);
+}
+
+const DialogTemplate& DialogTemplateFor(HelpTopic use) {
+    const TopicInfo& info = Info(use);
+    if (info.dialogId == 0) throw std::out_of_range("the main window has no dialog template");
+    const auto& uses = UseTemplates();
+    if (auto it = uses.find(use); it != uses.end()) return it->second;
+    return DialogTemplateById(info.dialogId);
 }
 
 }  // namespace hh::resources

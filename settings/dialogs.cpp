@@ -12,10 +12,12 @@
 #include <functional>
 #include <string>
 #include <string_view>
+#include <utility>
 #include <vector>
 
 #include "engine/engine.hpp"
 #include "engine/format.hpp"
+#include "engine/limits.hpp"
 #include "platform/platform.hpp"
 #include "resources/resources.hpp"
 #include "settings/settings.hpp"
@@ -36,15 +38,26 @@ using platform::Dialog;
 using platform::Message;
 using platform::WM_COMMAND;
 using platform::WM_CONTROL;
+using platform::WM_HELP;
 using platform::WM_INITDLG;
 using resources::DID_CANCEL;
+using resources::DID_HELP;
 using resources::DID_OK;
+using resources::HelpTopic;
 
 constexpr const char* kNotANumber = "It is not a number.";
 constexpr const char* kIncompleteRow = "You must fill time and volt.";
 constexpr std::size_t kFieldChars = 19;       // characters read from a membrane or stimulus field
 constexpr std::size_t kValueBoxKeptChars = 18;
 constexpr int kStimulusRows = 3;
+
+// Help, the button or F1, shows the page of the dialog's use over the
+// dialog; true when m asks for it.
+bool AnswerHelp(const Message& m, HelpTopic topic) {
+    if (m.id != WM_HELP && !(m.id == WM_COMMAND && m.p1 == DID_HELP)) return false;
+    ShowHelpPage(nullptr, topic);
+    return true;
+}
 
 // The data a procedure works on, kept in the dialog's user data.
 template <class T>
@@ -55,6 +68,27 @@ T& DataOf(Dialog& d) {
 std::string FieldText(const Dialog& d, int id, std::size_t maxChars) { return d.ItemText(id).substr(0, maxChars); }
 
 void ShowNotANumber(Dialog& d) { d.ShowMessage(kNotANumber); }
+
+// A field's text without its leading blanks, as a message quotes it.
+std::string TypedText(const Dialog& d, int id, std::size_t maxChars) {
+    std::string text = FieldText(d, id, maxChars);
+    text.erase(0, std::min(text.size(), text.find_first_not_of(' ')));
+    return text;
+}
+
+// Within its range every value shows in full in its field, so that the text
+// an OK reads back is the value to the decimals shown. A value outside it is
+// refused with a message naming the field and the range.
+bool WithinLimit(long double v) { return v >= -kValueLimit && v <= kValueLimit; }
+
+void ShowOutOfRange(Dialog& d, const std::string& field, const std::string& range, const std::string& text) {
+    d.ShowMessage(field + " must be " + range + "; " + text + " is out of range.");
+}
+
+// A limit as the messages give it: a whole number.
+std::string LimitText(long double limit) { return std::to_string(static_cast<long long>(limit)); }
+
+const std::string kValueRange = "from -" + LimitText(kValueLimit) + " to " + LimitText(kValueLimit);
 
 // The next entry field (the counter moves on first) gets the value, width 4
 // and 2 decimals.
@@ -79,8 +113,16 @@ struct ValueBoxData {
     bool isMaxTime;
 };
 
+// Maximum Time: at most kMaxTimeLimit (greater than 0 is tested first); Initial Voltage: within kValueLimit.
+bool ValueBoxAccepts(const ValueBoxData& data, long double v) {
+    return data.isMaxTime ? v <= kMaxTimeLimit : WithinLimit(v);
+}
+
+HelpTopic ValueBoxTopic(bool isMaxTime) { return isMaxTime ? HelpTopic::MaximumTime : HelpTopic::InitialVoltage; }
+
 std::intptr_t ValueBoxProc(Dialog& d, const Message& m) {
     ValueBoxData& data = DataOf<ValueBoxData>(d);
+    if (AnswerHelp(m, ValueBoxTopic(data.isMaxTime))) return 0;
     switch (m.id) {
         case WM_INITDLG:
             d.SetItemText(resources::kValueLabel, data.request->label);
@@ -95,13 +137,18 @@ std::intptr_t ValueBoxProc(Dialog& d, const Message& m) {
                 } else if (data.isMaxTime && !(v > 0)) {
                     // The time axis and the sample interval need a run of positive length.
                     d.ShowMessage("The maximum time must be greater than 0.");
+                } else if (!ValueBoxAccepts(data, v)) {
+                    const std::string text = TypedText(d, resources::kValueEntry, kValueBoxKeptChars);
+                    if (data.isMaxTime) ShowOutOfRange(d, "The maximum time",
+                                                       "greater than 0 and at most " + LimitText(kMaxTimeLimit) + " ms", text);
+                    else ShowOutOfRange(d, "The initial voltage", kValueRange + " mV", text);
                 } else {
                     d.Dismiss(1);
                 }
             } else if (m.p1 == DID_CANCEL) {
                 d.Dismiss(0);
             }
-            return 0;  // Help and any other command do nothing
+            return 0;  // any other command does nothing
         default:
             return platform::DefDialogProc(d, m);
     }
@@ -110,49 +157,71 @@ std::intptr_t ValueBoxProc(Dialog& d, const Message& m) {
 // ---------------------------------------------------------------- 520, 530, 540
 
 // The real fields of a membrane dialog, in the order of its entry ids.
+struct RealField {
+    long double MembraneConstants::*field;
+    const char* name;  // as the dialog labels it
+};
 struct RealFieldsData {
     ParameterSet* copy;
+    HelpTopic topic;
     int firstId;
-    std::vector<long double MembraneConstants::*> fields;
+    std::vector<RealField> fields;
 };
+
+// The first of the read values (fields firstId on) outside their range is
+// shown and refused; true when all lie within it.
+bool ValuesWithinLimit(Dialog& d, int firstId, const std::vector<std::pair<long double, const char*>>& values) {
+    for (std::size_t i = 0; i < values.size(); ++i) {
+        if (WithinLimit(values[i].first)) continue;
+        ShowOutOfRange(d, values[i].second, kValueRange,
+                       TypedText(d, firstId + static_cast<int>(i), kFieldChars));
+        return false;
+    }
+    return true;
+}
 
 std::intptr_t RealFieldsProc(Dialog& d, const Message& m) {
     RealFieldsData& data = DataOf<RealFieldsData>(d);
+    if (AnswerHelp(m, data.topic)) return 0;
     switch (m.id) {
         case WM_INITDLG: {
             int id = data.firstId - 1;
-            for (auto field : data.fields) PutNumber(d, id, data.copy->constants.*field);
+            for (const RealField& f : data.fields) PutNumber(d, id, data.copy->constants.*f.field);
             return 0;
         }
         case WM_COMMAND:
             if (m.p1 == DID_OK) {
                 MembraneConstants read = data.copy->constants;
                 int id = data.firstId - 1, errors = 0;
-                for (auto field : data.fields) GetNumber(d, id, errors, read.*field);
+                std::vector<std::pair<long double, const char*>> values;
+                for (const RealField& f : data.fields) {
+                    GetNumber(d, id, errors, read.*f.field);
+                    values.emplace_back(read.*f.field, f.name);
+                }
                 if (errors != 0) {
                     ShowNotANumber(d);
-                } else {
+                } else if (ValuesWithinLimit(d, data.firstId, values)) {
                     data.copy->constants = read;
                     d.Dismiss(1);
                 }
             } else if (m.p1 == DID_CANCEL) {
                 d.Dismiss(0);
             }
-            return 0;  // Help and any other command do nothing
+            return 0;  // any other command does nothing
         default:
             return platform::DefDialogProc(d, m);
     }
 }
 
-int RunRealFieldsDialog(Window* owner, int dialogId, int firstId, ParameterSet& copy,
-                        std::vector<long double MembraneConstants::*> fields) {
-    RealFieldsData data{&copy, firstId, std::move(fields)};
-    return platform::RunDialog(owner, resources::DialogTemplateById(dialogId), RealFieldsProc, &data);
+int RunRealFieldsDialog(Window* owner, HelpTopic use, int firstId, ParameterSet& copy, std::vector<RealField> fields) {
+    RealFieldsData data{&copy, use, firstId, std::move(fields)};
+    return platform::RunDialog(owner, resources::DialogTemplateFor(use), RealFieldsProc, &data);
 }
 
 // 530: three multipliers, then three powers shown and read as reals. A power
 // is truncated toward zero and must then fit its byte (0 to 255).
 std::intptr_t GatingProc(Dialog& d, const Message& m) {
+    if (AnswerHelp(m, HelpTopic::Gating)) return 0;
     ParameterSet& copy = DataOf<ParameterSet>(d);
     MembraneConstants& c = copy.constants;
     switch (m.id) {
@@ -179,6 +248,11 @@ std::intptr_t GatingProc(Dialog& d, const Message& m) {
                     ShowNotANumber(d);
                     return 0;
                 }
+                if (!ValuesWithinLimit(d, resources::kGatingFirstEntry,
+                                       {{read.dxdtMultiplierN, "Multiply dxdt of n"},
+                                        {read.dxdtMultiplierM, "Multiply dxdt of m"},
+                                        {read.dxdtMultiplierH, "Multiply dxdt of h"}}))
+                    return 0;
                 static const char* const kGate[3] = {"n", "m", "h"};
                 for (int i = 0; i < 3; ++i) {
                     powers[i] = std::trunc(powers[i]);
@@ -199,7 +273,7 @@ std::intptr_t GatingProc(Dialog& d, const Message& m) {
             } else if (m.p1 == DID_CANCEL) {
                 d.Dismiss(0);
             }
-            return 0;  // Help and any other command do nothing
+            return 0;  // any other command does nothing
         default:
             return platform::DefDialogProc(d, m);
     }
@@ -210,6 +284,7 @@ std::intptr_t GatingProc(Dialog& d, const Message& m) {
 // Up to three rows of stimulus entries (1 to 3) with `columns` values each;
 // the last column is a strength or voltage, the others are times.
 struct StimulusGrid {
+    HelpTopic topic;
     int firstId;
     int columns;
     std::function<long double&(int entry, int column)> value;
@@ -219,6 +294,8 @@ struct StimulusGrid {
 std::string FormatStimulusValue(const StimulusGrid& g, int column, long double v) {
     return column == g.columns - 1 ? FormatFixed(v, 5, 1) : FormatFixed(v, 4, 2);
 }
+
+}  // namespace
 
 // A stimulus value is converted with 64-bit precision and kept as an 80-bit
 // real; a value beyond the 64-bit range is not a number.
@@ -230,6 +307,8 @@ bool ReadStimulusNumber(const std::string& text, long double& value) {
     value = narrowed;
     return true;
 }
+
+namespace {
 
 void ShowStimulusRows(Dialog& d, const StimulusGrid& g) {
     const int rows = std::min<int>(*g.count, kStimulusRows);
@@ -265,6 +344,7 @@ void ReadStimulusRows(Dialog& d, const StimulusGrid& g) {
 }
 
 std::intptr_t StimulusProc(Dialog& d, const Message& m, const StimulusGrid& g) {
+    if (AnswerHelp(m, g.topic)) return 0;
     switch (m.id) {
         case WM_INITDLG:
             ShowStimulusRows(d, g);
@@ -272,7 +352,7 @@ std::intptr_t StimulusProc(Dialog& d, const Message& m, const StimulusGrid& g) {
         case WM_COMMAND:
             if (m.p1 == DID_OK) ReadStimulusRows(d, g);
             else if (m.p1 == DID_CANCEL) d.Dismiss(0);
-            return 0;  // Help and any other command do nothing
+            return 0;  // any other command does nothing
         default:
             return platform::DefDialogProc(d, m);
     }
@@ -281,6 +361,7 @@ std::intptr_t StimulusProc(Dialog& d, const Message& m, const StimulusGrid& g) {
 // ---------------------------------------------------------------- 501, 570
 
 std::intptr_t PreferencesProc(Dialog& d, const Message& m) {
+    if (AnswerHelp(m, HelpTopic::Preferences)) return 0;
     ParameterSet& copy = DataOf<ParameterSet>(d);
     switch (m.id) {
         case WM_INITDLG:
@@ -299,7 +380,7 @@ std::intptr_t PreferencesProc(Dialog& d, const Message& m) {
         case WM_COMMAND:
             if (m.p1 == DID_OK) d.Dismiss(1);
             else if (m.p1 == DID_CANCEL) d.Dismiss(0);
-            return 0;  // Help and any other command do nothing
+            return 0;  // any other command does nothing
         default:
             return platform::DefDialogProc(d, m);
     }
@@ -307,6 +388,7 @@ std::intptr_t PreferencesProc(Dialog& d, const Message& m) {
 
 // The choice lives in the user data: 0 none, 1 clipboard, 2 file.
 std::intptr_t CopyProc(Dialog& d, const Message& m) {
+    if (AnswerHelp(m, HelpTopic::CopyTraces)) return 0;  // F1: the dialog has no Help button
     switch (m.id) {
         case WM_INITDLG:
             d.UserData() = 0;
@@ -319,7 +401,7 @@ std::intptr_t CopyProc(Dialog& d, const Message& m) {
         case WM_COMMAND:
             if (m.p1 == DID_OK) d.Dismiss(std::any_cast<int>(d.UserData()));
             else if (m.p1 == DID_CANCEL) d.Dismiss(0);
-            return 0;  // Help and any other command do nothing
+            return 0;  // any other command does nothing
         default:
             return platform::DefDialogProc(d, m);
     }
@@ -328,9 +410,9 @@ std::intptr_t CopyProc(Dialog& d, const Message& m) {
 // Runs the dialog with a copy of value as its user data; the copy is handed
 // back only when the dialog ends with OK.
 template <class T>
-int RunOnCopy(Window* owner, int dialogId, const platform::DialogProc& proc, T& value) {
+int RunOnCopy(Window* owner, HelpTopic use, const platform::DialogProc& proc, T& value) {
     T edited = value;
-    const int result = platform::RunDialog(owner, resources::DialogTemplateById(dialogId), proc, &edited);
+    const int result = platform::RunDialog(owner, resources::DialogTemplateFor(use), proc, &edited);
     if (result != 0) value = edited;
     return result;
 }
@@ -343,53 +425,54 @@ int RunValueBox(Window* owner, ValueBoxRequest& request, bool isMaxTime) {
     ValueBoxRequest edited = request;
     ValueBoxData data{&edited, isMaxTime};
     const int result =
-        platform::RunDialog(owner, resources::DialogTemplateById(resources::kValueBoxDialog), ValueBoxProc, &data);
+        platform::RunDialog(owner, resources::DialogTemplateFor(ValueBoxTopic(isMaxTime)), ValueBoxProc, &data);
     if (result != 0) request = edited;
     return result;
 }
 
 int RunConductanceDialog(Window* owner, ParameterSet& copy) {
     using C = MembraneConstants;
-    return RunRealFieldsDialog(owner, resources::kConductanceDialog, resources::kConductanceFirstEntry, copy,
-                               {&C::gK, &C::gNa, &C::gL, &C::vK, &C::vNa, &C::vL});
+    return RunRealFieldsDialog(owner, HelpTopic::Conductances, resources::kConductanceFirstEntry, copy,
+                               {{&C::gK, "gK"}, {&C::gNa, "gNa"}, {&C::gL, "gL"}, {&C::vK, "vK"}, {&C::vNa, "vNa"}, {&C::vL, "vL"}});
 }
 
 int RunGatingDialog(Window* owner, ParameterSet& copy) {
-    return RunOnCopy(owner, resources::kGatingDialog, GatingProc, copy);
+    return RunOnCopy(owner, HelpTopic::Gating, GatingProc, copy);
 }
 
 int RunOtherConstantsDialog(Window* owner, ParameterSet& copy) {
     using C = MembraneConstants;
-    return RunRealFieldsDialog(owner, resources::kOtherConstantsDialog, resources::kOtherFirstEntry, copy,
-                               {&C::cm, &C::temp, &C::k});
+    return RunRealFieldsDialog(owner, HelpTopic::OtherConstants, resources::kOtherFirstEntry, copy,
+                               {{&C::cm, "Cm"}, {&C::temp, "Temp"}, {&C::k, "K"}});
 }
 
 int RunVoltageDialog(Window* owner, VoltageStimulation& copy) {
     VoltageStimulation edited = copy;
-    const StimulusGrid grid{resources::kVoltageFirstEntry, 2,
+    const StimulusGrid grid{HelpTopic::VoltageSteps, resources::kVoltageFirstEntry, 2,
                             [&edited](int entry, int column) -> long double& {
                                 VoltageStep& s = edited.steps[entry];
                                 return column == 0 ? s.at : s.strength;
                             },
                             &edited.stepCount};
-    const int result = platform::RunDialog(owner, resources::DialogTemplateById(resources::kVoltageDialog),
+    const int result = platform::RunDialog(owner, resources::DialogTemplateFor(HelpTopic::VoltageSteps),
                                            [&grid](Dialog& d, const Message& m) { return StimulusProc(d, m, grid); });
     if (result != 0) copy = edited;
     return result;
 }
 
 int EditStimulusPulses(Window* owner, std::array<StimulusPulse, kMaxStimuli + 1>& pulses, std::int16_t& count,
-                       const std::string& headingText, const std::string& titleText) {
+                       const std::string& headingText, const std::string& titleText, bool clampIntervals) {
     std::array<StimulusPulse, kMaxStimuli + 1> edited = pulses;
     std::int16_t editedCount = count;
-    const StimulusGrid grid{resources::kPulseFirstEntry, 3,
+    const HelpTopic use = clampIntervals ? HelpTopic::VoltageClamp : HelpTopic::CurrentPulses;
+    const StimulusGrid grid{use, resources::kPulseFirstEntry, 3,
                             [&edited](int entry, int column) -> long double& {
                                 StimulusPulse& p = edited[entry];
                                 return column == 0 ? p.from : column == 1 ? p.to : p.strength;
                             },
                             &editedCount};
     const int result = platform::RunDialog(
-        owner, resources::DialogTemplateById(resources::kPulseDialog), [&](Dialog& d, const Message& m) {
+        owner, resources::DialogTemplateFor(use), [&](Dialog& d, const Message& m) {
             // A heading or title given replaces "Strength(microA)" or "Set Current Stimulation".
             if (m.id == WM_INITDLG) {
                 if (!headingText.empty()) d.SetItemText(resources::kPulseHeading, headingText);
@@ -405,15 +488,28 @@ int EditStimulusPulses(Window* owner, std::array<StimulusPulse, kMaxStimuli + 1>
 }
 
 int RunPreferencesDialog(Window* owner, ParameterSet& copy) {
-    return RunOnCopy(owner, resources::kPreferencesDialog, PreferencesProc, copy);
+    return RunOnCopy(owner, HelpTopic::Preferences, PreferencesProc, copy);
 }
 
 int RunCopyDialog(Window* owner) {
-    return platform::RunDialog(owner, resources::DialogTemplateById(resources::kCopyDialog), CopyProc);
+    return platform::RunDialog(owner, resources::DialogTemplateFor(HelpTopic::CopyTraces), CopyProc);
+}
+
+void ShowHelpPage(Window* owner, HelpTopic topic) {
+    const resources::HelpPage& page = resources::HelpPageFor(topic);
+    platform::ShowHelp(owner, std::string(page.title), std::string(page.html));
 }
 
 void RunAboutDialog(Window* owner) {
-    platform::RunDialog(owner, resources::DialogTemplateById(resources::kAboutDialog), platform::DefDialogProc);
+    // Any command closes the box, and so does Escape, although it has no Cancel button.
+    auto proc = [](platform::Dialog& d, const platform::Message& m) -> std::intptr_t {
+        if (m.id == platform::WM_CHAR && m.p1 == platform::VK_ESC) {
+            d.Dismiss(0);
+            return 0;
+        }
+        return platform::DefDialogProc(d, m);
+    };
+    platform::RunDialog(owner, resources::DialogTemplateById(resources::kAboutDialog), proc);
 }
 
 }  // namespace hh::settings

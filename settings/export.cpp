@@ -27,23 +27,22 @@ struct ExportPayload {
 // Eight fields of 8 characters, seven TABs and CR LF (a wider value makes its line longer).
 constexpr std::size_t kExportLineChars = 8 * 8 + 7 + 2;
 
-std::thread ExportThread;
-std::atomic<bool> ExportActive{false};
-
 // Records 0..sampleCount as they are now; a run started later cannot change them.
-std::vector<SampleRecord> Snapshot() {
-    std::lock_guard<hh::TimedMutex> lock(DrawMutex);
-    int count = Traces.sampleCount;
+std::vector<SampleRecord> Snapshot(const Simulation& sim) {
+    auto traces = sim.traces.Read();
+    int count = traces->sampleCount;
     if (count > kStorePoints - 1) count = kStorePoints - 1;
-    return std::vector<SampleRecord>(Traces.samples.begin(), Traces.samples.begin() + count + 1);
+    return std::vector<SampleRecord>(traces->samples.begin(), traces->samples.begin() + count + 1);
 }
 
+}  // namespace
+
 // False when the snapshot or the thread cannot be had; nothing is started then.
-bool StartExport(Window* client, bool toFile, std::string fileName) {
-    JoinExportThread();
+bool TraceExporter::Start(Window* client, const Simulation& sim, bool toFile, std::string fileName) {
+    Join();
     try {
-        std::vector<SampleRecord> records = Snapshot();
-        ExportThread = std::thread([client, toFile, fileName = std::move(fileName), records = std::move(records)] {
+        std::vector<SampleRecord> records = Snapshot(sim);
+        thread_ = std::thread([client, toFile, fileName = std::move(fileName), records = std::move(records)] {
             ExportPayload payload;
             payload.toFile = toFile;
             payload.fileName = fileName;
@@ -62,12 +61,10 @@ bool StartExport(Window* client, bool toFile, std::string fileName) {
         platform::ShowMessageBox(client, std::string("The traces cannot be exported now.\n") + e.what());
         return false;
     }
-    // Cleared by FinishExport, which runs on this thread after this returns.
-    ExportActive = true;
+    // Cleared by Finish, which runs on this thread after this returns.
+    active_ = true;
     return true;
 }
-
-}  // namespace
 
 std::string FormatExportLine(const SampleRecord& r) {
     std::string line;
@@ -90,16 +87,16 @@ std::string FormatExportText(const SampleRecord* records, int count) {
     return text;
 }
 
-bool ExportToClipboard(Window* client) { return StartExport(client, false, {}); }
+bool TraceExporter::ToClipboard(Window* client, const Simulation& sim) { return Start(client, sim, false, {}); }
 
-bool ExportToFile(Window* client) {
+bool TraceExporter::ToFile(Window* client, const Simulation& sim) {
     std::string name = AskFileName(client, "Traces", "*.DAT", true);
     if (name.empty()) return false;
-    return StartExport(client, true, std::move(name));
+    return Start(client, sim, true, std::move(name));
 }
 
-void FinishExport(Window* client, const platform::Message& copyDone) {
-    ExportActive = false;
+void TraceExporter::Finish(Window* client, const platform::Message& copyDone) {
+    active_ = false;
     const auto* payload = std::any_cast<ExportPayload>(&copyDone.payload);
     if (!payload) return;
     if (!payload->toFile) {
@@ -113,10 +110,8 @@ void FinishExport(Window* client, const platform::Message& copyDone) {
     }
 }
 
-bool ExportRunning() { return ExportActive; }
-
-void JoinExportThread() {
-    if (ExportThread.joinable()) ExportThread.join();
+void TraceExporter::Join() {
+    if (thread_.joinable()) thread_.join();
 }
 
 }  // namespace hh::settings

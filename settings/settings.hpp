@@ -1,11 +1,14 @@
 #pragma once
 // Start-up initialisation, settings files, the dialogs and the trace export.
+#include <atomic>
 #include <cstdint>
+#include <thread>
 #include <string>
 #include <string_view>
 
 #include "engine/engine.hpp"
 #include "platform/platform.hpp"
+#include "resources/resources.hpp"
 
 namespace hh::settings {
 
@@ -29,30 +32,36 @@ std::string FormatSettingsText(const ParameterSet& p, const platform::Placement&
 inline platform::Placement StoredPlacement(const ParameterSet& p) {
     return {p.windowX, p.windowY, p.windowWidth, p.windowHeight};
 }
-// Reads name into p (constants except tempFactor, the three flags, the window
-// fields, windowPlacementValid, settingsFileName); throws FileError or
-// ParseError and leaves p unchanged.
-void ReadSettingsFile(const std::string& name, ParameterSet& p);
+// p with what the file name holds (constants except tempFactor, the three
+// flags, the window fields, windowPlacementValid, settingsFileName), for the
+// caller to commit (under the step lock, while a run may go on); throws
+// FileError or ParseError.
+ParameterSet ReadSettingsFile(const std::string& name, const ParameterSet& p);
 // Throws FileError; the old file stays intact on failure.
 void WriteSettingsFile(const std::string& name, const ParameterSet& p, const platform::Placement& placement);
 
 // ---------------------------------------------------------------- start-up and menu commands
 
-// The start-up initialisation: every engine record back to its start state
-// (defaults, rate formulas, model, record 0, sampleCount 0) and the settings
-// file name "ZELB.hxl". The display's own start state (cursor, channels) is
-// reset by display::InitialiseDisplay, which the shell calls right after.
-void InitialiseSettings();
+// The start-up initialisation: every record of the simulation back to its
+// start state (defaults, rate formulas, model, record 0, sampleCount 0) and
+// the settings file name "ZELB.hxl". The display's own start state (cursor,
+// channels) is reset by its plot window, which the shell resets right after.
+void InitialiseSettings(Simulation& sim);
 
-// With an owner: a missing file gives "File Not Found", a refused one a message
-// naming the file and the problem, and the frame moves to the stored placement.
-// Without an owner (start-up) a missing file is silent; a refused one is
-// returned in *error (if given) for the shell to show once the window is up.
-// Returns true when the file was loaded.
-bool LoadSettings(Window* owner, const std::string& name, std::string* error = nullptr);
+// A missing file gives FileNotFoundText; any other failure (a folder, a
+// device, unreadable, too large, bad content) a refusal naming the file and
+// the problem. With an owner the text is shown and the frame moves to the
+// stored placement. Without an owner (start-up) a missing file is left to the
+// caller and a refusal is returned in *error (if given) for the shell to show
+// once the window is up. The file is read outside the step lock and the
+// new ParameterSet committed under it. Returns true when the file was loaded.
+bool LoadSettings(Simulation& sim, Window* owner, const std::string& name, std::string* error = nullptr);
+// No file of that name exists.
+bool SettingsFileMissing(const std::string& name);
+std::string FileNotFoundText(const std::string& name);  // "File Not Found" and the name
 // Writes the ParameterSet and the owner's frame placement; a failure is shown
 // in a message box naming the file (or returned in *error without an owner).
-bool SaveSettings(Window* owner, const std::string& name, std::string* error = nullptr);
+bool SaveSettings(const Simulation& sim, Window* owner, const std::string& name, std::string* error = nullptr);
 // Title word + " File"; "" when cancelled.
 std::string AskFileName(Window* owner, const std::string& titleWord, const std::string& pattern, bool saveAs);
 
@@ -61,6 +70,11 @@ std::string AskFileName(Window* owner, const std::string& titleWord, const std::
 // The text of an entry field read as a number: optional leading spaces, then
 // the number syntax of ParseNumber with nothing after it.
 bool ReadEntryNumber(std::string_view text, long double& value);
+// The text of a stimulus field (a time, strength or clamp voltage) read as
+// the stimulus dialogs read it: ReadEntryNumber, then narrowed to a 64-bit
+// real; false also for a value beyond the 64-bit range. Batch mode reads its
+// stimulus values with it, so that typed and scripted protocols agree.
+bool ReadStimulusNumber(const std::string& text, long double& value);
 
 struct ValueBoxRequest {
     std::string label;      // at most 18 characters
@@ -72,11 +86,16 @@ int RunConductanceDialog(Window* owner, ParameterSet& copy);   // 520
 int RunGatingDialog(Window* owner, ParameterSet& copy);        // 530
 int RunOtherConstantsDialog(Window* owner, ParameterSet& copy);// 540
 int RunVoltageDialog(Window* owner, VoltageStimulation& copy); // 550
+// clampIntervals: the clamp's tooltips and help page instead of the current pulses'.
 int EditStimulusPulses(Window* owner, std::array<StimulusPulse, kMaxStimuli + 1>& pulses, std::int16_t& count,
-                       const std::string& headingText, const std::string& titleText);  // 560
+                       const std::string& headingText, const std::string& titleText,
+                       bool clampIntervals = false);  // 560
 int RunPreferencesDialog(Window* owner, ParameterSet& copy);   // 501
 int RunCopyDialog(Window* owner);                              // 570: 0, 1 clipboard, 2 file
 void RunAboutDialog(Window* owner);                            // 600
+// The help page of a topic in the help viewer (the dialogs' Help buttons and
+// F1, and F1 in the main window).
+void ShowHelpPage(Window* owner, resources::HelpTopic topic);
 
 // ---------------------------------------------------------------- trace export
 
@@ -85,16 +104,31 @@ void RunAboutDialog(Window* owner);                            // 600
 std::string FormatExportLine(const SampleRecord& r);
 std::string FormatExportText(const SampleRecord* records, int count);
 
-// Start an export of a snapshot of records 0..sampleCount (taken under
-// DrawMutex) in the export thread, which posts UM_COPYDONE to client with the
-// text as payload. ExportToFile asks for the file first and returns false
-// when cancelled. Both return true when the export started.
-bool ExportToClipboard(Window* client);
-bool ExportToFile(Window* client);
-// On UM_COPYDONE (window thread). A file that cannot be written is reported
-// naming the file; an older file stays intact.
-void FinishExport(Window* client, const platform::Message& copyDone);
-bool ExportRunning();
-void JoinExportThread();  // at shutdown
+// The export of one window: a snapshot of records 0..sampleCount (taken
+// under the drawing lock) formatted in a thread of its own (at most one),
+// which posts UM_COPYDONE to the client with the text as payload.
+class TraceExporter {
+public:
+    TraceExporter() = default;
+    TraceExporter(const TraceExporter&) = delete;
+    TraceExporter& operator=(const TraceExporter&) = delete;
+    ~TraceExporter() { Join(); }
+
+    // ToFile asks for the file first and returns false when cancelled. Both
+    // return true when the export started.
+    bool ToClipboard(Window* client, const Simulation& sim);
+    bool ToFile(Window* client, const Simulation& sim);
+    // On UM_COPYDONE (window thread). A file that cannot be written is
+    // reported naming the file; an older file stays intact.
+    void Finish(Window* client, const platform::Message& copyDone);
+    bool Running() const { return active_; }
+    void Join();  // at shutdown
+
+private:
+    bool Start(Window* client, const Simulation& sim, bool toFile, std::string fileName);
+
+    std::thread thread_;
+    std::atomic<bool> active_{false};
+};
 
 }  // namespace hh::settings

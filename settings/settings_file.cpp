@@ -61,24 +61,33 @@ public:
         int line = 0;
         std::string_view token = Token(field, line);
         long double v = 0;
-        if (!ParseNumber(token, v)) {
-            throw ParseError(file_, line, std::string(token),
-                             std::string(field) + ": " + QuotedText(token) + " is not a number");
+        switch (ReadNumber(token, v)) {
+            case NumberText::Valid:
+                return v;
+            case NumberText::OutOfRange:
+                throw ParseError(file_, line, std::string(token),
+                                 std::string(field) + ": " + QuotedText(token) +
+                                     " is out of range: outside -1.18973E+4932..1.18973E+4932");
+            case NumberText::NotANumber:
+                break;
         }
-        return v;
+        throw ParseError(file_, line, std::string(token), std::string(field) + ": " + QuotedText(token) + " is not a number");
     }
 
     std::int64_t Integer(const char* field, std::int64_t lo, std::int64_t hi, const char* range) {
         int line = 0;
         std::string_view token = Token(field, line);
         std::int64_t v = 0;
-        if (!ParseInteger(token, v)) {
+        // Digits beyond the int64 range are an integer out of range, not a non-integer.
+        const std::size_t digitsFrom = token.substr(0, 1) == "-" ? 1 : 0;
+        const bool digits = token.size() > digitsFrom && token.find_first_not_of("0123456789", digitsFrom) == std::string_view::npos;
+        if (!digits) {
             throw ParseError(file_, line, std::string(token),
                              std::string(field) + ": " + QuotedText(token) + " is not an integer");
         }
-        if (v < lo || v > hi) {
+        if (!ParseInteger(token, v) || v < lo || v > hi) {
             throw ParseError(file_, line, std::string(token),
-                             std::string(field) + ": " + QuotedText(token) + " is outside " + range);
+                             std::string(field) + ": " + QuotedText(token) + " is out of range: outside " + range);
         }
         return v;
     }
@@ -86,7 +95,7 @@ public:
     std::int32_t Int32(const char* field) {
         return static_cast<std::int32_t>(Integer(field, std::numeric_limits<std::int32_t>::min(),
                                                  std::numeric_limits<std::int32_t>::max(),
-                                                 "the range of a 32-bit integer"));
+                                                 "-2147483648..2147483647, the range of a 32-bit integer"));
     }
 
     std::uint8_t Power(const char* field) { return static_cast<std::uint8_t>(Integer(field, 0, 255, "0..255")); }
@@ -107,6 +116,12 @@ private:
 }  // namespace
 
 SettingsFileValues ParseSettingsText(std::string_view text, const std::string& fileName) {
+    // An editor's byte-order mark would otherwise make vK "not a number" with invisible bytes.
+    if (text.substr(0, 3) == "\xEF\xBB\xBF") {
+        throw ParseError(fileName, 1, "",
+                         "the file starts with a UTF-8 byte-order mark (bytes EF BB BF); a settings file is plain "
+                         "text without one");
+    }
     TokenReader in(text, fileName);
     SettingsFileValues v;
     MembraneConstants& c = v.constants;
@@ -170,8 +185,10 @@ std::string FormatSettingsText(const ParameterSet& p, const platform::Placement&
     return text;
 }
 
-void ReadSettingsFile(const std::string& name, ParameterSet& p) {
-    // A regular file above the limit is content we refuse, not a file we cannot open.
+ParameterSet ReadSettingsFile(const std::string& name, const ParameterSet& p) {
+    // A regular file above the limit is content we refuse, not a file we
+    // cannot open; anything but a regular file is refused by the reader
+    // without being opened.
     struct stat st {};
     if (::stat(name.c_str(), &st) == 0 && S_ISREG(st.st_mode) &&
         static_cast<std::uint64_t>(st.st_size) > kMaxSettingsFileBytes) {
@@ -195,14 +212,7 @@ void ReadSettingsFile(const std::string& name, ParameterSet& p) {
     next.windowWidth = v.placement.width;
     next.windowHeight = v.placement.height;
     next.settingsFileName = name;
-
-    if (&p == &Parameters) {
-        // A running calculation reads the preferences between its steps.
-        std::lock_guard<std::mutex> lock(StepLock);
-        p = std::move(next);
-    } else {
-        p = std::move(next);
-    }
+    return next;
 }
 
 void WriteSettingsFile(const std::string& name, const ParameterSet& p, const platform::Placement& placement) {

@@ -1,7 +1,9 @@
 // Start-up initialisation and the menu side of settings files: loading with
 // its messages and the frame's move, saving with the frame's placement, and
 // the file dialog.
+#include <filesystem>
 #include <string>
+#include <system_error>
 
 #include "engine/engine.hpp"
 #include "engine/errors.hpp"
@@ -20,36 +22,57 @@ void ReportFailure(Window* owner, std::string* error, const std::string& text) {
     }
 }
 
+// The first line says what happened: a file that is there but cannot be read
+// or is not a settings file is refused, with the file's name and the reason.
+std::string RefusalText(const std::string& fileAndReason) {
+    return "The settings file was refused; nothing was changed.\n" + fileAndReason;
+}
+
 }  // namespace
 
-// The engine's start-up state includes the settings file name "ZELB.hxl".
-void InitialiseSettings() { InitialiseEngine(); }
+std::string FileNotFoundText(const std::string& name) { return "File Not Found\n" + name; }
 
-bool LoadSettings(Window* owner, const std::string& name, std::string* error) {
+bool SettingsFileMissing(const std::string& name) {
+    std::error_code ec;
+    return std::filesystem::status(name, ec).type() == std::filesystem::file_type::not_found;
+}
+
+// The engine's start-up state includes the settings file name "ZELB.hxl".
+void InitialiseSettings(Simulation& sim) { sim.Reset(); }
+
+bool LoadSettings(Simulation& sim, Window* owner, const std::string& name, std::string* error) {
     if (name.empty()) return false;
+    ParameterSet loaded;
     try {
-        ReadSettingsFile(name, Parameters);
+        loaded = ReadSettingsFile(name, sim.step.Read()->Parameters);
     } catch (const ParseError& e) {
-        ReportFailure(owner, error, std::string("The settings file was refused; nothing was changed.\n") + e.what());
+        ReportFailure(owner, error, RefusalText(e.what()));
         return false;
     } catch (const FileError& e) {
-        // Missing or unreadable: reported from the menu, silent at start-up.
-        if (owner) {
-            std::string text = "File Not Found\n" + name;
-            if (e.reason != "file not found") text += "\n" + e.reason;
-            platform::ShowMessageBox(owner, text);
+        if (e.kind != FileErrorKind::NotFound) {
+            ReportFailure(owner, error, RefusalText(e.what()));
+        } else if (owner) {
+            // Without an owner the caller decides whether a missing file is worth a word.
+            platform::ShowMessageBox(owner, FileNotFoundText(name));
         }
         return false;
     }
-    if (owner) owner->SetFramePlacement(StoredPlacement(Parameters));
+    // A running calculation reads the preferences between its steps.
+    sim.step.Lock()->Parameters = loaded;
+    if (owner) {
+        owner->SetFramePlacement(StoredPlacement(loaded));
+        // The plot and the channels show the loaded constants at once.
+        owner->Invalidate();
+    }
     return true;
 }
 
-bool SaveSettings(Window* owner, const std::string& name, std::string* error) {
+bool SaveSettings(const Simulation& sim, Window* owner, const std::string& name, std::string* error) {
     if (name.empty()) return false;
-    const platform::Placement placement = owner ? owner->FramePlacement() : StoredPlacement(Parameters);
+    const ParameterSet saved = sim.step.Read()->Parameters;
+    const platform::Placement placement = owner ? owner->FramePlacement() : StoredPlacement(saved);
     try {
-        WriteSettingsFile(name, Parameters, placement);
+        WriteSettingsFile(name, saved, placement);
     } catch (const FileError& e) {
         ReportFailure(owner, error, "The settings were not saved.\n" + name + "\n" + e.reason);
         return false;

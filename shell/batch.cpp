@@ -1,18 +1,27 @@
 // Batch mode: one calculation without any window, from the same start-up
 // and engine code as the program, written as the export table.
+#include <algorithm>
+#include <cerrno>
+#include <cfloat>
+#include <cmath>
+#include <chrono>
 #include <cstdio>
 #include <cstdlib>
+#include <cstring>
 #include <memory>
+#include <optional>
 #include <exception>
 #include <filesystem>
 #include <string>
 #include <string_view>
+#include <unistd.h>
 #include <vector>
 
 #include "engine/engine.hpp"
 #include "engine/errors.hpp"
 #include "engine/fileio.hpp"
 #include "engine/format.hpp"
+#include "engine/limits.hpp"
 #include "platform/platform.hpp"
 #include "settings/settings.hpp"
 #include "shell/shell.hpp"
@@ -24,23 +33,35 @@ constexpr int kExitBadInput = 2;
 constexpr int kExitWriteFailed = 1;  // also any other failure at run time
 
 const char* const kHelp =
-    "Usage: hhcalc --batch [OPTION]...\n"
-    "Runs one calculation without a window and writes the samples as the export\n"
-    "table (one CR LF line per sample, eight TAB-separated columns: t, V, gK, gNa,\n"
-    "n, m, h, Ii).\n"
+    "Usage: hhcalc [SETTINGS-FILE]\n"
+    "       hhcalc --batch [OPTION]...\n"
+    "\n"
+    "Without --batch, opens the simulator's window with the membrane constants of\n"
+    "SETTINGS-FILE (default ZELB.hxl of the current folder, when it exists). The\n"
+    "menus, keys and dialogs are described in the manual page hhcalc(1). With\n"
+    "--probe, the longest time the window took to answer during runs is printed\n"
+    "on standard error when it closes.\n"
+    "\n"
+    "With --batch, runs one calculation without a window and writes the samples\n"
+    "as the export table (one CR LF line per sample, eight TAB-separated columns:\n"
+    "t, V, gK, gNa, n, m, h, Ii).\n"
     "\n"
     "The settings file ZELB.hxl of the current folder is read when it exists.\n"
     "Numbers are written like 15, -15, 0.5, .5 or 1.5E1.\n"
     "\n"
     "Options:\n"
     "  --settings FILE            read the membrane constants from this settings file\n"
-    "  --max-time MS              length of the run in ms (greater than 0; default 10)\n"
+    "  --max-time MS              length of the run in ms (greater than 0, at most\n"
+    "                             100000; default 10)\n"
     "  --initial-voltage MV       potential at time 0 in mV (default 0)\n"
     "  --voltage-step AT:MV       set the potential to MV at time AT\n"
     "  --current-pulse FROM:TO:UA a current of UA microA/cm2 from FROM to TO ms\n"
     "  --clamp FROM:TO:MV         clamp the potential at MV from FROM to TO ms\n"
     "                             (each of these three may be given up to 10 times;\n"
     "                             the entries apply in the order given)\n"
+    "  --true-current             a current pulse enters as a current density,\n"
+    "                             Cm dV/dt = UA - Ii (default: UA divided by the\n"
+    "                             total conductance)\n"
     "  --rate-tables FILE         take the rates from this rate-table file\n"
     "  --write-rate-tables FILE   write the rate-table file of the formulas and stop\n"
     "  --out FILE                 write the table to FILE (ending in one 0x1A byte)\n"
@@ -50,24 +71,80 @@ const char* const kHelp =
     "                             is then written only with --out)\n"
     "  --size WxH                 client size of that picture in pixels, each 100 to\n"
     "                             4000 (default 400x380)\n"
-    "  --summary                  print steps, samples, last t, most negative V and\n"
-    "                             corrector errors on standard error\n"
+    "  --summary                  print steps, samples, last t, the most negative V\n"
+    "                             of the stored samples and corrector errors on\n"
+    "                             standard error\n"
+    "  --protocol FILE            take every value from this protocol file (TOML);\n"
+    "                             the options given override the file's values; each\n"
+    "                             kind of stimulus given replaces the file's entries\n"
+    "                             of that kind (not with --settings)\n"
     "  --help                     show this text and stop\n"
     "  --version                  show the version and stop\n"
     "\n"
-    "Exit status: 0 done, 1 the output could not be written (or another failure),\n"
-    "2 a bad option, value, settings file or rate-table file (nothing is written).\n";
+    "Experiments (--experiment KIND, or a protocol file's [experiment]) compute a\n"
+    "family of runs on every core and write a table as CSV; the summary figures go\n"
+    "to standard error, and so does the progress (a bar on a terminal, else a line\n"
+    "per finished row):\n"
+    "  --experiment KIND          threshold, strength-duration, refractory,\n"
+    "                             clamp-family or f-i\n"
+    "  --stimulus current-pulse|initial-voltage   what the threshold is found for\n"
+    "  --pulse-start MS           start of the pulses (default 1)\n"
+    "  --duration MS              duration of the pulse (default 0.5)\n"
+    "  --durations LIST           pulse durations of strength-duration, ms\n"
+    "  --intervals LIST           refractory: intervals start to start, ms\n"
+    "  --holding MV               clamp-family: holding potential (default 0)\n"
+    "  --potentials LIST          clamp-family: clamp potentials, mV\n"
+    "  --clamp-interval FROM:TO   clamp-family: the clamp interval, ms (default 1:11)\n"
+    "  --currents LIST            f-i: currents, microA/cm2 (--max-time: how long\n"
+    "                             they last, default 200 ms)\n"
+    "  --criterion MV             spike criterion (default -50)\n"
+    "  --precision X              relative precision of a threshold (default 0.001)\n"
+    "  --limit X                  largest stimulus tried (default 1000 microA/cm2, or\n"
+    "                             200 mV for the initial voltage)\n"
+    "  --csv FILE                 write the table to FILE instead of standard output\n"
+    "  --png FILE                 write the chart to FILE (--size, default 640x420)\n"
+    "  --jobs N                   threads, 1 to 256 (default: every core)\n"
+    "LISTs are comma-separated numbers: 0.5,1,2.\n"
+    "\n"
+    "Each option that takes one value may be given once.\n"
+    "\n"
+    "A run that ends before its maximum time (|V| reached 200 mV) or had corrector\n"
+    "errors says so in one line on standard error; the table is written as usual.\n"
+    "When standard error is a terminal, a long run shows its progress there.\n"
+    "\n"
+    "Exit status: 0 done, 1 the output could not be written (or another failure,\n"
+    "or an experiment stopped by SIGINT or SIGTERM), 2 a bad option, value,\n"
+    "settings, protocol or rate-table file (nothing is written).\n";
 
 // A bad option or value; the text is the whole message line.
 struct UsageError {
     std::string text;
 };
 
-long double Number(const std::string& option, std::string_view text, std::string_view what) {
+// The range of a real: "from -X to X" with X the largest finite value.
+template <typename Real>
+std::string RealRange(Real largest) {
+    char text[64];
+    std::snprintf(text, sizeof text, "from -%Lg to %Lg", static_cast<long double>(largest),
+                  static_cast<long double>(largest));
+    return text;
+}
+
+// Why a text that its field's conversion refused was refused: no number at
+// all, or a number beyond the field's range.
+std::string Refusal(std::string_view text, const std::string& what, const std::string& range) {
+    long double ignored = 0;
+    const std::size_t start = text.find_first_not_of(' ');
+    const bool number = start != std::string_view::npos && ReadNumber(text.substr(start), ignored) != NumberText::NotANumber;
+    return QuotedText(text) + (number ? " is out of range (" + range + ")" : " is not a number (" + what + ")");
+}
+
+// The maximum time and the initial voltage, read as the value box of their
+// dialog reads them.
+long double BoxNumber(const std::string& option, const std::string& text, const std::string& what,
+                      const std::string& range) {
     long double v = 0;
-    if (!ParseNumber(text, v)) {
-        throw UsageError{option + ": " + QuotedText(text) + " is not a number (" + std::string(what) + ")"};
-    }
+    if (!settings::ReadEntryNumber(text, v)) throw UsageError{option + ": " + Refusal(text, what, range)};
     return v;
 }
 
@@ -85,11 +162,13 @@ std::vector<long double> Numbers(const std::string& option, const std::string& v
     if (fields.size() != parts) {
         throw UsageError{option + ": " + QuotedText(value) + " is not of the form " + form};
     }
+    // Each value read as the stimulus dialogs read their fields.
     std::vector<long double> out;
     for (std::string_view f : fields) {
         long double v = 0;
-        if (!ParseNumber(f, v)) {
-            throw UsageError{option + ": " + QuotedText(value) + ": " + QuotedText(f) + " is not a number (form " + form + ")"};
+        if (!settings::ReadStimulusNumber(std::string(f), v)) {
+            throw UsageError{option + ": " + QuotedText(value) + ": " +
+                             Refusal(f, std::string("form ") + form, RealRange(DBL_MAX))};
         }
         out.push_back(v);
     }
@@ -105,12 +184,101 @@ void AddEntry(std::vector<T>& list, const T& entry, const std::string& option, c
     list.push_back(entry);
 }
 
+// The experiment options that take numbers: a number, FROM:TO or a
+// comma-separated list, each read as an entry field reads it (as a protocol
+// file's numbers are read, so that both give the same runs).
+struct ExperimentNumberOption {
+    const char* name;
+    const char* meta;
+    enum Form { One, Interval, List } form;
+};
+constexpr ExperimentNumberOption kExperimentNumberOptions[] = {
+    {"--pulse-start", "MS", ExperimentNumberOption::One},
+    {"--duration", "MS", ExperimentNumberOption::One},
+    {"--precision", "X", ExperimentNumberOption::One},
+    {"--limit", "X", ExperimentNumberOption::One},
+    {"--criterion", "MV", ExperimentNumberOption::One},
+    {"--holding", "MV", ExperimentNumberOption::One},
+    {"--clamp-interval", "FROM:TO", ExperimentNumberOption::Interval},
+    {"--durations", "LIST", ExperimentNumberOption::List},
+    {"--intervals", "LIST", ExperimentNumberOption::List},
+    {"--potentials", "LIST", ExperimentNumberOption::List},
+    {"--currents", "LIST", ExperimentNumberOption::List},
+};
+
+bool IsExperimentNumberOption(const std::string& option) {
+    for (const auto& e : kExperimentNumberOptions)
+        if (option == e.name) return true;
+    return false;
+}
+
+const ExperimentNumberOption& ExperimentNumberOptionOf(const std::string& option) {
+    for (const auto& e : kExperimentNumberOptions)
+        if (option == e.name) return e;
+    return kExperimentNumberOptions[0];
+}
+
+std::vector<long double> ExperimentNumbers(const std::string& option, const std::string& value,
+                                           ExperimentNumberOption::Form form) {
+    const char separator = form == ExperimentNumberOption::List ? ',' : ':';
+    std::vector<std::string_view> fields;
+    std::string_view rest = value;
+    for (;;) {
+        std::size_t at = rest.find(separator);
+        fields.push_back(rest.substr(0, at));
+        if (at == std::string_view::npos) break;
+        rest.remove_prefix(at + 1);
+    }
+    if ((form == ExperimentNumberOption::One && fields.size() != 1) ||
+        (form == ExperimentNumberOption::Interval && fields.size() != 2)) {
+        throw UsageError{option + ": " + QuotedText(value) + " is not of the form " +
+                         (form == ExperimentNumberOption::One ? "a number" : "FROM:TO")};
+    }
+    if (fields.size() > 1000) throw UsageError{option + ": " + QuotedText(value) + ": more than 1000 values"};
+    std::vector<long double> out;
+    for (std::string_view f : fields) {
+        long double v = 0;
+        const std::string text(f);
+        if (!settings::ReadEntryNumber(text, v) || !std::isfinite(v)) {
+            const std::string what = form == ExperimentNumberOption::List ? "a comma-separated list of numbers"
+                                     : form == ExperimentNumberOption::Interval ? "form FROM:TO"
+                                                                               : "a number";
+            throw UsageError{option + ": " + (fields.size() > 1 ? QuotedText(value) + ": " : std::string()) +
+                             Refusal(text, what, RealRange(LDBL_MAX))};
+        }
+        out.push_back(v);
+    }
+    return out;
+}
+
+std::string RunOnlyRefusal(const std::string& option) {
+    if (option == "--out" || option == "--summary")
+        return option + ": not with an experiment (its table goes to --csv or standard output)";
+    return option + ": not with an experiment (its runs have their own stimuli)";
+}
+
+std::string ExperimentOnlyRefusal(const std::string& option) {
+    return option + ": only with an experiment (--experiment KIND, or a protocol file with an [experiment] table)";
+}
+
 BatchRequest ParseOptions(const std::vector<std::string>& args, BatchOptions& o) {
+    // The options that take one value, with the value given first.
+    std::vector<std::pair<std::string, std::string>> given;
     for (std::size_t i = 0; i < args.size(); ++i) {
         const std::string& option = args[i];
         auto value = [&](const char* meta) -> std::string {
             if (i + 1 >= args.size()) throw UsageError{option + ": a value is missing (" + meta + ")"};
-            return args[++i];
+            const std::string& v = args[++i];
+            if (option != "--voltage-step" && option != "--current-pulse" && option != "--clamp") {
+                for (const auto& [name, first] : given) {
+                    if (name == option) {
+                        throw UsageError{option + ": given twice (" + QuotedText(first) + " and " + QuotedText(v) +
+                                         "); it takes one value"};
+                    }
+                }
+                given.emplace_back(option, v);
+            }
+            return v;
         };
         auto fileValue = [&](const char* meta) {
             std::string v = value(meta);
@@ -119,18 +287,28 @@ BatchRequest ParseOptions(const std::vector<std::string>& args, BatchOptions& o)
         };
         if (option == "--help") return BatchRequest::Help;
         if (option == "--version") return BatchRequest::Version;
+        if (option == "--out" || option == "--summary" || option == "--voltage-step" || option == "--current-pulse" ||
+            option == "--clamp") {
+            if (std::find(o.runOnly.begin(), o.runOnly.end(), option) == o.runOnly.end()) o.runOnly.push_back(option);
+        }
         if (option == "--summary") {
             o.summary = true;
+        } else if (option == "--true-current") {
+            o.trueCurrent = true;
         } else if (option == "--settings") {
             o.settingsFile = fileValue("FILE");
         } else if (option == "--max-time") {
             std::string v = value("MS");
-            o.maxTime = Number(option, v, "MS");
-            if (!(o.maxTime > 0)) throw UsageError{option + ": " + QuotedText(v) + " must be greater than 0"};
+            const std::string range =
+                "the maximum time must be greater than 0 and at most " + FormatFixed(kMaxTimeLimit, 0, 0) + " ms";
+            o.maxTime = BoxNumber(option, v, "MS", range);
+            if (!(o.maxTime > 0 && o.maxTime <= kMaxTimeLimit)) {
+                throw UsageError{option + ": " + QuotedText(v) + " is out of range (" + range + ")"};
+            }
             o.haveMaxTime = true;
         } else if (option == "--initial-voltage") {
             std::string v = value("MV");
-            o.initialVoltage = Number(option, v, "MV");
+            o.initialVoltage = BoxNumber(option, v, "MV", RealRange(LDBL_MAX));
             o.haveInitialVoltage = true;
         } else if (option == "--voltage-step") {
             std::string v = value("AT:MV");
@@ -154,38 +332,153 @@ BatchRequest ParseOptions(const std::vector<std::string>& args, BatchOptions& o)
             std::string v = value("WxH");
             std::size_t x = v.find_first_of("xX");
             std::int64_t w = 0, h = 0;
-            if (x == std::string::npos || !ParseInteger(std::string_view(v).substr(0, x), w) ||
-                !ParseInteger(std::string_view(v).substr(x + 1), h)) {
+            const auto wholeNumber = [](std::string_view t) {
+                const std::size_t digits = t.substr(0, 1) == "-" ? 1 : 0;
+                return t.size() > digits && t.find_first_not_of("0123456789", digits) == std::string_view::npos;
+            };
+            if (x == std::string::npos || !wholeNumber(std::string_view(v).substr(0, x)) ||
+                !wholeNumber(std::string_view(v).substr(x + 1))) {
                 throw UsageError{option + ": " + QuotedText(v) + " is not of the form WxH (two whole numbers)"};
             }
-            if (w < kFigureMinSize || w > kFigureMaxSize || h < kFigureMinSize || h > kFigureMaxSize) {
-                throw UsageError{option + ": " + QuotedText(v) + ": width and height must each be from " +
-                                 std::to_string(kFigureMinSize) + " to " + std::to_string(kFigureMaxSize)};
+            // A whole number beyond the int64 range is out of range as well.
+            if (!ParseInteger(std::string_view(v).substr(0, x), w) || !ParseInteger(std::string_view(v).substr(x + 1), h) ||
+                w < kFigureMinSize || w > kFigureMaxSize || h < kFigureMinSize || h > kFigureMaxSize) {
+                throw UsageError{option + ": " + QuotedText(v) + " is out of range (width and height must each be from " +
+                                 std::to_string(kFigureMinSize) + " to " + std::to_string(kFigureMaxSize) + ")"};
             }
             o.figureWidth = static_cast<int>(w);
             o.figureHeight = static_cast<int>(h);
+            o.haveFigureSize = true;
         } else if (option == "--write-rate-tables") {
             o.writeRateTables = fileValue("FILE");
+        } else if (option == "--protocol") {
+            o.protocolFile = fileValue("FILE");
+        } else if (option == "--experiment") {
+            std::string v = value("KIND");
+            o.experiment = experiments::KindFromName(v);
+            if (!o.experiment) {
+                throw UsageError{option + ": " + QuotedText(v) +
+                                 " is not an experiment (threshold, strength-duration, refractory, clamp-family, f-i)"};
+            }
+        } else if (option == "--stimulus") {
+            std::string v = value("current-pulse|initial-voltage");
+            if (v == "current-pulse") {
+                o.stimulus = experiments::ThresholdStimulus::CurrentPulse;
+            } else if (v == "initial-voltage") {
+                o.stimulus = experiments::ThresholdStimulus::InitialVoltage;
+            } else {
+                throw UsageError{option + ": " + QuotedText(v) + " is not current-pulse or initial-voltage"};
+            }
+            o.experimentOnly.push_back(option);
+        } else if (IsExperimentNumberOption(option)) {
+            const ExperimentNumberOption& e = ExperimentNumberOptionOf(option);
+            std::string v = value(e.meta);
+            o.experimentValues.push_back({option, v, ExperimentNumbers(option, v, e.form)});
+            o.experimentOnly.push_back(option);
+        } else if (option == "--csv") {
+            o.csvFile = fileValue("FILE");
+            o.experimentOnly.push_back(option);
+        } else if (option == "--jobs") {
+            std::string v = value("N");
+            std::int64_t n = 0;
+            if (v.empty() || v.find_first_not_of("0123456789") != std::string::npos || !ParseInteger(v, n) || n < 1 ||
+                n > experiments::kMaxJobs) {
+                throw UsageError{option + ": " + QuotedText(v) + " is not a whole number from 1 to " +
+                                 std::to_string(experiments::kMaxJobs)};
+            }
+            o.jobs = static_cast<unsigned>(n);
+            o.experimentOnly.push_back(option);
         } else {
             throw UsageError{"unknown option " + QuotedText(option) + " (hhcalc --batch --help lists the options)"};
         }
     }
+    // A protocol file holds every value of a settings file: one or the other.
+    if (!o.protocolFile.empty() && !o.settingsFile.empty())
+        throw UsageError{"--settings: not with --protocol (the protocol file holds the membrane constants)"};
+    if (o.experiment && !o.runOnly.empty()) throw UsageError{RunOnlyRefusal(o.runOnly.front())};
+    if (!o.experiment && o.protocolFile.empty() && !o.experimentOnly.empty())
+        throw UsageError{ExperimentOnlyRefusal(o.experimentOnly.front())};
     return BatchRequest::Run;
 }
 
 void Fail(const std::string& text) { std::fprintf(stderr, "hhcalc: %s\n", text.c_str()); }
 
-// The stimulation entries in the order given, as the dialogs would leave them.
-void ApplyStimulation(const BatchOptions& o) {
-    for (std::size_t i = 0; i < o.steps.size(); ++i) VoltageSteps.steps[i + 1] = o.steps[i];
-    VoltageSteps.stepCount = static_cast<std::int16_t>(o.steps.size());
-    for (std::size_t i = 0; i < o.pulses.size(); ++i) CurrentPulses.pulses[i + 1] = o.pulses[i];
-    CurrentPulses.pulseCount = static_cast<std::int16_t>(o.pulses.size());
-    for (std::size_t i = 0; i < o.clamps.size(); ++i) ClampIntervals.pulses[i + 1] = o.clamps[i];
-    ClampIntervals.pulseCount = static_cast<std::int16_t>(o.clamps.size());
+// The stimulation entries in the order given, as the dialogs would leave
+// them. Over a protocol file, each kind of entry given replaces the file's
+// entries of that kind; the others stay.
+void ApplyStimulation(const BatchOptions& o, StepState& s, bool overFile) {
+    if (!overFile || !o.steps.empty()) {
+        if (overFile) ResetVoltageSteps(s.VoltageSteps);
+        for (std::size_t i = 0; i < o.steps.size(); ++i) s.VoltageSteps.steps[i + 1] = o.steps[i];
+        s.VoltageSteps.stepCount = static_cast<std::int16_t>(o.steps.size());
+    }
+    if (!overFile || !o.pulses.empty()) {
+        if (overFile) ResetCurrentPulses(s.CurrentPulses);
+        for (std::size_t i = 0; i < o.pulses.size(); ++i) s.CurrentPulses.pulses[i + 1] = o.pulses[i];
+        s.CurrentPulses.pulseCount = static_cast<std::int16_t>(o.pulses.size());
+    }
+    if (!overFile || !o.clamps.empty()) {
+        if (overFile) ResetVoltageClamp(s.ClampIntervals);
+        for (std::size_t i = 0; i < o.clamps.size(); ++i) s.ClampIntervals.pulses[i + 1] = o.clamps[i];
+        s.ClampIntervals.pulseCount = static_cast<std::int16_t>(o.clamps.size());
+    }
 }
 
-void PrintSummary() {
+// Which experiment options belong to which kind (as the protocol file's keys do).
+bool OptionOfKind(const std::string& option, experiments::ExperimentKind kind) {
+    using K = experiments::ExperimentKind;
+    const bool search = kind == K::Threshold || kind == K::StrengthDuration || kind == K::Refractory;
+    if (option == "--pulse-start" || option == "--precision" || option == "--limit") return search;
+    if (option == "--criterion") return search || kind == K::FiringRate;
+    if (option == "--duration") return kind == K::Threshold || kind == K::Refractory;
+    if (option == "--stimulus") return kind == K::Threshold;
+    if (option == "--durations") return kind == K::StrengthDuration;
+    if (option == "--intervals") return kind == K::Refractory;
+    if (option == "--holding" || option == "--potentials" || option == "--clamp-interval") return kind == K::ClampFamily;
+    if (option == "--currents") return kind == K::FiringRate;
+    return true;  // --csv, --jobs
+}
+
+// The experiment in force: the protocol file's options when it has one of
+// this kind (else the kind's defaults), with the options given laid over them.
+experiments::ExperimentOptions ExperimentOptionsOf(const BatchOptions& o, experiments::ExperimentKind kind,
+                                                   const std::optional<experiments::Protocol>& file) {
+    experiments::ExperimentOptions x = file && file->experiment && file->experiment->kind == kind
+                                           ? *file->experiment
+                                           : experiments::DefaultOptions(kind);
+    const std::string kindName(experiments::KindName(kind));
+    for (const std::string& option : o.experimentOnly) {
+        if (!OptionOfKind(option, kind))
+            throw UsageError{option + ": not an option of the " + kindName + " experiment"};
+    }
+    if (o.stimulus) x.stimulus = *o.stimulus;
+    if (o.haveMaxTime && kind == experiments::ExperimentKind::FiringRate) x.firingTime = o.maxTime;
+    for (const BatchOptions::ExperimentValue& v : o.experimentValues) {
+        const auto& n = v.numbers;
+        if (v.option == "--pulse-start") x.pulseStart = n[0];
+        if (v.option == "--duration") x.duration = n[0];
+        if (v.option == "--precision") x.precision = n[0];
+        if (v.option == "--limit") x.limit = n[0];
+        if (v.option == "--criterion") x.criterion = n[0];
+        if (v.option == "--holding") x.holding = n[0];
+        if (v.option == "--clamp-interval") {
+            x.clampFrom = n[0];
+            x.clampTo = n[1];
+        }
+        if (v.option == "--durations") x.durations = n;
+        if (v.option == "--intervals") x.intervals = n;
+        if (v.option == "--potentials") x.potentials = n;
+        if (v.option == "--currents") x.currents = n;
+    }
+    try {
+        experiments::CheckOptions(x);
+    } catch (const Error& e) {
+        throw UsageError{"the " + kindName + " experiment cannot run: " + e.what()};
+    }
+    return x;
+}
+
+void PrintSummary(const TraceStore& Traces, const RunStatistics& LastRun) {
     int count = Traces.sampleCount;
     const SampleRecord& last = Traces.samples[static_cast<std::size_t>(count)];
     std::fprintf(stderr, "steps: %ld\n", LastRun.steps);
@@ -209,6 +502,62 @@ void PrintSummary() {
                  LastRun.calcErrors[1], LastRun.calcErrors[2], LastRun.calcErrors[3]);
 }
 
+// On a terminal, a run that takes longer than a quarter of a second shows
+// how far it has come on standard error, four times a second, and erases the
+// line at its end. The run reports at most 800 samples; each report only
+// reads a clock. It draws nothing and never yields.
+class ProgressObserver : public RunObserver {
+public:
+    explicit ProgressObserver(long double maxTime) : maxTime_(maxTime), shown_(isatty(STDERR_FILENO) == 1) {}
+
+    void SampleDone(const SampleRecord& r) override {
+        if (!shown_) return;
+        const auto now = std::chrono::steady_clock::now();
+        if (now < next_) return;
+        next_ = now + std::chrono::milliseconds(250);
+        const long double percent = 100 * static_cast<long double>(r.t) / maxTime_;
+        const std::string line = "hhcalc: " + FormatFixed(percent, 3, 0) + "% of the run (t " + FormatFixed(r.t, 0, 0) +
+                                 " of " + FormatFixed(maxTime_, 0, 0) + " ms)";
+        // Blanks over what a longer line before left.
+        const std::string padding(width_ > line.size() ? width_ - line.size() : 0, ' ');
+        width_ = std::max(width_, line.size());
+        std::fprintf(stderr, "\r%s%s", line.c_str(), padding.c_str());
+        std::fflush(stderr);
+    }
+
+    // Blanks over the progress line, so that what follows starts a clean line.
+    void Erase() {
+        if (width_ == 0) return;
+        std::fprintf(stderr, "\r%s\r", std::string(width_, ' ').c_str());
+        std::fflush(stderr);
+        width_ = 0;
+    }
+
+private:
+    long double maxTime_;
+    bool shown_;
+    std::size_t width_ = 0;
+    std::chrono::steady_clock::time_point next_ = std::chrono::steady_clock::now() + std::chrono::milliseconds(250);
+};
+
+// One line when the run stopped before its maximum time or had corrector
+// errors: the table is the result either way.
+void ReportIrregularEnd(long double maxTime, const RunStatistics& LastRun) {
+    const auto& e = LastRun.calcErrors;
+    const bool errors = e[0] + e[1] + e[2] + e[3] != 0;
+    const std::string counts = "corrector errors: n " + std::to_string(e[0]) + ", m " + std::to_string(e[1]) + ", h " +
+                               std::to_string(e[2]) + ", v " + std::to_string(e[3]);
+    if (LastRun.endT < maxTime) {
+        const std::string why = std::isnan(LastRun.endV) ? "V is not a number"
+                                                         : "V reached " + FormatFixed(LastRun.endV, 0, 2) +
+                                                               " mV (a run stops at |V| >= 200 mV)";
+        Fail("the run ended early, at t " + FormatFixed(LastRun.endT, 0, 3) + " of " + FormatFixed(maxTime, 0, 3) +
+             " ms: " + why + (errors ? "; " + counts : std::string()));
+    } else if (errors) {
+        Fail("the run had " + counts);
+    }
+}
+
 int Run(const BatchOptions& o, int& argc, char** argv) {
     if (!o.writeRateTables.empty()) {
         try {
@@ -220,31 +569,91 @@ int Run(const BatchOptions& o, int& argc, char** argv) {
         return 0;
     }
 
-    settings::InitialiseSettings();
-    // Without --settings, the start-up settings file name when that file exists.
-    std::string settingsFile = o.settingsFile;
-    if (settingsFile.empty() && std::filesystem::exists(std::filesystem::path(Parameters.settingsFileName)))
-        settingsFile = Parameters.settingsFileName;
-    if (!settingsFile.empty()) {
+    auto sim = std::make_unique<Simulation>();  // the start-up state
+    // A protocol file: its values in force, the options below laid over them.
+    std::optional<experiments::Protocol> file;
+    if (!o.protocolFile.empty()) {
         try {
-            settings::ReadSettingsFile(settingsFile, Parameters);
+            file = experiments::ReadProtocolFile(o.protocolFile);
         } catch (const Error& e) {
-            Fail((o.settingsFile.empty() ? std::string("settings file ") : std::string("--settings: ")) + e.what());
+            Fail(std::string("--protocol: ") + e.what());
             return kExitBadInput;
         }
     }
+    std::optional<experiments::ExperimentKind> kind = o.experiment;
+    if (!kind && file && file->experiment) kind = file->experiment->kind;
+    if (kind && !o.runOnly.empty()) {
+        Fail(RunOnlyRefusal(o.runOnly.front()));
+        return kExitBadInput;
+    }
+    if (!kind && !o.experimentOnly.empty()) {
+        Fail(ExperimentOnlyRefusal(o.experimentOnly.front()) + "; " + o.protocolFile + " has no [experiment]");
+        return kExitBadInput;
+    }
+    std::optional<experiments::ExperimentOptions> experiment;
+    if (kind) {
+        try {
+            experiment = ExperimentOptionsOf(o, *kind, file);
+        } catch (const UsageError& e) {
+            Fail(e.text);
+            return kExitBadInput;
+        }
+    }
+    // The f-i runs last the experiment's maximum time; every other run at
+    // least the protocol's.
+    const bool maxTimeOfExperiment = kind == experiments::ExperimentKind::FiringRate;
 
-    if (o.haveMaxTime) Parameters.maxTime = o.maxTime;
-    if (o.haveInitialVoltage) Parameters.initialVoltage = o.initialVoltage;
-    ApplyStimulation(o);
+    ParameterSet parameters;
+    if (file) {
+        auto s = sim->step.Lock();
+        experiments::ApplyProtocol(*file, *s);
+        parameters = s->Parameters;
+    } else {
+        // Without --settings, the start-up settings file name when that file exists.
+        parameters = sim->step.Read()->Parameters;
+        std::string settingsFile = o.settingsFile;
+        if (settingsFile.empty() && std::filesystem::exists(std::filesystem::path(parameters.settingsFileName)))
+            settingsFile = parameters.settingsFileName;
+        if (!settingsFile.empty()) {
+            try {
+                parameters = settings::ReadSettingsFile(settingsFile, parameters);
+            } catch (const Error& e) {
+                Fail((o.settingsFile.empty() ? std::string("settings file ") : std::string("--settings: ")) + e.what());
+                return kExitBadInput;
+            }
+        }
+    }
+
+    if (o.haveMaxTime && !maxTimeOfExperiment) parameters.maxTime = o.maxTime;
+    if (o.haveInitialVoltage) parameters.initialVoltage = o.initialVoltage;
+    if (o.trueCurrent) parameters.trueCurrent = true;
+    {
+        auto s = sim->step.Lock();
+        s->Parameters = parameters;
+        ApplyStimulation(o, *s, file.has_value());
+    }
     if (!o.rateTables.empty()) {
         try {
-            SelectRateSource(true, o.rateTables);
-            Parameters.loadAlphaBetaTables = true;
+            sim->SelectRateSource(true, o.rateTables);
+            sim->step.Lock()->Parameters.loadAlphaBetaTables = true;
         } catch (const Error& e) {
             Fail(std::string("--rate-tables: ") + e.what());
             return kExitBadInput;
         }
+    } else if (file && file->loadAlphaBetaTables) {
+        try {
+            sim->SelectRateSource(true);
+        } catch (const Error& e) {
+            Fail("--protocol: " + o.protocolFile + ": load_alpha_beta_tables: " + e.what());
+            return kExitBadInput;
+        }
+    }
+    if (experiment) {
+        const auto [protocol, rates] = sim->step.With([](const StepState& s) {
+            return std::make_pair(experiments::CaptureProtocol(s), s.Rates);
+        });
+        sim.reset();
+        return RunExperimentBatch(o, protocol, *experiment, rates, argc, argv);
     }
 
     // The figure needs fonts and images, but no display: the offscreen
@@ -255,22 +664,25 @@ int Run(const BatchOptions& o, int& argc, char** argv) {
         app = std::make_unique<platform::Application>(argc, argv);
     }
 
-    RunObserver observer;
-    RunOptions options;
-    options.clientWidth = o.pngFile.empty() ? 400 : o.figureWidth;
-    CalculationThread(observer, options);
+    ProgressObserver observer(parameters.maxTime);
+    sim->Run(observer);
+    observer.Erase();
 
-    if (o.summary) PrintSummary();
+    ReportIrregularEnd(parameters.maxTime, sim->LastRun);
+    if (o.summary) PrintSummary(*sim->traces.Read(), sim->LastRun);
     if (!o.pngFile.empty()) {
         std::string error;
-        if (!WriteFigurePng(o.pngFile, o.figureWidth, o.figureHeight, error)) {
+        if (!WriteFigurePng(*sim, o.pngFile, o.figureWidth, o.figureHeight, error)) {
             Fail("--png: " + error);
             return kExitWriteFailed;
         }
         // A figure run writes the table only where --out says.
         if (o.outFile.empty()) return 0;
     }
-    const std::string text = settings::FormatExportText(Traces.samples.data(), Traces.sampleCount);
+    const std::string text = [&] {
+        auto traces = sim->traces.Read();
+        return settings::FormatExportText(traces->samples.data(), traces->sampleCount);
+    }();
     if (!o.outFile.empty()) {
         try {
             WriteFileReplacing(o.outFile, text + '\x1A');
@@ -280,14 +692,19 @@ int Run(const BatchOptions& o, int& argc, char** argv) {
         }
         return 0;
     }
+    errno = 0;
     if (std::fwrite(text.data(), 1, text.size(), stdout) != text.size() || std::fflush(stdout) != 0) {
-        Fail("cannot write to standard output");
+        const int error = errno;
+        Fail(std::string("cannot write to standard output: ") + (error != 0 ? std::strerror(error) : "the write failed"));
         return kExitWriteFailed;
     }
     return 0;
 }
 
 }  // namespace
+
+const char* HelpText() { return kHelp; }
+const char* VersionText() { return "hhcalc " HH_VERSION; }
 
 BatchRequest ParseBatchArguments(const std::vector<std::string>& args, BatchOptions& options, std::string& error) {
     try {
@@ -304,10 +721,10 @@ int BatchMain(int argc, char** argv) {
     const std::vector<std::string> args(argv + (argc > 2 ? 2 : argc), argv + argc);
     switch (ParseBatchArguments(args, options, error)) {
         case BatchRequest::Help:
-            std::fputs(kHelp, stdout);
+            std::fputs(HelpText(), stdout);
             return 0;
         case BatchRequest::Version:
-            std::puts("hhcalc " HH_VERSION);
+            std::puts(VersionText());
             return 0;
         case BatchRequest::Refused:
             Fail(error);

@@ -3,6 +3,7 @@
 #include <atomic>
 #include <chrono>
 #include <condition_variable>
+#include <memory>
 #include <mutex>
 #include <string>
 #include <system_error>
@@ -19,21 +20,19 @@ namespace {
 
 using Clock = std::chrono::steady_clock;
 
-std::thread calcThread;
-int threadsCreated = 0;
-// Numbers the runs, so that a UM_CALCDONE of an earlier run that is still
-// queued when the next run starts is recognised as stale.
-std::int32_t runNumber = 0;
-
-// Tells the windows about the run. Each run gets its own, with the windows
-// fixed at its start; the windows outlive the thread (it is joined first).
-class WindowRunObserver final : public RunObserver {
+// Tells the windows about the run and draws it at the window's cadence. Each
+// run gets its own, made on the window thread at Start with the windows and
+// the client width fixed then; the windows outlive the thread (it is joined
+// first).
+class WindowRunObserver final : public BatchDrawingObserver {
 public:
-    WindowRunObserver(std::int32_t run, Window* client, Window* strip) : run_(run), client_(client), strip_(strip) {}
+    WindowRunObserver(std::int32_t run, display::PlotWindow& plot)
+        : BatchDrawingObserver(plot.ClientWidth), run_(run), plot_(plot), client_(plot.ClientWindow),
+          strip_(plot.StripWindow) {}
 
-    void RunStarted() override { display::CursorX = 0; }
-    void DrawBatch(int lastDrawn, int newest, const SampleRecord& current, bool portAnimation) override {
-        display::DrawRunBatch(lastDrawn, newest, current, portAnimation);
+    void DrawBatch(TraceAccess& traces, int lastDrawn, int newest, const SampleRecord& current,
+                   bool portAnimation) override {
+        plot_.DrawRunBatch(traces, lastDrawn, newest, current, portAnimation);
     }
     void ShowSample(const SampleRecord& r) override {
         if (strip_) strip_->Post({platform::UM_SHOWSAMPLE, 0, 0, r});
@@ -41,25 +40,27 @@ public:
     void ShowText(const std::string& text) override {
         if (strip_) strip_->Post({platform::UM_SHOWTEXT, 0, 0, text});
     }
-    void RunEnded() override {
+    void RunEnded(const RunStatistics&) override {
         if (client_) client_->Post({platform::UM_CALCDONE, run_, 0, {}});
     }
+    Window* Client() const { return client_; }
 
 private:
     std::int32_t run_;
+    display::PlotWindow& plot_;
     Window* client_;
     Window* strip_;
 };
 
-void ThreadBody(std::int32_t run, Window* client, Window* strip, RunOptions options) {
-    WindowRunObserver observer(run, client, strip);
+void ThreadBody(std::unique_ptr<WindowRunObserver> observer, Simulation& sim) {
+    Window* client = observer->Client();
     try {
-        CalculationThread(observer, options);
+        sim.Run(*observer);
     } catch (const std::exception& e) {
-        CalcActive = false;
+        sim.CalcActive = false;
         if (client) client->Post({UM_FATAL, 0, 0, std::string(e.what())});
     } catch (...) {
-        CalcActive = false;
+        sim.CalcActive = false;
         if (client) client->Post({UM_FATAL, 0, 0, std::string("an exception of unknown type")});
     }
 }
@@ -73,129 +74,117 @@ void SetRunItemsEnabled(bool enabled) {
 
 // ---------------------------------------------------------------- probe
 
-std::thread probeThread;
-std::mutex probeMutex;
-std::condition_variable probeWake;
-bool probeStop = false;
-
-// The window thread's messages are measured while the probe runs.
-Clock::time_point lastHandled;
-double longestGapMs = 0;
-long measured = 0;
-
-void StartProbe(Window* client) {
-    if (probeThread.joinable() || !client) return;
+void StartProbe(ResponsivenessProbe& probe, Window* client) {
+    if (!probe.enabled || probe.thread.joinable() || !client) return;
     {
-        std::lock_guard<std::mutex> lock(probeMutex);
-        probeStop = false;
+        std::lock_guard<std::mutex> lock(probe.mutex);
+        probe.stop = false;
     }
-    probeThread = std::thread([client] {
-        std::unique_lock<std::mutex> lock(probeMutex);
-        while (!probeWake.wait_for(lock, std::chrono::milliseconds(5), [] { return probeStop; }))
+    probe.thread = std::thread([&probe, client] {
+        std::unique_lock<std::mutex> lock(probe.mutex);
+        while (!probe.wake.wait_for(lock, std::chrono::milliseconds(5), [&probe] { return probe.stop; }))
             client->Post({UM_PROBE, 0, 0, {}});
     });
-    lastHandled = Clock::now();
+    probe.lastHandled = Clock::now();
 }
 
-void StopProbe() {
-    if (!probeThread.joinable()) return;
+void StopProbe(ResponsivenessProbe& probe) {
+    if (!probe.thread.joinable()) return;
     {
-        std::lock_guard<std::mutex> lock(probeMutex);
-        probeStop = true;
+        std::lock_guard<std::mutex> lock(probe.mutex);
+        probe.stop = true;
     }
-    probeWake.notify_all();
-    probeThread.join();
+    probe.wake.notify_all();
+    probe.thread.join();
 }
 
 }  // namespace
 
 void NoteMessageHandled() {
-    if (!probeThread.joinable()) return;
+    ResponsivenessProbe& probe = Program().probe;
+    // The window thread's messages are measured while the probe runs.
+    if (!probe.thread.joinable()) return;
     const auto now = Clock::now();
-    const double gap = std::chrono::duration<double, std::milli>(now - lastHandled).count();
-    if (gap > longestGapMs) longestGapMs = gap;
-    lastHandled = now;
-    ++measured;
+    const double gap = std::chrono::duration<double, std::milli>(now - probe.lastHandled).count();
+    if (gap > probe.longestGapMs) probe.longestGapMs = gap;
+    probe.lastHandled = now;
+    ++probe.measured;
 }
 
-double LongestMessageGapMs() { return longestGapMs; }
-long MessagesMeasured() { return measured; }
+void SetProbeEnabled(bool on) { Program().probe.enabled = on; }
+double LongestMessageGapMs() { return Program().probe.longestGapMs; }
+long MessagesMeasured() { return Program().probe.measured; }
 void ResetMessageGap() {
-    longestGapMs = 0;
-    measured = 0;
-    lastHandled = Clock::now();
+    ResponsivenessProbe& probe = Program().probe;
+    probe.longestGapMs = 0;
+    probe.measured = 0;
+    probe.lastHandled = Clock::now();
 }
 
-int CalculationThreadsCreated() { return threadsCreated; }
-bool CalculationThreadExists() { return calcThread.joinable(); }
-
-void ResetCalculationControl() {
-    StopCalculation();
-    threadsCreated = 0;
-    ResetMessageGap();
-}
+int CalculationThreadsCreated() { return Program().threadsCreated; }
+bool CalculationThreadExists() { return Program().calcThread.joinable(); }
 
 void StartCalculation() {
+    MainWindowState& program = Program();
     SetRunItemsEnabled(false);
 
-    if (IsCalcActive()) {
-        ResumeRun();  // a paused run goes on; a running one is not disturbed
+    if (program.sim.IsCalcActive()) {
+        program.sim.ResumeRun();  // a paused run goes on; a running one is not disturbed
         return;
     }
-    display::HideCursorLine();
+    display::PlotWindow& plot = program.plot;
+    plot.HideCursorLine();
+    plot.CursorX = 0;
     // The previous run has ended (its last act is a post); collect its thread.
-    if (calcThread.joinable()) calcThread.join();
-    ResumeRun();  // drop a pause request that reached a run only at its end
-
-    // Marked active before the thread exists, so that a Start that follows at
-    // once resumes this run instead of creating a second thread.
-    // ContinueRun is armed here too, so an Abort that comes before the thread
-    // has started still ends the run.
-    ContinueRun = true;
-    CalcActive = true;
-    const std::int32_t run = ++runNumber;
-    RunOptions options;
-    options.clientWidth = display::ClientWidth;
-    Window* client = display::ClientWindow;
-    Window* strip = display::StripWindow;
+    if (program.calcThread.joinable()) program.calcThread.join();
+    // Armed before the thread exists, so that a Start that follows at once
+    // resumes this run instead of creating a second thread, and an Abort that
+    // comes before the thread has started still ends the run.
+    program.sim.Arm();
+    const std::int32_t run = ++program.runNumber;
     try {
-        calcThread = std::thread(ThreadBody, run, client, strip, options);
+        // The window thread changes the plot's size and windows; the run gets them as they are now.
+        auto observer = std::make_unique<WindowRunObserver>(run, plot);
+        program.calcThread = std::thread(ThreadBody, std::move(observer), std::ref(program.sim));
     } catch (const std::system_error& e) {
-        CalcActive = false;
+        program.sim.CalcActive = false;
         SetRunItemsEnabled(true);
-        platform::ShowMessageBox(client, std::string("The calculation could not be started: ") + e.what());
+        platform::ShowMessageBox(plot.ClientWindow, std::string("The calculation could not be started: ") + e.what());
         return;
     }
-    ++threadsCreated;
-    StartProbe(client);
+    ++program.threadsCreated;
+    StartProbe(program.probe, plot.ClientWindow);
 }
 
 void PauseCalculation() {
-    if (IsCalcActive()) RequestPause();
+    Simulation& sim = Program().sim;
+    if (sim.IsCalcActive()) sim.RequestPause();
     SetRunItemsEnabled(true);
 }
 
-void AbortCalculation() { ContinueRun = false; }
+void AbortCalculation() { Program().sim.Abort(); }
 
 void OnCalculationDone(std::int32_t run) {
+    MainWindowState& program = Program();
     // A report of an earlier run, or one that arrives while a new run exists,
     // changes nothing.
-    if (run != runNumber || IsCalcActive()) return;
-    if (calcThread.joinable()) calcThread.join();
-    StopProbe();
+    if (run != program.runNumber || program.sim.IsCalcActive()) return;
+    if (program.calcThread.joinable()) program.calcThread.join();
+    StopProbe(program.probe);
     SetMenuItemEnabled(kStart, true);
     SetMenuItemEnabled(kStartButton, true);
-    if (!settings::ExportRunning()) SetMenuItemEnabled(kCopyTraces, true);
+    if (!program.exporter.Running()) SetMenuItemEnabled(kCopyTraces, true);
 }
 
 void StopCalculation() {
-    if (calcThread.joinable()) {
+    MainWindowState& program = Program();
+    if (program.calcThread.joinable()) {
         // The run ends at its next loop test; the wake-up ends a pause.
-        ContinueRun = false;
-        ResumeRun();
-        calcThread.join();
+        program.sim.Abort();
+        program.sim.ResumeRun();
+        program.calcThread.join();
     }
-    StopProbe();
+    StopProbe(program.probe);
 }
 
 }  // namespace hh::shell

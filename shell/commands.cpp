@@ -24,12 +24,12 @@ bool RunValueCommand(Window* owner, const char* label, long double& value, int d
     return true;
 }
 
-void ChoosePreferences(Window* owner, ParameterSet& copy, bool& commit) {
+void ChoosePreferences(Simulation& sim, Window* owner, ParameterSet& copy, bool& commit) {
     if (!settings::RunPreferencesDialog(owner, copy)) return;
-    if (copy.loadAlphaBetaTables != Parameters.loadAlphaBetaTables) {
-        // Takes StepLock itself, so not under it here.
+    if (copy.loadAlphaBetaTables != sim.step.Read()->Parameters.loadAlphaBetaTables) {
+        // Takes the step lock itself, so not under it here.
         try {
-            SelectRateSource(copy.loadAlphaBetaTables);
+            sim.SelectRateSource(copy.loadAlphaBetaTables);
         } catch (const RateTableError& e) {
             copy.loadAlphaBetaTables = false;
             platform::ShowMessageBox(owner, std::string("The rate tables were not loaded; the rate formulas stay in force.\n") +
@@ -39,14 +39,14 @@ void ChoosePreferences(Window* owner, ParameterSet& copy, bool& commit) {
     commit = true;
 }
 
-void CopyTraces(Window* owner) {
+void CopyTraces(MainWindowState& program, Window* owner) {
     bool started = false;
     switch (settings::RunCopyDialog(owner)) {
     case 1:
-        started = settings::ExportToClipboard(owner);
+        started = program.exporter.ToClipboard(owner, program.sim);
         break;
     case 2:
-        started = settings::ExportToFile(owner);
+        started = program.exporter.ToFile(owner, program.sim);
         break;
     default:
         break;
@@ -54,50 +54,50 @@ void CopyTraces(Window* owner) {
     if (started) SetMenuItemEnabled(kCopyTraces, false);
 }
 
-void EditVoltageSteps(Window* owner) {
-    VoltageStimulation copy;
-    {
-        std::lock_guard<std::mutex> lock(StepLock);
-        copy = VoltageSteps;
-    }
+void EditVoltageSteps(Simulation& sim, Window* owner) {
+    VoltageStimulation copy = sim.step.Read()->VoltageSteps;
     if (!settings::RunVoltageDialog(owner, copy)) return;
-    std::lock_guard<std::mutex> lock(StepLock);
+    auto s = sim.step.Lock();
     // The entries are replaced; a running calculation keeps its place in them,
     // so a step it has applied while the dialog was open is not applied twice.
-    const std::int16_t nextStep = VoltageSteps.nextStep;
-    VoltageSteps = copy;
-    VoltageSteps.nextStep = nextStep;
+    const std::int16_t nextStep = s->VoltageSteps.nextStep;
+    s->VoltageSteps = copy;
+    s->VoltageSteps.nextStep = nextStep;
 }
 
+// The current pulses or the clamp intervals of the step state, edited in one dialog.
 template <class Record>
-void EditPulses(Window* owner, Record& live, const std::string& heading, const std::string& title) {
-    decltype(live.pulses) pulses;
+void EditPulses(Simulation& sim, Window* owner, Record StepState::*live, const std::string& heading,
+                const std::string& title, bool clampIntervals) {
+    decltype(Record::pulses) pulses;
     std::int16_t count;
     {
-        std::lock_guard<std::mutex> lock(StepLock);
-        pulses = live.pulses;
-        count = live.pulseCount;
+        auto s = sim.step.Read();
+        pulses = ((*s).*live).pulses;
+        count = ((*s).*live).pulseCount;
     }
-    if (!settings::EditStimulusPulses(owner, pulses, count, heading, title)) return;
-    std::lock_guard<std::mutex> lock(StepLock);
-    live.pulses = pulses;
-    live.pulseCount = count;
+    if (!settings::EditStimulusPulses(owner, pulses, count, heading, title, clampIntervals)) return;
+    auto s = sim.step.Lock();
+    ((*s).*live).pulses = pulses;
+    ((*s).*live).pulseCount = count;
 }
 
 }  // namespace
 
 void SetMenuItemEnabled(std::uint16_t offset, bool enabled) {
-    if (display::ClientWindow) display::ClientWindow->SetMenuItemEnabled(kCommandBase + offset, enabled);
+    if (Window* client = Program().plot.ClientWindow) client->SetMenuItemEnabled(kCommandBase + offset, enabled);
 }
 
 bool IsMenuItemEnabled(std::uint16_t offset) {
-    return display::ClientWindow && display::ClientWindow->IsMenuItemEnabled(kCommandBase + offset);
+    Window* client = Program().plot.ClientWindow;
+    return client && client->IsMenuItemEnabled(kCommandBase + offset);
 }
 
 void DispatchCommand(std::uint16_t offset) {
-    Window* owner = display::ClientWindow;
-    // Only this thread writes the ParameterSet, so it reads it without the lock.
-    ParameterSet copy = Parameters;
+    MainWindowState& program = Program();
+    Simulation& sim = program.sim;
+    Window* owner = program.plot.ClientWindow;
+    ParameterSet copy = sim.step.Read()->Parameters;
     bool commit = false;
 
     switch (offset) {
@@ -112,23 +112,23 @@ void DispatchCommand(std::uint16_t offset) {
         AbortCalculation();
         break;
     case kPreferences:
-        ChoosePreferences(owner, copy, commit);
+        ChoosePreferences(sim, owner, copy, commit);
         break;
     case kLoadSettings: {
         const std::string name = settings::AskFileName(owner, "Load", "*.HXL", false);
-        if (!name.empty()) settings::LoadSettings(owner, name);
+        if (!name.empty()) settings::LoadSettings(sim, owner, name);
         break;
     }
     case kSaveSettings:
-        settings::SaveSettings(owner, Parameters.settingsFileName);
+        settings::SaveSettings(sim, owner, copy.settingsFileName);
         break;
     case kSaveSettingsAs: {
         const std::string name = settings::AskFileName(owner, "Save", "*.HXL", true);
-        if (!name.empty()) settings::SaveSettings(owner, name);
+        if (!name.empty()) settings::SaveSettings(sim, owner, name);
         break;
     }
     case kCopyTraces:
-        CopyTraces(owner);
+        CopyTraces(program, owner);
         break;
     case kConductances:
         commit = settings::RunConductanceDialog(owner, copy) != 0;
@@ -148,23 +148,23 @@ void DispatchCommand(std::uint16_t offset) {
         commit = RunValueCommand(owner, "Initial Voltage", copy.initialVoltage, 2, false);
         break;
     case kClearAll: {
-        std::lock_guard<std::mutex> lock(StepLock);
-        ResetVoltageSteps(VoltageSteps);
-        ResetCurrentPulses(CurrentPulses);
-        ResetVoltageClamp(ClampIntervals);
+        auto s = sim.step.Lock();
+        ResetVoltageSteps(s->VoltageSteps);
+        ResetCurrentPulses(s->CurrentPulses);
+        ResetVoltageClamp(s->ClampIntervals);
         break;
     }
     case kVoltageSteps:
-        EditVoltageSteps(owner);
+        EditVoltageSteps(sim, owner);
         break;
     case kCurrentPulses:
-        EditPulses(owner, CurrentPulses, "", "");
+        EditPulses(sim, owner, &StepState::CurrentPulses, "", "", false);
         break;
     case kVoltageClamp:
-        EditPulses(owner, ClampIntervals, "Clamp Voltage", "Voltage(mV)");
+        EditPulses(sim, owner, &StepState::ClampIntervals, "Clamp Voltage", "Voltage(mV)", true);
         break;
     case kErase:
-        display::EraseScreen();
+        program.plot.EraseScreen();
         break;
     case kMaxTime:
         commit = RunValueCommand(owner, "Maximum Time", copy.maxTime, 1, true);
@@ -180,9 +180,9 @@ void DispatchCommand(std::uint16_t offset) {
 
     if (commit) {
         // A running calculation sees the new settings from its next step on.
-        std::lock_guard<std::mutex> lock(StepLock);
-        Parameters = copy;
-        Model.SetConstants(Parameters.constants);
+        auto s = sim.step.Lock();
+        s->Parameters = copy;
+        s->Model.SetConstants(s->Parameters.constants);
     }
 }
 

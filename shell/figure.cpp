@@ -1,8 +1,6 @@
 // The plot of a finished batch run as a PNG picture, drawn by the window's
 // own drawing code into its back buffer at the requested client size.
 #include <cstdio>
-#include <cstdlib>
-#include <filesystem>
 #include <mutex>
 #include <string>
 #include <unistd.h>
@@ -28,11 +26,13 @@ struct ScratchFile {
 // The strip is a child window in the program; here it is the bottom
 // StripHeight rows of the picture: background colour, the newest sample's
 // line in blue, left-aligned from the top as the strip draws it.
-void DrawStripLine() {
+void DrawStripLine(display::PlotWindow& plot, const TraceStore& traces) {
     using namespace display;
+    PresentationSpace& PlotPS = plot.PlotPS;
+    const int StripHeight = plot.StripHeight;
     const int width = PlotPS.Width();
     PlotPS.FillRect(0, 0, width, StripHeight, platform::CLR_BACKGROUND);
-    std::string text = SampleText(Traces.samples[static_cast<std::size_t>(StoredSampleCount())]);
+    std::string text = SampleText(traces.samples[static_cast<std::size_t>(StoredSampleCount(traces))]);
     if (text.size() > kStripTextMax) text.resize(kStripTextMax);
     PlotPS.SetDefaultViewMatrix(platform::ViewMatrix{});
     PlotPS.SetColor(platform::CLR_BLUE);
@@ -43,34 +43,39 @@ void DrawStripLine() {
 
 }  // namespace
 
-bool WriteFigurePng(const std::string& path, int width, int height, std::string& error) {
-    using namespace display;
+bool WriteFigurePng(Simulation& sim, const std::string& path, int width, int height, std::string& error) {
+    display::PlotWindow plot(sim);  // a window's drawing state without a window
+    plot.Initialise();
+    platform::PresentationSpace& PlotPS = plot.PlotPS;
     {
-        std::lock_guard<hh::TimedMutex> lock(DrawMutex);
-        ClientWidth = static_cast<std::int16_t>(width);
-        ClientHeight = static_cast<std::int16_t>(height);
+        const display::PlotSettings settings = sim.step.With(display::ReadPlotSettings);
+        auto traces = sim.traces.Lock();
+        plot.ClientWidth = static_cast<std::int16_t>(width);
+        plot.ClientHeight = static_cast<std::int16_t>(height);
         PlotPS.SetSize(width, height);
-        QueryCharMetrics();
+        plot.QueryCharMetrics();
         PlotPS.FillRect(0, 0, width, height, platform::CLR_BLACK);
-        RedrawPlot();  // lays the plot out, then draws the stored traces
-        DrawStripLine();
+        plot.RedrawPlot(traces, settings);  // lays the plot out, then draws the stored traces
+        DrawStripLine(plot, *traces);
     }
 
-    // The picture goes to a scratch file first and then replaces the target
-    // in one step, so that a failed write leaves an old file as it was.
-    std::error_code ec;
-    std::filesystem::path dir = std::filesystem::temp_directory_path(ec);
-    if (ec) dir = "/tmp";
-    std::string pattern = (dir / "hhcalc-figure-XXXXXX").string();
-    int fd = ::mkstemp(pattern.data());
-    if (fd < 0) {
-        error = path + ": cannot create a scratch file for the picture";
+    return WriteSurfacePng(PlotPS, path, error);
+}
+
+bool WriteSurfacePng(const platform::PresentationSpace& ps, const std::string& path, std::string& error) {
+    // The picture goes to a scratch file beside the target first and then
+    // replaces the target in one step, so that a failed write leaves an old
+    // file as it was; a folder the target can be written to holds it.
+    std::string scratchPath;
+    try {
+        ::close(CreateTemporaryBeside(path, scratchPath));
+    } catch (const FileError& e) {
+        error = path + ": cannot create a scratch file for the picture (" + e.reason + ")";
         return false;
     }
-    ::close(fd);
-    ScratchFile scratch{pattern};
-    if (!PlotPS.SavePng(scratch.path)) {
-        error = path + ": the picture could not be encoded";
+    ScratchFile scratch{scratchPath};
+    if (!ps.SavePng(scratch.path)) {
+        error = path + ": the picture could not be encoded into the scratch file " + scratch.path;
         return false;
     }
     try {

@@ -19,11 +19,8 @@ using namespace platform;
 
 constexpr int kDefaultWidth = 400, kDefaultHeightWithoutStrip = 360, kDefaultX = 50, kDefaultY = 50;
 
-// The main window object; its widgets go at WM_DESTROY, the object at ShutDown.
-Window* mainWindow = nullptr;
-// Where WM_CREATE placed the frame; placed again once shown, when the
-// desktop's decoration of the frame is known.
-Placement framePlacement;
+// The one window owner of the program.
+std::unique_ptr<MainWindowState> program;
 
 std::string MessageName(std::uint32_t id) {
     char text[32];
@@ -32,44 +29,44 @@ std::string MessageName(std::uint32_t id) {
 }
 
 void OnCreate(Window& w) {
-    display::ClientWindow = &w;
-    w.AttachSurface(&display::PlotPS);
-    display::QueryCharMetrics();
+    MainWindowState& state = Program();
+    display::PlotWindow& plot = state.plot;
+    plot.ClientWindow = &w;
+    w.AttachSurface(&plot.PlotPS);
+    plot.QueryCharMetrics();
 
-    Placement p{kDefaultX, kDefaultY, kDefaultWidth, kDefaultHeightWithoutStrip + display::StripHeight};
-    if (Parameters.windowPlacementValid) p = settings::StoredPlacement(Parameters);
+    Placement p{kDefaultX, kDefaultY, kDefaultWidth, kDefaultHeightWithoutStrip + plot.StripHeight};
+    // A stored placement that does not fit the screens falls back to this size.
+    w.SetDefaultFrameSize(p.width, p.height);
+    const ParameterSet parameters = state.sim.step.Read()->Parameters;
+    if (parameters.windowPlacementValid) p = settings::StoredPlacement(parameters);
     w.SetFramePlacement(p);
-    framePlacement = p;
+    state.framePlacement = p;
 
-    display::StripWindow = w.CreateChild(display::ReadoutWindowProc, 0, 0, p.width, display::StripHeight);
+    plot.StripWindow = w.CreateChild(
+        [&plot](Window& strip, const Message& m) { return plot.ReadoutWindowProc(strip, m); }, 0, 0, w.ClientWidth(),
+        plot.StripHeight);
 }
 
 void OnSize(std::int32_t width, std::int32_t height) {
-    display::ClientWidth = static_cast<std::int16_t>(width);
-    display::ClientHeight = static_cast<std::int16_t>(height);
-    display::HideCursorLine();
-    if (display::StripWindow) display::StripWindow->SetSize(display::ClientWidth, display::StripHeight);
+    display::PlotWindow& plot = Program().plot;
+    plot.ClientWidth = static_cast<std::int16_t>(width);
+    plot.ClientHeight = static_cast<std::int16_t>(height);
+    plot.HideCursorLine();
+    if (plot.StripWindow) plot.StripWindow->SetSize(plot.ClientWidth, plot.StripHeight);
 }
 
 void OnPaint(Window& w) {
-    // A drawing batch holds the lock for a few segments and a paused run holds
-    // none, so the wait is short; if it is not, paint again shortly after
-    // rather than draw over the calculation's drawing.
-    std::unique_lock<hh::TimedMutex> lock(DrawMutex, std::defer_lock);
-    if (!lock.try_lock_for(std::chrono::milliseconds(2000))) {
-        w.InvalidateAfter(100);
-        return;
-    }
-    display::PlotPS.FillRect(0, 0, display::PlotPS.Width(), display::PlotPS.Height(), CLR_BLACK);
-    display::RedrawPlot();
+    if (!Program().plot.Paint()) w.InvalidateAfter(100);
 }
 
 void OnDestroy() {
     // No thread may outlive the windows it posts to.
+    MainWindowState& state = Program();
     StopCalculation();
-    settings::JoinExportThread();
-    display::ClientWindow = nullptr;
-    display::StripWindow = nullptr;
+    state.exporter.Join();
+    state.plot.ClientWindow = nullptr;
+    state.plot.StripWindow = nullptr;
 }
 
 std::intptr_t Handle(Window& w, const Message& m) {
@@ -86,18 +83,21 @@ std::intptr_t Handle(Window& w, const Message& m) {
     case WM_MOUSEMOVE:
     case WM_BUTTON1DOWN:
     case WM_BUTTON1UP:
-        display::TrackMouse(m.id, static_cast<std::int16_t>(m.p1 - display::kLeftMargin));
+        Program().plot.TrackMouse(m.id, static_cast<std::int16_t>(m.p1 - display::kLeftMargin));
         return 0;
     case WM_COMMAND:
         // Ids below the command base, or beyond it by more than an offset, are no command.
         if (m.p1 >= kCommandBase && m.p1 - kCommandBase <= 0xffff)
             DispatchCommand(static_cast<std::uint16_t>(m.p1 - kCommandBase));
         return 0;
+    case WM_HELP:
+        settings::ShowHelpPage(&w, resources::HelpTopic::MainWindow);
+        return 0;
     case UM_CALCDONE:
         OnCalculationDone(m.p1);
         return 0;
     case UM_COPYDONE:
-        settings::FinishExport(&w, m);
+        Program().exporter.Finish(&w, m);
         SetMenuItemEnabled(kCopyTraces, true);
         return 0;
     case UM_STARTUPMESSAGE:
@@ -118,6 +118,11 @@ std::intptr_t Handle(Window& w, const Message& m) {
 
 }  // namespace
 
+MainWindowState& Program() {
+    if (!program) program = std::make_unique<MainWindowState>();
+    return *program;
+}
+
 std::intptr_t MainWindowProc(Window& w, const Message& m) {
     NoteMessageHandled();
     try {
@@ -131,39 +136,45 @@ std::intptr_t MainWindowProc(Window& w, const Message& m) {
 }
 
 Window* StartUp(const std::vector<std::string>& args) {
-    if (mainWindow) ShutDown();
-    ResetCalculationControl();
+    ShutDown();
+    const bool probe = program && program->probe.enabled;
+    program = std::make_unique<MainWindowState>();
+    program->probe.enabled = probe;
     ClearFatalError();
 
-    settings::InitialiseSettings();
-    display::InitialiseDisplay();
+    MainWindowState& state = *program;
+    settings::InitialiseSettings(state.sim);
+    state.plot.Initialise();
 
     // The settings file is read before the window exists, so that its frame
-    // placement is in force when the frame is created. A missing file is
-    // passed over; a refused one is reported once the window is up. Without
-    // an argument it is the start-up settings file name.
-    const std::string file = args.empty() ? Parameters.settingsFileName : args.front();
+    // placement is in force when the frame is created. Without an argument it
+    // is the start-up settings file name, passed over in silence when there
+    // is none; any other failure, and any failure of a file named on the
+    // command line, is reported once the window is up.
+    const std::string file = args.empty() ? state.sim.step.Read()->Parameters.settingsFileName : args.front();
     std::string refused;
-    settings::LoadSettings(nullptr, file, &refused);
+    if (!settings::LoadSettings(state.sim, nullptr, file, &refused) && refused.empty() && !args.empty() &&
+        !file.empty() && settings::SettingsFileMissing(file))
+        refused = settings::FileNotFoundText(file);
 
-    Window* w = Window::CreateMain("Hodgkin and Huxley", MainWindowProc, resources::MainMenu(),
-                                   resources::MainAccelerators());
-    mainWindow = w;
-    display::ClientWindow = w;
+    state.frame.reset(Window::CreateMain("Hodgkin and Huxley", MainWindowProc, resources::MainMenu(),
+                                         resources::MainAccelerators()));
+    Window* w = state.frame.get();
+    state.plot.ClientWindow = w;
     w->Show();
-    w->SetFramePlacement(framePlacement);
+    w->SetFramePlacement(state.framePlacement);
     if (!refused.empty()) w->Post({UM_STARTUPMESSAGE, 0, 0, refused});
     return w;
 }
 
 void ShutDown() {
+    if (!program) return;
     StopCalculation();
-    settings::JoinExportThread();
-    if (mainWindow) mainWindow->Destroy();  // does nothing when the window is gone already
-    display::ClientWindow = nullptr;
-    display::StripWindow = nullptr;
-    delete mainWindow;
-    mainWindow = nullptr;
+    program->exporter.Join();
+    if (program->frame) program->frame->Destroy();  // does nothing when the window is gone already
+    program->plot.ClientWindow = nullptr;
+    program->plot.StripWindow = nullptr;
+    program->frame.reset();
 }
 
 }  // namespace hh::shell

@@ -13,7 +13,7 @@
 set -uo pipefail
 
 root=$(cd "$(dirname "$0")/.." && pwd)
-all_targets=(settings_file_fuzz number_syntax_fuzz rate_table_fuzz batch_options_fuzz batch_run_fuzz)
+all_targets=(settings_file_fuzz number_syntax_fuzz rate_table_fuzz batch_options_fuzz batch_run_fuzz window_placement_fuzz)
 
 seconds=30
 if [ $# -gt 0 ] && [[ $1 =~ ^[0-9]+$ ]]; then
@@ -33,7 +33,7 @@ for t in "${targets[@]}"; do
     fi
 done
 
-"$root/tools/install-deps.sh" || exit 2
+"$root/tools/install-deps.sh" test || exit 2
 
 build=${HH_FUZZ_BUILD:-$root/build-fuzz}
 jobs=$(nproc 2>/dev/null || echo 2)

@@ -1,29 +1,31 @@
 #!/usr/bin/env bash
 # Regenerates every lesson figure by running the commands written on the
-# lesson pages (the lines of lessons/*.md that start with "hhcalc --batch").
+# lesson pages (the lines of lessons/*.md that start with "build/hhcalc --batch")
+# as printed, in a scratch copy of the repository's root layout, and copying
+# each figure to lessons/images/.
 # Usage: tools/make-lesson-figures.sh [HHCALC] [OUTPUT-ROOT]
-#   HHCALC       the program to run (default: hhcalc on the PATH)
+#   HHCALC       the program to run (default: build/hhcalc of the source folder)
 #   OUTPUT-ROOT  folder in which lessons/images/ is written (default: the
 #                source folder, i.e. the figures beside the pages)
 set -eu
 source_dir=$(cd "$(dirname "$0")/.." && pwd)
-hhcalc=${1:-hhcalc}
-case "$hhcalc" in */*) hhcalc=$(realpath "$hhcalc") ;; esac
+hhcalc=$(realpath "${1:-$source_dir/build/hhcalc}")
 out=${2:-$source_dir}
 mkdir -p "$out/lessons/images"
 out=$(cd "$out" && pwd)
-# The settings files are read from the source folder, the figures written
-# below the output root; run from the output root with lessons/*.hxl there.
-if [ "$out" != "$source_dir" ]; then cp "$source_dir"/lessons/*.hxl "$out/lessons/"; fi
-cd "$out"
+scratch=$(mktemp -d)
+trap 'rm -rf "$scratch"' EXIT
+mkdir -p "$scratch/build" "$scratch/lessons"
+ln -s "$hhcalc" "$scratch/build/hhcalc"
+cp "$source_dir"/lessons/*.hxl "$scratch/lessons/"
 failed=0
 while IFS= read -r line; do
-    read -r -a words <<<"$line"
-    if "$hhcalc" "${words[@]:1}" 2>/dev/null; then
+    png=$(sed -nE 's/.*--png ([^ ]+).*/\1/p' <<<"$line")
+    if (cd "$scratch" && bash -c "$line" 2>/dev/null) && [ -n "$png" ] && cp "$scratch/$png" "$out/lessons/images/"; then
         echo "ok: $line"
     else
-        echo "FAILED ($?): $line" >&2
+        echo "FAILED: $line" >&2
         failed=1
     fi
-done < <(grep -h '^hhcalc --batch ' "$source_dir"/lessons/*.md)
+done < <(grep -h '^build/hhcalc --batch ' "$source_dir"/lessons/*.md)
 exit $failed

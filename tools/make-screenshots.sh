@@ -14,7 +14,7 @@ root=$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)
 if [ -z "${HH_SHOTS_UNDER_X:-}" ]; then
   for tool in xvfb-run xdotool import convert identify; do
     command -v "$tool" >/dev/null || {
-      echo "$0: $tool is missing (tools/install-deps.sh installs it)" >&2
+      echo "$0: $tool is missing (tools/install-deps.sh test installs it)" >&2
       exit 1
     }
   done

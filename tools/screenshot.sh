@@ -10,7 +10,7 @@ if [ $# -lt 2 ]; then
   exit 2
 fi
 if [ -z "${HH_SCREENSHOT_UNDER_X:-}" ]; then
-  command -v xvfb-run >/dev/null || { echo "$0: xvfb-run is missing (tools/install-deps.sh installs it)" >&2; exit 1; }
+  command -v xvfb-run >/dev/null || { echo "$0: xvfb-run is missing (tools/install-deps.sh test installs it)" >&2; exit 1; }
   HH_SCREENSHOT_UNDER_X=1 exec xvfb-run -a -s "-screen 0 1024x768x24" bash "$0" "$@"
 fi
 

@@ -12,6 +12,7 @@ struct ScriptState {
     bool scripted = false;
     int running = 0;  // scripts being run right now
     std::vector<std::string> messages;
+    std::vector<std::string> help;  // titles of the help pages asked for
     std::function<std::string(const FileDialogRequest&)> fileAnswer;
 };
 
@@ -27,6 +28,12 @@ namespace scripts {
 bool RecordMessage(const std::string& text) {
     if (!ScriptedMode()) return false;
     Scripts().messages.push_back(text);
+    return true;
+}
+
+bool RecordHelp(const std::string& title) {
+    if (!ScriptedMode()) return false;
+    Scripts().help.push_back(title);
     return true;
 }
 
@@ -80,6 +87,8 @@ bool ScriptedMode() {
 }
 
 std::vector<std::string>& RecordedMessages() { return Scripts().messages; }
+
+std::vector<std::string>& RecordedHelp() { return Scripts().help; }
 
 void SetFileDialogScript(std::function<std::string(const FileDialogRequest&)> answer) {
     Scripts().fileAnswer = std::move(answer);

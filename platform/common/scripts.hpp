@@ -2,6 +2,7 @@
 // The scripted side of dialogs, message boxes and file dialogs (the test
 // driver's queue), the same on every platform.
 #include "platform/platform.hpp"
+#include "resources/ids.hpp"
 
 #include <cstdint>
 #include <functional>
@@ -20,10 +21,12 @@ inline Message Msg(std::uint32_t id, std::int32_t p1 = 0, std::int32_t p2 = 0) {
 
 namespace scripts {
 
-constexpr int kCancelId = 12325;
+constexpr int kCancelId = resources::DID_CANCEL;
 
 // In scripted mode a message box is recorded, not shown: false otherwise.
 bool RecordMessage(const std::string& text);
+// In scripted mode a help page is recorded by its title, not shown: false otherwise.
+bool RecordHelp(const std::string& title);
 // Runs the next queued script on the open dialog d (after show()); false
 // when none is queued.
 bool RunQueuedScript(DialogTester& d, const std::function<void()>& show);

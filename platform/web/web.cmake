@@ -8,6 +8,7 @@ set(HH_BUILD_BENCH OFF CACHE BOOL "" FORCE)
 set(HH_WEB_DIR ${CMAKE_CURRENT_LIST_DIR})
 set(HH_FONT_FILE /usr/share/fonts/truetype/dejavu/DejaVuSans.ttf CACHE FILEPATH "The program font")
 set(HH_STB_DIR /usr/include/stb CACHE PATH "The stb headers (Debian libstb-dev)")
+set(HH_TOML_DIR /usr/include/toml++ CACHE PATH "The toml++ headers (Debian libtomlplusplus-dev)")
 
 # Real threads: the calculation and export threads are pthreads, so every
 # object shares memory; C++ exceptions are Emscripten's JavaScript-based ones (its WebAssembly exceptions do not match catch clauses in this version).
@@ -17,6 +18,14 @@ add_link_options(-pthread -fexceptions)
 # Only the stb headers are put on the include path, not the host's system headers.
 file(MAKE_DIRECTORY ${CMAKE_BINARY_DIR}/include)
 file(CREATE_LINK ${HH_STB_DIR} ${CMAKE_BINARY_DIR}/include/stb SYMBOLIC)
+file(CREATE_LINK ${HH_TOML_DIR} ${CMAKE_BINARY_DIR}/include/toml++ SYMBOLIC)
+
+# toml++ header-only: the host's shared library is no use to WebAssembly.
+function(hh_web_toml target)
+  target_link_libraries(${target} PUBLIC hh_engine)
+  target_include_directories(${target} SYSTEM PRIVATE ${CMAKE_BINARY_DIR}/include)
+  target_compile_definitions(${target} PRIVATE TOML_HEADER_ONLY=1)
+endfunction()
 
 function(hh_web_platform target)
   target_include_directories(${target} SYSTEM PRIVATE ${CMAKE_BINARY_DIR}/include)

@@ -44,6 +44,33 @@ refused "bad.hxl, line 2" '"300"' -- --settings bad.hxl
 refused missing.tbl -- --rate-tables missing.tbl
 refused short.tbl -- --rate-tables short.tbl
 refused --settings "empty" -- --settings ""
+# Numbers beyond the range of their field say so and give the range.
+refused --max-time '"1e308"' "out of range" "at most 100000 ms" -- --max-time 1e308
+refused --max-time '"100000.001"' "out of range" "at most 100000 ms" -- --max-time 100000.001
+refused --max-time '"1e5000"' "out of range" "at most 100000 ms" -- --max-time 1e5000
+refused --max-time '"1e-5000"' "out of range" "greater than 0" -- --max-time 1e-5000
+refused --initial-voltage '"1e5000"' "out of range" "1.18973e+4932" -- --initial-voltage 1e5000
+refused --initial-voltage '"-1e5000"' "out of range" -- --initial-voltage -1e5000
+refused --clamp '"1e400"' "out of range" "1.79769e+308" -- --clamp 1:2:1e400
+refused --current-pulse '"-1e309"' "out of range" -- --current-pulse 1:-1e309:3
+refused --voltage-step '"1e5000"' "out of range" -- --voltage-step 1e5000:-15
+refused --size '"99999999999999999999x100"' "out of range" "100 to 4000" -- --size 99999999999999999999x100
+refused --size '"5000x100"' "out of range" "100 to 4000" -- --size 5000x100
+# An option that takes one value, given twice.
+refused --out '"out.dat"' '"a.dat"' "given twice" -- --out a.dat
+refused --max-time '"5"' '"6"' "given twice" -- --max-time 5 --max-time 6
+refused --initial-voltage "given twice" -- --initial-voltage -15 --initial-voltage -15
+refused --settings "given twice" -- --settings bad.hxl --settings bad.hxl
+refused --size "given twice" -- --size 200x200 --size 300x300
+refused --rate-tables "given twice" -- --rate-tables a.tbl --rate-tables b.tbl
+refused --write-rate-tables "given twice" -- --write-rate-tables a.tbl --write-rate-tables b.tbl
+refused --png "given twice" -- --png a.png --png b.png
+# The longest maximum time and the smallest positive one are accepted (the
+# options are read up to --help, which then stops).
+for t in 100000 1e-4000 " 5"; do
+    "$hhcalc" --batch --max-time "$t" --help >/dev/null 2>stderr.txt || fail "--max-time '$t' was refused: $(cat stderr.txt)"
+done
+
 steps=()
 for i in $(seq 11); do steps+=(--voltage-step "$i:-15"); done
 refused --voltage-step "at most 10" -- "${steps[@]}"
@@ -78,5 +105,32 @@ for o in --settings --max-time --initial-voltage --voltage-step --current-pulse 
     grep -qF -- "$o" help.txt || fail "--help does not list $o"
 done
 [ "$("$hhcalc" --batch --version)" = "hhcalc 1.2" ] || fail "--version: $("$hhcalc" --batch --version)"
+grep -qF -- "most negative V" help.txt && grep -qF -- "of the stored samples" help.txt ||
+    fail "--help does not say that --summary's most negative V is that of the stored samples"
+
+# Without --batch: --help and --version need no display, and an option that
+# is none is refused before any window exists (without a display a window
+# would end the program with Qt's abort).
+nodisplay() { env -u DISPLAY -u WAYLAND_DISPLAY -u QT_QPA_PLATFORM "$hhcalc" "$@"; }
+nodisplay --help >whelp.txt 2>stderr.txt
+status=$?
+[ "$status" -eq 0 ] || fail "hhcalc --help without a display: exit status $status: $(head -n 3 stderr.txt)"
+[ ! -s stderr.txt ] || fail "hhcalc --help wrote to standard error: $(head -n 3 stderr.txt)"
+for e in "hhcalc [SETTINGS-FILE]" "hhcalc(1)" "hhcalc --batch" --max-time --clamp --out --png --summary; do
+    grep -qF -- "$e" whelp.txt || fail "hhcalc --help lacks '$e'"
+done
+cmp -s whelp.txt help.txt || fail "hhcalc --help and hhcalc --batch --help differ"
+[ "$(nodisplay --version 2>&1)" = "hhcalc 1.2" ] || fail "hhcalc --version without a display: $(nodisplay --version 2>&1)"
+[ "$(nodisplay some.hxl --version 2>&1)" = "hhcalc 1.2" ] || fail "hhcalc some.hxl --version: $(nodisplay some.hxl --version 2>&1)"
+for args in "--bogus" "--max-time 5" "lesson.hxl --helpme" "lesson.hxl --batch" "--"; do
+    # shellcheck disable=SC2086
+    nodisplay $args >stdout.txt 2>stderr.txt
+    status=$?
+    [ "$status" -eq 2 ] || fail "[hhcalc $args] exit status $status, expected 2: $(head -n 3 stderr.txt)"
+    [ "$(wc -l < stderr.txt)" -eq 1 ] || fail "[hhcalc $args] message is not one line: $(head -n 3 stderr.txt)"
+    grep -qF -- "hhcalc --help" stderr.txt || fail "[hhcalc $args] message does not point to --help: $(cat stderr.txt)"
+    [ ! -s stdout.txt ] || fail "[hhcalc $args] wrote to standard output"
+done
+grep -qF -- '"--"' stderr.txt || fail "[hhcalc --] message does not name the argument: $(cat stderr.txt)"
 
 finish "batch options: all passed"

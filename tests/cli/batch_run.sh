@@ -75,4 +75,53 @@ for how in "--settings nona.hxl" "cwd"; do
     awk -v v="$vmin" 'BEGIN { exit !(v > -15.01) }' || fail "gNa 0 from $how still fired: $vmin"
 done
 
+# A batch run has no window to yield to: it never sleeps, whatever the
+# settings file's Consider Multitask flag says (here on).
+printf ' 1.2E1 -1.15E2 -1.06E1 3.6E1 1.2E2 3E-1 2 3.5 6.3\r\n4 3 1 1 1 1\r\n0 1 1\r\n50 50 400 420\r\n' > multitask.hxl
+if command -v strace >/dev/null && strace -f -o /dev/null true 2>/dev/null; then
+    # (A sanitizer build's leak check cannot run under a tracer.)
+    ASAN_OPTIONS="${ASAN_OPTIONS:+$ASAN_OPTIONS:}detect_leaks=0" \
+        strace -f -qq -e trace=nanosleep,clock_nanosleep -o sleeps.txt "$hhcalc" --batch --settings multitask.hxl \
+        --initial-voltage -15 >sleepy.txt 2>err.txt || fail "the traced run failed: $(cat err.txt)"
+    cmp -s sleepy.txt ap.txt || fail "the traced run's table differs"
+    [ "$(grep -c sleep sleeps.txt)" -eq 0 ] || fail "the batch run slept $(grep -c sleep sleeps.txt) times"
+else
+    skip "counting sleeps: strace is missing or not allowed"
+fi
+
+# A run that ends before its maximum time, or has corrector errors, says when
+# and why in one line on standard error; the table stays as written, status 0.
+# early NAME EXPECTED ARGS...
+early() {
+    local name=$1 expected=$2
+    shift 2
+    "$hhcalc" --batch "$@" >early.txt 2>err.txt
+    local status=$?
+    [ "$status" -eq 0 ] || fail "[$name] exit status $status"
+    [ "$(wc -l < err.txt)" -eq 1 ] || fail "[$name] not one line on standard error: $(cat err.txt)"
+    grep -qF -- "$expected" err.txt || fail "[$name] message lacks '$expected': $(cat err.txt)"
+    [ -s early.txt ] || fail "[$name] no table"
+}
+early "|V| beyond 200 mV at the start" "ended early, at t 0.000 of 10.000 ms: V reached -250.00 mV" --initial-voltage -250
+printf ' 1.2E1 -1.15E2 -1.06E1 3.6E1 1.2E2 3E-1 0 3.5 6.3\r\n4 3 1 1 1 1\r\n0 1 1\r\n50 50 400 420\r\n' > nocap.hxl
+early "no capacity" "V is not a number; corrector errors: n " --settings nocap.hxl --initial-voltage -15 --max-time 4
+[ "$(line_count early.txt)" -lt 401 ] || fail "[no capacity] the table is not the early end's"
+"$hhcalc" --batch --settings nocap.hxl --initial-voltage -15 --max-time 4 --summary >/dev/null 2>err.txt
+grep -q '^hhcalc: the run ended early' err.txt && grep -q '^corrector errors: n' err.txt ||
+    fail "early end with --summary: $(cat err.txt)"
+
+# Progress: on a terminal a long run shows it and ends on a clean line; with
+# standard error not a terminal nothing is added.
+"$hhcalc" --batch --max-time 50000 --out long.dat 2>err.txt || fail "--max-time 50000 failed"
+[ ! -s err.txt ] || fail "a long run wrote to standard error that is no terminal: $(head -c 200 err.txt)"
+if command -v script >/dev/null && script -qec true /dev/null >/dev/null 2>&1; then
+    script -qec "'$hhcalc' --batch --max-time 50000 --out tty.dat" /dev/null >tty.txt 2>&1 </dev/null ||
+        fail "the run on a terminal failed: $(tr '\r' '\n' < tty.txt | tail -n 3)"
+    grep -qa '% of the run' tty.txt || fail "no progress on a terminal: $(head -c 300 tty.txt | od -c | head -n 5)"
+    [ "$(tail -c 1 tty.txt | od -An -tx1 | tr -d ' ')" = "0d" ] || fail "the progress line is not erased at the end"
+    cmp -s tty.dat long.dat || fail "the run on a terminal wrote another table"
+else
+    skip "progress on a terminal: script(1) is missing"
+fi
+
 finish "batch runs: all passed"

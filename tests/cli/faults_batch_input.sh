@@ -17,7 +17,7 @@ defaults="12 -115 -10.6 36 120 0.3 2 3.5 6.3 4 3 1 1 1 1"
 refused() {
     local option=$1 file=$2 expected=$3
     rm -f out.dat
-    "$hhcalc" --batch "$option" "$file" --out out.dat >stdout.txt 2>stderr.txt
+    timeout 60 "$hhcalc" --batch "$option" "$file" --out out.dat >stdout.txt 2>stderr.txt
     local status=$?
     [ "$status" -eq 2 ] || fail "[$option $file] exit status $status, expected 2"
     [ ! -e out.dat ] || fail "[$option $file] wrote the output file"
@@ -59,7 +59,26 @@ refused --settings nul.hxl "gK"
 settings $defaults | tr '\n' '\r' | tr -s '\r' > cr.hxl
 accepted "CR-only settings file" --settings cr.hxl --initial-voltage -15
 grep -qF -- "   -" out.dat || fail "CR-only settings: no action potential in the table"
+{ printf '\xEF\xBB\xBF'; settings $defaults; } > bom.hxl
+refused --settings bom.hxl "byte-order mark"
+settings $defaults | sed 's/ 36 / 3\xB56 /' > latin1.hxl
+refused --settings latin1.hxl 'gK: "3\xB56" is not a number'
+# Files that are not regular files are refused at once, naming what they are:
+# a FIFO that no one writes would block the open for ever.
+mkfifo fifo.hxl fifo.tbl
+mkdir folder.hxl folder.tbl
+refused --settings fifo.hxl "is a named pipe (FIFO)"
+refused --settings /dev/zero "is a character device"
+refused --settings folder.hxl "is a folder"
+refused --rate-tables fifo.tbl "is a named pipe (FIFO)"
+refused --rate-tables /dev/zero "is a character device"
+refused --rate-tables folder.tbl "is a folder"
 # ZELB.hxl of the current folder is read without being named.
+mkfifo ZELB.hxl
+timeout 60 "$hhcalc" --batch >stdout.txt 2>stderr.txt
+[ "$?" -eq 2 ] || fail "a FIFO as ZELB.hxl is not refused"
+grep -qF "ZELB.hxl: is a named pipe (FIFO)" stderr.txt || fail "a FIFO as ZELB.hxl: $(cat stderr.txt)"
+rm ZELB.hxl
 printf 'nonsense\r\n' > ZELB.hxl
 "$hhcalc" --batch >stdout.txt 2>stderr.txt
 [ "$?" -eq 2 ] || fail "a damaged ZELB.hxl is not refused"
@@ -107,7 +126,14 @@ extreme() {
 }
 extreme "no capacity" 12 -115 -10.6 36 120 0.3 0 3.5 6.3 4 3 1 1 1 1
 extreme "100 degrees" 12 -115 -10.6 36 120 0.3 2 3.5 100 4 3 1 1 1 1
-extreme "multipliers 0" 12 -115 -10.6 36 120 0.3 2 3.5 6.3 4 3 1 0 0 0
+
+# Rates multiplied by 0 freeze the gates at their resting values: the run
+# goes to its end with finite values and n, m, h as at rest.
+settings 12 -115 -10.6 36 120 0.3 2 3.5 6.3 4 3 1 0 0 0 > still.hxl
+accepted "multipliers 0" --settings still.hxl --initial-voltage -15 --max-time 4
+[ "$(tr -d '\r\032' < out.dat | tail -n 1 | cut -f 1 | tr -d ' ')" = "4.00" ] || fail "[multipliers 0] the run ended early"
+tr -d '\r\032' < out.dat | awk -F'\t' '$5 + 0 != 0.317677 || $6 + 0 != 0.052932 || $7 + 0 != 0.596121 { bad = 1 } END { exit bad }' ||
+    fail "[multipliers 0] a gate left its resting value"
 
 # Ten seconds at 255 powers and -50 °C run to the end.
 settings 12 -115 -10.6 36 120 0.3 2 3.5 -50 255 255 255 1000 1000 1000 > long.hxl

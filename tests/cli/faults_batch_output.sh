@@ -87,12 +87,30 @@ else
     skip "a folder without write permission: cannot run hhcalc as another user here"
 fi
 
+# A file its owner made read-only, in a writable folder: refused naming it,
+# as a write in place would be (root too), keeping its content and mode.
+mkdir "$tmp/plain"
+echo "$old" > "$tmp/plain/keep.dat"
+chmod 444 "$tmp/plain/keep.dat"
+refused_write "$tmp/plain" keep.dat "read-only"
+[ "$(stat -c %a "$tmp/plain/keep.dat")" = 444 ] || fail "the read-only file's mode changed"
+chmod 644 "$tmp/plain/keep.dat"
+
+# A temporary that a killed save left beside the target goes with the next
+# save of that target; a young one (a save under way) and another target's stay.
+touch -d '1 hour ago' "$tmp/plain/.keep.dat.aB3xYz" "$tmp/plain/.other.dat.aB3xYz"
+touch "$tmp/plain/.keep.dat.Qw7rTy"
+"$hhcalc" --batch --out "$tmp/plain/keep.dat" 2>stderr.txt || fail "save beside temporaries: $(cat stderr.txt)"
+[ ! -e "$tmp/plain/.keep.dat.aB3xYz" ] || fail "the stale temporary was left"
+[ -e "$tmp/plain/.keep.dat.Qw7rTy" ] && [ -e "$tmp/plain/.other.dat.aB3xYz" ] || fail "a temporary to keep was removed"
+
 # Standard output on a full device: the write error is reported, not lost.
 if [ -w /dev/full ]; then
     "$hhcalc" --batch >/dev/full 2>stderr.txt
     status=$?
     [ "$status" -eq 1 ] || fail "standard output on /dev/full: exit status $status"
-    grep -qF "standard output" stderr.txt || fail "standard output on /dev/full: $(cat stderr.txt)"
+    grep -qF "cannot write to standard output: No space left on device" stderr.txt ||
+        fail "standard output on /dev/full without its reason: $(cat stderr.txt)"
 else
     skip "/dev/full is not writable here"
 fi

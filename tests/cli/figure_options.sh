@@ -48,5 +48,17 @@ status=$?
 grep -q "keep/picture.png" err.txt || fail "--png onto a folder: the file is not named: $(cat err.txt)"
 [ -d keep/picture.png ] && [ "$(cat keep/other.png)" = "old" ] || fail "--png onto a folder changed the folder"
 [ -z "$(ls -A scratch | grep "^hhcalc-figure-")" ] || fail "scratch files left behind: $(ls -A scratch)"
+[ "$(ls -A keep | sort | tr '\n' ' ')" = "other.png picture.png " ] || fail "scratch files left beside: $(ls -A keep)"
+
+# The scratch file goes beside the picture: a TMPDIR that cannot be written
+# does not matter, and a folder that cannot hold it is named.
+TMPDIR=/proc "$hhcalc" --batch --initial-voltage -15 --png tmpdir.png >out.txt 2>err.txt ||
+    fail "--png with TMPDIR=/proc: $(cat err.txt)"
+[ -s tmpdir.png ] || fail "--png with TMPDIR=/proc: no picture"
+[ "$(ls -A | grep -c '^\.tmpdir\.png\.')" -eq 0 ] || fail "--png left a scratch file: $(ls -A)"
+"$hhcalc" --batch --png /proc/hh-figure.png >out.txt 2>err.txt
+status=$?
+[ "$status" -eq 1 ] || fail "--png into /proc: exit status $status, expected 1"
+grep -qF "cannot create a file in /proc:" err.txt || fail "--png into /proc: the folder is not named: $(cat err.txt)"
 
 finish "all figure option checks passed"

@@ -32,6 +32,40 @@ png_size() {
     echo "${w}x${h}"
 }
 
+# check_lessons SOURCE INSTALLED PROGRAM DIR WHAT: the installed lessons are
+# the source's, with each page's commands naming PROGRAM and the settings
+# files in DIR instead of build/hhcalc and lessons/.
+check_lessons() {
+    local from=$1 to=$2 program=$3 dir=$4 what=$5 f rel
+    diff -r -x '*.md' "$from" "$to" >/dev/null || fail "[$what] the installed lessons' files differ from the source's"
+    for f in "$from"/*.md; do
+        rel=$(basename "$f")
+        [ -f "$to/$rel" ] || { fail "[$what] lessons/$rel not installed"; continue; }
+        sed "s#^build/hhcalc --batch --settings lessons/#$program --batch --settings $dir/#" "$f" | cmp -s - "$to/$rel" ||
+            fail "[$what] lessons/$rel is not the source page with its commands for $program and $dir"
+        ! grep -q '^build/hhcalc\|--settings lessons/' "$to/$rel" || fail "[$what] lessons/$rel keeps a command of the source tree"
+    done
+}
+
+# check_copyright FILE WHAT: a machine-readable copyright file (Debian's
+# copyright format 1.0) that puts every file under GPL-3+ and holds that
+# licence's text.
+check_copyright() {
+    local f=$1 what=$2
+    head -1 "$f" | grep -qx 'Format: https://www.debian.org/doc/packaging-manuals/copyright-format/1.0/' ||
+        fail "[$what] copyright: the first line is not the format 1.0 header: $(head -1 "$f")"
+    grep -qx 'Upstream-Name: hhcalc' "$f" || fail "[$what] copyright: no Upstream-Name: hhcalc"
+    # Paragraphs: a Files: * one with Copyright and License GPL-3+, and a
+    # stand-alone License: GPL-3+ one with the text.
+    awk -v RS= '
+        /(^|\n)Files: \*(\n|$)/ && /(^|\n)Copyright: [^\n]+/ && /(^|\n)License: GPL-3\+(\n|$)/ { files = 1 }
+        /^License: GPL-3\+\n/ && /either version 3 of the License, or\n \(at your option\) any later version/ &&
+            /\/usr\/share\/common-licenses\/GPL-3/ { text = 1 }
+        END { exit !(files && text) }' "$f" || fail "[$what] copyright: no Files: * paragraph under GPL-3+ or no GPL-3+ licence text"
+    # Continuation lines start with a blank; an empty line inside a field is " .".
+    ! grep -nvE '^([A-Za-z-]+: .*| .+|)$' "$f" | grep -q . || fail "[$what] copyright: lines outside the format: $(grep -nvE '^([A-Za-z-]+: .*| .+|)$' "$f")"
+}
+
 # check_tree ROOT WHAT: the installed files under ROOT/usr.
 check_tree() {
     local root=$1 what=$2 u=$1/usr
@@ -66,10 +100,16 @@ check_tree() {
         fail "[$what] share/man/man1/hhcalc.1(.gz) missing"
     fi
     if [ -d "$src/lessons" ]; then
-        diff -r "$src/lessons" "$u/share/hhcalc/lessons" >/dev/null ||
-            fail "[$what] share/hhcalc/lessons differs from the source lessons"
+        check_lessons "$src/lessons" "$u/share/hhcalc/lessons" hhcalc /usr/share/hhcalc/lessons "$what"
     else
         [ ! -e "$u/share/hhcalc/lessons" ] || fail "[$what] lessons installed although the source has none"
+    fi
+    local copyright=$u/share/doc/hhcalc/copyright
+    if [ -f "$copyright" ]; then
+        cmp -s "$copyright" "$src/packaging/copyright" || fail "[$what] the copyright file differs from the source"
+        check_copyright "$copyright" "$what"
+    else
+        fail "[$what] share/doc/hhcalc/copyright missing"
     fi
     # Nothing is installed outside /usr.
     local outside
@@ -82,6 +122,44 @@ if DESTDIR="$tmp/dest" "$cmake_bin" --install "$build" --prefix /usr >"$tmp/inst
     check_tree "$tmp/dest" "cmake --install"
 else
     fail "cmake --install failed: $(tail -5 "$tmp/install.log")"
+fi
+
+# 1b. Installed under a prefix of its own, the lesson pages name that prefix's
+# program and settings files, and run as printed from any folder: for a user
+# who may not write to the lessons folder, the figures go to the current folder.
+if "$cmake_bin" --install "$build" --prefix "$tmp/prefix" >"$tmp/install-prefix.log" 2>&1; then
+    lessons=$tmp/prefix/share/hhcalc/lessons
+    check_lessons "$src/lessons" "$lessons" "$tmp/prefix/bin/hhcalc" "$lessons" "cmake --install --prefix"
+    chmod -R a-w "$lessons"
+    chmod 755 "$tmp"
+    mkdir -p "$tmp/student"
+    as_user=()
+    if [ "$(id -u)" -eq 0 ] && have runuser && id nobody >/dev/null 2>&1; then
+        chown nobody "$tmp/student"
+        as_user=(runuser -u nobody --)
+    fi
+    before=$(ls -lR "$lessons")
+    n=0
+    while IFS= read -r line; do
+        n=$((n + 1))
+        png=$(sed -nE 's/.*--png ([^ ]+).*/\1/p' <<<"$line")
+        (cd "$tmp/student" && "${as_user[@]}" bash -c "$line") >"$tmp/student.err" 2>&1 ||
+            { fail "installed lesson command failed: $line: $(cat "$tmp/student.err")"; continue; }
+        is_png "$tmp/student/$png" || fail "installed lesson command drew no figure in the current folder: $line"
+    done < <(grep -h -- ' --batch ' "$lessons"/*.md)
+    [ "$n" -ge 8 ] || fail "only $n commands on the installed lesson pages"
+    [ "$(ls -lR "$lessons")" = "$before" ] || fail "the installed lesson commands wrote into $lessons"
+    chmod -R u+w "$lessons"
+else
+    fail "cmake --install --prefix failed: $(tail -5 "$tmp/install-prefix.log")"
+fi
+
+# The licence: the GPL's text as Debian ships it.
+if [ -f /usr/share/common-licenses/GPL-3 ]; then
+    cmp -s "$src/LICENSE" /usr/share/common-licenses/GPL-3 || fail "LICENSE is not the text of the GPL version 3"
+else
+    grep -q 'GNU GENERAL PUBLIC LICENSE' "$src/LICENSE" && grep -q 'Version 3, 29 June 2007' "$src/LICENSE" ||
+        fail "LICENSE is not the text of the GPL version 3"
 fi
 
 # 2. The desktop entry.

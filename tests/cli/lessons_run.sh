@@ -1,30 +1,344 @@
 #!/usr/bin/env bash
-# Every lesson command, as written on its page, run into a scratch folder:
-# each must end with status 0 and draw a picture with the yellow V trace.
+# The lesson pages run as printed and state only what the program shows.
+# - Every command of a page's sh blocks is run exactly as printed, from a
+#   scratch copy of the repository's root layout (build/hhcalc and the
+#   lessons' settings files), so that nothing is written into the source:
+#   each ends with status 0 and draws its figure, with the yellow V trace, in
+#   the current folder; the page shows that figure from images/.
+# - Every number in a page's text is either a value of its commands (a
+#   stimulus, a time, a file name) or has a row in the table of checks below,
+#   which names the command whose run shows it. The run is the page's command
+#   with --out added; the stated number is read from the page itself and must
+#   match the run to the number of decimals written (or the row's tolerance).
 # Arguments: the hhcalc executable, the source folder.
 src=$(realpath "$2")
 source "$(dirname "$(realpath "$0")")/lib/batch_common.sh" "$1"
 
-mkdir -p lessons/images
-cp "$src"/lessons/*.hxl lessons/
+root=$tmp/root
+mkdir -p "$root/build" "$root/lessons" "$tmp/tables"
+ln -s "$hhcalc" "$root/build/hhcalc"
+cp "$src"/lessons/*.hxl "$root/lessons/"
+
+# Checks: page | command (1 = the page's first) | a phrase of the page |
+# which number of the phrase (1 = its first), or =VALUE for a claim in words |
+# quantity of the run | tolerance (default: half a unit of the last decimal
+# written). Quantities, over the exported table (t V gK gNa n m h Ii):
+#   min:COL[:A:B] max:COL[:A:B]    least / greatest value, over [A,B] ms if given
+#   tmin:COL[:A:B] tmax:COL[:A:B]  the time of that value
+#   at:COL:T                       the value at the sample nearest T ms
+#   spikes[:A:B]                   action potentials (V below -50 mV, apart by V above -20 mV)
+#   fall:A:B                       V at the sample nearest A minus the least V over [A,B]
+#   dev:CMD                        greatest |V| difference, sample by sample, from the run of command CMD
+#   tlast                          the time of the last sample
+#   gtot:T                         gK + gNa at T plus gL of the settings file
+#   set:FIELD                      a value of the command's settings file (vK vNa vL gK gNa gL Cm K Temp)
+#   dset:FIELD:CMD                 that value minus the same of command CMD
+#   pulse:N:FIELD                  the command's current pulse N: from, to, strength or length
+#   gap:N                          the time from the command's first current pulse to its pulse N
+#   kfree                          1 when the command's table stays the same with K of its settings file changed
+#   q10:CMD                        the rates' factor per 10 °C: with the three rate multipliers at
+#                                  that factor to the power (temperature difference)/10, the settings
+#                                  file of command CMD gives this command's table exactly
+checks=$(
+  cat <<'EOF'
+resting.md|1|the whole 10 ms|1|tlast|
+resting.md|1|V at 0 mV|1|min:V|
+resting.md|1|V at 0 mV|1|max:V|
+resting.md|1|n about 0.32|1|at:n:10|
+resting.md|1|m about 0.05|1|at:m:10|
+resting.md|1|h about 0.60|1|at:h:10|
+resting.md|1|no current flows|=0|min:Ii|0.005
+resting.md|1|no current flows|=0|max:Ii|0.005
+resting.md|1|about 0.68 mS/cm²|1|gtot:5|
+resting.md|1|gK 0.37,|1|at:gK:5|
+resting.md|1|gNa 0.01,|1|at:gNa:5|
+resting.md|1|gL 0.3)|1|set:gL|
+resting.md|1|Cm of these settings files is 2 µF/cm²|1|set:Cm|
+resting.md|1|The constant K (3.5 in these files)|1|set:K|
+resting.md|1|no calculation uses it|=1|kfree|
+
+threshold.md|1|creeps back to rest|=0|spikes|
+threshold.md|1|to +1.3 mV at 9.4 ms|1|max:V|
+threshold.md|1|to +1.3 mV at 9.4 ms|2|tmax:V|
+threshold.md|2|fires a full action potential|=1|spikes|
+threshold.md|2|peaks at −102.5 mV at 1.46 ms|1|min:V|
+threshold.md|2|peaks at −102.5 mV at 1.46 ms|2|tmin:V|
+threshold.md|3|gives only a small hump|=0|spikes|
+threshold.md|3|(to −3.4 mV at 1.51 ms)|1|min:V|
+threshold.md|3|(to −3.4 mV at 1.51 ms)|2|tmin:V|
+threshold.md|4|fires a spike|=1|spikes|
+threshold.md|4|(−100.9 mV at 3.45 ms)|1|min:V|
+threshold.md|4|(−100.9 mV at 3.45 ms)|2|tmin:V|
+
+refractory.md|1|0.5 ms each|1|pulse:1:length|
+refractory.md|1|20, 10 and 5 ms after the first|1|gap:2|
+refractory.md|2|20, 10 and 5 ms after the first|2|gap:2|
+refractory.md|3|20, 10 and 5 ms after the first|3|gap:2|
+refractory.md|1|The first always fires|=1|spikes:0:10|
+refractory.md|2|The first always fires|=1|spikes:0:10|
+refractory.md|3|The first always fires|=1|spikes:0:10|
+refractory.md|4|(−100.9 mV at 3.45 ms)|1|min:V|
+refractory.md|4|(−100.9 mV at 3.45 ms)|2|tmin:V|
+refractory.md|1|At 20 ms the second fires a second action potential|1|gap:2|
+refractory.md|1|At 20 ms the second fires a second action potential|=2|spikes|
+refractory.md|1|(−102.9 mV at 23.1 ms)|1|min:V:15:40|
+refractory.md|1|(−102.9 mV at 23.1 ms)|2|tmin:V:15:40|
+refractory.md|2|at 10 and 5 ms it gives only a small deflection|1|gap:2|
+refractory.md|3|at 10 and 5 ms it gives only a small deflection|2|gap:2|
+refractory.md|2|at 10 and 5 ms it gives only a small deflection|=1|spikes|
+refractory.md|3|at 10 and 5 ms it gives only a small deflection|=1|spikes|
+refractory.md|2|at most 5.4 mV at 10 ms and 0.4 mV at 5 ms|1|dev:4|
+refractory.md|2|at most 5.4 mV at 10 ms and 0.4 mV at 5 ms|2|gap:2|
+refractory.md|3|at most 5.4 mV at 10 ms and 0.4 mV at 5 ms|3|dev:4|
+refractory.md|3|at most 5.4 mV at 10 ms and 0.4 mV at 5 ms|4|gap:2|
+refractory.md|4|the last run has the first pulse alone|=1|spikes|
+
+anode-break.md|1|fires an action potential on its own|=1|spikes|
+anode-break.md|1|(peak −105.9 mV at 19.1 ms at 6.3 °C)|1|min:V|
+anode-break.md|1|(peak −105.9 mV at 19.1 ms at 6.3 °C)|2|tmin:V|
+anode-break.md|1|(peak −105.9 mV at 19.1 ms at 6.3 °C)|3|set:Temp|
+anode-break.md|2|fires too, later (−93.9 mV at 21.5 ms)|1|min:V|
+anode-break.md|2|fires too, later (−93.9 mV at 21.5 ms)|2|tmin:V|
+anode-break.md|2|fires too, later (−93.9 mV at 21.5 ms)|=1|spikes|
+anode-break.md|3|(−103.9 mV at 18.25 ms)|1|min:V|
+anode-break.md|3|(−103.9 mV at 18.25 ms)|2|tmin:V|
+anode-break.md|3|fires earlier than +20|=1|spikes|
+
+voltage-clamp.md|1|(at most 2.2 mmho)|1|max:gNa|
+voltage-clamp.md|1|(3.8 mmho at 8 ms)|1|at:gK:8|
+voltage-clamp.md|2|to 20.8 mmho at 1.79 ms and 35.5 mmho at 1.51 ms|1|max:gNa|
+voltage-clamp.md|2|to 20.8 mmho at 1.79 ms and 35.5 mmho at 1.51 ms|2|tmax:gNa|
+voltage-clamp.md|3|to 20.8 mmho at 1.79 ms and 35.5 mmho at 1.51 ms|3|max:gNa|
+voltage-clamp.md|3|to 20.8 mmho at 1.79 ms and 35.5 mmho at 1.51 ms|4|tmax:gNa|
+voltage-clamp.md|2|(to 0.7 and 0.2 mmho at 8 ms;|1|at:gNa:8|
+voltage-clamp.md|3|(to 0.7 and 0.2 mmho at 8 ms;|2|at:gNa:8|
+voltage-clamp.md|2|(17.9 and 27.5 mmho at 8 ms)|1|at:gK:8|
+voltage-clamp.md|3|(17.9 and 27.5 mmho at 8 ms)|2|at:gK:8|
+
+ttx-tea.md|2|with gNa 0|1|set:gNa|
+ttx-tea.md|3|with gK 0|1|set:gK|
+ttx-tea.md|2|the red gNa stays at zero|=0|max:gNa:0.01:10|0.005
+ttx-tea.md|3|the green gK stays at zero|=0|max:gK:0.01:10|0.005
+ttx-tea.md|3|(−66.7 mV at 10 ms)|1|at:V:10|
+ttx-tea.md|3|(−66.7 mV at 10 ms)|2|tlast|
+
+temperature.md|1|at 6.3, 16.3 and 26.3 °C|1|set:Temp|
+temperature.md|2|at 6.3, 16.3 and 26.3 °C|2|set:Temp|
+temperature.md|3|at 6.3, 16.3 and 26.3 °C|3|set:Temp|
+temperature.md|2|a factor of 3 per 10 °C|1|q10:1|
+temperature.md|2|a factor of 3 per 10 °C|2|dset:Temp:1|
+temperature.md|2|(−81.6 mV at 2.8 ms against −100.9 mV at 3.45 ms)|1|min:V|
+temperature.md|2|(−81.6 mV at 2.8 ms against −100.9 mV at 3.45 ms)|2|tmin:V|
+temperature.md|1|(−81.6 mV at 2.8 ms against −100.9 mV at 3.45 ms)|3|min:V|
+temperature.md|1|(−81.6 mV at 2.8 ms against −100.9 mV at 3.45 ms)|4|tmin:V|
+temperature.md|3|(to −9.5 mV)|1|min:V|
+temperature.md|3|no spike|=0|spikes|
+temperature.md|4|still fires (−61.4 mV at 0.47 ms)|1|min:V|
+temperature.md|4|still fires (−61.4 mV at 0.47 ms)|2|tmin:V|
+temperature.md|4|still fires (−61.4 mV at 0.47 ms)|=1|spikes|
+temperature.md|5|(−61.8 mV at 1.6 ms)|1|min:V|
+temperature.md|5|(−61.8 mV at 1.6 ms)|2|tmin:V|
+temperature.md|5|so does a stronger pulse|=1|spikes|
+
+gate-powers.md|1|The usual membrane fires (−100.9 mV at 3.45 ms)|1|min:V|
+gate-powers.md|1|The usual membrane fires (−100.9 mV at 3.45 ms)|2|tmin:V|
+gate-powers.md|1|The usual membrane fires (−100.9 mV at 3.45 ms)|=1|spikes|
+gate-powers.md|2|gK about 11.4 mmho at rest|1|at:gK:0.02|
+gate-powers.md|2|(V 11.1 mV at 10 ms)|1|at:V:10|
+gate-powers.md|2|(V 11.1 mV at 10 ms)|2|tlast|
+gate-powers.md|2|the pulse does not fire|=0|spikes|
+gate-powers.md|2|moves V by only 0.2 mV|1|fall:1:2|
+gate-powers.md|2|a total conductance of about 11.7 mS/cm²|1|gtot:0.02|
+gate-powers.md|3|before the pulse (−109.8 mV at 0.45 ms)|1|min:V|
+gate-powers.md|3|before the pulse (−109.8 mV at 0.45 ms)|2|tmin:V|
+gate-powers.md|3|(V −24.5 mV at 10 ms)|1|at:V:10|
+gate-powers.md|3|(V −24.5 mV at 10 ms)|2|tlast|
+EOF
+)
+
+# numbers TEXT: the numbers of a text, one a line, with − read as a minus.
+numbers() {
+  sed 's/−/-/g' <<<"$1" | grep -oE '(^|[^A-Za-z0-9._-])[-+]?[0-9]+(\.[0-9]+)?' | sed -E 's/^[^-+0-9]//; s/^\+//'
+}
+# prose PAGE: the page without its code blocks, code spans, pictures and link targets.
+prose() {
+  awk '/^```/ { code = !code; next } !code' "$1" | sed -E 's/`[^`]*`//g; s/!\[[^]]*\]\([^)]*\)//g; s/\]\([^)]*\)/]/g'
+}
+# commands PAGE: the lines of its sh blocks.
+commands() { awk '/^```/ { code = !code; next } code && NF' "$1"; }
+
+# table PAGE N: the exported table of the page's command N (its command with --out).
+table() {
+  local f=$tmp/tables/${1%.md}-$2.txt
+  if [ ! -f "$f" ]; then
+    local line
+    line=$(commands "$src/lessons/$1" | sed -n "${2}p")
+    (cd "$root" && bash -c "$line --out '$f.dat'" 2>/dev/null) || return 1
+    tr -d '\r\032' <"$f.dat" >"$f"
+  fi
+  echo "$f"
+}
+# settings_of PAGE N: the settings file its command N names.
+settings_of() { commands "$src/lessons/$1" | sed -n "${2}p" | sed -nE 's/.*--settings ([^ ]+).*/\1/p'; }
+
+# quantity PAGE N Q: the value of quantity Q in the run of the page's command N.
+quantity() {
+  local page=$1 n=$2 q=$3 f
+  IFS=: read -r -a p <<<"$q"
+  f=$(table "$page" "$n") || { echo "run failed"; return; }
+  local col
+  case "${p[1]:-}" in t) col=1 ;; V) col=2 ;; gK) col=3 ;; gNa) col=4 ;; n) col=5 ;; m) col=6 ;; h) col=7 ;; Ii) col=8 ;; *) col=0 ;; esac
+  case "${p[0]}" in
+    min | max | tmin | tmax)
+      awk -F'\t' -v c="$col" -v k="${p[0]}" -v a="${p[2]:--1e9}" -v b="${p[3]:-1e9}" '
+        $1 + 0 >= a && $1 + 0 <= b { v = $c + 0
+          if (!seen || (k ~ /min/ ? v < best : v > best)) { best = v; at = $1 + 0; seen = 1 } }
+        END { print (k ~ /^t/ ? at : best) }' "$f" ;;
+    at) awk -F'\t' -v c="$col" -v t="${p[2]}" '{ d = $1 - t; d = d < 0 ? -d : d; if (NR == 1 || d < bd) { bd = d; v = $c + 0 } } END { print v }' "$f" ;;
+    spikes) awk -F'\t' -v a="${p[1]:--1e9}" -v b="${p[2]:-1e9}" '
+        $1 + 0 >= a && $1 + 0 <= b { if ($2 + 0 < -50 && !down) { down = 1; s++ } if ($2 + 0 > -20) down = 0 }
+        END { print s + 0 }' "$f" ;;
+    fall) awk -F'\t' -v a="${p[1]}" -v b="${p[2]}" '
+        { d = $1 - a; d = d < 0 ? -d : d; if (NR == 1 || d < bd) { bd = d; v0 = $2 + 0 } }
+        $1 + 0 >= a && $1 + 0 <= b && (!seen || $2 + 0 < lo) { lo = $2 + 0; seen = 1 }
+        END { print v0 - lo }' "$f" ;;
+    dset) awk -v x="$(quantity "$page" "$n" "set:${p[1]}")" -v y="$(quantity "$page" "${p[2]}" "set:${p[1]}")" 'BEGIN { print x - y }' ;;
+    dev)
+      local g
+      g=$(table "$page" "${p[1]}") || { echo "run failed"; return; }
+      paste "$f" "$g" | awk -F'\t' '{ d = $2 - $10; d = d < 0 ? -d : d; if (d > m) m = d } END { print m + 0 }' ;;
+    tlast) awk -F'\t' 'END { print $1 + 0 }' "$f" ;;
+    gtot)
+      local gl
+      gl=$(quantity "$page" "$n" set:gL)
+      awk -F'\t' -v t="${p[1]}" -v gl="$gl" '{ d = $1 - t; d = d < 0 ? -d : d; if (NR == 1 || d < bd) { bd = d; v = $3 + $4 } } END { print v + gl }' "$f" ;;
+    set)
+      local i
+      case "${p[1]}" in vK) i=1 ;; vNa) i=2 ;; vL) i=3 ;; gK) i=4 ;; gNa) i=5 ;; gL) i=6 ;; Cm) i=7 ;; K) i=8 ;; Temp) i=9 ;; esac
+      awk -v i="$i" 'NR == 1 { print $i + 0 }' "$root/$(settings_of "$page" "$n")" ;;
+    pulse | gap)
+      local pulses
+      pulses=$(commands "$src/lessons/$page" | sed -n "${n}p" | grep -oE -- '--current-pulse [^ ]+' | cut -d' ' -f2)
+      awk -F: -v k="${p[0]}" -v j="${p[1]}" -v w="${p[2]:-}" '
+        NR == 1 { first = $1 } NR == j { from = $1; to = $2; s = $3 }
+        END { if (k == "gap") print from - first; else if (w == "from") print from; else if (w == "to") print to;
+              else if (w == "strength") print s; else print to - from }' <<<"$pulses" ;;
+    kfree)
+      local line settings
+      settings=$(settings_of "$page" "$n")
+      line=$(commands "$src/lessons/$page" | sed -n "${n}p")
+      awk 'NR == 1 { $8 = "9.90000000000000E+0001" } { print }' "$root/$settings" >"$tmp/k.hxl"
+      (cd "$root" && bash -c "${line/--settings $settings/--settings $tmp/k.hxl} --out '$tmp/k.dat'" 2>/dev/null) &&
+        tr -d '\r\032' <"$tmp/k.dat" | cmp -s - "$f" && echo 1 || echo 0 ;;
+    q10)
+      local ref_settings this_settings ref_line out
+      ref_settings=$root/$(settings_of "$page" "${p[1]}")
+      this_settings=$root/$(settings_of "$page" "$n")
+      ref_line=$(commands "$src/lessons/$page" | sed -n "${p[1]}p")
+      # Every factor from 1 to 4 in steps of 0.5: the one whose table matches.
+      for factor in 1.5 2 2.5 3 3.5 4; do
+        awk -v f="$factor" -v ref="$ref_settings" 'BEGIN { getline a <ref; close(ref); split(a, r, " ") }
+          NR == 1 { split($0, x, " "); m = f ^ ((x[9] - r[9]) / 10) }
+          END { RS = "\r\n"; ORS = "\r\n"; n = 0
+                while ((getline l <ref) > 0) { n++; if (n == 2) { split(l, w, " "); l = w[1] " " w[2] " " w[3] sprintf("  %.14E  %.14E  %.14E", m, m, m) } print l } }' \
+          "$this_settings" >"$tmp/q10.hxl"
+        out=$(cd "$root" && bash -c "${ref_line/--settings ${ref_settings#"$root/"}/--settings $tmp/q10.hxl} --out '$tmp/q10.dat'" 2>/dev/null && tr -d '\r\032' <"$tmp/q10.dat" | cmp -s - "$f" && echo "$factor")
+        [ -n "$out" ] && { echo "$out"; return; }
+      done
+      echo "no factor" ;;
+    *) echo "unknown quantity $q" ;;
+  esac
+}
+
+# within STATED VALUE TOLERANCE: whether the value shows the stated number.
+within() {
+  local tol=$3
+  if [ -z "$tol" ]; then
+    local decimals=0
+    local whole=${1%.*}
+    [[ $1 == *.* ]] && decimals=$((${#1} - ${#whole} - 1))
+    tol=$(awk -v d="$decimals" 'BEGIN { print 0.5 / 10 ^ d + 1e-9 }')
+  fi
+  awk -v s="$1" -v v="$2" -v t="$tol" 'BEGIN { d = s - v; d = d < 0 ? -d : d; exit !(v ~ /^-?[0-9.e+-]+$/ && d <= t) }'
+}
+
+# input_value V: whether |V| is one of the values written in the page's commands ($inputs).
+input_value() {
+  local a
+  a=$(awk -v v="$1" 'BEGIN { print (v < 0 ? -v : v) + 0 }')
+  [[ $inputs == *" $a "* ]]
+}
+
 count=0
-while IFS= read -r line; do
+pages=0
+for page_path in "$src"/lessons/*.md; do
+  page=$(basename "$page_path")
+  pages=$((pages + 1))
+  text=$(prose "$page_path")
+  mapfile -t lines < <(commands "$page_path")
+  inputs=" $(printf '%s\n' "${lines[@]}" | sed 's/^[^ ]*//' | grep -oE '[0-9]+(\.[0-9]+)?' | awk '{ print $1 + 0 }' | tr '\n' ' ') "
+
+  # 1. The commands as printed.
+  for line in "${lines[@]}"; do
+    case "$line" in
+      "build/hhcalc --batch "*) ;;
+      *) fail "$page: '$line' is not a batch command run from the repository's root (build/hhcalc --batch ...)"; continue ;;
+    esac
     read -r -a words <<<"$line"
     png=""
     for ((i = 0; i < ${#words[@]}; ++i)); do [ "${words[i]}" = "--png" ] && png=${words[i + 1]}; done
-    [ -n "$png" ] || { fail "no --png in: $line"; continue; }
-    rm -f "$png"
-    "$hhcalc" "${words[@]:1}" 2>err.txt
+    [ -n "$png" ] || { fail "$page: no --png in: $line"; continue; }
+    case "$png" in */*) fail "$page: the figure $png does not go to the current folder: $line" ;; esac
+    rm -f "$root/$png"
+    (cd "$root" && bash -c "$line") 2>"$tmp/err.txt"
     status=$?
     count=$((count + 1))
-    [ "$status" -eq 0 ] || { fail "exit status $status: $line: $(cat err.txt)"; continue; }
-    [ -s "$png" ] || { fail "no picture: $line"; continue; }
-    is_png "$png" || fail "not a PNG: $png"
+    [ "$status" -eq 0 ] || { fail "$page: exit status $status: $line: $(cat "$tmp/err.txt")"; continue; }
+    [ -s "$root/$png" ] || { fail "$page: no picture: $line"; continue; }
+    is_png "$root/$png" || fail "$page: not a PNG: $png"
+    grep -qF "(images/$(basename "$png"))" "$page_path" || fail "$page: the page does not show images/$(basename "$png")"
+    [ -f "$src/lessons/images/$(basename "$png")" ] || fail "$page: lessons/images/$(basename "$png") is missing"
     if command -v convert >/dev/null; then
-        yellow=$(convert "$png" -fill black +opaque '#FFFF00' -fill white -opaque '#FFFF00' -format '%[fx:int(mean*w*h+0.5)]' info:)
-        [ "${yellow:-0}" -gt 50 ] || fail "hardly any yellow pixels ($yellow) in $png"
+      yellow=$(convert "$root/$png" -fill black +opaque '#FFFF00' -fill white -opaque '#FFFF00' -format '%[fx:int(mean*w*h+0.5)]' info:)
+      [ "${yellow:-0}" -gt 50 ] || fail "$page: hardly any yellow pixels ($yellow) in $png"
     fi
-done < <(grep -h '^hhcalc --batch ' "$src"/lessons/*.md)
+  done
+
+  # 2. The checks of the page's numbers.
+  rest=$text
+  declare -A checked=() scanned=()
+  while IFS='|' read -r cpage n phrase which q tol; do
+    [ "$cpage" = "$page" ] || continue
+    grep -qF -- "$phrase" <<<"$text" || { fail "$page: the checked phrase '$phrase' is not on the page"; continue; }
+    [ "$n" -ge 1 ] && [ "$n" -le "${#lines[@]}" ] || { fail "$page: '$phrase' names command $n of ${#lines[@]}"; continue; }
+    if [[ $which == =* ]]; then
+      stated=${which#=}
+    else
+      stated=$(numbers "$phrase" | sed -n "${which}p")
+      checked["$phrase|$which"]=1
+    fi
+    value=$(quantity "$page" "$n" "$q")
+    within "$stated" "$value" "$tol" ||
+      fail "$page: '$phrase' says $stated, the run of command $n shows $q = $value"
+    rest=${rest//"$phrase"/ }
+  done <<<"$checks"
+  # Every number of a checked phrase has its check.
+  while IFS='|' read -r cpage n phrase which q tol; do
+    [ "$cpage" = "$page" ] && [[ $which != =* ]] && [ -z "${scanned["$phrase"]:-}" ] || continue
+    scanned["$phrase"]=1
+    grep -qF -- "$phrase" <<<"$text" || continue
+    i=0
+    while read -r v; do
+      i=$((i + 1))
+      [ -n "${checked["$phrase|$i"]:-}" ] || input_value "$v" || fail "$page: the number $v in '$phrase' has no check"
+    done < <(numbers "$phrase")
+  done <<<"$checks"
+  # Every other number of the page's text is a value of its commands.
+  while read -r v; do
+    input_value "$v" || fail "$page: the number $v has no check and is no value of the page's commands"
+  done < <(numbers "$rest")
+  unset checked scanned
+done
 [ "$count" -ge 8 ] || fail "only $count lesson commands found"
 command -v convert >/dev/null || echo "convert not installed: the pictures were not probed for yellow pixels"
-finish "all $count lesson commands passed"
+finish "all $count lesson commands of $pages pages passed"

@@ -2,7 +2,8 @@
 # The real program under an X server, driven by its keys: S runs a
 # calculation that draws its traces (at the defaults V lies on the time axis
 # and the gates at their resting heights), P freezes the picture, S goes on,
-# and Q during a run ends the process.
+# and Q during a run ends the process, as does the window's destruction by
+# another program.
 # Arguments: $1 = the hhcalc executable, $2 = the source folder.
 shots=smoke-run
 source "$(dirname "$(readlink -f "$0")")/lib/x_common.sh" "$@"
@@ -83,4 +84,21 @@ status=0
 wait "$pid" || status=$?
 pid=""
 [ "$status" -eq 0 ] || fail "hhcalc ended with status $status after Q: $(cat "$work/out.txt")"
+
+# The window destroyed by another program during a run ends the process too.
+start_focused
+key s
+sleep 0.05
+xdotool windowclose "$wid"
+for _ in $(seq 100); do
+  kill -0 "$pid" 2>/dev/null || break
+  sleep 0.1
+done
+if kill -0 "$pid" 2>/dev/null; then
+  fail "hhcalc still runs 10 s after its window was destroyed during a run"
+fi
+status=0
+wait "$pid" || status=$?
+pid=""
+[ "$status" -eq 0 ] || fail "hhcalc ended with status $status after its window was destroyed: $(cat "$work/out.txt")"
 echo "PASS"

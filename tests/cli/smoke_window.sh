@@ -3,7 +3,9 @@
 # without settings, its window stands at (50, 50) from the bottom left of the
 # screen, 400 pixels wide and 360 + strip high, with the black plot and its
 # white time axis.
-# Started with a settings file, the window takes the file's placement.
+# Started with a settings file, the window takes the file's placement, unless
+# it does not fit the screen. Destroyed by another program, the window ends
+# the process as Quit does.
 # Arguments: $1 = the hhcalc executable, $2 = the source folder.
 shots=smoke-window
 source "$(dirname "$(readlink -f "$0")")/lib/x_common.sh" "$@"
@@ -58,4 +60,26 @@ place
 [ "$x" -eq 200 ] && [ "$bottom" -eq 150 ] && [ "$w" -eq 500 ] && [ "$h" -eq 420 ] ||
   fail "the window is not at the file's placement (200, 150, 500 x 420)"
 stop
+
+# A placement wider than any screen is not used: the window takes the default
+# place and size, and the program keeps running.
+printf '12 -115 -10.6 36 120 0.3 1 0 6.3\r\n4 3 1 1 1 1\r\n0 1 1\r\n50 50 2147483647 420\r\n' >"$work/huge.hxl"
+start huge.hxl
+place
+[ "$x" -eq 50 ] && [ "$bottom" -eq 50 ] && [ "$w" -eq 400 ] ||
+  fail "a placement 2147483647 wide was not replaced by the default (window at $x, $bottom, $w x $h)"
+kill -0 "$pid" 2>/dev/null || fail "hhcalc ended with a placement 2147483647 wide: $(cat "$work/out.txt")"
+
+# The window destroyed by another program (no close request): the process
+# ends as after Quit.
+xdotool windowclose "$wid"
+for _ in $(seq 100); do
+  kill -0 "$pid" 2>/dev/null || break
+  sleep 0.1
+done
+kill -0 "$pid" 2>/dev/null && fail "hhcalc still runs 10 s after its window was destroyed"
+status=0
+wait "$pid" || status=$?
+pid=""
+[ "$status" -eq 0 ] || fail "hhcalc ended with status $status after its window was destroyed: $(cat "$work/out.txt")"
 echo "PASS"

@@ -14,8 +14,8 @@ class ChannelsTest : public DisplayTest {
 protected:
     void SetUp() override {
         DisplayTest::SetUp();
-        SetAnimationSurface(&PlotPS);
-        SetPlotOrigin(kOriginX, kOriginY);
+        plot.SetAnimationSurface(&PlotPS);
+        plot.SetPlotOrigin(kOriginX, kOriginY);
     }
     // The comb of a channel at the layout's geometry, its left end at x0.
     static GateComb Comb(GateComb::Variant v, double x0, double W) {
@@ -26,7 +26,7 @@ protected:
         c.BuildVertices();
         return c;
     }
-    static std::uint32_t At(double plotX, double plotY) {
+    std::uint32_t At(double plotX, double plotY) const {
         return PlotPS.PixelAt(kOriginX + static_cast<int>(plotX), kOriginY + static_cast<int>(plotY));
     }
 };
@@ -124,7 +124,7 @@ TEST_F(ChannelsTest, BarSwingsWithH) {
     for (const Case c : {Case{0, 60, 0}, Case{0.5, 42, 42}, Case{1, 0, 60}}) {
         SCOPED_TRACE(c.h);
         PlotPS.SetSize(400, 380);
-        DrawGateBar(platform::CLR_WHITE, c.h * 90, -3, 60, kChannelY, kSodiumX);
+        DrawGateBar(&PlotPS, platform::CLR_WHITE, c.h * 90, -3, 60, kChannelY, kSodiumX);
         EXPECT_EQ(At(kSodiumX, kChannelY), kWhite);
         EXPECT_EQ(At(kSodiumX + c.farX, kChannelY + c.farY), kWhite);
         // Nothing of the bar lies above its far corner's row.
@@ -132,7 +132,7 @@ TEST_F(ChannelsTest, BarSwingsWithH) {
     }
     // Lying across the pore it covers the pore's top 3 pixels, from (X, Y - 3) to (X + W, Y).
     PlotPS.SetSize(400, 380);
-    DrawGateBar(platform::CLR_WHITE, 0, -3, 60, kChannelY, kSodiumX);
+    DrawGateBar(&PlotPS, platform::CLR_WHITE, 0, -3, 60, kChannelY, kSodiumX);
     EXPECT_EQ(Count(kWhite, 0, 0, 400, 380), 61 * 4);
     EXPECT_EQ(Count(kWhite, kOriginX + kSodiumX, kOriginY + kChannelY - 3, kOriginX + kSodiumX + 61,
                     kOriginY + kChannelY + 1),
@@ -158,7 +158,7 @@ TEST_F(ChannelsTest, UpdateMovesTheBarAndLeavesNoRemnant) {
 }
 
 TEST_F(ChannelsTest, NothingIsDrawnWithoutASurface) {
-    SetAnimationSurface(nullptr);
+    plot.SetAnimationSurface(nullptr);
     SodiumChannel.Init(kSodiumX, kChannelY, 24, 60, 30, 0.5, 0.5, platform::CLR_PINK, platform::CLR_WHITE);
     PotassiumChannel.Init(kPotassiumX, kChannelY, 24, 18, 30, 0.5, platform::CLR_BLUE);
     SodiumChannel.Update(1, 0);

@@ -8,22 +8,23 @@ namespace {
 class CursorTest : public WindowedTest {
 protected:
     // Samples every 0.5 ms from 0.5 ms to `until`, V rising so that each reads differently.
-    static void StoreRunUntil(float until) {
+    void StoreRunUntil(float until) {
         std::vector<SampleRecord> run;
         for (int i = 1; 0.5f * i <= until; ++i) run.push_back(Sample(0.5f * i, -1.0f * i, 0.3f, 0.05f, 0.6f, 0.4f, 0.1f, 0));
         StoreRun(run);
     }
     // The sample a column shows: the first whose rounded column is at or right of it, else record 0.
-    static int Expected(int column) {
-        for (int i = 1; i <= Traces.sampleCount; ++i)
-            if (Round(static_cast<long double>(Traces.samples[i].t) * Geometry.timeScale) >= column) return i;
+    int Expected(int column) const {
+        const auto Traces = sim.traces.Read();
+        for (int i = 1; i <= Traces->sampleCount; ++i)
+            if (Round(static_cast<long double>(Traces->samples[i].t) * Geometry.timeScale) >= column) return i;
         return 0;
     }
-    static int LineColumns() { return Count(kGreen, 0, 300, PlotPS.Width(), 301); }
-    static bool LineAt(int column) { return PlotPS.PixelAt(kOriginX + column, 300) == kGreen; }
-    static std::string ShownAfterPosts() {
+    int LineColumns() const { return Count(kGreen, 0, 300, PlotPS.Width(), 301); }
+    bool LineAt(int column) const { return PlotPS.PixelAt(kOriginX + column, 300) == kGreen; }
+    std::string ShownAfterPosts() {
         platform::Application::ProcessEvents();
-        return StripText();
+        return plot.StripText();
     }
 };
 
@@ -56,14 +57,14 @@ TEST_F(CursorTest, ColumnsBeyondTheTableOrTheRunShowTheStartUpState) {
         Resize(c.width, 380);
         StoreRunUntil(c.until);
         RedrawPlot();
-        TrackMouse(platform::WM_BUTTON1DOWN, 10);
-        TrackMouse(platform::WM_MOUSEMOVE, 20);
-        ASSERT_EQ(ShownAfterPosts(), SampleText(Traces.samples[Expected(20)]));
-        ASSERT_TRUE(IsInPlot(c.column));
-        TrackMouse(platform::WM_MOUSEMOVE, c.column);
-        EXPECT_EQ(ShownAfterPosts(), SampleText(Traces.samples[0]));
+        plot.TrackMouse(platform::WM_BUTTON1DOWN, 10);
+        plot.TrackMouse(platform::WM_MOUSEMOVE, 20);
+        ASSERT_EQ(ShownAfterPosts(), SampleText(StoredSample(Expected(20))));
+        ASSERT_TRUE(plot.IsInPlot(c.column));
+        plot.TrackMouse(platform::WM_MOUSEMOVE, c.column);
+        EXPECT_EQ(ShownAfterPosts(), SampleText(StoredSample(0)));
         EXPECT_TRUE(LineAt(c.column));
-        TrackMouse(platform::WM_BUTTON1UP, c.column);
+        plot.TrackMouse(platform::WM_BUTTON1UP, c.column);
         CursorShown = false;
     }
 }
@@ -81,11 +82,11 @@ TEST_F(CursorTest, PressDrawsALineOnlyInsideThePlot) {
         CursorShown = false;
         PlotPS.SetSize(400, 380);
         RedrawPlot();
-        TrackMouse(platform::WM_BUTTON1DOWN, c.column);
+        plot.TrackMouse(platform::WM_BUTTON1DOWN, c.column);
         EXPECT_EQ(CursorShown, c.drawn);
         EXPECT_EQ(LineColumns(), c.drawn ? 1 : 0);
         EXPECT_TRUE(Dragging);
-        TrackMouse(platform::WM_BUTTON1UP, c.column);
+        plot.TrackMouse(platform::WM_BUTTON1UP, c.column);
         EXPECT_FALSE(Dragging);
     }
 }
@@ -94,18 +95,18 @@ TEST_F(CursorTest, LineFollowsOnlyADragWithTheButtonDown) {
     StoreRunUntil(10);
     RedrawPlot();
     const std::string shown = ShownAfterPosts();
-    TrackMouse(platform::WM_BUTTON1DOWN, 50);
+    plot.TrackMouse(platform::WM_BUTTON1DOWN, 50);
     EXPECT_EQ(ShownAfterPosts(), shown);  // the press itself shows nothing new
-    TrackMouse(platform::WM_MOUSEMOVE, 100);
-    TrackMouse(platform::WM_BUTTON1UP, 100);
-    TrackMouse(platform::WM_MOUSEMOVE, 150);  // no button: the line stays at the release
+    plot.TrackMouse(platform::WM_MOUSEMOVE, 100);
+    plot.TrackMouse(platform::WM_BUTTON1UP, 100);
+    plot.TrackMouse(platform::WM_MOUSEMOVE, 150);  // no button: the line stays at the release
     EXPECT_TRUE(LineAt(100));
     EXPECT_EQ(LineColumns(), 1);
-    EXPECT_EQ(ShownAfterPosts(), SampleText(Traces.samples[Expected(100)]));
+    EXPECT_EQ(ShownAfterPosts(), SampleText(StoredSample(Expected(100))));
 
-    TrackMouse(platform::WM_BUTTON1DOWN, 200);  // a press while a line is shown moves nothing
+    plot.TrackMouse(platform::WM_BUTTON1DOWN, 200);  // a press while a line is shown moves nothing
     EXPECT_TRUE(LineAt(100));
-    TrackMouse(platform::WM_MOUSEMOVE, 210);
+    plot.TrackMouse(platform::WM_MOUSEMOVE, 210);
     EXPECT_TRUE(LineAt(210));
     EXPECT_EQ(LineColumns(), 1);
     EXPECT_EQ(CursorX, 210);
@@ -115,11 +116,11 @@ TEST_F(CursorTest, NothingMovesWhileACalculationExists) {
     StoreRunUntil(10);
     RedrawPlot();
     const auto before = PlotPS.Snapshot();
-    const std::string shown = StripText();
-    CalcActive = true;  // running or paused
-    TrackMouse(platform::WM_BUTTON1DOWN, 100);
-    TrackMouse(platform::WM_MOUSEMOVE, 120);
-    MoveCursor(130);
+    const std::string shown = plot.StripText();
+    sim.CalcActive = true;  // running or paused
+    plot.TrackMouse(platform::WM_BUTTON1DOWN, 100);
+    plot.TrackMouse(platform::WM_MOUSEMOVE, 120);
+    plot.MoveCursor(130);
     EXPECT_TRUE(Dragging);
     EXPECT_FALSE(CursorShown);
     EXPECT_EQ(PlotPS.Snapshot(), before);
@@ -127,14 +128,14 @@ TEST_F(CursorTest, NothingMovesWhileACalculationExists) {
 }
 
 TEST_F(CursorTest, ChannelsShowTheSampleUnderTheCursor) {
-    Parameters.portAnimation = true;
+    sim.step.Lock()->Parameters.portAnimation = true;
     std::vector<SampleRecord> run;
     for (int i = 1; i <= 20; ++i) run.push_back(Sample(0.5f * i, 0, 0.05f * i, 0.05f * i, 1 - 0.05f * i, 0, 0, 0));
     StoreRun(run);
     RedrawPlot();
-    TrackMouse(platform::WM_BUTTON1DOWN, 40);
-    TrackMouse(platform::WM_MOUSEMOVE, 155);  // 5 ms: sample 10
-    const SampleRecord& s = Traces.samples[Expected(155)];
+    plot.TrackMouse(platform::WM_BUTTON1DOWN, 40);
+    plot.TrackMouse(platform::WM_MOUSEMOVE, 155);  // 5 ms: sample 10
+    const SampleRecord s = StoredSample(Expected(155));
     EXPECT_DOUBLE_EQ(SodiumChannel.fraction, s.m);
     EXPECT_DOUBLE_EQ(SodiumChannel.barAngle, s.h * 90.0);
     EXPECT_DOUBLE_EQ(PotassiumChannel.fraction, s.n);

@@ -1,8 +1,8 @@
 #pragma once
 // Common set-up of the display tests: a 400 × 380 client on the offscreen
-// platform, the engine and display at their start state, and small helpers to
-// read the back buffer. The application object is made once for the whole
-// program (application_environment.cpp).
+// platform, a fresh simulation and plot window at their start state, and
+// small helpers to read the back buffer. The application object is made once
+// for the whole program (application_environment.cpp).
 #include <gtest/gtest.h>
 
 #include <any>
@@ -27,29 +27,31 @@ inline constexpr std::uint32_t kBlack = 0x000000, kWhite = 0xFFFFFF, kBlue = 0x0
 class DisplayTest : public ::testing::Test {
 protected:
     void SetUp() override {
-        InitialiseEngine();
-        InitialiseDisplay();
+        plot.Initialise();
         ClientWindow = nullptr;
         StripWindow = nullptr;
-        Parameters.maxTime = 10;
-        Parameters.portAnimation = false;
+        {
+            auto s = sim.step.Lock();
+            s->Parameters.maxTime = 10;
+            s->Parameters.portAnimation = false;
+        }
         Resize(400, 380);
-        QueryCharMetrics();
+        plot.QueryCharMetrics();
     }
     void TearDown() override {
         ClientWindow = nullptr;
         StripWindow = nullptr;
-        CalcActive = false;
+        sim.CalcActive = false;
     }
 
-    static void Resize(int w, int h) {
+    void Resize(int w, int h) {
         PlotPS.SetSize(w, h);
         ClientWidth = static_cast<std::int16_t>(w);
         ClientHeight = static_cast<std::int16_t>(h);
     }
 
     // Number of client pixels of a colour inside x0 ≤ x < x1, y0 ≤ y < y1.
-    static int Count(std::uint32_t rgb, int x0, int y0, int x1, int y1) {
+    int Count(std::uint32_t rgb, int x0, int y0, int x1, int y1) const {
         int n = 0;
         for (int y = y0; y < y1; ++y)
             for (int x = x0; x < x1; ++x)
@@ -65,13 +67,53 @@ protected:
     }
 
     // Stores records as samples 1..k (points 0..k-1) of a run.
-    static void StoreRun(const std::vector<SampleRecord>& records) {
+    void StoreRun(const std::vector<SampleRecord>& records) {
+        auto traces = sim.traces.Lock();
         for (std::size_t i = 0; i < records.size(); ++i) {
-            StoreTracePoint(static_cast<int>(i), records[i]);
-            Traces.samples[i + 1] = records[i];
+            StoreTracePoint(*traces, static_cast<int>(i), records[i]);
+            traces->samples[i + 1] = records[i];
         }
-        Traces.sampleCount = static_cast<std::uint16_t>(records.size());
+        traces->sampleCount = static_cast<std::uint16_t>(records.size());
     }
+    // A copy of stored record i, taken under the drawing lock.
+    SampleRecord StoredSample(int i) const { return sim.traces.Read()->samples[static_cast<std::size_t>(i)]; }
+
+    // The plot's drawings as the window thread makes them: the settings read
+    // under the step lock first, then the drawing lock held while drawing.
+    void LayoutPlot() {
+        const PlotSettings s = sim.step.With(ReadPlotSettings);
+        auto traces = sim.traces.Lock();
+        plot.LayoutPlot(traces, s);
+    }
+    void RedrawPlot() {
+        const PlotSettings s = sim.step.With(ReadPlotSettings);
+        auto traces = sim.traces.Lock();
+        plot.RedrawPlot(traces, s);
+    }
+    void DrawRunBatch(int lastDrawn, int newest, const SampleRecord& current, bool portAnimation) {
+        auto traces = sim.traces.Lock();
+        plot.DrawRunBatch(traces, lastDrawn, newest, current, portAnimation);
+    }
+    void SetTraceScale(std::int32_t verticalFactor) { plot.SetTraceScale(*sim.traces.Read(), verticalFactor); }
+    void BuildColumnTable() { plot.BuildColumnTable(*sim.traces.Read()); }
+
+    Simulation sim;
+    PlotWindow plot{sim};
+    // The window's drawing state under the names the drawing code uses.
+    PresentationSpace& PlotPS = plot.PlotPS;
+    Window*& ClientWindow = plot.ClientWindow;
+    Window*& StripWindow = plot.StripWindow;
+    std::uint16_t& CharWidth = plot.CharWidth;
+    std::uint16_t& StripHeight = plot.StripHeight;
+    std::int16_t& ClientWidth = plot.ClientWidth;
+    std::int16_t& ClientHeight = plot.ClientHeight;
+    PlotGeometry& Geometry = plot.Geometry;
+    bool& CursorShown = plot.CursorShown;
+    std::int16_t& CursorX = plot.CursorX;
+    bool& Dragging = plot.Dragging;
+    std::array<std::uint16_t, kColumnCount>& ColumnToSample = plot.ColumnToSample;
+    SodiumChannelType& SodiumChannel = plot.SodiumChannel;
+    PotassiumChannelType& PotassiumChannel = plot.PotassiumChannel;
 };
 
 // With a shown main window and the readout strip as its child, so that the
@@ -89,7 +131,7 @@ protected:
                                                         : m.id == UM_SHOWSAMPLE ? "sample"
                                                         : m.id == platform::WM_PAINT ? "paint"
                                                                                      : "other");
-                return ReadoutWindowProc(w, m);
+                return plot.ReadoutWindowProc(w, m);
             },
             0, 0, 400, StripHeight);
         main_->Show();

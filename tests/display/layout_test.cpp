@@ -1,6 +1,8 @@
 // Plot geometry, axes, labels, legend and stimulus markers on the back buffer.
+#include <algorithm>
 #include <cmath>
 #include <limits>
+#include <vector>
 
 #include "display_fixture.hpp"
 #include "engine/format.hpp"
@@ -22,7 +24,7 @@ protected:
         return {bx - 1, by - StripHeight / 2, bx + PlotPS.TextWidth(text) + 1, by + StripHeight};
     }
     // Number of client pixels of a colour that lie in none of the boxes.
-    static int CountOutside(std::uint32_t rgb, const std::vector<Box>& boxes) {
+    int CountOutside(std::uint32_t rgb, const std::vector<Box>& boxes) const {
         int stray = 0;
         for (int y = 0; y < 380; ++y)
             for (int x = 0; x < 400; ++x)
@@ -51,7 +53,7 @@ TEST_F(LayoutTest, GeometryFollowsClientSizeAndMaxTime) {
     for (const Case& c : cases) {
         SCOPED_TRACE(testing::Message() << c.width << "x" << c.height << " " << static_cast<double>(c.maxTime));
         Resize(c.width, c.height);
-        Parameters.maxTime = c.maxTime;
+        sim.step.Lock()->Parameters.maxTime = c.maxTime;
         LayoutPlot();
         EXPECT_EQ(Geometry.plotWidth, c.plotWidth);
         EXPECT_EQ(Geometry.halfHeight, c.halfHeight);
@@ -68,7 +70,7 @@ TEST_F(LayoutTest, GeometryFollowsClientSizeAndMaxTime) {
         EXPECT_EQ(m.m32, c.halfHeight + 20);
     }
     Resize(400, 380);
-    Parameters.maxTime = 10;
+    sim.step.Lock()->Parameters.maxTime = 10;
     LayoutPlot();
     EXPECT_EQ(Geometry.timeFactor, 3968);
     EXPECT_EQ(Geometry.voltageFactor, 164);
@@ -92,7 +94,7 @@ TEST_F(LayoutTest, MaxTimeWithoutValidScaleFallsBackToTenMs) {
     for (long double t : bad) {
         SCOPED_TRACE(static_cast<double>(t));
         PlotPS.SetSize(400, 380);
-        Parameters.maxTime = t;
+        sim.step.Lock()->Parameters.maxTime = t;
         LayoutPlot();
         EXPECT_DOUBLE_EQ(Geometry.timeScale, 31);
         EXPECT_EQ(Geometry.timeFactor, 3968);
@@ -163,12 +165,17 @@ TEST_F(LayoutTest, StimulusMarkersStandAtTheirTimes) {
     };
     for (const Case& c : cases) {
         PlotPS.SetSize(400, 380);
-        ResetVoltageSteps(VoltageSteps);
-        ResetCurrentPulses(CurrentPulses);
-        for (std::size_t k = 0; k < c.steps.size(); ++k) VoltageSteps.steps[k + 1].at = c.steps[k];
-        VoltageSteps.stepCount = static_cast<std::int16_t>(c.steps.size());
-        for (std::size_t k = 0; k < c.pulses.size(); ++k) CurrentPulses.pulses[k + 1].from = c.pulses[k];
-        CurrentPulses.pulseCount = static_cast<std::int16_t>(c.pulses.size());
+        {
+            auto step = sim.step.Lock();
+            VoltageStimulation& VoltageSteps = step->VoltageSteps;
+            CurrentStimulation& CurrentPulses = step->CurrentPulses;
+            ResetVoltageSteps(VoltageSteps);
+            ResetCurrentPulses(CurrentPulses);
+            for (std::size_t k = 0; k < c.steps.size(); ++k) VoltageSteps.steps[k + 1].at = c.steps[k];
+            VoltageSteps.stepCount = static_cast<std::int16_t>(c.steps.size());
+            for (std::size_t k = 0; k < c.pulses.size(); ++k) CurrentPulses.pulses[k + 1].from = c.pulses[k];
+            CurrentPulses.pulseCount = static_cast<std::int16_t>(c.pulses.size());
+        }
         LayoutPlot();
 
         // Each marker letter is centred on its time at the height of 100 units.
@@ -192,7 +199,7 @@ TEST_F(LayoutTest, StimulusMarkersStandAtTheirTimes) {
 }
 
 TEST_F(LayoutTest, ChannelsStandNearTheLowerRightCorner) {
-    Parameters.portAnimation = true;
+    sim.step.Lock()->Parameters.portAnimation = true;
     LayoutPlot();
     EXPECT_DOUBLE_EQ(SodiumChannel.X, 310 - 210);
     EXPECT_DOUBLE_EQ(SodiumChannel.Y, 30 - 180);
@@ -214,6 +221,98 @@ TEST_F(LayoutTest, ChannelsStandNearTheLowerRightCorner) {
         EXPECT_EQ(PlotPS.PixelAt(left, row), kYellow);
         EXPECT_EQ(PlotPS.PixelAt(right, row), kYellow);
         EXPECT_EQ(Count(kBlack, left + 1, row, right, row + 1), right - left - 1);
+    }
+}
+
+// Where the view matrix puts a stored coordinate, before the platform rounds
+// it to a pixel: within half a pixel of where the axis puts its value, the
+// pixel drawn is the one nearest that place or the one next to it.
+long double Placed(std::int32_t stored, std::int32_t factor) { return static_cast<long double>(stored) * factor / 65536; }
+
+TEST_F(LayoutTest, StoredPointsLandWithinHalfAPixelOfTheirTimeForEveryMaxTime) {
+    // Plot widths up to 1984 pixels (client 2074), the widest for which the
+    // 512-units-per-ms store of 4 ms runs still keeps the rule.
+    const int widths[] = {400, 120, 1290, 2074};
+    const long double maxTimes[] = {10, 1000, 20000, 100000, 4, 0.3L, 3.99L, 63.9L, 64, 777.7L, 12345.6L, 99999.9L};
+    // Outside 4 to 64 ms the run's own unit keeps plots of up to 8192 pixels.
+    const int wideWidths[] = {4106, 8282};
+    auto widthsFor = [&](long double maxTime) {
+        std::vector<int> all(std::begin(widths), std::end(widths));
+        if (maxTime < 4 || maxTime >= 64) all.insert(all.end(), std::begin(wideWidths), std::end(wideWidths));
+        return all;
+    };
+    for (long double maxTime : maxTimes)
+        for (int width : widthsFor(maxTime)) {
+            SCOPED_TRACE(testing::Message() << "maxTime " << static_cast<double>(maxTime) << ", width " << width);
+            Resize(width, 380);
+            sim.step.Lock()->Parameters.maxTime = maxTime;
+            sim.traces.Lock()->timeShift = static_cast<std::int16_t>(TimeUnitShift(maxTime));
+            LayoutPlot();
+            const int storedShift = sim.traces.Read()->timeShift;
+            SetTraceScale(Geometry.voltageFactor);
+            const std::int32_t factor = PlotPS.DefaultViewMatrix().m11;
+            EXPECT_EQ(factor, Geometry.timeFactor);
+            long double worst = 0;
+            for (int i = 0; i <= 800; ++i) {
+                SampleRecord r = SampleOf(static_cast<float>(maxTime * i / 800), -10, 0, 0, 0, 0, 0);
+                ToPlotCoordinates(r, storedShift);
+                // The axis, the step and pulse markers and the cursor's column
+                // table all put time t at t × TimeScale.
+                const long double axis = static_cast<long double>(r.t) * Geometry.timeScale;
+                worst = std::max(worst, std::fabs(Placed(r.x, factor) - axis));
+            }
+            EXPECT_LE(worst, 0.5L);
+        }
+}
+
+TEST_F(LayoutTest, TheFirstRunsTimeUnitAndFactorsStayAsTheyWereWhereTheyWereRight) {
+    // 512 stored units per ms from 4 ms to under 64 ms, as every run had before.
+    for (long double maxTime : {4.0L, 10.0L, 20.0L, 40.0L, 63.9L}) EXPECT_EQ(TimeUnitShift(maxTime), 0);
+    SampleRecord r = SampleOf(10, 0, 0, 0, 0, 0, 0);
+    ToPlotCoordinates(r, TimeUnitShift(10));
+    EXPECT_EQ(r.x, 5120);
+    // Other maximum times: the whole run spans 2^14 to under 2^15 stored units.
+    for (long double maxTime : {0.3L, 3.99L, 64.0L, 1000.0L, 20000.0L, 100000.0L}) {
+        const long double span = std::ldexp(512 * maxTime, TimeUnitShift(maxTime));
+        EXPECT_GE(span, 16384) << static_cast<double>(maxTime);
+        EXPECT_LT(span, 32768) << static_cast<double>(maxTime);
+    }
+    // The 400 × 380 window at 10 ms keeps its factors.
+    sim.step.Lock()->Parameters.maxTime = 10;
+    LayoutPlot();
+    EXPECT_EQ(Geometry.timeFactor, 3968);
+    EXPECT_EQ(Geometry.voltageFactor, 164);
+    EXPECT_EQ(Geometry.gateFactor, Round(-100 * (180 / 140.0L) * 65536) / 1024);
+}
+
+TEST_F(LayoutTest, VerticalFactorsKeepTheAxisRangeWithinHalfAPixelInSmallWindows) {
+    // 22 to 60 pixels high: half heights of 1 to 20 pixels, where the
+    // truncated factors lose up to all of their value.
+    for (int height = 22; height <= 60; ++height) {
+        SCOPED_TRACE(testing::Message() << "height " << height);
+        Resize(400, height);
+        LayoutPlot();
+        const long double scale = Geometry.valueScale;
+        long double worst = 0;
+        // V, gK, gNa and 0.2·Ii over the axis' -100 to 100 units, in steps of 0.5 units.
+        for (int k = -200; k <= 200; ++k) {
+            const float units = 0.5f * static_cast<float>(k);
+            SampleRecord r = SampleOf(1, -units, units, units, 0, 0, 0, 5 * units);
+            ToPlotCoordinates(r);
+            const long double want = static_cast<long double>(units) * scale;
+            for (auto [stored, factor] : {std::pair{r.yV, Geometry.voltageFactor}, std::pair{r.yGK, Geometry.conductanceFactor},
+                                          std::pair{r.yGNa, Geometry.conductanceFactor}, std::pair{r.yIi, Geometry.currentFactor}})
+                worst = std::max(worst, std::fabs(Placed(stored, factor) - want));
+        }
+        // Gates from 0 to 1, at 0 to -100 units.
+        for (int k = 0; k <= 1000; ++k) {
+            const float gate = static_cast<float>(k) / 1000;
+            SampleRecord r = SampleOf(1, 0, 0, 0, gate, gate, gate);
+            ToPlotCoordinates(r);
+            const long double want = -100.0L * gate * scale;
+            for (std::int32_t stored : {r.yN, r.yM, r.yH}) worst = std::max(worst, std::fabs(Placed(stored, Geometry.gateFactor) - want));
+        }
+        EXPECT_LE(worst, 0.5L);
     }
 }
 

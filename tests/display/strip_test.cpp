@@ -27,11 +27,11 @@ TEST(SampleTextTest, ValuesInTheirWidthsAndDecimals) {
 
 class StripTest : public WindowedTest {
 protected:
-    static void SendText(const std::string& text) { StripWindow->Send({UM_SHOWTEXT, 0, 0, text}); }
-    static void SendSample(const SampleRecord& r) { StripWindow->Send({UM_SHOWSAMPLE, 0, 0, r}); }
+    void SendText(const std::string& text) { StripWindow->Send({UM_SHOWTEXT, 0, 0, text}); }
+    void SendSample(const SampleRecord& r) { StripWindow->Send({UM_SHOWSAMPLE, 0, 0, r}); }
 };
 
-TEST_F(StripTest, FreshStripIsEmpty) { EXPECT_EQ(StripText(), ""); }
+TEST_F(StripTest, FreshStripIsEmpty) { EXPECT_EQ(plot.StripText(), ""); }
 
 TEST_F(StripTest, KeepsAtMost78Characters) {
     const std::string long100(100, 'x');
@@ -41,25 +41,25 @@ TEST_F(StripTest, KeepsAtMost78Characters) {
     for (const Case& c : {Case{"Updating Screen. Wait.", "Updating Screen. Wait."}, Case{long100, long100.substr(0, 78)},
                           Case{std::string(78, 'y'), std::string(78, 'y')}, Case{"", ""}}) {
         SendText(c.sent);
-        EXPECT_EQ(StripText(), c.shown);
+        EXPECT_EQ(plot.StripText(), c.shown);
     }
     // A sample line widened by values that do not fit is cut the same way.
     SendSample(Values(1e30f, -1e30f, 1e30f, 1e30f, 1e30f, 1e30f, 1e30f));
-    EXPECT_EQ(StripText().size(), 78u);
-    EXPECT_EQ(StripText().substr(0, 4), "t:10");
+    EXPECT_EQ(plot.StripText().size(), 78u);
+    EXPECT_EQ(plot.StripText().substr(0, 4), "t:10");
 }
 
 TEST_F(StripTest, ShowsTheMostRecentOfTextAndSample) {
     const SampleRecord r = Values(2, -10, 1, 2, 0.3f, 0.1f, 0.5f);
     SendText("Error in calculation of m.");
     SendSample(r);
-    EXPECT_EQ(StripText(), SampleText(r));
+    EXPECT_EQ(plot.StripText(), SampleText(r));
     SendText("Error in calculation of m.");
-    EXPECT_EQ(StripText(), "Error in calculation of m.");
+    EXPECT_EQ(plot.StripText(), "Error in calculation of m.");
     // Posted contents arrive in the order they were posted.
     StripWindow->Post({UM_SHOWSAMPLE, 0, 0, r});
     StripWindow->Post({UM_SHOWTEXT, 0, 0, std::string("last")});
-    EXPECT_TRUE(platform::Application::ProcessUntil([] { return StripText() == "last"; }, 2000));
+    EXPECT_TRUE(platform::Application::ProcessUntil([this] { return plot.StripText() == "last"; }, 2000));
 }
 
 TEST_F(StripTest, RepaintShowsItsTextAtOnceThenTheNewestSample) {
@@ -69,11 +69,11 @@ TEST_F(StripTest, RepaintShowsItsTextAtOnceThenTheNewestSample) {
     EXPECT_EQ(received_[0], "text:Updating Screen. Wait.");
     EXPECT_EQ(received_[1], "paint");
     EXPECT_EQ(received_[2], "sample");
-    EXPECT_EQ(StripText(), SampleText(Traces.samples[2]));
+    EXPECT_EQ(plot.StripText(), SampleText(StoredSample(2)));
     // Before any run the strip shows the start-up state.
-    Traces.sampleCount = 0;
+    sim.traces.Lock()->sampleCount = 0;
     RedrawPlot();
-    EXPECT_EQ(StripText(), SampleText(Traces.samples[0]));
+    EXPECT_EQ(plot.StripText(), SampleText(StoredSample(0)));
 }
 
 }  // namespace

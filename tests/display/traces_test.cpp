@@ -25,7 +25,7 @@ protected:
         for (int i = 1; i <= count; ++i) run.push_back(Sample(0.5f * i, V, n, m, h, gK, gNa, Ii));
         return run;
     }
-    static int ColumnOf(float t) { return kOriginX + Scaled(Round(512.0L * t), Geometry.timeFactor); }
+    int ColumnOf(float t) const { return kOriginX + Scaled(Round(512.0L * t), Geometry.timeFactor); }
 
     struct TraceRow {
         const char* name;
@@ -33,7 +33,7 @@ protected:
         int row;
     };
     // The row each trace of a record lands on, from its stored coordinate and its group's factor.
-    static std::vector<TraceRow> Rows(const SampleRecord& r) {
+    std::vector<TraceRow> Rows(const SampleRecord& r) const {
         const PlotGeometry& g = Geometry;
         return {
             {"V", kYellow, kOriginY + Scaled(r.yV, g.voltageFactor)},
@@ -45,7 +45,7 @@ protected:
             {"h", kWhite, kOriginY + Scaled(r.yH, g.gateFactor)},
         };
     }
-    static std::vector<std::uint32_t> FreshFrame() {
+    std::vector<std::uint32_t> FreshFrame() {
         PlotPS.FillRect(0, 0, 400, 380, platform::CLR_BLACK);
         LayoutPlot();
         return PlotPS.Snapshot();
@@ -69,17 +69,20 @@ TEST_F(TracesTest, EachTraceIsDrawnInItsColourAtItsHeight) {
 
 TEST_F(TracesTest, RepaintDrawsEveryPointOfACalculatedRun) {
     // A depolarised start fires an action potential: V sweeps over the plot.
-    Parameters.initialVoltage = -20;
+    sim.step.Lock()->Parameters.initialVoltage = -20;
     RunObserver none;
-    CalculationThread(none);
-    ASSERT_GT(Traces.sampleCount, 100);
+    sim.Run(none);
+    ASSERT_GT(sim.traces.Read()->sampleCount, 100);
     RedrawPlot();
     // V is drawn last, so each of its points 0 .. N-1 shows yellow.
     int missing = 0;
-    for (int i = 0; i < Traces.sampleCount; ++i) {
-        const PlotPoint p = Traces.tracePoints[TraceV][static_cast<std::size_t>(i)];
-        const int x = kOriginX + Scaled(p.x, Geometry.timeFactor), y = kOriginY + Scaled(p.y, Geometry.voltageFactor);
-        if (PlotPS.PixelAt(x, y) != kYellow) ++missing;
+    {
+        const auto Traces = sim.traces.Read();
+        for (int i = 0; i < Traces->sampleCount; ++i) {
+            const PlotPoint p = Traces->tracePoints[TraceV][static_cast<std::size_t>(i)];
+            const int x = kOriginX + Scaled(p.x, Geometry.timeFactor), y = kOriginY + Scaled(p.y, Geometry.voltageFactor);
+            if (PlotPS.PixelAt(x, y) != kYellow) ++missing;
+        }
     }
     EXPECT_EQ(missing, 0);
     // The peak (about -100 mV) stands about 100 units above the time axis.
@@ -113,7 +116,7 @@ TEST_F(TracesTest, RepaintWithoutTwoSamplesDrawsOnlyTheFrame) {
 }
 
 TEST_F(TracesTest, RepaintMovesTheChannelsToTheNewestSample) {
-    Parameters.portAnimation = true;
+    sim.step.Lock()->Parameters.portAnimation = true;
     auto run = FlatRun(-60, 20, 40, 50, 0.2f, 0.5f, 0.8f);
     run.back().m = 1;
     run.back().n = 0.5f;
@@ -128,12 +131,12 @@ TEST_F(TracesTest, RepaintMovesTheChannelsToTheNewestSample) {
 }
 
 TEST_F(TracesTest, CursorLineToggledTwiceRestoresTheBuffer) {
-    Parameters.portAnimation = true;
+    sim.step.Lock()->Parameters.portAnimation = true;
     StoreRun(FlatRun(-60, 20, 40, 50, 0.2f, 0.5f, 0.8f));
     RedrawPlot();
     const auto before = PlotPS.Snapshot();
     const int column = ColumnOf(4) - kOriginX;
-    ToggleCursorLine(static_cast<std::int16_t>(column));
+    plot.ToggleCursorLine(static_cast<std::int16_t>(column));
     // The line covers ±120 units (Round(120 × 180 / 140) = 154 pixels) in one column, and nothing else.
     const auto drawn = PlotPS.Snapshot();
     int changed = 0, outside = 0;
@@ -147,7 +150,7 @@ TEST_F(TracesTest, CursorLineToggledTwiceRestoresTheBuffer) {
     EXPECT_EQ(changed, 2 * 154 + 1);
     EXPECT_EQ(outside, 0);
     EXPECT_EQ(PlotPS.PixelAt(kOriginX + column, 300), kGreen);  // green over black
-    ToggleCursorLine(static_cast<std::int16_t>(column));
+    plot.ToggleCursorLine(static_cast<std::int16_t>(column));
     EXPECT_EQ(PlotPS.Snapshot(), before);
 }
 
@@ -162,16 +165,16 @@ TEST_F(TracesTest, RepaintDrawsTheShownCursorLineAgain) {
 }
 
 TEST_F(TracesTest, EraseLeavesAnEmptyFrameAndKeepsTheStore) {
-    Parameters.portAnimation = true;
+    sim.step.Lock()->Parameters.portAnimation = true;
     const auto frame = FreshFrame();
     StoreRun(FlatRun(-60, 20, 40, 50, 0.2f, 0.5f, 0.8f));
     RedrawPlot();
     CursorShown = true;
     CursorX = 150;
-    ToggleCursorLine(CursorX);
-    EraseScreen();
+    plot.ToggleCursorLine(CursorX);
+    plot.EraseScreen();
     EXPECT_FALSE(CursorShown);
-    EXPECT_EQ(Traces.sampleCount, 16);
+    EXPECT_EQ(sim.traces.Read()->sampleCount, 16);
     EXPECT_EQ(PlotPS.Snapshot(), frame);
 }
 
@@ -183,7 +186,7 @@ TEST_F(TracesTest, EraseDoesNotDrawWhileTheRunHoldsTheSurface) {
     std::condition_variable cv;
     bool locked = false, done = false;
     std::thread holder([&] {
-        std::lock_guard draw(DrawMutex);
+        auto draw = sim.traces.Lock();
         std::unique_lock l(m);
         locked = true;
         cv.notify_all();
@@ -193,7 +196,7 @@ TEST_F(TracesTest, EraseDoesNotDrawWhileTheRunHoldsTheSurface) {
         std::unique_lock l(m);
         cv.wait(l, [&] { return locked; });
     }
-    EraseScreen();  // gives up after its wait; the client would be repainted later
+    plot.EraseScreen();  // gives up after its wait; the client would be repainted later
     EXPECT_EQ(PlotPS.Snapshot(), before);
     {
         std::lock_guard l(m);
@@ -204,7 +207,7 @@ TEST_F(TracesTest, EraseDoesNotDrawWhileTheRunHoldsTheSurface) {
 }
 
 TEST_F(TracesTest, RunBatchDrawsOnlyItsStretchAndMovesTheChannels) {
-    Parameters.portAnimation = true;
+    sim.step.Lock()->Parameters.portAnimation = true;
     auto run = FlatRun(-60, 20, 40, 50, 0.2f, 0.5f, 0.8f);
     StoreRun(run);
     LayoutPlot();
@@ -223,6 +226,46 @@ TEST_F(TracesTest, RunBatchDrawsOnlyItsStretchAndMovesTheChannels) {
     current.m = 1;
     DrawRunBatch(10, 12, current, false);
     EXPECT_EQ(SodiumChannel.comb.Vertices()[0].x, SodiumChannel.X + 30);
+}
+
+// A long run drawn as it runs (its time unit differs from the one the layout
+// before it was made for) and by a repaint: the action potential after a step
+// at 10000 of 20000 ms peaks under the step's marker, halfway along the axis.
+TEST_F(TracesTest, ALongRunsSpikeStandsUnderItsStepMarkerWhileItRunsAndAfterARepaint) {
+    struct Drawing : BatchDrawingObserver {
+        explicit Drawing(PlotWindow& plot) : BatchDrawingObserver(plot.ClientWidth), plot(plot) {}
+        void DrawBatch(TraceAccess& traces, int lastDrawn, int newest, const SampleRecord& current,
+                       bool portAnimation) override {
+            plot.DrawRunBatch(traces, lastDrawn, newest, current, portAnimation);
+        }
+        PlotWindow& plot;
+    };
+    {
+        auto step = sim.step.Lock();
+        step->Parameters.maxTime = 20000;
+        step->Parameters.considerMultitask = false;
+        step->VoltageSteps.steps[1] = {10000, -15};
+        step->VoltageSteps.stepCount = 1;
+    }
+    FreshFrame();
+    ASSERT_EQ(sim.traces.Read()->timeShift, 0);  // the layout's unit, before the run
+
+    // Column of the topmost yellow pixel under the legend: the V trace's peak.
+    auto peakColumn = [this] {
+        for (int y = 330; y >= 0; --y)
+            for (int x = kOriginX + 1; x < 400; ++x)
+                if (PlotPS.PixelAt(x, y) == kYellow) return x;
+        return -1;
+    };
+    const int marker = kOriginX + static_cast<int>(Round(10000 * Geometry.timeScale));
+    Drawing observer(plot);
+    sim.Run(observer);
+    ASSERT_NE(sim.traces.Read()->timeShift, 0);
+    EXPECT_NEAR(peakColumn(), marker, 1) << "while running";
+
+    FreshFrame();
+    RedrawPlot();
+    EXPECT_NEAR(peakColumn(), marker, 1) << "after a repaint";
 }
 
 }  // namespace

@@ -16,7 +16,7 @@ struct TextCounter : RunObserver {
     int texts = 0;
     int ended = 0;
     void ShowText(const std::string&) override { ++texts; }
-    void RunEnded() override { ++ended; }
+    void RunEnded(const RunStatistics&) override { ++ended; }
 };
 
 enum class Outcome {
@@ -42,22 +42,30 @@ bool Finite(const SampleRecord& r) {
 class ExtremeRun : public ::testing::TestWithParam<ExtremeCase> {
 protected:
     void SetUp() override {
-        InitialiseEngine();
-        Parameters.considerMultitask = false;
-        Parameters.initialVoltage = -15;  // an action potential at the defaults
+        auto s = sim.step.Lock();
+        s->Parameters.considerMultitask = false;
+        s->Parameters.initialVoltage = -15;  // an action potential at the defaults
     }
+
+    Simulation sim;
 };
 
 TEST_P(ExtremeRun, EndsCleanlyWithinTheStore) {
     const ExtremeCase& c = GetParam();
-    c.set(Parameters);
-    const SampleRecord startUp = Traces.samples[0];
+    c.set(sim.step.Lock()->Parameters);
+    const SampleRecord startUp = sim.traces.Read()->samples[0];
 
     TextCounter observer;
-    CalculationThread(observer);
+    sim.Run(observer);
 
     EXPECT_EQ(observer.ended, 1);
-    EXPECT_FALSE(IsCalcActive());
+    EXPECT_FALSE(sim.IsCalcActive());
+    auto state = sim.step.Read();
+    auto traces = sim.traces.Read();
+    const ParameterSet& Parameters = state->Parameters;
+    const MembraneModel& Model = state->Model;
+    const TraceStore& Traces = *traces;
+    const RunStatistics& LastRun = sim.LastRun;
     const int count = Traces.sampleCount;
     ASSERT_LE(count, kStorePoints - 1);
     EXPECT_EQ(std::memcmp(&Traces.samples[0], &startUp, sizeof startUp), 0);
@@ -76,7 +84,7 @@ TEST_P(ExtremeRun, EndsCleanlyWithinTheStore) {
             ASSERT_GE(r.t, Traces.samples[static_cast<std::size_t>(i - 1)].t) << "sample " << i;
         }
         SampleRecord expected = r;
-        ToPlotCoordinates(expected);
+        ToPlotCoordinates(expected, Traces.timeShift);  // in the run's stored time unit
         ASSERT_EQ(std::memcmp(&expected, &r, sizeof r), 0) << "sample " << i;
     }
 
@@ -119,12 +127,12 @@ INSTANTIATE_TEST_SUITE_P(
                         p.constants.dxdtMultiplierN = p.constants.dxdtMultiplierM = p.constants.dxdtMultiplierH = 1000;
                     },
                     Outcome::Any},
-        // Rates of 0 give gates of 0/0 at the start.
+        // Rates multiplied by 0: the gates stay at their resting values (see the test below).
         ExtremeCase{"StillGates",
                     [](ParameterSet& p) {
                         p.constants.dxdtMultiplierN = p.constants.dxdtMultiplierM = p.constants.dxdtMultiplierH = 0;
                     },
-                    Outcome::EndsEarly},
+                    Outcome::WholeRun},
         // Every gate power 0: constant conductances, V settles between the potentials.
         ExtremeCase{"PowersZero",
                     [](ParameterSet& p) { p.constants.powerN = p.constants.powerM = p.constants.powerH = 0; },
@@ -147,14 +155,39 @@ INSTANTIATE_TEST_SUITE_P(
 // it keeps its initial value for the whole run (the stimulus term, current
 // over total conductance, is 0 and not 0/0 when no current flows).
 TEST(ExtremeMembrane, WithoutConductancesThePotentialStaysWhereItStarts) {
-    InitialiseEngine();
-    Parameters.considerMultitask = false;
-    Parameters.initialVoltage = -15;
-    Parameters.constants.gK = Parameters.constants.gNa = Parameters.constants.gL = 0;
+    Simulation sim;
+    {
+        auto s = sim.step.Lock();
+        ParameterSet& Parameters = s->Parameters;
+        Parameters.considerMultitask = false;
+        Parameters.initialVoltage = -15;
+        Parameters.constants.gK = Parameters.constants.gNa = Parameters.constants.gL = 0;
+    }
     RunObserver quiet;
-    CalculationThread(quiet);
+    sim.Run(quiet);
+    auto traces = sim.traces.Read();
+    const TraceStore& Traces = *traces;
     ASSERT_EQ(Traces.sampleCount, 800);
     for (int i = 1; i <= 800; ++i) ASSERT_EQ(Traces.samples[static_cast<std::size_t>(i)].V, -15.0f) << "sample " << i;
+}
+
+// A gate whose rates are multiplied by 0 keeps the resting value that every
+// other multiplier gives it, for the whole run, while V still moves.
+TEST(ExtremeMembrane, GatesWithRatesTimesZeroStayAtRest) {
+    Simulation sim;
+    {
+        auto s = sim.step.Lock();
+        s->Parameters.considerMultitask = false;
+        s->Parameters.initialVoltage = -15;
+        s->Parameters.constants.dxdtMultiplierM = 0;
+    }
+    RunObserver quiet;
+    sim.Run(quiet);
+    const float rest = sim.traces.Read()->samples[0].m;  // the start-up state, multiplier 1
+    auto traces = sim.traces.Read();
+    ASSERT_EQ(traces->sampleCount, 800);
+    for (int i = 1; i <= 800; ++i) ASSERT_EQ(traces->samples[static_cast<std::size_t>(i)].m, rest) << "sample " << i;
+    EXPECT_GT(traces->samples[800].V, -15.0f);  // no action potential: the depolarisation decays
 }
 
 }  // namespace

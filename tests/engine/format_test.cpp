@@ -5,6 +5,7 @@
 #include <cmath>
 #include <cstdint>
 #include <cstdio>
+#include <cstring>
 #include <limits>
 #include <string>
 #include <vector>
@@ -436,7 +437,7 @@ TYPED_TEST(ExactInEveryFormat, FixedTextsAreTheExactExpansionRoundedHalfUp) {
         xs.push_back(-x);
     }
     for (T x : xs) {
-        for (int d : {0, 1, 2, 4, 5, 8}) {  // the integer form up to 4 decimals, the expansion above
+        for (int d : {0, 1, 2, 4, 5, 6, 7, 8}) {  // the integer form up to 6 decimals, the expansion above
             ASSERT_EQ(F::Fixed(x, 0, d), this->ReferenceFixed(x, d)) << F::Expansion(x, 40) << " decimals " << d;
         }
     }
@@ -461,6 +462,119 @@ TYPED_TEST(ExactInEveryFormat, SettingsRealsAreTheExactExpansionRoundedHalfUp) {
         const std::string text = F::SettingsReal(x);
         ASSERT_EQ(text, this->ReferenceSettingsReal(x)) << F::Expansion(x, 40);
         ASSERT_EQ(text.size(), 23u);
+    }
+}
+
+#if HH_TEST_BINARY128 && __LDBL_MANT_DIG__ == 64
+// The 64-bit rounding in binary128, checked against the x87 format itself:
+// it is the hardware's conversion for every binade (ties, subnormals and
+// overflow included), and after a binary128 sum or quotient it gives the x87
+// sums and quotients of the run's time keeping.
+TEST(RoundToX87, Binary128GivesTheX87Values) {
+    using T = _Float128;
+    const auto rounded = [](T x) { return hh::exact::RoundToX87<T, 113>(x); };
+    const auto same = [](T a, T b) { return std::memcmp(&a, &b, sizeof a) == 0; };
+    const auto x87 = [](T x) { return static_cast<T>(static_cast<long double>(x)); };
+    std::uint64_t state = 0x9e3779b97f4a7c15ull;
+    const auto next = [&] {
+        state ^= state << 13;
+        state ^= state >> 7;
+        state ^= state << 17;
+        return state;
+    };
+    // Any bit pattern of a finite value, and the patterns whose dropped 49
+    // bits are a tie, just below or just above one.
+    for (int i = 0; i < 200000; ++i) {
+        unsigned __int128 bits = (static_cast<unsigned __int128>(next()) << 64) | next();
+        if (((bits >> 112) & 0x7fff) == 0x7fff) continue;
+        const unsigned __int128 low = (static_cast<unsigned __int128>(1) << 49) - 1;
+        const unsigned __int128 tie = static_cast<unsigned __int128>(1) << 48;
+        for (unsigned __int128 b : {bits, (bits & ~low) | tie, (bits & ~low) | (tie - 1), (bits & ~low) | (tie + 1)}) {
+            T x;
+            std::memcpy(&x, &b, sizeof x);
+            ASSERT_TRUE(same(rounded(x), x87(x))) << static_cast<long double>(x);
+        }
+    }
+    const auto fromBits = [](unsigned __int128 b) {
+        T x;
+        std::memcpy(&x, &b, sizeof x);
+        return x;
+    };
+    const unsigned __int128 one = 1;
+    const T largest = fromBits((one << 127) - 1 - (one << 112)), infinity = fromBits(one * 0x7fff << 112);
+    EXPECT_TRUE(same(rounded(largest), infinity));
+    EXPECT_TRUE(same(rounded(-infinity), -infinity));
+    EXPECT_TRUE(same(rounded(fromBits(1)), T(0)));  // the least subnormal
+    EXPECT_TRUE(same(rounded(fromBits(one << 48 | 1)), fromBits(one << 49)));
+    const T nan = fromBits(one * 0xffff8 << 108);
+    EXPECT_TRUE(rounded(nan) != rounded(nan));
+    // Model times below 2^39 ms plus steps down to 0.001 ms, and the sample
+    // interval maxTime / 800 with its sums.
+    for (int i = 0; i < 200000; ++i) {
+        const long double time = RandomValue(state, 49, -10);
+        const long double step = RandomValue(state, 4, -10);
+        ASSERT_TRUE(same(rounded(T(time) + T(step)), T(time + step))) << time << " + " << step;
+        const long double maxTime = RandomValue(state, 40, -10);
+        const long double interval = maxTime / 800;
+        ASSERT_TRUE(same(rounded(T(maxTime) / 800), T(interval))) << maxTime << " / 800";
+        const long double sampleTime = interval * static_cast<long double>(next() % 801);
+        ASSERT_TRUE(same(rounded(T(sampleTime) + T(interval)), T(sampleTime + interval)));
+    }
+}
+#endif
+
+// Control bytes and bytes that are not well-formed UTF-8 are shown as \xNN;
+// well-formed characters of every length stay as they are.
+TEST(QuotedText, ShowsControlAndInvalidUtf8BytesAsHex) {
+    const struct {
+        std::string text, quoted;
+    } cases[] = {
+        {"-12.5", "\"-12.5\""},
+        {"a\tb\x7F", "\"a\\x09b\\x7F\""},
+        {"2 \xC2\xB5" "F", "\"2 \xC2\xB5" "F\""},                    // U+00B5, two bytes
+        {"\xE2\x82\xAC\xF0\x9F\x98\x80", "\"\xE2\x82\xAC\xF0\x9F\x98\x80\""},  // three and four bytes
+        {"\xB5" "F", "\"\\xB5" "F\""},                                 // a lone continuation byte
+        {"\xFF\xFE" "1", "\"\\xFF\\xFE" "1\""},                        // never in UTF-8
+        {"\xC0\xAF", "\"\\xC0\\xAF\""},                               // overlong '/'
+        {"\xE0\x80\xAF", "\"\\xE0\\x80\\xAF\""},                     // overlong, three bytes
+        {"\xED\xA0\x80", "\"\\xED\\xA0\\x80\""},                     // a surrogate
+        {"\xF4\x90\x80\x80", "\"\\xF4\\x90\\x80\\x80\""},           // above U+10FFFF
+        {"x\xE2\x82", "\"x\\xE2\\x82\""},                             // cut short at the end
+        {"\xE2\x82" "1", "\"\\xE2\\x82" "1\""},                       // cut short by an ASCII byte
+    };
+    for (const auto& c : cases) EXPECT_EQ(hh::QuotedText(c.text), c.quoted) << c.quoted;
+}
+
+TEST(FormatRoundTrip, WritesTheShortestTextThatReadsBack) {
+    struct Case {
+        long double value;
+        const char* text;
+    } cases[] = {
+        {12, "12.0"},        {-10.6L, "-10.6"},     {0.3L, "0.3"},        {0.0125L, "0.0125"},
+        {-0.0L, "-0.0"},     {0, "0.0"},            {1e-5L, "0.00001"},   {1.5e-7L, "1.5e-7"},
+        {1e16L, "1.0e+16"},  {123456789012345.0L, "123456789012345.0"}, {1e400L, "1.0e+400"},
+        {static_cast<long double>(0.1), "0.10000000000000000555"},
+        {1.0L / 3, "0.33333333333333333334"},
+    };
+    for (const Case& c : cases) EXPECT_EQ(hh::FormatRoundTrip(c.value), c.text);
+    EXPECT_EQ(hh::FormatRoundTrip(0.1f), "0.1");
+    EXPECT_EQ(hh::FormatRoundTrip(-12.345678f), "-12.345678");
+    EXPECT_EQ(hh::FormatRoundTrip(std::numeric_limits<long double>::infinity()), "inf");
+}
+
+TEST(FormatRoundTrip, EveryValueReadsBackExactly) {
+    std::uint64_t state = 0x9E3779B97F4A7C15u;
+    for (int i = 0; i < 20000; ++i) {
+        long double v = RandomValue(state, 200, -100);
+        if (i % 2 == 1) v = -v;
+        if (i % 5 == 0) v = static_cast<long double>(static_cast<double>(v));
+        long double back = 0;
+        const std::string text = hh::FormatRoundTrip(v);
+        ASSERT_TRUE(ParseNumber(text, back)) << text;
+        ASSERT_EQ(back, v) << text;
+        // A sample value reads back as the same float.
+        const float f = static_cast<float>(v);
+        ASSERT_EQ(std::strtof(hh::FormatRoundTrip(f).c_str(), nullptr), f);
     }
 }
 

@@ -58,15 +58,18 @@ TEST(IntPower, SmallPowersMultiplyLargerOnesUseLogarithms) {
 class RateTableFile : public ::testing::Test {
 protected:
     void SetUp() override {
-        InitialiseEngine();
         std::string templ = (fs::temp_directory_path() / "hh_rates_XXXXXX").string();
         ASSERT_NE(mkdtemp(templ.data()), nullptr);
         dir = templ;
     }
-    void TearDown() override {
-        SelectRateSource(false);
-        fs::remove_all(dir);
+    void TearDown() override { fs::remove_all(dir); }
+
+    void SelectRateSource(bool useTables, const std::string& file = kDefaultRateTableFile) {
+        sim.SelectRateSource(useTables, file);
     }
+    // The rate source in force, as a copy taken under the step lock.
+    RateSource Source() const { return sim.step.With([](const StepState& s) { return s.Rates; }); }
+    long double Rate(RateSlot slot, long double v) const { return Source().Rate(slot, v); }
 
     // A table file whose entry j of block b holds b·10000 + j, so that a
     // lookup tells which block and entry it read.
@@ -87,19 +90,20 @@ protected:
         return path;
     }
 
+    Simulation sim;
     fs::path dir;
 };
 
 TEST_F(RateTableFile, EachRateReadsItsOwnBlock) {
     SelectRateSource(true, WriteMarkerFile("ZELB.tbl"));
-    ASSERT_TRUE(RateTablesLoaded());
+    ASSERT_TRUE(Source().UsesTables());
     // File order: alpha n, alpha m, alpha h, beta n, beta m, beta h; V = 0 is entry 3000.
-    EXPECT_EQ(Rates.alphaN(0), 3000.0L);
-    EXPECT_EQ(Rates.alphaM(0), 13000.0L);
-    EXPECT_EQ(Rates.alphaH(0), 23000.0L);
-    EXPECT_EQ(Rates.betaN(0), 33000.0L);
-    EXPECT_EQ(Rates.betaM(0), 43000.0L);
-    EXPECT_EQ(Rates.betaH(0), 53000.0L);
+    EXPECT_EQ(Rate(kAlphaN, 0), 3000.0L);
+    EXPECT_EQ(Rate(kAlphaM, 0), 13000.0L);
+    EXPECT_EQ(Rate(kAlphaH, 0), 23000.0L);
+    EXPECT_EQ(Rate(kBetaN, 0), 33000.0L);
+    EXPECT_EQ(Rate(kBetaM, 0), 43000.0L);
+    EXPECT_EQ(Rate(kBetaH, 0), 53000.0L);
 }
 
 TEST_F(RateTableFile, LookupRoundsHalvesAwayFromZeroAndFallsBackOutsideTheRange) {
@@ -114,12 +118,12 @@ TEST_F(RateTableFile, LookupRoundsHalvesAwayFromZeroAndFallsBackOutsideTheRange)
         {-120.04L, BetaN(-120.04L)}, {80.04L, BetaN(80.04L)}, {-1e30L, BetaN(-1e30L)}, {1e4000L, BetaN(1e4000L)},
     };
     for (const Case& c : cases) {
-        long double got = Rates.betaN(c.v);
+        long double got = Rate(kBetaN, c.v);
         long double expected = c.expected;
         if (c.v >= -120 && c.v <= 80) expected += 30000;  // the beta n block
         EXPECT_EQ(got, expected) << "V = " << static_cast<double>(c.v);
     }
-    EXPECT_TRUE(std::isnan(Rates.alphaN(NAN)));  // a non-finite potential is not a table index
+    EXPECT_TRUE(std::isnan(Rate(kAlphaN, NAN)));  // a non-finite potential is not a table index
 }
 
 // The model takes all six rates of a step at once; they must be the values the references give.
@@ -129,14 +133,14 @@ TEST_F(RateTableFile, RatesOfAStepAreThoseOfTheSixReferences) {
         if (tables) SelectRateSource(true, WriteMarkerFile("ZELB.tbl"));
         for (long double v : potentials) {
             RateValues r{};
-            EvaluateRates(v, r);
+            Source().Evaluate(v, r);
             SCOPED_TRACE(testing::Message() << "tables " << tables << " V " << static_cast<double>(v));
-            EXPECT_EQ(r.alphaN, Rates.alphaN(v));
-            EXPECT_EQ(r.alphaM, Rates.alphaM(v));
-            EXPECT_EQ(r.alphaH, Rates.alphaH(v));
-            EXPECT_EQ(r.betaN, Rates.betaN(v));
-            EXPECT_EQ(r.betaM, Rates.betaM(v));
-            EXPECT_EQ(r.betaH, Rates.betaH(v));
+            EXPECT_EQ(r.alphaN, Rate(kAlphaN, v));
+            EXPECT_EQ(r.alphaM, Rate(kAlphaM, v));
+            EXPECT_EQ(r.alphaH, Rate(kAlphaH, v));
+            EXPECT_EQ(r.betaN, Rate(kBetaN, v));
+            EXPECT_EQ(r.betaM, Rate(kBetaM, v));
+            EXPECT_EQ(r.betaH, Rate(kBetaH, v));
         }
     }
 }
@@ -144,13 +148,13 @@ TEST_F(RateTableFile, RatesOfAStepAreThoseOfTheSixReferences) {
 TEST_F(RateTableFile, SwitchingOffAndOnRereadsTheFile) {
     std::string path = WriteMarkerFile("ZELB.tbl");
     SelectRateSource(true, path);
-    EXPECT_EQ(Rates.alphaN(0), 3000.0L);
+    EXPECT_EQ(Rate(kAlphaN, 0), 3000.0L);
     WriteMarkerFile("ZELB.tbl", 0.5);
     SelectRateSource(false);
-    EXPECT_FALSE(RateTablesLoaded());
-    EXPECT_EQ(Rates.alphaN(0), AlphaN(0));
+    EXPECT_FALSE(Source().UsesTables());
+    EXPECT_EQ(Rate(kAlphaN, 0), AlphaN(0));
     SelectRateSource(true, path);
-    EXPECT_EQ(Rates.alphaN(0), 3000.5L);
+    EXPECT_EQ(Rate(kAlphaN, 0), 3000.5L);
 }
 
 TEST_F(RateTableFile, MissingOrShortFileIsReportedAndLeavesTheFormulasInForce) {
@@ -168,7 +172,7 @@ TEST_F(RateTableFile, MissingOrShortFileIsReportedAndLeavesTheFormulasInForce) {
         if (c.size >= 0) WriteFileReplacing(path, full.substr(0, static_cast<std::size_t>(c.size)));
         // Tables in force before the failed switch: the formulas must come back.
         SelectRateSource(true, WriteMarkerFile("good.tbl"));
-        Parameters.loadAlphaBetaTables = true;
+        sim.step.Lock()->Parameters.loadAlphaBetaTables = true;
         try {
             SelectRateSource(true, path);
             ADD_FAILURE() << c.label << ": no error";
@@ -178,10 +182,10 @@ TEST_F(RateTableFile, MissingOrShortFileIsReportedAndLeavesTheFormulasInForce) {
             EXPECT_NE(what.find(path), std::string::npos) << what;
             EXPECT_NE(what.find(c.reason), std::string::npos) << what;
         }
-        EXPECT_FALSE(RateTablesLoaded()) << c.label;
-        EXPECT_FALSE(Parameters.loadAlphaBetaTables) << c.label;
-        EXPECT_EQ(Rates.alphaN, &AlphaN) << c.label;
-        EXPECT_EQ(Rates.betaH, &BetaH) << c.label;
+        EXPECT_FALSE(Source().UsesTables()) << c.label;
+        EXPECT_FALSE(sim.step.Read()->Parameters.loadAlphaBetaTables) << c.label;
+        EXPECT_EQ(Source().References().alphaN, &AlphaN) << c.label;
+        EXPECT_EQ(Source().References().betaH, &BetaH) << c.label;
     }
 }
 
@@ -200,17 +204,18 @@ TEST_F(RateTableFile, BuiltFileHasTheLayoutAndGivesTheFormulaRun) {
     SelectRateSource(true, path);
     for (int j : {0, 1234, 3000, 4321, 5000}) {
         long double v = static_cast<long double>(j - 3000) / 25;
-        EXPECT_EQ(Rates.alphaM(v), static_cast<long double>(static_cast<double>(AlphaM(v)))) << j;
-        EXPECT_EQ(Rates.betaH(v), static_cast<long double>(static_cast<double>(BetaH(v)))) << j;
+        EXPECT_EQ(Rate(kAlphaM, v), static_cast<long double>(static_cast<double>(AlphaM(v)))) << j;
+        EXPECT_EQ(Rate(kBetaH, v), static_cast<long double>(static_cast<double>(BetaH(v)))) << j;
     }
 
     // The action potential at -15 mV with the tables is the formula one within the table's resolution.
-    auto peak = [] {
-        Parameters.initialVoltage = -15;
+    auto peak = [this] {
+        sim.step.Lock()->Parameters.initialVoltage = -15;
         RunObserver quiet;
-        CalculationThread(quiet);
+        sim.Run(quiet);
+        auto traces = sim.traces.Read();
         float lowest = 0;
-        for (int i = 1; i <= Traces.sampleCount; ++i) lowest = std::min(lowest, Traces.samples[static_cast<std::size_t>(i)].V);
+        for (int i = 1; i <= traces->sampleCount; ++i) lowest = std::min(lowest, traces->samples[static_cast<std::size_t>(i)].V);
         return lowest;
     };
     float tablePeak = peak();

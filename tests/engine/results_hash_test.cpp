@@ -17,6 +17,7 @@
 
 #include "engine/engine.hpp"
 #include "engine/fileio.hpp"
+#include "tests/engine/export_table.hpp"
 
 namespace hh {
 namespace {
@@ -35,7 +36,10 @@ public:
     void Add(long double v) { Bytes(&v, 10); }
     void Add(float v) { Bytes(&v, sizeof v); }
     void Add(std::int32_t v) { Bytes(&v, sizeof v); }
-    void Add(long v) { Bytes(&v, sizeof v); }
+    void Add(long v) {  // as 8 bytes, whatever the width of long
+        const std::int64_t wide = v;
+        Bytes(&wide, sizeof wide);
+    }
     void Add(std::uint8_t v) { Bytes(&v, 1); }
     void Add(bool v) { Add(static_cast<std::uint8_t>(v)); }
     void Add(const std::string& s) {
@@ -81,138 +85,188 @@ long double DoubledAlphaN(long double v) { return 2 * AlphaN(v); }
 class ResultsHash : public ::testing::Test {
 public:
     void TearDown() override {
-        SelectRateSource(false);
         if (!tableFile.empty()) std::filesystem::remove(tableFile);
     }
 
-    void UseRateTables() {
+    void UseRateTables(Simulation& sim) {
         tableFile = (std::filesystem::temp_directory_path() / ("hh_hash_" + std::to_string(::getpid()) + ".tbl")).string();
         WriteFileReplacing(tableFile, BuildRateTableFile());
-        SelectRateSource(true, tableFile);
-        ASSERT_TRUE(RateTablesLoaded());
-    }
-
-    // The store, the texts, the statistics and the model after a run.
-    std::uint64_t RunHash() {
-        Texts observer;
-        CalculationThread(observer);
-        Hash h;
-        h.Add(static_cast<long>(Traces.sampleCount));
-        for (int i = 0; i <= Traces.sampleCount; ++i) h.Add(Traces.samples[static_cast<std::size_t>(i)]);
-        for (const auto& trace : Traces.tracePoints)
-            for (int i = 0; i <= Traces.sampleCount && i < kStorePoints; ++i) {
-                h.Add(trace[static_cast<std::size_t>(i)].x);
-                h.Add(trace[static_cast<std::size_t>(i)].y);
-            }
-        h.Add(LastRun.steps);
-        for (long e : LastRun.calcErrors) h.Add(e);
-        h.Add(static_cast<long>(observer.texts.size()));
-        for (const std::string& t : observer.texts) h.Add(t);
-        h.Add(Model);
-        return h.Value();
+        sim.SelectRateSource(true, tableFile);
+        ASSERT_TRUE(sim.step.Read()->Rates.UsesTables());
     }
 
     std::string tableFile;
 };
 
-TEST_F(ResultsHash, RunsGiveTheSameBitsAsBefore) {
-    struct Case {
-        const char* name;
-        std::function<void(ResultsHash&)> setUp;
-        std::uint64_t expected;
-    };
-    const Case cases[] = {
-        {"default -15 mV", [](ResultsHash&) { Parameters.initialVoltage = -15; }, 0x1665315151b064b9ull},
-        {"at rest", [](ResultsHash&) {}, 0x131e763cd8b242b1ull},
+// The store, the texts, the statistics and the model after a run.
+std::uint64_t RunHash(Simulation& sim) {
+    Texts observer;
+    sim.Run(observer);
+    Hash h;
+    {
+        auto traces = sim.traces.Read();
+        h.Add(static_cast<long>(traces->sampleCount));
+        for (int i = 0; i <= traces->sampleCount; ++i) h.Add(traces->samples[static_cast<std::size_t>(i)]);
+        for (const auto& trace : traces->tracePoints)
+            for (int i = 0; i <= traces->sampleCount && i < kStorePoints; ++i) {
+                h.Add(trace[static_cast<std::size_t>(i)].x);
+                h.Add(trace[static_cast<std::size_t>(i)].y);
+            }
+    }
+    h.Add(sim.LastRun.steps);
+    for (long e : sim.LastRun.calcErrors) h.Add(e);
+    h.Add(static_cast<long>(observer.texts.size()));
+    for (const std::string& t : observer.texts) h.Add(t);
+    h.Add(sim.step.Read()->Model);
+    return h.Value();
+}
+
+// The runs that the hashes cover, each with the hash of its x87 bytes and
+// the hash of what it shows (export table, texts, step and error counts),
+// which every long double format gives alike.
+struct HashCase {
+    const char* name;
+    std::function<void(StepState&)> setUp;
+    std::uint64_t expected;
+    std::uint64_t exportExpected;
+    bool rateTables = false;
+};
+
+std::vector<HashCase> HashCases() {
+    return {
+        {"default -15 mV", [](StepState& s) { s.Parameters.initialVoltage = -15; }, 0x1665315151b064b9ull, 0x3fdf3b50071c15ffull},
+        {"at rest", [](StepState&) {}, 0x131e763cd8b242b1ull, 0xd0fd317153d5396bull},
         {"current pulse -30 from 1 to 1.5",
-         [](ResultsHash&) {
-             CurrentPulses.pulses[1] = {1, 1.5L, -30};
-             CurrentPulses.pulseCount = 1;
+         [](StepState& s) {
+             s.CurrentPulses.pulses[1] = {1, 1.5L, -30};
+             s.CurrentPulses.pulseCount = 1;
          },
-         0xa5c9949076052bbfull},
+         0xa5c9949076052bbfull, 0x1675ca399f409f0ull},
         {"clamp 2 to 4 at -50",
-         [](ResultsHash&) {
-             ClampIntervals.pulses[1] = {2, 4, -50};
-             ClampIntervals.pulseCount = 1;
+         [](StepState& s) {
+             s.ClampIntervals.pulses[1] = {2, 4, -50};
+             s.ClampIntervals.pulseCount = 1;
          },
-         0x4de4b4d70674cb25ull},
+         0x4de4b4d70674cb25ull, 0x7f0732c76bb1ead6ull},
         {"voltage steps -15 at 1 and +10 at 6",
-         [](ResultsHash&) {
-             VoltageSteps.steps[1] = {1, -15};
-             VoltageSteps.steps[2] = {6, 10};
-             VoltageSteps.stepCount = 2;
+         [](StepState& s) {
+             s.VoltageSteps.steps[1] = {1, -15};
+             s.VoltageSteps.steps[2] = {6, 10};
+             s.VoltageSteps.stepCount = 2;
          },
-         0x54fef3eef10629eaull},
-        {"+100 mV: corrector errors", [](ResultsHash&) { Parameters.initialVoltage = 100; }, 0x61f1bf5ae2312e21ull},
+         0x54fef3eef10629eaull, 0xa35a46a8f5ec15c4ull},
+        {"+100 mV: corrector errors", [](StepState& s) { s.Parameters.initialVoltage = 100; }, 0x61f1bf5ae2312e21ull, 0x904d51ead17a556full},
         {"rate tables at -15 mV",
-         [](ResultsHash& t) {
-             t.UseRateTables();
-             Parameters.initialVoltage = -15;
-         },
-         0x7f2aa851a867e0b8ull},
+         [](StepState& s) { s.Parameters.initialVoltage = -15; },
+         0x7f2aa851a867e0b8ull, 0xafb76d873ada542dull, true},
         {"temperature 26.3 at -15 mV",
-         [](ResultsHash&) {
-             Parameters.constants.temp = 26.3L;
-             Parameters.initialVoltage = -15;
+         [](StepState& s) {
+             s.Parameters.constants.temp = 26.3L;
+             s.Parameters.initialVoltage = -15;
          },
-         0xfc1606f046fdcaefull},
+         0xfc1606f046fdcaefull, 0xb1a41fde8be85165ull},
         {"powers 2 and 5 at -15 mV",
-         [](ResultsHash&) {
-             Parameters.constants.powerN = 2;
-             Parameters.constants.powerM = 5;
-             Parameters.initialVoltage = -15;
+         [](StepState& s) {
+             s.Parameters.constants.powerN = 2;
+             s.Parameters.constants.powerM = 5;
+             s.Parameters.initialVoltage = -15;
          },
-         0x28140699e9ae0410ull},
+         0x28140699e9ae0410ull, 0x41e4a6403c5f348bull},
         {"maxTime 4 at -15 mV",
-         [](ResultsHash&) {
-             Parameters.maxTime = 4;
-             Parameters.initialVoltage = -15;
+         [](StepState& s) {
+             s.Parameters.maxTime = 4;
+             s.Parameters.initialVoltage = -15;
          },
-         0xe250e2076701e282ull},
+         0xe250e2076701e282ull, 0x3b4a522210704685ull},
         {"repetitive firing under -10 for 40 ms",
-         [](ResultsHash&) {
-             Parameters.maxTime = 40;
-             CurrentPulses.pulses[1] = {0, 40, -10};
-             CurrentPulses.pulseCount = 1;
+         [](StepState& s) {
+             s.Parameters.maxTime = 40;
+             s.CurrentPulses.pulses[1] = {0, 40, -10};
+             s.CurrentPulses.pulseCount = 1;
          },
-         0xbd7600eeeab2f2e2ull},
+         0xbd7600eeeab2f2e2ull, 0xbf5294ac389ec2b2ull},
         {"current pulse of -0 from 1 to 2 at -15 mV",
-         [](ResultsHash&) {
-             CurrentPulses.pulses[1] = {1, 2, -0.0L};
-             CurrentPulses.pulseCount = 1;
-             Parameters.initialVoltage = -15;
+         [](StepState& s) {
+             s.CurrentPulses.pulses[1] = {1, 2, -0.0L};
+             s.CurrentPulses.pulseCount = 1;
+             s.Parameters.initialVoltage = -15;
          },
-         0xac981e00053cbc8cull},
+         0xac981e00053cbc8cull, 0xcd8adae983d03806ull},
+        {"true current pulse -40 from 1 to 2",
+         [](StepState& s) {
+             s.Parameters.trueCurrent = true;
+             s.CurrentPulses.pulses[1] = {1, 2, -40};
+             s.CurrentPulses.pulseCount = 1;
+         },
+         0x58c6a3ef8a3b8562ull, 0x36b5bf2bfa1fe0a2ull},
         {"rates through other references at -15 mV",
-         [](ResultsHash&) {
-             Rates.alphaN = DoubledAlphaN;
-             Parameters.initialVoltage = -15;
+         [](StepState& s) {
+             s.Rates.SetReferences({DoubledAlphaN, AlphaM, AlphaH, BetaN, BetaM, BetaH});
+             s.Parameters.initialVoltage = -15;
          },
-         0xe73d32de0c06433eull},
+         0xe73d32de0c06433eull, 0x266ad23914b91309ull},
     };
-    for (const Case& c : cases) {
+}
+
+// The hashes add the bytes of x87 values: other formats compare exports.
+constexpr bool kX87 = kLongDoubleDigits == 64;
+constexpr const char* kNotX87 = "the hashes are of x87 extended bytes; this long double has another format";
+
+TEST_F(ResultsHash, RunsGiveTheSameBitsAsBefore) {
+    if (!kX87) GTEST_SKIP() << kNotX87;
+    for (const HashCase& c : HashCases()) {
         SCOPED_TRACE(c.name);
-        InitialiseEngine();
-        Parameters.considerMultitask = false;
-        c.setUp(*this);
-        std::uint64_t got = RunHash();
+        Simulation sim;
+        if (c.rateTables) UseRateTables(sim);
+        {
+            auto s = sim.step.Lock();
+            s->Parameters.considerMultitask = false;
+            c.setUp(*s);
+        }
+        std::uint64_t got = RunHash(sim);
         EXPECT_EQ(got, c.expected) << std::hex << "0x" << got;
-        SelectRateSource(false);
+    }
+}
+
+// What the runs show is the same in every long double format, x87 or
+// binary128: the same steps sampled, the same end, the same texts.
+TEST_F(ResultsHash, RunsShowTheSameInEveryFormat) {
+    for (const HashCase& c : HashCases()) {
+        SCOPED_TRACE(c.name);
+        Simulation sim;
+        if (c.rateTables) UseRateTables(sim);
+        {
+            auto s = sim.step.Lock();
+            s->Parameters.considerMultitask = false;
+            c.setUp(*s);
+        }
+        Texts observer;
+        sim.Run(observer);
+        Hash h;
+        h.Add(ExportTable(*sim.traces.Read()));
+        h.Add(sim.LastRun.steps);
+        for (long e : sim.LastRun.calcErrors) h.Add(e);
+        h.Add(static_cast<long>(observer.texts.size()));
+        for (const std::string& t : observer.texts) h.Add(t);
+        EXPECT_EQ(h.Value(), c.exportExpected) << std::hex << "0x" << h.Value();
     }
 }
 
 // Every step's whole model state, not only the samples' 32-bit values.
 TEST_F(ResultsHash, EveryStepOfTheModelGivesTheSameBitsAsBefore) {
-    InitialiseEngine();
-    MembraneConstants c = Parameters.constants;
-    Model.Initialise(0, c, -15, 0);
+    if (!kX87) GTEST_SKIP() << kNotX87;
+    MembraneConstants c;
+    SetDefaultConstants(c);
+    const RateSource formulas;
+    MembraneModel Model;
+    Model.Initialise(0, c, -15, 0, formulas);
     Hash h;
     for (int i = 0; i < 2000; ++i) {
         if (i == 700) Model.SetStimulusCurrent(-20);
         if (i == 1200) Model.StartClamp(-30);
         if (i == 1300) Model.EndClamp();
         if (i == 1500) Model.DisplaceVoltage(-40);
-        Model.Step();
+        Model.Step(formulas);
         h.Add(Model);
         SampleRecord r{};
         Model.ReadSample(r);

@@ -14,8 +14,10 @@
 namespace hh {
 namespace {
 
-// Collects what a run tells the outside; hooks act as the window thread would.
-struct Recorder : RunObserver {
+// Collects what a run tells the outside at the window's drawing cadence;
+// hooks act as the window thread would.
+struct Recorder : BatchDrawingObserver {
+    Recorder() : BatchDrawingObserver(400) {}
     struct Text {
         std::string text;
         long double time;  // the model's time when it was posted
@@ -29,19 +31,26 @@ struct Recorder : RunObserver {
     int started = 0, ended = 0, shown = 0;
     bool activeAtEnd = true;
     std::function<void(const SampleRecord&)> onShowSample;
+    // The run's model: texts come from inside a step, in the run's thread
+    // with the step lock held, so its time can be read there.
+    const MembraneModel* model = nullptr;
+    const Simulation* sim = nullptr;
 
-    void RunStarted() override { ++started; }
-    void DrawBatch(int lastDrawn, int newest, const SampleRecord&, bool portAnimation) override {
+    void RunStarted(const SampleRecord& initial) override {
+        ++started;
+        BatchDrawingObserver::RunStarted(initial);
+    }
+    void DrawBatch(TraceAccess&, int lastDrawn, int newest, const SampleRecord&, bool portAnimation) override {
         batches.push_back({lastDrawn, newest, portAnimation});
     }
     void ShowSample(const SampleRecord& r) override {
         ++shown;
         if (onShowSample) onShowSample(r);
     }
-    void ShowText(const std::string& text) override { texts.push_back({text, Model.time}); }
-    void RunEnded() override {
+    void ShowText(const std::string& text) override { texts.push_back({text, model->time}); }
+    void RunEnded(const RunStatistics&) override {
         ++ended;
-        activeAtEnd = IsCalcActive();
+        activeAtEnd = sim->IsCalcActive();
     }
     std::vector<Text> TextsStartingWith(const std::string& prefix) const {
         std::vector<Text> out;
@@ -53,25 +62,44 @@ struct Recorder : RunObserver {
 
 class RunTest : public ::testing::Test {
 protected:
-    void SetUp() override {
-        InitialiseEngine();
-        Parameters.considerMultitask = false;
+    void SetUp() override { Reset(); }
+
+    // The start-up state, without the multitask yield.
+    void Reset() {
+        sim.Reset();
+        sim.step.Lock()->Parameters.considerMultitask = false;
+    }
+    // A change of the records as the window thread makes it: under the step lock.
+    template <class F>
+    void Change(F f) {
+        sim.step.With([&](StepState& s) { f(s.Parameters); });
     }
 
-    void Run(int width = 400) { CalculationThread(recorder, RunOptions{width}); }
+    void Run(int width = 400) {
+        recorder.SetClientWidth(width);
+        recorder.model = &sim.step.Lock()->Model;
+        recorder.sim = &sim;
+        sim.Run(recorder);
+    }
 
-    const SampleRecord& Sample(int i) const { return Traces.samples[static_cast<std::size_t>(i)]; }
-    int Count() const { return Traces.sampleCount; }
-    const SampleRecord& Last() const { return Sample(Count()); }
+    SampleRecord Sample(int i) const { return sim.traces.Read()->samples[static_cast<std::size_t>(i)]; }
+    int Count() const { return sim.traces.Read()->sampleCount; }
+    SampleRecord Last() const { return Sample(Count()); }
+    std::array<SampleRecord, kStorePoints> Samples() const { return sim.traces.Read()->samples; }
+    MembraneModel Model() const { return sim.step.Read()->Model; }
 
     // The most negative V of the run and its time.
-    std::pair<float, float> Peak() const {
+    static std::pair<float, float> Peak(const TraceStore& store) {
         std::pair<float, float> p{0, 0};
-        for (int i = 1; i <= Count(); ++i)
-            if (Sample(i).V < p.first) p = {Sample(i).V, Sample(i).t};
+        for (int i = 1; i <= store.sampleCount; ++i) {
+            const SampleRecord& r = store.samples[static_cast<std::size_t>(i)];
+            if (r.V < p.first) p = {r.V, r.t};
+        }
         return p;
     }
+    std::pair<float, float> Peak() const { return Peak(*sim.traces.Read()); }
 
+    Simulation sim;
     Recorder recorder;
 };
 
@@ -94,14 +122,15 @@ TEST_F(RunTest, SamplingRules) {
     for (const Case& c : cases) {
         SCOPED_TRACE(testing::Message() << "V0 " << static_cast<double>(c.initialVoltage) << " maxTime "
                                         << static_cast<double>(c.maxTime));
-        InitialiseEngine();
-        Parameters.considerMultitask = false;
-        Parameters.initialVoltage = c.initialVoltage;
-        Parameters.maxTime = c.maxTime;
+        Reset();
+        Change([&](ParameterSet& p) {
+            p.initialVoltage = c.initialVoltage;
+            p.maxTime = c.maxTime;
+        });
         Run();
         EXPECT_EQ(Count(), c.samples);
         if (c.steps >= 0) {
-            EXPECT_NEAR(LastRun.steps, c.steps, c.stepsTolerance);
+            EXPECT_NEAR(sim.LastRun.steps, c.steps, c.stepsTolerance);
         }
         if (c.samples > 0) {
             if (c.lastT >= 0) {
@@ -112,24 +141,28 @@ TEST_F(RunTest, SamplingRules) {
         } else {
             // Only the initial point is stored, uncounted.
             SampleRecord initial{};
-            Model.ReadSample(initial);
+            Model().ReadSample(initial);
             ToPlotCoordinates(initial);
-            EXPECT_EQ(Traces.tracePoints[TraceV][0].y, initial.yV);
-            EXPECT_EQ(Traces.tracePoints[TraceV][0].x, 0);
+            auto traces = sim.traces.Read();
+            EXPECT_EQ(traces->tracePoints[TraceV][0].y, initial.yV);
+            EXPECT_EQ(traces->tracePoints[TraceV][0].x, 0);
         }
-        EXPECT_EQ(LastRun.calcErrors, (std::array<long, 4>{}));
+        EXPECT_EQ(sim.LastRun.calcErrors, (std::array<long, 4>{}));
     }
 }
 
 TEST_F(RunTest, StoreHoldsEachSampleAsARecordAndAPointOneBelow) {
     const SampleRecord startUp = Sample(0);
-    Parameters.initialVoltage = -15;
+    Change([](ParameterSet& p) { p.initialVoltage = -15; });
     Run();
     ASSERT_EQ(Count(), 800);
-    EXPECT_EQ(std::memcmp(&Sample(0), &startUp, sizeof startUp), 0);  // no run writes record 0
+    const SampleRecord record0 = Sample(0);
+    EXPECT_EQ(std::memcmp(&record0, &startUp, sizeof startUp), 0);  // no run writes record 0
+    const auto traces = sim.traces.Read();
+    const auto Sample = [&](int i) -> const SampleRecord& { return traces->samples[static_cast<std::size_t>(i)]; };
     for (int i = 1; i <= 800; ++i) {
         const SampleRecord& r = Sample(i);
-        const auto& p = Traces.tracePoints;
+        const auto& p = traces->tracePoints;
         const std::size_t k = static_cast<std::size_t>(i - 1);
         ASSERT_EQ(p[TraceV][k].x, r.x) << i;
         ASSERT_EQ(p[TraceV][k].y, r.yV) << i;
@@ -143,19 +176,19 @@ TEST_F(RunTest, StoreHoldsEachSampleAsARecordAndAPointOneBelow) {
             ASSERT_GT(r.t, Sample(i - 1).t) << i;
         }
     }
-    EXPECT_EQ(Traces.tracePoints[TraceV][800].x, 0);  // nothing of this run in point 800
+    EXPECT_EQ(traces->tracePoints[TraceV][800].x, 0);  // nothing of this run in point 800
     // The action potential: about -102 mV near 1.5 ms.
-    auto [v, t] = Peak();
+    auto [v, t] = Peak(*traces);
     EXPECT_NEAR(v, -102, 1.0);
     EXPECT_NEAR(t, 1.5, 0.15);
     EXPECT_EQ(recorder.started, 1);
     EXPECT_EQ(recorder.ended, 1);
     EXPECT_FALSE(recorder.activeAtEnd);
-    EXPECT_FALSE(IsCalcActive());
+    EXPECT_FALSE(sim.IsCalcActive());
 }
 
 TEST_F(RunTest, WithoutStimulusFiveMillivoltsGiveNoActionPotential) {
-    Parameters.initialVoltage = -5;
+    Change([](ParameterSet& p) { p.initialVoltage = -5; });
     Run();
     EXPECT_GT(Peak().first, -6);
 }
@@ -168,8 +201,7 @@ TEST_F(RunTest, DrawingCadenceFollowsTheWindowWidth) {
     const Case cases[] = {{400, {9, 12, 15}}, {1000, {5, 7, 9}}, {800, {5, 7, 9}}, {100, {33, 42, 51}}};
     for (const Case& c : cases) {
         SCOPED_TRACE(c.width);
-        InitialiseEngine();
-        Parameters.considerMultitask = false;
+        Reset();
         recorder = Recorder{};
         Run(c.width);
         ASSERT_GE(recorder.batches.size(), c.firstSamples.size());
@@ -183,73 +215,72 @@ TEST_F(RunTest, DrawingCadenceFollowsTheWindowWidth) {
         EXPECT_EQ(recorder.shown, static_cast<int>(recorder.batches.size()));
     }
     // A window without width must not divide by zero: it draws rarely, but the run completes.
-    InitialiseEngine();
+    Reset();
     recorder = Recorder{};
-    Parameters.considerMultitask = false;
     Run(0);
     EXPECT_EQ(Count(), 800);
     EXPECT_TRUE(recorder.batches.empty());
 }
 
 TEST_F(RunTest, HyperpolarisationOfOneHundredMillivoltsBreaksTheMCorrector) {
-    Parameters.initialVoltage = 100;
-    Parameters.maxTime = 0.05L;
+    Change([](ParameterSet& p) {
+        p.initialVoltage = 100;
+        p.maxTime = 0.05L;
+    });
     Run();
     ASSERT_FALSE(recorder.texts.empty());
     EXPECT_EQ(recorder.texts[0].text, "Error in calculation of m.");
-    EXPECT_GE(LastRun.calcErrors[1], 1);
-    EXPECT_EQ(LastRun.calcErrors[0], 0);
+    EXPECT_GE(sim.LastRun.calcErrors[1], 1);
+    EXPECT_EQ(sim.LastRun.calcErrors[0], 0);
     // The error does not stop the run: the non-finite potential after the step does.
-    EXPECT_EQ(LastRun.steps, 1);
-    EXPECT_FALSE(std::isfinite(Model.vTable.value));
+    EXPECT_EQ(sim.LastRun.steps, 1);
+    EXPECT_FALSE(std::isfinite(Model().vTable.value));
     EXPECT_EQ(recorder.ended, 1);
 }
 
 TEST_F(RunTest, ConstantKChangesNoResult) {
-    Parameters.initialVoltage = -15;
+    Change([](ParameterSet& p) { p.initialVoltage = -15; });
     Run();
-    const auto reference = Traces.samples;
-    InitialiseEngine();
-    Parameters.considerMultitask = false;
-    Parameters.initialVoltage = -15;
-    Parameters.constants.k = 1000;
+    const auto reference = Samples();
+    Reset();
+    Change([](ParameterSet& p) {
+        p.initialVoltage = -15;
+        p.constants.k = 1000;
+    });
     Run();
-    EXPECT_EQ(std::memcmp(reference.data(), Traces.samples.data(), sizeof reference), 0);
+    EXPECT_EQ(std::memcmp(reference.data(), Samples().data(), sizeof reference), 0);
 }
 
 TEST_F(RunTest, AbortEndsTheRunBeforeTheNextStep) {
-    recorder.onShowSample = [](const SampleRecord&) { ContinueRun = false; };
+    recorder.onShowSample = [this](const SampleRecord&) { sim.Abort(); };
     Run();
     EXPECT_EQ(Count(), 9);  // the first drawing, at sample 9
     EXPECT_EQ(recorder.ended, 1);
 }
 
 TEST_F(RunTest, AnAbortBeforeAStartedRunBeginsIsKept) {
-    // The window's Start marks the run active and arms ContinueRun before the
-    // thread exists; an Abort in that moment must end the run at once.
-    ContinueRun = true;
-    CalcActive = true;
-    ContinueRun = false;  // Abort
+    // The window's Start arms the run before the thread exists; an Abort in
+    // that moment must end the run at once.
+    ASSERT_TRUE(sim.Arm());
+    EXPECT_FALSE(sim.Arm());  // a second Start while it is armed changes nothing
+    sim.Abort();
     Run();
-    EXPECT_EQ(LastRun.steps, 0);
+    EXPECT_EQ(sim.LastRun.steps, 0);
     EXPECT_EQ(Count(), 0);
     EXPECT_EQ(recorder.ended, 1);
     EXPECT_FALSE(recorder.activeAtEnd);
 
-    // A direct caller leaves ContinueRun to the run, which then goes to its end.
+    // A run that its caller did not arm arms itself and goes to its end.
     Run();
     EXPECT_EQ(Count(), 800);
 }
 
 TEST_F(RunTest, RaisingMaxTimeDuringARunStopsAtTheEndOfTheStore) {
-    recorder.onShowSample = [](const SampleRecord&) {
-        std::lock_guard<std::mutex> lock(StepLock);
-        Parameters.maxTime = 20;
-    };
+    recorder.onShowSample = [this](const SampleRecord&) { Change([](ParameterSet& p) { p.maxTime = 20; }); };
     Run();
     EXPECT_EQ(Count(), 800);
     EXPECT_LT(Last().t, 10.1f);  // the old interval, and no sample past record 800
-    for (const auto& trace : Traces.tracePoints) EXPECT_EQ(trace[800].x, 0);
+    for (const auto& trace : sim.traces.Read()->tracePoints) EXPECT_EQ(trace[800].x, 0);
 }
 
 // Plot coordinates: Round of the long double product of the 32-bit value and the constant.
@@ -305,15 +336,17 @@ struct Protocol {
 class ProtocolTest : public RunTest {
 protected:
     void RunProtocol(const Protocol& p) {
-        InitialiseEngine();
-        Parameters.considerMultitask = false;
-        Parameters.initialVoltage = p.initialVoltage;
-        for (std::size_t i = 0; i < p.steps.size(); ++i) VoltageSteps.steps[i + 1] = p.steps[i];
-        VoltageSteps.stepCount = static_cast<std::int16_t>(p.steps.size());
-        for (std::size_t i = 0; i < p.pulses.size(); ++i) CurrentPulses.pulses[i + 1] = p.pulses[i];
-        CurrentPulses.pulseCount = static_cast<std::int16_t>(p.pulses.size());
-        for (std::size_t i = 0; i < p.clamps.size(); ++i) ClampIntervals.pulses[i + 1] = p.clamps[i];
-        ClampIntervals.pulseCount = static_cast<std::int16_t>(p.clamps.size());
+        Reset();
+        {
+            auto s = sim.step.Lock();
+            s->Parameters.initialVoltage = p.initialVoltage;
+            for (std::size_t i = 0; i < p.steps.size(); ++i) s->VoltageSteps.steps[i + 1] = p.steps[i];
+            s->VoltageSteps.stepCount = static_cast<std::int16_t>(p.steps.size());
+            for (std::size_t i = 0; i < p.pulses.size(); ++i) s->CurrentPulses.pulses[i + 1] = p.pulses[i];
+            s->CurrentPulses.pulseCount = static_cast<std::int16_t>(p.pulses.size());
+            for (std::size_t i = 0; i < p.clamps.size(); ++i) s->ClampIntervals.pulses[i + 1] = p.clamps[i];
+            s->ClampIntervals.pulseCount = static_cast<std::int16_t>(p.clamps.size());
+        }
         recorder = Recorder{};
         Run();
     }
@@ -353,8 +386,9 @@ TEST_F(ProtocolTest, CurrentPulseTextsAndCurrentFollowEveryCheckInsideThePulse) 
     EXPECT_EQ(texts[1].text.substr(0, 26), "Current 10.00 microA -0.00");
     EXPECT_EQ(texts.back().text.size(), std::string("Current 10.00 microA  0.00  1.23 mV").size());
     EXPECT_GT(std::stof(texts.back().text.substr(26, 6)), 0.5f);
-    EXPECT_EQ(CurrentPulses.nextPulse, 2);
-    EXPECT_FALSE(CurrentPulses.pulseActive);
+    auto state = sim.step.Read();
+    EXPECT_EQ(state->CurrentPulses.nextPulse, 2);
+    EXPECT_FALSE(state->CurrentPulses.pulseActive);
 }
 
 TEST_F(ProtocolTest, ClampHoldsFromTheStepAfterItsStartUntilItsEnd) {
@@ -372,13 +406,15 @@ TEST_F(ProtocolTest, ClampHoldsFromTheStepAfterItsStartUntilItsEnd) {
     }
     EXPECT_TRUE(sawRelease);
     EXPECT_TRUE(recorder.texts.empty());  // the clamp posts no text
-    EXPECT_FALSE(Model.clampOn);
+    EXPECT_FALSE(Model().clampOn);
 }
 
 TEST_F(ProtocolTest, VoltageStepsApplyAtTheFirstCheckAtOrAfterTheirTime) {
     // Find the first step that follows a shrink of the step size in the action potential at -15 mV.
-    Parameters.initialVoltage = -15;
-    Parameters.maxTime = 4;  // every 0.01 ms step is a sample
+    Change([](ParameterSet& p) {
+        p.initialVoltage = -15;
+        p.maxTime = 4;  // every 0.01 ms step is a sample
+    });
     Run();
     int k = 2;
     while (k <= Count() && !(Sample(k - 1).dt == 0.01f && Sample(k).dt < 0.01f)) ++k;
@@ -398,7 +434,7 @@ TEST_F(ProtocolTest, VoltageStepsApplyAtTheFirstCheckAtOrAfterTheirTime) {
     EXPECT_GE(texts[1].time, 3.0L);
     EXPECT_LT(texts[1].time, 3.011L);
     EXPECT_EQ(texts[2].text, "Valtage  5.00 mV");
-    EXPECT_EQ(VoltageSteps.nextStep, 4);
+    EXPECT_EQ(sim.step.Read()->VoltageSteps.nextStep, 4);
     // The displacement shows from the next sample on: after +10 mV the action potential is cut short.
     for (int i = 1; i <= Count(); ++i) {
         if (Sample(i).t > shrunk + 0.001f && Sample(i).t < shrunk + 0.02f) {
@@ -413,19 +449,22 @@ TEST_F(ProtocolTest, ClearAllDuringARunStopsEveryStimulus) {
     float clearedAt = -1;
     recorder.onShowSample = [&](const SampleRecord& r) {
         if (clearedAt >= 0 || r.t < 1.5f) return;
-        std::lock_guard<std::mutex> lock(StepLock);
-        ResetVoltageSteps(VoltageSteps);
-        ResetCurrentPulses(CurrentPulses);
-        ResetVoltageClamp(ClampIntervals);
+        auto s = sim.step.Lock();
+        ResetVoltageSteps(s->VoltageSteps);
+        ResetCurrentPulses(s->CurrentPulses);
+        ResetVoltageClamp(s->ClampIntervals);
         clearedAt = r.t;
     };
-    Parameters.maxTime = 4;  // every step is a sample
-    VoltageSteps.steps[1] = {3, -15};
-    VoltageSteps.stepCount = 1;
-    CurrentPulses.pulses[1] = {2.5L, 3.5L, -5};
-    CurrentPulses.pulseCount = 1;
-    ClampIntervals.pulses[1] = {1, 3.5L, -30};
-    ClampIntervals.pulseCount = 1;
+    {
+        auto s = sim.step.Lock();
+        s->Parameters.maxTime = 4;  // every step is a sample
+        s->VoltageSteps.steps[1] = {3, -15};
+        s->VoltageSteps.stepCount = 1;
+        s->CurrentPulses.pulses[1] = {2.5L, 3.5L, -5};
+        s->CurrentPulses.pulseCount = 1;
+        s->ClampIntervals.pulses[1] = {1, 3.5L, -30};
+        s->ClampIntervals.pulseCount = 1;
+    }
     Run();
     ASSERT_GE(clearedAt, 1.5f);
     EXPECT_TRUE(recorder.texts.empty());  // neither the step nor the pulse ever acted
@@ -441,20 +480,19 @@ TEST_F(ProtocolTest, ClearAllDuringARunStopsEveryStimulus) {
         }
     }
     EXPECT_LE(held, 1);  // the clamp is released at the next check
-    EXPECT_FALSE(Model.clampOn);
+    EXPECT_FALSE(Model().clampOn);
 }
 
 // ------------------------------------------------------------ pause and hand-over
 
 TEST_F(RunTest, PauseFromAnotherThreadContinuesTheSameRun) {
-    Parameters.initialVoltage = -15;
+    Change([](ParameterSet& p) { p.initialVoltage = -15; });
     Run();
-    const auto reference = Traces.samples;
-    const long steps = LastRun.steps;
+    const auto reference = Samples();
+    const long steps = sim.LastRun.steps;
 
-    InitialiseEngine();
-    Parameters.considerMultitask = false;
-    Parameters.initialVoltage = -15;
+    Reset();
+    Change([](ParameterSet& p) { p.initialVoltage = -15; });
     std::mutex m;
     std::condition_variable cv;
     bool atBatch = false, pauseRequested = false;
@@ -467,52 +505,111 @@ TEST_F(RunTest, PauseFromAnotherThreadContinuesTheSameRun) {
         cv.notify_all();
         cv.wait(lock, [&] { return pauseRequested; });
     };
-    std::thread calc([&] { CalculationThread(recorder, RunOptions{400}); });
+    recorder.model = &sim.step.Lock()->Model;
+    recorder.sim = &sim;
+    ASSERT_TRUE(sim.Arm());  // as the window's Start does before the thread exists
+    std::thread calc([&] { sim.Run(recorder); });
     {
         std::unique_lock<std::mutex> lock(m);
         cv.wait(lock, [&] { return atBatch; });
-        RequestPause();
+        sim.RequestPause();
         pauseRequested = true;
         cv.notify_all();
     }
     // While paused the run holds no lock and makes no step.
     std::this_thread::sleep_for(std::chrono::milliseconds(20));
     {
-        std::unique_lock<hh::TimedMutex> draw(DrawMutex, std::try_to_lock);
-        ASSERT_TRUE(draw.owns_lock());
-        std::unique_lock<std::mutex> step(StepLock, std::try_to_lock);
-        ASSERT_TRUE(step.owns_lock());
-        EXPECT_EQ(Traces.sampleCount, 9);
-        EXPECT_TRUE(IsCalcActive());
-        EXPECT_TRUE(PauseRequested());
+        auto draw = sim.traces.TryLock();
+        ASSERT_TRUE(draw.has_value());
+        auto step = sim.step.TryLock();
+        ASSERT_TRUE(step.has_value());
+        EXPECT_EQ((*draw)->sampleCount, 9);
+        EXPECT_TRUE(sim.IsCalcActive());
+        EXPECT_TRUE(sim.PauseRequested());
     }
-    ResumeRun();
+    sim.ResumeRun();
     calc.join();
-    EXPECT_FALSE(PauseRequested());
-    EXPECT_EQ(LastRun.steps, steps);
-    EXPECT_EQ(std::memcmp(reference.data(), Traces.samples.data(), sizeof reference), 0);
+    EXPECT_FALSE(sim.PauseRequested());
+    EXPECT_EQ(sim.LastRun.steps, steps);
+    EXPECT_EQ(std::memcmp(reference.data(), Samples().data(), sizeof reference), 0);
+}
+
+// The true current rule switched on during a run acts from the next step:
+// the samples up to the switch are those of the established rule, the later
+// ones relax from there towards vL + I/gL with tau = Cm/gL. Off, the run
+// is the established one bit for bit.
+TEST_F(RunTest, TrueCurrentSwitchedOnDuringARunActsFromTheNextStep) {
+    const long double current = -1;
+    const auto passivePulse = [&](ParameterSet& p) {
+        p.constants.gNa = 0;
+        p.constants.gK = 0;
+        p.maxTime = 40;
+    };
+    const auto setUp = [&] {
+        Change(passivePulse);
+        sim.step.With([&](StepState& s) {
+            s.CurrentPulses.pulses[1] = {0, 50, current};
+            s.CurrentPulses.pulseCount = 1;
+        });
+    };
+    setUp();
+    Run();
+    ASSERT_EQ(Count(), 800);
+    const auto established = Samples();
+
+    Reset();
+    setUp();
+    float switchedAt = -1;
+    recorder.onShowSample = [&](const SampleRecord& r) {
+        if (switchedAt < 0 && r.t >= 10) {
+            switchedAt = r.t;
+            Change([](ParameterSet& p) { p.trueCurrent = true; });
+        }
+    };
+    Run();
+    ASSERT_EQ(Count(), 800);
+    ASSERT_GT(switchedAt, 0);
+    const ParameterSet& p = sim.step.Read()->Parameters;
+    const long double tau = p.constants.cm / p.constants.gL;
+    const long double target = p.constants.vL + current / p.constants.gL;
+    const auto after = Samples();
+    int i = 1;
+    for (; after[static_cast<std::size_t>(i)].t <= switchedAt; ++i)
+        ASSERT_EQ(std::memcmp(&after[static_cast<std::size_t>(i)], &established[static_cast<std::size_t>(i)], sizeof after[0]), 0)
+            << "sample " << i;
+    const long double v0 = after[static_cast<std::size_t>(i - 1)].V;
+    for (; i <= 800; ++i) {
+        const SampleRecord& r = after[static_cast<std::size_t>(i)];
+        const long double expected = target + (v0 - target) * expl(-(r.t - switchedAt) / tau);
+        // The first step after the switch integrates over the jump of dV/dt:
+        // an error of about half a step times that jump, which then decays.
+        ASSERT_NEAR(r.V, expected, 0.01L) << "t = " << r.t;
+    }
+    // By the established rule the run heads for vL + I/gL² instead.
+    const long double oldTarget = p.constants.vL + current / (p.constants.gL * p.constants.gL);
+    EXPECT_NEAR(established[800].V, oldTarget * (1 - expl(-established[800].t / tau)), 0.01L);
 }
 
 TEST_F(RunTest, ConstantsChangedDuringAPauseActFromTheNextStepAndKeepTheTemperatureFactor) {
-    Parameters.constants.temp = 16.3L;
+    Change([](ParameterSet& p) { p.constants.temp = 16.3L; });
     recorder.onShowSample = [&](const SampleRecord&) {
         if (recorder.shown != 1) return;
-        RequestPause();
-        std::thread window([] {
+        sim.RequestPause();
+        std::thread window([this] {
             // The window thread's commit: the new constants go to the model under the step lock.
-            std::lock_guard<std::mutex> lock(StepLock);
-            Parameters.constants.gNa = 0;
-            Parameters.constants.temp = 26.3L;
-            Parameters.portAnimation = false;
-            Model.SetConstants(Parameters.constants);
-            ResumeRun();
+            auto s = sim.step.Lock();
+            s->Parameters.constants.gNa = 0;
+            s->Parameters.constants.temp = 26.3L;
+            s->Parameters.portAnimation = false;
+            s->Model.SetConstants(s->Parameters.constants);
+            sim.ResumeRun();
         });
         window.join();
     };
     Run();
     ASSERT_EQ(Count(), 800);
-    EXPECT_NEAR(Model.constants.tempFactor, 3.0L, 1e-15L);
-    EXPECT_EQ(Model.constants.temp, 26.3L);
+    EXPECT_NEAR(Model().constants.tempFactor, 3.0L, 1e-15L);
+    EXPECT_EQ(Model().constants.temp, 26.3L);
     EXPECT_GT(Sample(9).gNaActual, 0.0f);
     EXPECT_EQ(Sample(10).gNaActual, 0.0f);
     EXPECT_TRUE(recorder.batches[0].portAnimation);

@@ -10,6 +10,7 @@
 
 #include "engine/engine.hpp"
 #include "engine/format.hpp"
+#include "engine/limits.hpp"
 #include "shell/shell.hpp"
 #include "tests/fuzz/fuzz_check.hpp"
 
@@ -62,6 +63,17 @@ std::string Described(const BatchOptions& o) {
     return d;
 }
 
+// Every stimulus value as the stimulus dialogs keep a typed one: a 64-bit real.
+bool StimuliAreDoubles(const BatchOptions& o) {
+    const auto isDouble = [](long double v) { return static_cast<long double>(static_cast<double>(v)) == v; };
+    bool ok = true;
+    for (const hh::VoltageStep& s : o.steps) ok = ok && isDouble(s.at) && isDouble(s.strength);
+    for (const auto* list : {&o.pulses, &o.clamps}) {
+        for (const hh::StimulusPulse& p : *list) ok = ok && isDouble(p.from) && isDouble(p.to) && isDouble(p.strength);
+    }
+    return ok;
+}
+
 bool AllFinite(const BatchOptions& o) {
     bool ok = std::isfinite(o.maxTime) && std::isfinite(o.initialVoltage);
     for (const hh::VoltageStep& s : o.steps) ok = ok && std::isfinite(s.at) && std::isfinite(s.strength);
@@ -94,8 +106,21 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     std::string error;
     const BatchRequest request = hh::shell::ParseBatchArguments(args, options, error);
     if (request == BatchRequest::Refused) {
-        HH_FUZZ_CHECK(hh::fuzz::IsOneLineText(error), error);
+        HH_FUZZ_CHECK(hh::fuzz::IsShowableText(error), error);
         HH_FUZZ_CHECK(error.rfind("--", 0) == 0 || error.rfind("unknown option \"", 0) == 0, error);
+        // A value out of range is named so, with the range in brackets.
+        // (The last such phrase with no quote after it: the values are quoted.)
+        const std::size_t range = error.rfind(" is out of range (");
+        if (range != std::string::npos && error.find('"', range) == std::string::npos) {
+            HH_FUZZ_CHECK(error.back() == ')', error);
+        }
+        // An option with one value given twice names both values.
+        for (const char* option : {"--settings", "--max-time", "--initial-voltage", "--rate-tables", "--out", "--png",
+                                   "--size", "--write-rate-tables"}) {
+            if (error.rfind(std::string(option) + ": given twice (", 0) == 0) {
+                HH_FUZZ_CHECK(error.ends_with("); it takes one value"), error);
+            }
+        }
         return 0;
     }
     HH_FUZZ_CHECK(error.empty(), error);
@@ -105,6 +130,8 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     HH_FUZZ_CHECK(options.steps.size() <= most && options.pulses.size() <= most && options.clamps.size() <= most,
                   "more than ten entries of one kind");
     HH_FUZZ_CHECK(!options.haveMaxTime || options.maxTime > 0, "a maximum time of 0 or below");
+    HH_FUZZ_CHECK(!options.haveMaxTime || options.maxTime <= hh::kMaxTimeLimit, "a maximum time above the limit");
+    HH_FUZZ_CHECK(StimuliAreDoubles(options), "a stimulus value that the dialogs would not keep");
     HH_FUZZ_CHECK(AllFinite(options), "a value that is not finite");
 
     BatchOptions again;

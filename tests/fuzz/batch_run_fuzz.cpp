@@ -27,6 +27,15 @@ using Limits = std::numeric_limits<long double>;
 
 std::string TablePath;
 
+// The simulation every input runs on, set back to its start-up state first.
+hh::Simulation& Sim() {
+    static hh::Simulation sim;
+    return sim;
+}
+
+// The client width a window has by default, which sets the drawing cadence.
+constexpr int kClientWidth = 400;
+
 long double AnyReal(FuzzedDataProvider& in) {
     switch (in.ConsumeIntegralInRange<int>(0, 15)) {
         case 0: return 0;
@@ -84,10 +93,14 @@ std::int16_t FillPulses(FuzzedDataProvider& in, Entries& pulses) {
 }
 
 // Records what the run reports, checking the drawing ranges.
-class CheckingObserver : public hh::RunObserver {
+class CheckingObserver : public hh::BatchDrawingObserver {
 public:
-    void RunStarted() override { ++started; }
-    void DrawBatch(int lastDrawn, int newest, const hh::SampleRecord&, bool) override {
+    CheckingObserver() : BatchDrawingObserver(kClientWidth) {}
+    void RunStarted(const hh::SampleRecord& initial) override {
+        BatchDrawingObserver::RunStarted(initial);
+        ++started;
+    }
+    void DrawBatch(hh::TraceAccess&, int lastDrawn, int newest, const hh::SampleRecord&, bool) override {
         HH_FUZZ_CHECK(0 <= lastDrawn && lastDrawn <= newest && newest < hh::kStorePoints,
                       "draw " + std::to_string(lastDrawn) + ".." + std::to_string(newest));
     }
@@ -96,8 +109,8 @@ public:
                            text.rfind("Error in calculation of ", 0) == 0;
         HH_FUZZ_CHECK(known, text);
     }
-    void RunEnded() override {
-        HH_FUZZ_CHECK(!hh::IsCalcActive(), "the run ended while marked active");
+    void RunEnded(const hh::RunStatistics&) override {
+        HH_FUZZ_CHECK(!Sim().IsCalcActive(), "the run ended while marked active");
         ++ended;
     }
     int started = 0, ended = 0;
@@ -135,6 +148,28 @@ void CheckExportLine(const std::string& line, const hh::SampleRecord& r, int ind
     }
 }
 
+// What a run left: at most 800 samples, no more steps than its length
+// allows, and one well-formed export line per stored record.
+void CheckStore(const hh::TraceStore& traces, long double maxTime, const hh::RunStatistics& lastRun) {
+    const int count = traces.sampleCount;
+    HH_FUZZ_CHECK(count <= hh::kStorePoints - 1, "samples: " + std::to_string(count));
+    // Every step lasts at least 0.001 ms, and a run ends at its maximum time
+    // (at once when that is 0, negative or NaN).
+    const long double mostSteps = maxTime > 0 ? maxTime * 1000 + 2 : 0;
+    HH_FUZZ_CHECK(static_cast<long double>(lastRun.steps) <= mostSteps,
+                  "steps: " + std::to_string(lastRun.steps));
+
+    const std::string text = hh::settings::FormatExportText(traces.samples.data(), count);
+    std::size_t start = 0;
+    for (int i = 0; i <= count; ++i) {
+        const std::size_t end = text.find("\r\n", start);
+        HH_FUZZ_CHECK(end != std::string::npos, "export: line " + std::to_string(i) + " is missing");
+        CheckExportLine(text.substr(start, end - start), traces.samples[static_cast<std::size_t>(i)], i);
+        start = end + 2;
+    }
+    HH_FUZZ_CHECK(start == text.size(), "export: text after the last record");
+}
+
 }  // namespace
 
 extern "C" int LLVMFuzzerInitialize(int*, char***) {
@@ -145,57 +180,49 @@ extern "C" int LLVMFuzzerInitialize(int*, char***) {
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
     FuzzedDataProvider in(data, size);
-    hh::settings::InitialiseSettings();
+    hh::Simulation& sim = Sim();
+    hh::settings::InitialiseSettings(sim);
 
-    hh::ParameterSet& p = hh::Parameters;
-    hh::MembraneConstants& c = p.constants;
-    for (long double* field : {&c.vK, &c.vNa, &c.vL, &c.gK, &c.gNa, &c.gL, &c.cm, &c.k, &c.temp, &c.dxdtMultiplierN,
-                               &c.dxdtMultiplierM, &c.dxdtMultiplierH}) {
-        MaybeSet(in, *field);
-    }
-    for (std::uint8_t* power : {&c.powerN, &c.powerM, &c.powerH}) {
-        if (in.ConsumeBool()) *power = in.ConsumeIntegral<std::uint8_t>();
-    }
-    p.maxTime = MaxTime(in);
-    MaybeSet(in, p.initialVoltage);
-    p.considerMultitask = false;  // its 1 ms pauses would only slow the fuzzer
-    p.portAnimation = in.ConsumeBool();
+    long double maxTime = 0;
+    {
+        auto state = sim.step.Lock();
+        hh::ParameterSet& p = state->Parameters;
+        hh::MembraneConstants& c = p.constants;
+        for (long double* field : {&c.vK, &c.vNa, &c.vL, &c.gK, &c.gNa, &c.gL, &c.cm, &c.k, &c.temp,
+                                   &c.dxdtMultiplierN, &c.dxdtMultiplierM, &c.dxdtMultiplierH}) {
+            MaybeSet(in, *field);
+        }
+        for (std::uint8_t* power : {&c.powerN, &c.powerM, &c.powerH}) {
+            if (in.ConsumeBool()) *power = in.ConsumeIntegral<std::uint8_t>();
+        }
+        p.maxTime = maxTime = MaxTime(in);
+        MaybeSet(in, p.initialVoltage);
+        p.considerMultitask = false;  // its 1 ms pauses would only slow the fuzzer
+        p.portAnimation = in.ConsumeBool();
 
-    const int steps = in.ConsumeIntegralInRange<int>(0, hh::kMaxStimuli);
-    for (int i = 1; i <= steps; ++i) hh::VoltageSteps.steps[static_cast<std::size_t>(i)] = {AnyTime(in), AnyReal(in)};
-    hh::VoltageSteps.stepCount = static_cast<std::int16_t>(steps);
-    hh::CurrentPulses.pulseCount = FillPulses(in, hh::CurrentPulses.pulses);
-    hh::ClampIntervals.pulseCount = FillPulses(in, hh::ClampIntervals.pulses);
+        hh::VoltageStimulation& voltageSteps = state->VoltageSteps;
+        const int steps = in.ConsumeIntegralInRange<int>(0, hh::kMaxStimuli);
+        for (int i = 1; i <= steps; ++i) voltageSteps.steps[static_cast<std::size_t>(i)] = {AnyTime(in), AnyReal(in)};
+        voltageSteps.stepCount = static_cast<std::int16_t>(steps);
+        state->CurrentPulses.pulseCount = FillPulses(in, state->CurrentPulses.pulses);
+        state->ClampIntervals.pulseCount = FillPulses(in, state->ClampIntervals.pulses);
+    }
 
     const bool tables = in.ConsumeBool();
     if (tables) {
-        hh::SelectRateSource(true, TablePath);
-        p.loadAlphaBetaTables = true;
+        sim.SelectRateSource(true, TablePath);
+        sim.step.Lock()->Parameters.loadAlphaBetaTables = true;
     }
 
     CheckingObserver observer;
-    hh::CalculationThread(observer);
+    sim.Run(observer);
     HH_FUZZ_CHECK(observer.started == 1 && observer.ended == 1, "the run did not start and end once");
-    HH_FUZZ_CHECK(!hh::IsCalcActive(), "still active after the run");
+    HH_FUZZ_CHECK(!sim.IsCalcActive(), "still active after the run");
 
-    const int count = hh::Traces.sampleCount;
-    HH_FUZZ_CHECK(count <= hh::kStorePoints - 1, "samples: " + std::to_string(count));
-    // Every step lasts at least 0.001 ms, and a run ends at its maximum time
-    // (at once when that is 0, negative or NaN).
-    const long double mostSteps = p.maxTime > 0 ? p.maxTime * 1000 + 2 : 0;
-    HH_FUZZ_CHECK(static_cast<long double>(hh::LastRun.steps) <= mostSteps,
-                  "steps: " + std::to_string(hh::LastRun.steps));
-
-    const std::string text = hh::settings::FormatExportText(hh::Traces.samples.data(), count);
-    std::size_t start = 0;
-    for (int i = 0; i <= count; ++i) {
-        const std::size_t end = text.find("\r\n", start);
-        HH_FUZZ_CHECK(end != std::string::npos, "export: line " + std::to_string(i) + " is missing");
-        CheckExportLine(text.substr(start, end - start), hh::Traces.samples[static_cast<std::size_t>(i)], i);
-        start = end + 2;
+    {
+        const auto traces = sim.traces.Read();
+        CheckStore(*traces, maxTime, sim.LastRun);
     }
-    HH_FUZZ_CHECK(start == text.size(), "export: text after the last record");
-
-    if (tables) hh::SelectRateSource(false);
+    if (tables) sim.SelectRateSource(false);
     return 0;
 }

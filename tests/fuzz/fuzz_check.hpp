@@ -8,6 +8,8 @@
 #include <string_view>
 #include <unistd.h>
 
+#include "tests/common/utf8.hpp"
+
 namespace hh::fuzz {
 
 [[noreturn]] inline void Fail(const char* file, int line, const char* condition, const std::string& detail) {
@@ -29,6 +31,10 @@ inline bool IsOneLineText(std::string_view s) {
     }
     return true;
 }
+
+// A message fit to show that quotes what it reads: one line of well-formed
+// UTF-8 (bytes that are not are shown as \xNN).
+inline bool IsShowableText(std::string_view s) { return IsOneLineText(s) && hh::test::IsUtf8(s); }
 
 // The same bits, or both NaN.
 inline bool SameValue(long double a, long double b) {

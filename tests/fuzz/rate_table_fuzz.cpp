@@ -5,7 +5,11 @@
 //   bit 0 set: the remaining bytes are the whole file;
 //   bit 0 clear: the table file of the formulas with 11-byte patches from the
 //     remaining bytes (a 3-byte entry number, then the 8 bytes stored there);
-//     bit 1 then cuts the file short, bit 2 appends bytes after the tables.
+//     bit 1 then cuts the file short, bit 2 appends bytes after the tables;
+//   0xF8 and above: the table named is no regular file (a FIFO that no one
+//     writes, a folder, a character device, a socket), refused at once
+//     with a RateTableError of kind NotRegular, over whatever tables the
+//     remaining bytes load first.
 #include <cmath>
 #include <cstddef>
 #include <cstdint>
@@ -15,6 +19,11 @@
 #include <limits>
 #include <string>
 #include <vector>
+
+#include <sys/socket.h>
+#include <sys/stat.h>
+#include <sys/un.h>
+#include <unistd.h>
 
 #include "engine/engine.hpp"
 #include "engine/errors.hpp"
@@ -26,6 +35,34 @@ constexpr int kEntries = hh::kRateTableEntries;
 constexpr int kFirstIndex = -3000;  // the entry of -120 mV
 
 std::string TablePath;
+std::string NotRegularPaths[4];  // a FIFO, a folder, /dev/zero, a socket
+
+// The one simulation whose rate source every input loads.
+hh::Simulation& Sim() {
+    static hh::Simulation sim;
+    return sim;
+}
+
+// The rate source in force, as a copy taken under the step lock.
+hh::RateSource Rates() { return Sim().step.With([](const hh::StepState& s) { return s.Rates; }); }
+bool RateTablesLoaded() { return Sim().step.Read()->Rates.UsesTables(); }
+bool TablesRequested() { return Sim().step.Read()->Parameters.loadAlphaBetaTables; }
+void RequestTables() { Sim().step.Lock()->Parameters.loadAlphaBetaTables = true; }
+
+// Refused at once, naming the file and what it is; the formulas in force.
+void CheckNotRegularRefused(const std::string& path) {
+    RequestTables();
+    try {
+        Sim().SelectRateSource(true, path);
+        HH_FUZZ_CHECK(false, path + " loaded as rate tables");
+    } catch (const hh::RateTableError& e) {
+        const std::string what = e.what();
+        HH_FUZZ_CHECK(e.kind == hh::FileErrorKind::NotRegular && e.file == path, what);
+        HH_FUZZ_CHECK(what.rfind(path + ": ", 0) == 0 && what.find("not a") != std::string::npos, what);
+        HH_FUZZ_CHECK(hh::fuzz::IsShowableText(what), what);
+    }
+    HH_FUZZ_CHECK(!RateTablesLoaded() && !TablesRequested(), path);
+}
 
 void WriteTableFile(const std::string& bytes) {
     std::FILE* f = std::fopen(TablePath.c_str(), "wb");
@@ -60,7 +97,7 @@ const hh::RateFunction kFormulas[6] = {hh::AlphaN, hh::AlphaM, hh::AlphaH, hh::B
 
 void CheckFormulasInForce(long double v) {
     hh::RateValues r{};
-    hh::EvaluateRates(v, r);
+    Rates().Evaluate(v, r);
     const long double got[6] = {r.alphaN, r.alphaM, r.alphaH, r.betaN, r.betaM, r.betaH};
     for (int k = 0; k < 6; ++k) HH_FUZZ_CHECK(hh::fuzz::SameValue(got[k], kFormulas[k](v)), "formula rate " + std::to_string(k));
 }
@@ -69,7 +106,24 @@ void CheckFormulasInForce(long double v) {
 
 extern "C" int LLVMFuzzerInitialize(int*, char***) {
     TablePath = hh::fuzz::ScratchFile("/tmp/hh_rate_table_fuzz_XXXXXX");
-    hh::InitialiseEngine();
+    static std::string folder = TablePath + ".d";
+    if (::mkdir(folder.c_str(), 0700) != 0) std::abort();
+    std::atexit([] {
+        for (const char* name : {"/fifo", "/socket"}) ::unlink((folder + name).c_str());
+        ::rmdir(folder.c_str());
+    });
+    NotRegularPaths[0] = folder + "/fifo";
+    NotRegularPaths[1] = folder;
+    NotRegularPaths[2] = "/dev/zero";
+    NotRegularPaths[3] = folder + "/socket";
+    if (::mkfifo(NotRegularPaths[0].c_str(), 0600) != 0) std::abort();
+    const int sock = ::socket(AF_UNIX, SOCK_STREAM, 0);
+    sockaddr_un addr{};
+    addr.sun_family = AF_UNIX;
+    if (sock < 0 || NotRegularPaths[3].size() >= sizeof addr.sun_path) std::abort();
+    NotRegularPaths[3].copy(addr.sun_path, NotRegularPaths[3].size());
+    if (::bind(sock, reinterpret_cast<sockaddr*>(&addr), sizeof addr) != 0) std::abort();
+    Sim().Reset();
     return 0;
 }
 
@@ -105,45 +159,54 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     }
 
     WriteTableFile(file);
-    hh::Parameters.loadAlphaBetaTables = true;
+    if (mode >= 0xF8) {
+        // Tables in force first, when the bytes make a whole file: the refusal drops them.
+        if (file.size() >= static_cast<std::size_t>(hh::kRateTableFileBytes)) Sim().SelectRateSource(true, TablePath);
+        CheckNotRegularRefused(NotRegularPaths[mode & 3]);
+        for (const Probe& p : probes) CheckFormulasInForce(p.v);
+        return 0;
+    }
+    RequestTables();
     try {
-        hh::SelectRateSource(true, TablePath);
+        Sim().SelectRateSource(true, TablePath);
     } catch (const hh::RateTableError& e) {
         const std::string what = e.what();
         HH_FUZZ_CHECK(file.size() < static_cast<std::size_t>(hh::kRateTableFileBytes), "a full file refused: " + what);
         HH_FUZZ_CHECK(e.file == TablePath && what.rfind(TablePath + ": ", 0) == 0, what);
         HH_FUZZ_CHECK(hh::fuzz::IsOneLineText(what), what);
-        HH_FUZZ_CHECK(!hh::RateTablesLoaded() && !hh::Parameters.loadAlphaBetaTables, what);
+        HH_FUZZ_CHECK(!RateTablesLoaded() && !TablesRequested(), what);
         for (const Probe& p : probes) CheckFormulasInForce(p.v);
         return 0;
     }
     HH_FUZZ_CHECK(file.size() >= static_cast<std::size_t>(hh::kRateTableFileBytes), "a short file loaded");
-    HH_FUZZ_CHECK(hh::RateTablesLoaded(), "tables loaded but not in force");
+    HH_FUZZ_CHECK(RateTablesLoaded(), "tables loaded but not in force");
 
-    const hh::RateFunctions& rates = hh::Rates;
-    const hh::RateFunction inForce[6] = {rates.alphaN, rates.alphaM, rates.alphaH, rates.betaN, rates.betaM, rates.betaH};
+    const hh::RateSource rates = Rates();
     for (const Probe& p : probes) {
         hh::RateValues r{};
-        hh::EvaluateRates(p.v, r);
+        rates.Evaluate(p.v, r);
         const long double got[6] = {r.alphaN, r.alphaM, r.alphaH, r.betaN, r.betaM, r.betaH};
         for (int k = 0; k < 6; ++k) {
             const long double expected = p.entry >= 0 ? static_cast<long double>(StoredEntry(file, k, p.entry))
                                                       : kFormulas[k](p.v);
             const std::string where = "rate " + std::to_string(k) + " at entry " + std::to_string(p.entry);
             HH_FUZZ_CHECK(hh::fuzz::SameValue(got[k], expected), where);
-            HH_FUZZ_CHECK(hh::fuzz::SameValue(inForce[k](p.v), expected), where + " (single call)");
+            const long double single = rates.Rate(static_cast<hh::RateSlot>(k), p.v);
+            HH_FUZZ_CHECK(hh::fuzz::SameValue(single, expected), where + " (single call)");
         }
     }
 
     // A few steps of the model on whatever the tables hold, from potentials
     // inside and outside their range: nothing may go wrong but the numbers.
-    for (long double v0 : {0.0L, -50.0L, 150.0L}) {
-        hh::Model.Initialise(0, hh::Parameters.constants, v0, 0);
-        for (int i = 0; i < 5; ++i) hh::Model.Step();
-    }
+    Sim().step.With([](hh::StepState& s) {
+        for (long double v0 : {0.0L, -50.0L, 150.0L}) {
+            s.Model.Initialise(0, s.Parameters.constants, v0, 0, s.Rates);
+            for (int i = 0; i < 5; ++i) s.Model.Step(s.Rates);
+        }
+    });
 
-    hh::SelectRateSource(false);
-    HH_FUZZ_CHECK(!hh::RateTablesLoaded(), "tables still in force");
+    Sim().SelectRateSource(false);
+    HH_FUZZ_CHECK(!RateTablesLoaded(), "tables still in force");
     for (const Probe& p : probes) CheckFormulasInForce(p.v);
     return 0;
 }

@@ -1,6 +1,7 @@
 // The settings-file reader on any bytes: a file is either refused with a
-// ParseError that names the file and a line inside it, or accepted with
-// finite values that write out and read back to the same text.
+// ParseError that names the file and a line inside it in one line of UTF-8
+// (a byte-order mark named as such), or accepted with finite values that
+// write out and read back to the same text.
 #include <cstddef>
 #include <cstdint>
 #include <string>
@@ -51,7 +52,10 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
         HH_FUZZ_CHECK(e.file == kName, what);
         HH_FUZZ_CHECK(e.line >= 1 && e.line <= LineCount(text), what + " (lines: " + std::to_string(LineCount(text)) + ")");
         HH_FUZZ_CHECK(what.rfind(kName + ", line " + std::to_string(e.line) + ": ", 0) == 0, what);
-        HH_FUZZ_CHECK(hh::fuzz::IsOneLineText(what), what);
+        HH_FUZZ_CHECK(hh::fuzz::IsShowableText(what), what);
+        // A byte-order mark is named as such, not as a value that is not a number.
+        HH_FUZZ_CHECK(text.substr(0, 3) != "\xEF\xBB\xBF" || (e.line == 1 && what.find("byte-order mark") != std::string::npos),
+                      what);
         return 0;
     }
 

@@ -39,6 +39,32 @@ TEST_F(Surface, NewSizeIsBlackAndPointsOutsideReadZero) {
 }
 
 // Client (0, 0) is the bottom-left pixel: the last row of the buffer.
+// A client larger than a buffer can hold (a window sized from a damaged
+// settings file) gets a buffer of the largest size allowed, which is drawn
+// on like any other; sizes and ratios beyond all reason are held too.
+TEST_F(Surface, SizesBeyondTheLimitsAreHeldToThem) {
+    struct Case {
+        int width, height;
+        double ratio;
+        int expectedWidth, expectedHeight;
+    } cases[] = {
+        {2147483647, 420, 1.0, kMaxSurfaceSide, 420},
+        {15833544, 420, 1.0, kMaxSurfaceSide, 420},
+        {16384, 16384, 1.0, 16384, int(kMaxSurfacePixels / 16384)},
+        {400, 2147483647, 2.0, 400, kMaxSurfaceSide / 2},
+        {400, 300, 1e300, 256, int(kMaxSurfacePixels / (256 * 64 * 64))},
+        {-5, 300, 1.0, 0, 0},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(std::to_string(c.width) + " x " + std::to_string(c.height) + " at " + std::to_string(c.ratio));
+        ps.SetSize(c.width, c.height, c.ratio);
+        EXPECT_EQ(ps.Width(), c.expectedWidth);
+        EXPECT_EQ(ps.Height(), c.expectedHeight);
+        ps.FillRect(0, 0, c.width, c.height, CLR_RED);
+        if (ps.Width() > 0 && ps.Height() > 0) EXPECT_EQ(ps.PixelAt(ps.Width() - 1, ps.Height() - 1), 0xFF0000u);
+    }
+}
+
 TEST_F(Surface, YGoesUpwards) {
     ps.Move({3, 0});
     ps.Line({3, 0});

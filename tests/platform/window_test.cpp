@@ -407,6 +407,42 @@ TEST_F(MainFixture, FramePlacementUsesBottomLeftOriginAndFallsBackOffScreen) {
     }
 }
 
+// The rule behind the placement, on screen layouts the test desktop does not
+// have: the stored rectangle only when its size fits the box around the
+// screens and it overlaps one; else (50, 50), with the default size when the
+// size is the problem. Extreme values come out in range, without overflow.
+TEST(FitFramePlacement, UsesAStoredPlacementOnlyWhenItFitsTheScreens) {
+    const ScreenRect primary{0, 0, 1024, 768};
+    const std::vector<ScreenRect> one{primary};
+    const std::vector<ScreenRect> two{primary, {1024, 0, 1280, 1024}};
+    constexpr int kMax = 2147483647, kMin = -2147483647 - 1;
+    struct Case {
+        const char* name;
+        const std::vector<ScreenRect>* screens;
+        Placement in;
+        ScreenRect out;  // top-left, y downwards
+    } cases[] = {
+        {"fits", &one, {100, 60, 400, 300}, {100, 768 - 60 - 300, 400, 300}},
+        {"the whole screen", &one, {0, 0, 1024, 768}, {0, 0, 1024, 768}},
+        {"one pixel too wide", &one, {0, 0, 1025, 300}, {50, 768 - 50 - 380, 400, 380}},
+        {"huge width", &one, {50, 50, kMax, 420}, {50, 768 - 50 - 380, 400, 380}},
+        {"huge height", &one, {50, 50, 400, kMax}, {50, 768 - 50 - 380, 400, 380}},
+        {"largest ints", &one, {kMax, kMax, kMax, kMax}, {50, 768 - 50 - 380, 400, 380}},
+        {"smallest ints", &one, {kMin, kMin, kMin, kMin}, {50, 768 - 50 - 380, 400, 380}},
+        {"off every screen", &one, {kMin, kMax, 300, 200}, {50, 768 - 50 - 200, 300, 200}},
+        {"across two screens", &two, {900, 0, 1500, 900}, {900, 768 - 900, 1500, 900}},
+        {"wider than both", &two, {0, 0, 2305, 300}, {50, 768 - 50 - 380, 400, 380}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        const ScreenRect r = FitFramePlacement(c.in, 400, 380, *c.screens, primary);
+        EXPECT_EQ(r.x, c.out.x);
+        EXPECT_EQ(r.y, c.out.y);
+        EXPECT_EQ(r.width, c.out.width);
+        EXPECT_EQ(r.height, c.out.height);
+    }
+}
+
 TEST(Clipboard, KeepsTextWithTabsAndLineEnds) {
     TestApp();
     const std::string text = "0.00\t-0.0\r\n0.01\t-1.5\r\n";

@@ -9,9 +9,11 @@
 #include <gtest/gtest.h>
 
 #include "engine/engine.hpp"
+#include "engine/format.hpp"
 #include "platform/platform.hpp"
 #include "resources/resources.hpp"
 #include "settings/settings.hpp"
+#include "resources/ids.hpp"
 
 using namespace hh;
 using namespace hh::settings;
@@ -140,13 +142,13 @@ TEST_F(Dialogs, EmptyFieldsAreRefusedOnceAndCancelThenChangesNothing) {
     bool openAfterOk = true;
     const int result = Drive(
         [&](DialogTester& t) {
-            t.SetText(12819, "2");    // a valid change that must not survive Cancel
-            t.SetText(12822, "");     // powerN
-            t.SetText(12824, "x");    // powerH
+            t.SetText(resources::kGatingFirstEntry, "2");    // a valid change that must not survive Cancel
+            t.SetText(resources::kGatingFirstEntry + 3, "");     // powerN
+            t.SetText(resources::kGatingFirstEntry + 5, "x");    // powerH
             t.Click(DID_OK);
             openAfterOk = t.IsOpen();
-            EXPECT_EQ(t.Text(12822), "");
-            EXPECT_EQ(t.Text(12824), "x");
+            EXPECT_EQ(t.Text(resources::kGatingFirstEntry + 3), "");
+            EXPECT_EQ(t.Text(resources::kGatingFirstEntry + 5), "x");
             t.Click(DID_CANCEL);
         },
         [&] { return RunGatingDialog(nullptr, p); });
@@ -203,8 +205,8 @@ TEST_F(Dialogs, NumberSyntaxOfAnEntryField) {
         {"0x10", false, 0},
         {"abc", false, 0},
         // Only the first 19 characters are read.
-        {"1234567890123456789 x", true, 1234567890123456789.0L},
-        {"123456789012345678 x", false, 0},
+        {"0000000000000001234 x", true, 1234},
+        {"000000000000000123 x", false, 0},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(std::string("\"") + c.typed + "\"");
@@ -235,8 +237,8 @@ TEST_F(Dialogs, ValueBoxShowsItsRequestAndHandsBackAtMost18Characters) {
         std::string valueText;  // handed back on OK
         std::string message;    // shown when refused
     } cases[] = {
-        {"12345678901234567890", false, true, "123456789012345678", ""},
-        {"123456789012345678x", false, true, "123456789012345678", ""},  // cut before it is tested
+        {"00000000000000001234", false, true, "000000000000000012", ""},
+        {"000000000000000012x", false, true, "000000000000000012", ""},  // cut before it is tested
         {"12345678901234567x", false, false, "", kNotANumber},
         {"  5", false, true, "  5", ""},
         {"5 ", false, false, "", kNotANumber},
@@ -254,9 +256,9 @@ TEST_F(Dialogs, ValueBoxShowsItsRequestAndHandsBackAtMost18Characters) {
         bool open = false;
         const int result = Drive(
             [&](DialogTester& t) {
-                label = t.Text(12799);
-                shown = t.Text(12800);
-                t.SetText(12800, c.typed);
+                label = t.Text(resources::kValueLabel);
+                shown = t.Text(resources::kValueEntry);
+                t.SetText(resources::kValueEntry, c.typed);
                 t.Click(DID_OK);
                 open = t.IsOpen();
             },
@@ -273,6 +275,131 @@ TEST_F(Dialogs, ValueBoxShowsItsRequestAndHandsBackAtMost18Characters) {
             EXPECT_EQ(request.valueText, " 10.0");
             EXPECT_EQ(Messages(), std::vector<std::string>{c.message});
         }
+    }
+}
+
+// ---------------------------------------------------------------- ranges
+
+// Every value that a field accepts shows in full there, so that reopening the
+// dialog and pressing OK without an edit keeps it; values beyond the range are
+// refused with a message naming the field and the range.
+TEST_F(Dialogs, ValueBoxRefusesValuesItCannotShowAndKeepsThoseItAccepts) {
+    struct Case {
+        const char* typed;
+        bool isMaxTime;
+        bool accepted;
+        long double value;  // read back from the reopened box when accepted
+    } cases[] = {
+        {"1e300", true, false, 0},
+        {"100000.1", true, false, 0},
+        {"1e600", true, false, 0},  // finite as an 80-bit real: a run that would never end
+        {"12345678901234567890", true, false, 0},
+        {"100000", true, true, 100000},
+        {"99999.9", true, true, 99999.9L},
+        {"20000", true, true, 20000},
+        {"1e300", false, false, 0},
+        {"-100001", false, false, 0},
+        {"12345678901234567890", false, false, 0},
+        {"-100000", false, true, -100000},
+        {"100000", false, true, 100000},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(std::string("\"") + c.typed + "\"" + (c.isMaxTime ? " as maximum time" : " as initial voltage"));
+        SetUp();
+        const int decimals = c.isMaxTime ? 1 : 2;
+        ValueBoxRequest request{c.isMaxTime ? "Maximum Time" : "Initial Voltage", FormatFixed(10, 5, decimals)};
+        bool open = false;
+        const int result = TypeAndOk(12800, c.typed, open, [&] { return RunValueBox(nullptr, request, c.isMaxTime); });
+        if (!c.accepted) {
+            EXPECT_TRUE(open);
+            EXPECT_EQ(result, 0);
+            ASSERT_EQ(Messages().size(), 1u);
+            const std::string& m = Messages()[0];
+            EXPECT_NE(m.find(c.isMaxTime ? "The maximum time" : "The initial voltage"), std::string::npos) << m;
+            EXPECT_NE(m.find(c.isMaxTime ? "greater than 0 and at most 100000 ms" : "from -100000 to 100000 mV"),
+                      std::string::npos) << m;
+            EXPECT_NE(m.find(std::string(c.typed).substr(0, 18)), std::string::npos) << m;
+            continue;
+        }
+        ASSERT_EQ(result, 1);
+        long double v = 0;
+        ASSERT_TRUE(ReadEntryNumber(request.valueText, v));
+        EXPECT_EQ(v, c.value);
+        // Shown again as the commands show it, and OK without an edit.
+        ValueBoxRequest again{request.label, FormatFixed(v, 5, decimals)};
+        EXPECT_EQ(Drive([](DialogTester& t) { t.Click(DID_OK); },
+                        [&] { return RunValueBox(nullptr, again, c.isMaxTime); }),
+                  1);
+        long double reread = 0;
+        ASSERT_TRUE(ReadEntryNumber(again.valueText, reread));
+        EXPECT_EQ(reread, c.value);
+        EXPECT_TRUE(Messages().empty());
+    }
+}
+
+TEST_F(Dialogs, MembraneFieldsRefuseValuesBeyondTheirRangeAndKeepTheLimits) {
+    const std::vector<std::vector<std::string>> names = {
+        {"gK", "gNa", "gL", "vK", "vNa", "vL"},
+        {"Multiply dxdt of n", "Multiply dxdt of m", "Multiply dxdt of h"},
+        {"Cm", "Temp", "K"}};
+    for (std::size_t dialog = 0; dialog < names.size(); ++dialog) {
+        const MembraneDialog& md = MembraneDialogs()[dialog];
+        for (std::size_t i = 0; i < names[dialog].size(); ++i) {
+            const int id = md.firstId + static_cast<int>(i);
+            for (const char* typed : {"100000.01", "-1e300", "1e6"}) {
+                SCOPED_TRACE(std::string(md.name) + " " + names[dialog][i] + " \"" + typed + "\"");
+                SetUp();
+                bool open = false;
+                const int result = TypeAndOk(id, typed, open, [&] { return md.run(nullptr, p); });
+                EXPECT_TRUE(open);
+                EXPECT_EQ(result, 0);
+                EXPECT_EQ(md.fields(p.constants), md.fields(defaults.constants));
+                ASSERT_EQ(Messages().size(), 1u);
+                EXPECT_EQ(Messages()[0],
+                          names[dialog][i] + " must be from -100000 to 100000; " + typed + " is out of range.");
+            }
+            for (long double limit : {100000.0L, -100000.0L}) {
+                SCOPED_TRACE(std::string(md.name) + " " + names[dialog][i] + " " + FormatFixed(limit, 4, 2));
+                SetUp();
+                bool open = true;
+                ASSERT_EQ(TypeAndOk(id, FormatFixed(limit, 4, 2), open, [&] { return md.run(nullptr, p); }), 1);
+                EXPECT_EQ(md.fields(p.constants)[i], limit);
+                // Reopened and OK without an edit: the limit shows in full and stays.
+                ASSERT_EQ(Drive([](DialogTester& t) { t.Click(DID_OK); }, [&] { return md.run(nullptr, p); }), 1);
+                EXPECT_EQ(md.fields(p.constants)[i], limit);
+                EXPECT_TRUE(Messages().empty());
+            }
+        }
+    }
+}
+
+TEST_F(Dialogs, AValueFromAFileBeyondTheRangeIsNeverChangedByAnOkWithoutEdits) {
+    // Settings files may hold any value; its field shows all its digits, and an
+    // OK that reads back only the field's first 19 characters is refused
+    // rather than storing 1e18.
+    p.constants.gK = 1e300L;
+    p.constants.temp = -1e20L;
+    const ParameterSet loaded = p;
+    for (const MembraneDialog& md : {MembraneDialogs()[0], MembraneDialogs()[2]}) {
+        SCOPED_TRACE(md.name);
+        platform::RecordedMessages().clear();
+        bool open = false;
+        std::string shown;
+        const int result = Drive(
+            [&](DialogTester& t) {
+                shown = t.Text(md.firstId + (md.firstId == 12809 ? 0 : 1));
+                t.Click(DID_OK);
+                open = t.IsOpen();
+                t.Click(DID_CANCEL);
+            },
+            [&] { return md.run(nullptr, p); });
+        EXPECT_GT(shown.size(), 19u);
+        EXPECT_TRUE(open);
+        EXPECT_EQ(result, 0);
+        ASSERT_EQ(Messages().size(), 1u);
+        EXPECT_NE(Messages()[0].find(md.firstId == 12809 ? "gK must be" : "Temp must be"), std::string::npos)
+            << Messages()[0];
+        EXPECT_EQ(md.fields(p.constants), md.fields(loaded.constants));
     }
 }
 
@@ -366,13 +493,13 @@ TEST_F(Dialogs, ARefusedOkLeavesTheRowsToTheNextOk) {
     ResetVoltageSteps(s);
     const int result = Drive(
         [&](DialogTester& t) {
-            t.SetText(12839, "1");
-            t.SetText(12840, "-10");
-            t.SetText(12841, "2");
+            t.SetText(resources::kVoltageFirstEntry, "1");
+            t.SetText(resources::kVoltageFirstEntry + 1, "-10");
+            t.SetText(resources::kVoltageFirstEntry + 2, "2");
             t.Click(DID_OK);
             ASSERT_TRUE(t.IsOpen());
-            t.SetText(12841, "");
-            t.SetText(12839, "1.5");
+            t.SetText(resources::kVoltageFirstEntry + 2, "");
+            t.SetText(resources::kVoltageFirstEntry, "1.5");
             t.Click(DID_OK);
         },
         [&] { return RunVoltageDialog(nullptr, s); });
@@ -392,9 +519,9 @@ TEST_F(Dialogs, ARefusedHalfRowNeverComesIntoForce) {
     s.stepCount = 1;
     const int result = Drive(
         [&](DialogTester& t) {
-            t.SetText(12839, "1");
-            t.SetText(12840, "-10");
-            t.SetText(12841, "2");
+            t.SetText(resources::kVoltageFirstEntry, "1");
+            t.SetText(resources::kVoltageFirstEntry + 1, "-10");
+            t.SetText(resources::kVoltageFirstEntry + 2, "2");
             t.Click(DID_OK);
             ASSERT_TRUE(t.IsOpen());
             for (int id = 12839; id <= 12844; ++id) t.SetText(id, "");
@@ -454,8 +581,8 @@ TEST_F(Dialogs, PulseDialogTextsForCurrentAndForTheClamp) {
         Rows rows = {{0.5L, 12.375L, -65}};
         Drive(
             [&](DialogTester& t) {
-                heading = t.Text(580);
-                title = t.Text(581);
+                heading = t.Text(resources::kPulseHeading);
+                title = t.Text(resources::kPulseTitle);
                 for (int id = 12849; id <= 12852; ++id) shown.push_back(t.Text(id));
                 t.Click(DID_OK);
             },
@@ -487,7 +614,7 @@ TEST_F(Dialogs, PreferencesFollowEveryClick) {
         std::vector<bool> initial;
         const int result = Drive(
             [&](DialogTester& t) {
-                initial = {t.Checked(12790), t.Checked(12791), t.Checked(12792)};
+                initial = {t.Checked(resources::kLoadTablesCheck), t.Checked(resources::kPortAnimationCheck), t.Checked(resources::kMultitaskCheck)};
                 for (int id : c.clicks) t.Click(id);
                 t.Click(c.button);
             },
@@ -506,7 +633,7 @@ TEST_F(Dialogs, PreferencesShowTheFlagsOfTheCopy) {
     std::vector<bool> shown;
     Drive(
         [&](DialogTester& t) {
-            shown = {t.Checked(12790), t.Checked(12791), t.Checked(12792)};
+            shown = {t.Checked(resources::kLoadTablesCheck), t.Checked(resources::kPortAnimationCheck), t.Checked(resources::kMultitaskCheck)};
             t.Click(DID_OK);
         },
         [&] { return RunPreferencesDialog(nullptr, p); });
@@ -531,8 +658,8 @@ TEST_F(Dialogs, CopyDialogReturnsTheChosenDestination) {
         bool clipboardChecked = true, fileChecked = true;
         const int result = Drive(
             [&](DialogTester& t) {
-                clipboardChecked = t.Checked(12861);
-                fileChecked = t.Checked(12862);
+                clipboardChecked = t.Checked(resources::kCopyClipboardRadio);
+                fileChecked = t.Checked(resources::kCopyFileRadio);
                 for (int id : c.clicks) t.Click(id);
                 t.Click(c.button);
             },
@@ -548,7 +675,7 @@ TEST_F(Dialogs, AboutDialogNamesTheProgramAndClosesOnOk) {
     bool closed = false;
     Drive(
         [&](DialogTester& t) {
-            for (const auto& c : resources::DialogTemplateById(600).controls)
+            for (const auto& c : resources::DialogTemplateById(resources::kAboutDialog).controls)
                 if (c.kind == platform::ControlKind::StaticCentered) texts.push_back(t.Text(c.id));
             t.Click(DID_OK);
             closed = !t.IsOpen();

@@ -73,14 +73,14 @@ protected:
         platform::SetScriptedMode(true);
         platform::RecordedMessages().clear();
         CopyDoneSeen.clear();
-        InitialiseSettings();
+        InitialiseSettings(sim);
         char tmpl[] = "/tmp/hh_export_XXXXXX";
         ASSERT_NE(::mkdtemp(tmpl), nullptr);
         dir = tmpl;
     }
 
     void TearDown() override {
-        JoinExportThread();
+        exporter.Join();
         platform::SetFileDialogScript(nullptr);
         platform::SetScriptedMode(false);
         std::error_code ec;
@@ -89,14 +89,14 @@ protected:
 
     // A store as a full run leaves it: 800 samples whose values fit 8 characters.
     static std::vector<SampleRecord> FillStore() {
-        std::lock_guard<hh::TimedMutex> lock(DrawMutex);
+        auto traces = sim.traces.Lock();
         for (int i = 1; i < kStorePoints; ++i) {
             float f = static_cast<float>(i);
-            Traces.samples[static_cast<std::size_t>(i)] =
+            traces->samples[static_cast<std::size_t>(i)] =
                 SampleOf(f * 0.0125f, -f / 8, f / 20, f / 7, f / 800, 1 - f / 800, 0.5f, -f / 3);
         }
-        Traces.sampleCount = kStorePoints - 1;
-        return std::vector<SampleRecord>(Traces.samples.begin(), Traces.samples.end());
+        traces->sampleCount = kStorePoints - 1;
+        return std::vector<SampleRecord>(traces->samples.begin(), traces->samples.end());
     }
 
     static bool WaitForExport() {
@@ -111,29 +111,31 @@ protected:
     }
 
     static inline platform::Window* client = nullptr;
+    static inline Simulation& sim = ExportClient().sim;
+    static inline TraceExporter& exporter = ExportClient().exporter;
     fs::path dir;
     std::vector<platform::FileDialogRequest> requests;
 };
 
 TEST_F(ExportRun, ClipboardWithoutARunHoldsRecordZero) {
-    ASSERT_TRUE(ExportToClipboard(client));
-    EXPECT_TRUE(ExportRunning());
+    ASSERT_TRUE(exporter.ToClipboard(client, sim));
+    EXPECT_TRUE(exporter.Running());
     ASSERT_TRUE(WaitForExport());
     EXPECT_EQ(CopyDoneSeen, std::vector<std::int32_t>{0});
-    EXPECT_FALSE(ExportRunning());
+    EXPECT_FALSE(exporter.Running());
     std::string text = platform::ClipboardText();
-    EXPECT_EQ(text, FormatExportLine(Traces.samples[0]));
+    EXPECT_EQ(text, FormatExportLine(sim.traces.Read()->samples[0]));
     EXPECT_EQ(text.substr(text.size() - 2), "\r\n");
 }
 
 TEST_F(ExportRun, ARunStartedDuringTheExportCannotChangeIt) {
     std::vector<SampleRecord> before = FillStore();
-    ASSERT_TRUE(ExportToClipboard(client));
+    ASSERT_TRUE(exporter.ToClipboard(client, sim));
     {
         // What a new run does at its start and with its first samples.
-        std::lock_guard<hh::TimedMutex> lock(DrawMutex);
-        Traces.sampleCount = 3;
-        for (auto& r : Traces.samples) r = SampleOf(99, 99, 99, 99, 0.99f, 0.99f, 0.99f, 99);
+        auto traces = sim.traces.Lock();
+        traces->sampleCount = 3;
+        for (auto& r : traces->samples) r = SampleOf(99, 99, 99, 99, 0.99f, 0.99f, 0.99f, 99);
     }
     ASSERT_TRUE(WaitForExport());
     std::string text = platform::ClipboardText();
@@ -144,7 +146,7 @@ TEST_F(ExportRun, FileOfAFullRun) {
     std::vector<SampleRecord> records = FillStore();
     std::string path = (dir / "traces.dat").string();
     AnswerFileDialog(path);
-    ASSERT_TRUE(ExportToFile(client));
+    ASSERT_TRUE(exporter.ToFile(client, sim));
     ASSERT_TRUE(WaitForExport());
     EXPECT_EQ(CopyDoneSeen, std::vector<std::int32_t>{1});
     ASSERT_EQ(requests.size(), 1u);
@@ -161,8 +163,8 @@ TEST_F(ExportRun, FileOfAFullRun) {
 
 TEST_F(ExportRun, CancelledFileDialogStartsNothing) {
     AnswerFileDialog("");
-    EXPECT_FALSE(ExportToFile(client));
-    EXPECT_FALSE(ExportRunning());
+    EXPECT_FALSE(exporter.ToFile(client, sim));
+    EXPECT_FALSE(exporter.Running());
     platform::Application::ProcessEvents();
     EXPECT_TRUE(CopyDoneSeen.empty());
     EXPECT_EQ(requests.size(), 1u);
@@ -173,7 +175,7 @@ TEST_F(ExportRun, UnwritableFileIsReportedAndTheOldOneStays) {
     std::string path = (dir / "old.dat").string();
     std::ofstream(path, std::ios::binary) << "old traces";
     AnswerFileDialog(path);
-    ASSERT_TRUE(ExportToFile(client));
+    ASSERT_TRUE(exporter.ToFile(client, sim));
     {
         FileSizeLimit limit(1000);  // far less than the 58 474 bytes of the text
         ASSERT_TRUE(WaitForExport());
@@ -182,12 +184,12 @@ TEST_F(ExportRun, UnwritableFileIsReportedAndTheOldOneStays) {
     EXPECT_EQ(std::distance(fs::directory_iterator(dir), {}), 1);
     ASSERT_EQ(platform::RecordedMessages().size(), 1u);
     EXPECT_NE(platform::RecordedMessages()[0].find(path), std::string::npos) << platform::RecordedMessages()[0];
-    EXPECT_FALSE(ExportRunning());
+    EXPECT_FALSE(exporter.Running());
 
     CopyDoneSeen.clear();
     std::string nowhere = (dir / "no" / "such.dat").string();
     AnswerFileDialog(nowhere);
-    ASSERT_TRUE(ExportToFile(client));
+    ASSERT_TRUE(exporter.ToFile(client, sim));
     ASSERT_TRUE(WaitForExport());
     ASSERT_EQ(platform::RecordedMessages().size(), 2u);
     EXPECT_NE(platform::RecordedMessages()[1].find(nowhere), std::string::npos) << platform::RecordedMessages()[1];

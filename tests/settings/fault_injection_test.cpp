@@ -27,6 +27,7 @@
 #include "engine/fileio.hpp"
 #include "platform/platform.hpp"
 #include "settings/settings.hpp"
+#include "tests/common/utf8.hpp"
 #include "tests/settings/export_client.hpp"
 #include "tests/settings/settings_sample.hpp"
 
@@ -128,16 +129,16 @@ protected:
         platform::SetScriptedMode(true);
         platform::RecordedMessages().clear();
         CopyDoneSeen.clear();
-        InitialiseSettings();
-        Parameters.considerMultitask = false;
+        InitialiseSettings(sim);
+        sim.step.Lock()->Parameters.considerMultitask = false;
         char tmpl[] = "/tmp/hh_faults_XXXXXX";
         ASSERT_NE(::mkdtemp(tmpl), nullptr);
         dir = tmpl;
     }
 
     void TearDown() override {
-        JoinExportThread();
-        SelectRateSource(false);
+        exporter.Join();
+        sim.SelectRateSource(false);
         platform::SetFileDialogScript(nullptr);
         platform::SetScriptedMode(false);
         std::error_code ec;
@@ -152,7 +153,7 @@ protected:
     // Saves the settings from the menu and expects a refusal naming the file.
     void ExpectSaveRefused(const fs::path& target) {
         platform::RecordedMessages().clear();
-        EXPECT_FALSE(SaveSettings(window, target.string()));
+        EXPECT_FALSE(SaveSettings(sim, window, target.string()));
         ASSERT_EQ(platform::RecordedMessages().size(), 1u) << target;
         EXPECT_NE(LastMessage().find(target.string()), std::string::npos) << LastMessage();
     }
@@ -162,12 +163,12 @@ protected:
         platform::RecordedMessages().clear();
         CopyDoneSeen.clear();
         platform::SetFileDialogScript([target](const platform::FileDialogRequest&) { return target.string(); });
-        ASSERT_TRUE(ExportToFile(window));
+        ASSERT_TRUE(exporter.ToFile(window, sim));
         ASSERT_TRUE(platform::Application::ProcessUntil([] { return !CopyDoneSeen.empty(); }, 30000));
-        JoinExportThread();
+        exporter.Join();
         ASSERT_EQ(platform::RecordedMessages().size(), 1u) << target;
         EXPECT_NE(LastMessage().find(target.string()), std::string::npos) << LastMessage();
-        EXPECT_FALSE(ExportRunning());
+        EXPECT_FALSE(exporter.Running());
     }
 
     // Names of the entries of a folder: a failed write leaves no temporary.
@@ -178,7 +179,12 @@ protected:
         return names;
     }
 
+    // The simulation's ParameterSet as it is now.
+    static ParameterSet Parameters() { return sim.step.Read()->Parameters; }
+
     static inline platform::Window* window = nullptr;
+    static inline Simulation& sim = ExportClient().sim;
+    static inline TraceExporter& exporter = ExportClient().exporter;
     fs::path dir;
 };
 
@@ -231,9 +237,9 @@ TEST_F(FaultInjection, AFullFilesystemRefusesSaveAndExportAndKeepsTheOldFiles) {
     // With room again the same save goes through.
     fs::remove(full / "filler");
     platform::RecordedMessages().clear();
-    EXPECT_TRUE(SaveSettings(window, (full / "keep.hxl").string()));
+    EXPECT_TRUE(SaveSettings(sim, window, (full / "keep.hxl").string()));
     EXPECT_TRUE(platform::RecordedMessages().empty()) << LastMessage();
-    EXPECT_EQ(Get(full / "keep.hxl"), FormatSettingsText(Parameters, window->FramePlacement()));
+    EXPECT_EQ(Get(full / "keep.hxl"), FormatSettingsText(Parameters(), window->FramePlacement()));
 }
 
 TEST_F(FaultInjection, AFolderInPlaceOfTheFileIsRefusedAndKeepsItsContent) {
@@ -248,10 +254,10 @@ TEST_F(FaultInjection, AFolderInPlaceOfTheFileIsRefusedAndKeepsItsContent) {
     EXPECT_EQ(Get(dir / "folder.dat" / "inside"), "y");
 
     platform::RecordedMessages().clear();
-    EXPECT_FALSE(LoadSettings(window, (dir / "folder.hxl").string()));
+    EXPECT_FALSE(LoadSettings(sim, window, (dir / "folder.hxl").string()));
     ASSERT_EQ(platform::RecordedMessages().size(), 1u);
     EXPECT_NE(LastMessage().find((dir / "folder.hxl").string()), std::string::npos) << LastMessage();
-    EXPECT_EQ(Parameters.settingsFileName, "ZELB.hxl");
+    EXPECT_EQ(Parameters().settingsFileName, "ZELB.hxl");
 }
 
 // A device that takes no data, like /dev/full, in a private filesystem of
@@ -283,10 +289,10 @@ TEST_F(FaultInjection, SavingThroughALinkWritesTheLinkedFile) {
     fs::create_directory(dir / "store");
     Put(dir / "store" / "real.hxl", kOldSettings);
     fs::create_symlink(dir / "store" / "real.hxl", dir / "link.hxl");
-    Parameters.constants.gNa = 55;
-    EXPECT_TRUE(SaveSettings(window, (dir / "link.hxl").string()));
+    sim.step.Lock()->Parameters.constants.gNa = 55;
+    EXPECT_TRUE(SaveSettings(sim, window, (dir / "link.hxl").string()));
     EXPECT_TRUE(fs::is_symlink(dir / "link.hxl"));
-    EXPECT_EQ(Get(dir / "store" / "real.hxl"), FormatSettingsText(Parameters, window->FramePlacement()));
+    EXPECT_EQ(Get(dir / "store" / "real.hxl"), FormatSettingsText(Parameters(), window->FramePlacement()));
 }
 
 // ---------------------------------------------------------------- damaged settings files
@@ -312,26 +318,27 @@ TEST_P(DamagedSettingsFile, IsRefusedWithAClearMessageAndChangesNothing) {
     const fs::path file = dir / "damaged.hxl";
     const std::string content = GetParam().content();
     Put(file, content);
-    Parameters.constants.gNa = 70;
+    sim.step.Lock()->Parameters.constants.gNa = 70;
     const std::string name = file.string();
 
     // From the menu: one message box naming the file, readable as text.
-    EXPECT_FALSE(LoadSettings(window, name));
+    EXPECT_FALSE(LoadSettings(sim, window, name));
     ASSERT_EQ(platform::RecordedMessages().size(), 1u);
     const std::string message = LastMessage();
     EXPECT_NE(message.find(name), std::string::npos) << message;
     EXPECT_NE(message.find(GetParam().says), std::string::npos) << message;
     EXPECT_FALSE(HasControlCharacter(message)) << message;
+    EXPECT_TRUE(hh::test::IsUtf8(message)) << message;
     EXPECT_LT(message.size(), 2000u);  // not the whole file
-    EXPECT_EQ(Parameters.constants.gNa, 70);
-    EXPECT_EQ(Parameters.settingsFileName, "ZELB.hxl");
-    EXPECT_FALSE(Parameters.windowPlacementValid);
+    EXPECT_EQ(Parameters().constants.gNa, 70);
+    EXPECT_EQ(Parameters().settingsFileName, "ZELB.hxl");
+    EXPECT_FALSE(Parameters().windowPlacementValid);
 
     // At start-up: the same text handed back for later.
     std::string error;
-    EXPECT_FALSE(LoadSettings(nullptr, name, &error));
+    EXPECT_FALSE(LoadSettings(sim, nullptr, name, &error));
     EXPECT_EQ(error, message);
-    EXPECT_EQ(Parameters.constants.gNa, 70);
+    EXPECT_EQ(Parameters().constants.gNa, 70);
     EXPECT_EQ(Get(file), content);
 }
 
@@ -358,8 +365,73 @@ INSTANTIATE_TEST_SUITE_P(
                         for (std::size_t i; (i = s.find("\r\n")) != std::string::npos;) s.replace(i, 2, "\r");
                         return s.substr(0, s.find("\r0 1 1"));
                     },
-                    "missing"}),
+                    "missing"},
+        DamagedFile{"AByteOrderMark", [] { return "\xEF\xBB\xBF" + kSample; }, "byte-order mark"},
+        DamagedFile{"ALatin1ByteInANumber",
+                    [] { return Replace(kSample, "3.60000000000000E+0001", "3.6\xB5"); },
+                    "gK: \"3.6\\xB5\" is not a number"}),
     [](const auto& info) { return std::string(info.param.name); });
+
+// A FIFO that no one writes, a device and a folder in place of a settings
+// file or a rate table: refused at once, naming the file and what it is,
+// and nothing changes.
+TEST_F(FaultInjection, SettingsAndRateTablesThatAreNotFilesAreRefusedWithoutBlocking) {
+    const fs::path fifo = dir / "ZELB.hxl";
+    ASSERT_EQ(::mkfifo(fifo.c_str(), 0600), 0);
+    fs::create_directory(dir / "folder.hxl");
+    const struct {
+        std::string path;
+        const char* what;
+    } cases[] = {
+        {fifo.string(), "named pipe (FIFO)"},
+        {"/dev/zero", "character device"},
+        {(dir / "folder.hxl").string(), "folder"},
+    };
+    sim.step.Lock()->Parameters.constants.gNa = 70;
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.path);
+        platform::RecordedMessages().clear();
+        EXPECT_FALSE(LoadSettings(sim, window, c.path));
+        ASSERT_EQ(platform::RecordedMessages().size(), 1u);
+        EXPECT_NE(LastMessage().find(c.path), std::string::npos) << LastMessage();
+        EXPECT_NE(LastMessage().find(c.what), std::string::npos) << LastMessage();
+        EXPECT_EQ(Parameters().constants.gNa, 70);
+        EXPECT_EQ(Parameters().settingsFileName, "ZELB.hxl");
+        std::string error;
+        EXPECT_FALSE(LoadSettings(sim, nullptr, c.path, &error));  // at start-up
+        EXPECT_EQ(Parameters().constants.gNa, 70);
+
+        try {
+            sim.SelectRateSource(true, c.path);
+            ADD_FAILURE() << "rate tables taken";
+        } catch (const RateTableError& e) {
+            EXPECT_EQ(e.kind, FileErrorKind::NotRegular);
+            EXPECT_EQ(e.file, c.path);
+            EXPECT_NE(e.reason.find(c.what), std::string::npos) << e.what();
+        }
+        EXPECT_FALSE(sim.step.Read()->Rates.UsesTables());
+    }
+}
+
+// A file its owner made read-only is not replaced by a save or an export
+// from the menu, though the folder is writable.
+TEST_F(FaultInjection, ATargetItsOwnerMadeReadOnlyIsKept) {
+    const fs::path settingsFile = dir / "locked.hxl";
+    const fs::path tracesFile = dir / "locked.dat";
+    Put(settingsFile, kOldSettings);
+    Put(tracesFile, kOldTraces);
+    for (const fs::path& f : {settingsFile, tracesFile}) {
+        fs::permissions(f, fs::perms::owner_read | fs::perms::group_read | fs::perms::others_read);
+    }
+    const std::vector<std::string> before = Entries(dir);
+    ExpectSaveRefused(settingsFile);
+    EXPECT_NE(LastMessage().find("read-only"), std::string::npos) << LastMessage();
+    ExpectExportRefused(tracesFile);
+    EXPECT_NE(LastMessage().find("read-only"), std::string::npos) << LastMessage();
+    EXPECT_EQ(Get(settingsFile), kOldSettings);
+    EXPECT_EQ(Get(tracesFile), kOldTraces);
+    EXPECT_EQ(Entries(dir), before);
+}
 
 TEST_F(FaultInjection, CarriageReturnsAloneEndTheLinesOfAGoodFile) {
     std::string text = Replace(Replace(kSample, "50 50 400 420", "60 70 420 430"), "0 1 1", "1 0 0");
@@ -367,13 +439,13 @@ TEST_F(FaultInjection, CarriageReturnsAloneEndTheLinesOfAGoodFile) {
     ASSERT_EQ(text.find('\n'), std::string::npos);
     const fs::path file = dir / "mac.hxl";
     Put(file, text);
-    EXPECT_TRUE(LoadSettings(window, file.string()));
+    EXPECT_TRUE(LoadSettings(sim, window, file.string()));
     EXPECT_TRUE(platform::RecordedMessages().empty()) << LastMessage();
-    EXPECT_EQ(Parameters.constants.gK, 36);
-    EXPECT_TRUE(Parameters.loadAlphaBetaTables);
-    EXPECT_FALSE(Parameters.portAnimation);
-    EXPECT_EQ(Parameters.windowHeight, 430);
-    EXPECT_EQ(Parameters.settingsFileName, file.string());
+    EXPECT_EQ(Parameters().constants.gK, 36);
+    EXPECT_TRUE(Parameters().loadAlphaBetaTables);
+    EXPECT_FALSE(Parameters().portAnimation);
+    EXPECT_EQ(Parameters().windowHeight, 430);
+    EXPECT_EQ(Parameters().settingsFileName, file.string());
 }
 
 // ---------------------------------------------------------------- damaged rate tables
@@ -404,25 +476,32 @@ TEST_P(DamagedRateTables, AreRefusedOrGiveARunThatEndsCleanly) {
 
     bool loaded = true;
     try {
-        SelectRateSource(true, file.string());
+        sim.SelectRateSource(true, file.string());
     } catch (const RateTableError& e) {
         loaded = false;
         EXPECT_EQ(e.file, file.string());
         EXPECT_NE(std::string(e.what()).find(file.string()), std::string::npos) << e.what();
     }
     EXPECT_EQ(loaded, c.loads);
-    EXPECT_EQ(RateTablesLoaded(), c.loads);
+    EXPECT_EQ(sim.step.Read()->Rates.UsesTables(), c.loads);
 
-    Parameters.initialVoltage = -15;
-    Parameters.maxTime = 4;  // the first step is a sample
+    {
+        auto step = sim.step.Lock();
+        step->Parameters.initialVoltage = -15;
+        step->Parameters.maxTime = 4;  // the first step is a sample
+    }
     RunObserver quiet;
-    CalculationThread(quiet);
-    EXPECT_FALSE(IsCalcActive());
+    sim.Run(quiet);
+    EXPECT_FALSE(sim.IsCalcActive());
+    // The run has ended: the store and the step state are read under their locks.
+    const auto traces = sim.traces.Read();
+    const TraceStore& Traces = *traces;
     const int count = Traces.sampleCount;
     ASSERT_LE(count, kStorePoints - 1);
     ASSERT_GE(count, 1);
-    const bool ranToTheEnd = Model.time >= Parameters.maxTime;
-    const float endV = static_cast<float>(Model.vTable.value);
+    const auto step = sim.step.Read();
+    const bool ranToTheEnd = step->Model.time >= step->Parameters.maxTime;
+    const float endV = static_cast<float>(step->Model.vTable.value);
     EXPECT_TRUE(ranToTheEnd || !(endV < 200 && endV > -200)) << "V " << endV;
 
     const std::string text = FormatExportText(Traces.samples.data(), count);

@@ -216,7 +216,9 @@ std::vector<RefusedCase> RefusedCases() {
         {"a real that is not a number", Replace(kSample, " 3.60000000000000E+0001", " abc"), 1, "abc",
          "gK: \"abc\" is not a number"},
         {"a real out of range", Replace(kSample, "-1.06000000000000E+0001", "1e99999"), 1, "1e99999",
-         "not a number"},
+         "vL: \"1e99999\" is out of range: outside -1.18973E+4932..1.18973E+4932"},
+        {"a negative real out of range", Replace(kSample, " 3.60000000000000E+0001", " -1e5000"), 1, "-1e5000",
+         "gK: \"-1e5000\" is out of range"},
         {"a power of 256", Replace(kSample, "4 3 1 ", "256 3 1 "), 2, "256", "outside 0..255"},
         {"a power of -1", Replace(kSample, "4 3 1 ", "4 -1 1 "), 2, "-1", "outside 0..255"},
         {"a power that is not an integer", Replace(kSample, "4 3 1 ", "4 3 1.5 "), 2, "1.5", "not an integer"},
@@ -225,6 +227,10 @@ std::vector<RefusedCase> RefusedCases() {
         {"a flag that is not an integer", Replace(kSample, "0 1 1", "0 yes 1"), 3, "yes", "not an integer"},
         {"an integer beyond 32 bits", Replace(kSample, "400 420", "99999999999 420"), 4, "99999999999",
          "32-bit"},
+        {"an integer beyond 64 bits", Replace(kSample, "400 420", "99999999999999999999 420"), 4,
+         "99999999999999999999", "window width: \"99999999999999999999\" is out of range: outside -2147483648..2147483647"},
+        {"a power beyond 64 bits", Replace(kSample, "4 3 1 ", "4 -99999999999999999999 1 "), 2,
+         "-99999999999999999999", "power m: \"-99999999999999999999\" is out of range: outside 0..255"},
         {"a missing window value", Replace(kSample, "50 50 400 420\r\n", "50 50 400"), 4, "",
          "window height is missing"},
         {"a file that ends after line 3", Replace(kSample, "50 50 400 420\r\n", ""), 4, "", "window x is missing"},
@@ -269,7 +275,7 @@ TEST_F(SettingsFiles, RefusedFileLeavesTheParameterSetUnchanged) {
         p.constants.gK = 20;
         p.constants.tempFactor = 1.5L;
         const ParameterSet before = p;
-        EXPECT_THROW(ReadSettingsFile(path, p), ParseError);
+        EXPECT_THROW(p = ReadSettingsFile(path, p), ParseError);
         ExpectSameSettings(p, before);
     }
 }
@@ -285,7 +291,7 @@ TEST_F(SettingsFiles, ReadAppliesTheFileAndKeepsTheRest) {
     p.constants.tempFactor = 1.7L;
     p.constants.gNa = 5;
 
-    ReadSettingsFile(path, p);
+    p = ReadSettingsFile(path, p);
     EXPECT_EQ(p.constants.gK, 4.0L);
     EXPECT_EQ(p.constants.gNa, 120.0L);
     EXPECT_EQ(p.constants.tempFactor, 1.7L);  // not in the file
@@ -306,12 +312,12 @@ TEST_F(SettingsFiles, FilesThatCannotBeReadAreFileErrors) {
     fs::create_directory(dir / "folder");
     ParameterSet p = DefaultSet();
     const ParameterSet before = p;
-    EXPECT_THROW(ReadSettingsFile((dir / "missing.hxl").string(), p), FileError);
-    EXPECT_THROW(ReadSettingsFile((dir / "folder").string(), p), FileError);
+    EXPECT_THROW(p = ReadSettingsFile((dir / "missing.hxl").string(), p), FileError);
+    EXPECT_THROW(p = ReadSettingsFile((dir / "folder").string(), p), FileError);
     ExpectSameSettings(p, before);
 
     std::string huge = Put("huge.hxl", kSample + std::string(kMaxSettingsFileBytes, ' '));
-    EXPECT_THROW(ReadSettingsFile(huge, p), ParseError);
+    EXPECT_THROW(p = ReadSettingsFile(huge, p), ParseError);
     ExpectSameSettings(p, before);
 }
 
@@ -321,68 +327,78 @@ class StartUpFiles : public SettingsFiles {
 protected:
     void SetUp() override {
         SettingsFiles::SetUp();
-        InitialiseSettings();
+        InitialiseSettings(sim);
     }
+    // The simulation's ParameterSet as it is now.
+    ParameterSet Parameters() const { return sim.step.Read()->Parameters; }
+
+    Simulation sim;
 };
 
 TEST_F(StartUpFiles, InitialiseGivesTheDefaults) {
-    Parameters.constants.gK = 1;
-    Parameters.settingsFileName = "other.hxl";
-    Parameters.windowPlacementValid = true;
-    InitialiseSettings();
-    ExpectSameSettings(Parameters, DefaultSet());
-    EXPECT_EQ(Parameters.settingsFileName, "ZELB.hxl");
-    EXPECT_FALSE(Parameters.windowPlacementValid);
-    EXPECT_EQ(Traces.sampleCount, 0);
+    {
+        auto step = sim.step.Lock();
+        step->Parameters.constants.gK = 1;
+        step->Parameters.settingsFileName = "other.hxl";
+        step->Parameters.windowPlacementValid = true;
+    }
+    InitialiseSettings(sim);
+    ExpectSameSettings(Parameters(), DefaultSet());
+    EXPECT_EQ(Parameters().settingsFileName, "ZELB.hxl");
+    EXPECT_FALSE(Parameters().windowPlacementValid);
+    EXPECT_EQ(sim.traces.Read()->sampleCount, 0);
 }
 
 TEST_F(StartUpFiles, MissingFileAtStartUpIsSilent) {
     std::string error;
-    EXPECT_FALSE(LoadSettings(nullptr, (dir / "missing.hxl").string(), &error));
+    EXPECT_FALSE(LoadSettings(sim, nullptr, (dir / "missing.hxl").string(), &error));
     EXPECT_EQ(error, "");
-    EXPECT_EQ(Parameters.settingsFileName, "ZELB.hxl");
-    EXPECT_FALSE(Parameters.windowPlacementValid);
-    EXPECT_FALSE(LoadSettings(nullptr, "", &error));
+    EXPECT_EQ(Parameters().settingsFileName, "ZELB.hxl");
+    EXPECT_FALSE(Parameters().windowPlacementValid);
+    EXPECT_FALSE(LoadSettings(sim, nullptr, "", &error));
     EXPECT_EQ(error, "");
 }
 
 TEST_F(StartUpFiles, RefusedFileAtStartUpIsReturned) {
     std::string path = Put("bad.hxl", Replace(kSample, "4 3 1 ", "4 3 300 "));
     std::string error;
-    EXPECT_FALSE(LoadSettings(nullptr, path, &error));
+    EXPECT_FALSE(LoadSettings(sim, nullptr, path, &error));
     EXPECT_NE(error.find(path + ", line 2"), std::string::npos) << error;
     EXPECT_NE(error.find("300"), std::string::npos) << error;
-    ExpectSameSettings(Parameters, DefaultSet());
-    EXPECT_EQ(Parameters.settingsFileName, "ZELB.hxl");
+    ExpectSameSettings(Parameters(), DefaultSet());
+    EXPECT_EQ(Parameters().settingsFileName, "ZELB.hxl");
 }
 
 TEST_F(StartUpFiles, LoadedFileBecomesTheCurrentOne) {
     std::string path = Put("good.hxl", Replace(kSample, "50 50 400 420", "10 20 500 600"));
-    EXPECT_TRUE(LoadSettings(nullptr, path));
-    EXPECT_EQ(Parameters.settingsFileName, path);
-    EXPECT_TRUE(Parameters.windowPlacementValid);
-    EXPECT_EQ(Parameters.windowWidth, 500);
+    EXPECT_TRUE(LoadSettings(sim, nullptr, path));
+    EXPECT_EQ(Parameters().settingsFileName, path);
+    EXPECT_TRUE(Parameters().windowPlacementValid);
+    EXPECT_EQ(Parameters().windowWidth, 500);
 }
 
 TEST_F(StartUpFiles, SaveWithoutAWindowWritesTheStoredPlacement) {
-    Parameters.constants.gK = -12.5L;
-    Parameters.windowX = 1;
-    Parameters.windowY = 2;
-    Parameters.windowWidth = 3;
-    Parameters.windowHeight = 4;
+    {
+        auto step = sim.step.Lock();
+        step->Parameters.constants.gK = -12.5L;
+        step->Parameters.windowX = 1;
+        step->Parameters.windowY = 2;
+        step->Parameters.windowWidth = 3;
+        step->Parameters.windowHeight = 4;
+    }
     std::string path = (dir / "saved.hxl").string();
-    EXPECT_TRUE(SaveSettings(nullptr, path));
-    EXPECT_EQ(Get(path), FormatSettingsText(Parameters, {1, 2, 3, 4}));
-    EXPECT_EQ(Parameters.settingsFileName, "ZELB.hxl");  // saving does not change the current file
+    EXPECT_TRUE(SaveSettings(sim, nullptr, path));
+    EXPECT_EQ(Get(path), FormatSettingsText(Parameters(), {1, 2, 3, 4}));
+    EXPECT_EQ(Parameters().settingsFileName, "ZELB.hxl");  // saving does not change the current file
 }
 
 TEST_F(StartUpFiles, FailedSaveKeepsTheOldFileAndNamesIt) {
     std::string path = Put("keep.hxl", kSample);
-    Parameters.constants.gK = 99;
+    sim.step.Lock()->Parameters.constants.gK = 99;
     std::string error;
     {
         FileSizeLimit limit(64);
-        EXPECT_FALSE(SaveSettings(nullptr, path, &error));
+        EXPECT_FALSE(SaveSettings(sim, nullptr, path, &error));
     }
     EXPECT_NE(error.find(path), std::string::npos) << error;
     EXPECT_EQ(Get(path), kSample);
@@ -390,7 +406,7 @@ TEST_F(StartUpFiles, FailedSaveKeepsTheOldFileAndNamesIt) {
 
     fs::create_directory(dir / "folder");
     error.clear();
-    EXPECT_FALSE(SaveSettings(nullptr, (dir / "folder").string(), &error));
+    EXPECT_FALSE(SaveSettings(sim, nullptr, (dir / "folder").string(), &error));
     EXPECT_NE(error.find((dir / "folder").string()), std::string::npos) << error;
     EXPECT_TRUE(fs::is_directory(dir / "folder"));
 
@@ -399,7 +415,7 @@ TEST_F(StartUpFiles, FailedSaveKeepsTheOldFileAndNamesIt) {
         std::string inside = Put("ro/keep.hxl", kSample);
         fs::permissions(dir / "ro", fs::perms::owner_read | fs::perms::owner_exec);
         error.clear();
-        EXPECT_FALSE(SaveSettings(nullptr, inside, &error));
+        EXPECT_FALSE(SaveSettings(sim, nullptr, inside, &error));
         fs::permissions(dir / "ro", fs::perms::owner_all);
         EXPECT_NE(error.find(inside), std::string::npos) << error;
         EXPECT_EQ(Get(inside), kSample);
@@ -429,25 +445,25 @@ protected:
 
 TEST_F(MenuFiles, MissingFileSaysFileNotFound) {
     std::string missing = (dir / "missing.hxl").string();
-    EXPECT_FALSE(LoadSettings(window, missing));
+    EXPECT_FALSE(LoadSettings(sim, window, missing));
     ASSERT_EQ(platform::RecordedMessages().size(), 1u);
     EXPECT_EQ(platform::RecordedMessages()[0], "File Not Found\n" + missing);
-    EXPECT_EQ(Parameters.settingsFileName, "ZELB.hxl");
+    EXPECT_EQ(Parameters().settingsFileName, "ZELB.hxl");
 }
 
 TEST_F(MenuFiles, RefusedFileIsShownAndChangesNothing) {
     std::string path = Put("bad.hxl", Replace(kSample, "0 1 1", "0 1 maybe"));
-    EXPECT_FALSE(LoadSettings(window, path));
+    EXPECT_FALSE(LoadSettings(sim, window, path));
     ASSERT_EQ(platform::RecordedMessages().size(), 1u);
     EXPECT_NE(platform::RecordedMessages()[0].find(path + ", line 3"), std::string::npos)
         << platform::RecordedMessages()[0];
     EXPECT_NE(platform::RecordedMessages()[0].find("\"maybe\""), std::string::npos);
-    ExpectSameSettings(Parameters, DefaultSet());
+    ExpectSameSettings(Parameters(), DefaultSet());
 }
 
 TEST_F(MenuFiles, LoadMovesTheFrameAndSaveWritesItsPlacement) {
     std::string path = Put("placed.hxl", Replace(kSample, "50 50 400 420", "60 70 420 430"));
-    EXPECT_TRUE(LoadSettings(window, path));
+    EXPECT_TRUE(LoadSettings(sim, window, path));
     EXPECT_TRUE(platform::RecordedMessages().empty());
     platform::Placement at = window->FramePlacement();
     EXPECT_EQ(at.x, 60);
@@ -457,16 +473,16 @@ TEST_F(MenuFiles, LoadMovesTheFrameAndSaveWritesItsPlacement) {
 
     window->SetFramePlacement({80, 90, 410, 400});
     std::string saved = (dir / "saved.hxl").string();
-    EXPECT_TRUE(SaveSettings(window, saved));
+    EXPECT_TRUE(SaveSettings(sim, window, saved));
     platform::Placement now = window->FramePlacement();
-    EXPECT_EQ(Get(saved), FormatSettingsText(Parameters, now));
-    EXPECT_EQ(Parameters.windowX, 60);  // the stored placement is not changed by saving
+    EXPECT_EQ(Get(saved), FormatSettingsText(Parameters(), now));
+    EXPECT_EQ(Parameters().windowX, 60);  // the stored placement is not changed by saving
 }
 
 TEST_F(MenuFiles, FailedSaveIsShownNamingTheFile) {
     fs::create_directory(dir / "folder");
     std::string target = (dir / "folder").string();
-    EXPECT_FALSE(SaveSettings(window, target));
+    EXPECT_FALSE(SaveSettings(sim, window, target));
     ASSERT_EQ(platform::RecordedMessages().size(), 1u);
     EXPECT_NE(platform::RecordedMessages()[0].find(target), std::string::npos) << platform::RecordedMessages()[0];
 }

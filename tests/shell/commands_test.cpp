@@ -4,6 +4,7 @@
 
 #include "fixture.hpp"
 #include "settings/settings.hpp"
+#include "resources/ids.hpp"
 
 namespace hh::testing {
 namespace {
@@ -35,16 +36,16 @@ TEST_F(StartUpTest, WithoutASettingsFileTheFrameTakesTheDefaultPlaceSilently) {
     EXPECT_EQ(p.x, 50);
     EXPECT_EQ(p.y, 50);
     EXPECT_EQ(p.width, 400);
-    EXPECT_EQ(p.height, 360 + display::StripHeight);
+    EXPECT_EQ(p.height, 360 + Plot().StripHeight);
     EXPECT_TRUE(platform::RecordedMessages().empty());
-    ASSERT_NE(display::StripWindow, nullptr);
-    EXPECT_EQ(display::StripWindow->ClientWidth(), display::ClientWidth);
-    EXPECT_EQ(display::StripWindow->ClientHeight(), display::StripHeight);
-    EXPECT_EQ(Parameters.constants.gNa, 120);
+    ASSERT_NE(Plot().StripWindow, nullptr);
+    EXPECT_EQ(Plot().StripWindow->ClientWidth(), Plot().ClientWidth);
+    EXPECT_EQ(Plot().StripWindow->ClientHeight(), Plot().StripHeight);
+    EXPECT_EQ(Step()->Parameters.constants.gNa, 120);
 
     window_->SetClientSize(500, 380);
-    ASSERT_TRUE(WaitFor([] { return display::ClientWidth == 500; }, 5000));
-    EXPECT_EQ(display::StripWindow->ClientWidth(), 500);  // the strip spans the client
+    ASSERT_TRUE(WaitFor([] { return Plot().ClientWidth == 500; }, 5000));
+    EXPECT_EQ(Plot().StripWindow->ClientWidth(), 500);  // the strip spans the client
 }
 
 TEST_F(StartUpTest, ASettingsFileNamedOnTheCommandLineIsInForceWhenTheWindowAppears) {
@@ -55,8 +56,8 @@ TEST_F(StartUpTest, ASettingsFileNamedOnTheCommandLineIsInForceWhenTheWindowAppe
 
     Launch({"mine.hxl", "ignored.hxl"}, false);
     Settle(50);
-    EXPECT_EQ(Parameters.constants.gNa, 50);
-    EXPECT_EQ(Parameters.settingsFileName, "mine.hxl");
+    EXPECT_EQ(Step()->Parameters.constants.gNa, 50);
+    EXPECT_EQ(Step()->Parameters.settingsFileName, "mine.hxl");
     const platform::Placement p = window_->FramePlacement();
     EXPECT_EQ(p.x, 100);
     EXPECT_EQ(p.y, 120);
@@ -71,7 +72,7 @@ TEST_F(StartUpTest, ARefusedSettingsFileIsReportedOnceTheWindowIsUp) {
     EXPECT_TRUE(platform::RecordedMessages().empty());  // not before the window is up
     ASSERT_TRUE(WaitFor([] { return !platform::RecordedMessages().empty(); }, 5000));
     EXPECT_TRUE(AnyMessageContains("ZELB.hxl"));
-    EXPECT_EQ(Parameters.constants.gNa, 120);  // nothing of it was taken
+    EXPECT_EQ(Step()->Parameters.constants.gNa, 120);  // nothing of it was taken
 }
 
 TEST_F(CommandTest, SaveAsLoadAndSaveGoThroughTheFileDialog) {
@@ -83,36 +84,36 @@ TEST_F(CommandTest, SaveAsLoadAndSaveGoThroughTheFileDialog) {
         return answer;
     });
 
-    Command(306);  // Save: the start-up name, in the current folder
+    Command(resources::kSaveSettings);  // the start-up name, in the current folder
     EXPECT_TRUE(fs::exists("ZELB.hxl"));
     EXPECT_TRUE(asked.empty());
 
-    Parameters.constants.gNa = 50;
+    Step()->Parameters.constants.gNa = 50;
     answer = (dir_ / "a.hxl").string();
-    Command(307);
+    Command(resources::kSaveSettingsAs);
     ASSERT_EQ(asked.size(), 1u);
     EXPECT_EQ(asked[0].title, "Save File");
     EXPECT_EQ(asked[0].pattern, "*.HXL");
     EXPECT_TRUE(asked[0].saveAs);
     ASSERT_TRUE(fs::exists(answer));
 
-    Command(324);  // Default
-    EXPECT_EQ(Parameters.constants.gNa, 120);
-    Command(305);
+    Command(resources::kDefault);
+    EXPECT_EQ(Step()->Parameters.constants.gNa, 120);
+    Command(resources::kLoadSettings);
     ASSERT_EQ(asked.size(), 2u);
     EXPECT_EQ(asked[1].title, "Load File");
     EXPECT_FALSE(asked[1].saveAs);
-    EXPECT_EQ(Parameters.constants.gNa, 50);
+    EXPECT_EQ(Step()->Parameters.constants.gNa, 50);
     EXPECT_TRUE(platform::RecordedMessages().empty());
 
     // Cancelled dialogs do nothing.
     const std::string saved = ReadText(answer);
     answer.clear();
-    Parameters.constants.gNa = 70;
-    Command(307);
-    Command(305);
+    Step()->Parameters.constants.gNa = 70;
+    Command(resources::kSaveSettingsAs);
+    Command(resources::kLoadSettings);
     EXPECT_EQ(ReadText(dir_ / "a.hxl"), saved);
-    EXPECT_EQ(Parameters.constants.gNa, 70);
+    EXPECT_EQ(Step()->Parameters.constants.gNa, 70);
     EXPECT_TRUE(platform::RecordedMessages().empty());
 }
 
@@ -131,15 +132,15 @@ TEST_P(LoadFailureTest, IsReportedNamingTheFileAndChangesNothing) {
     const fs::path file = dir_ / "x.hxl";
     if (GetParam().content) WriteText(file, GetParam().content);
     platform::SetFileDialogScript([&](const platform::FileDialogRequest&) { return file.string(); });
-    Parameters.constants.gNa = 70;
+    Step()->Parameters.constants.gNa = 70;
 
-    Command(305);
+    Command(resources::kLoadSettings);
     ASSERT_EQ(platform::RecordedMessages().size(), 1u);
     const std::string& m = platform::RecordedMessages()[0];
     EXPECT_EQ(m.rfind(GetParam().message, 0), 0u) << m;
     EXPECT_NE(m.find("x.hxl"), std::string::npos) << m;
-    EXPECT_EQ(Parameters.constants.gNa, 70);
-    EXPECT_EQ(Parameters.settingsFileName, "ZELB.hxl");
+    EXPECT_EQ(Step()->Parameters.constants.gNa, 70);
+    EXPECT_EQ(Step()->Parameters.settingsFileName, "ZELB.hxl");
 }
 
 INSTANTIATE_TEST_SUITE_P(Files, LoadFailureTest,
@@ -149,34 +150,42 @@ INSTANTIATE_TEST_SUITE_P(Files, LoadFailureTest,
 
 TEST_F(CommandTest, DefaultAndClearAllResetOnlyTheirOwnRecords) {
     Launch();
-    Parameters.constants.gNa = 50;
-    Parameters.constants.temp = 16.3L;
-    Parameters.maxTime = 20;
-    Parameters.initialVoltage = -7;
-    VoltageSteps.stepCount = 1;
-    VoltageSteps.steps[1] = {1, -15};
-    CurrentPulses.pulseCount = 1;
-    CurrentPulses.pulses[1] = {1, 2, -10};
-    ClampIntervals.pulseCount = 1;
-    ClampIntervals.pulses[1] = {2, 4, -50};
-    const long double modelFactor = Model.constants.tempFactor;
+    long double modelFactor;
+    {
+        auto s = Step();
+        s->Parameters.constants.gNa = 50;
+        s->Parameters.constants.temp = 16.3L;
+        s->Parameters.maxTime = 20;
+        s->Parameters.initialVoltage = -7;
+        s->VoltageSteps.stepCount = 1;
+        s->VoltageSteps.steps[1] = {1, -15};
+        s->CurrentPulses.pulseCount = 1;
+        s->CurrentPulses.pulses[1] = {1, 2, -10};
+        s->ClampIntervals.pulseCount = 1;
+        s->ClampIntervals.pulses[1] = {2, 4, -50};
+        modelFactor = s->Model.constants.tempFactor;
+    }
 
-    Command(324);
-    EXPECT_EQ(Parameters.maxTime, 10);
-    EXPECT_EQ(Parameters.constants.gNa, 120);
-    EXPECT_EQ(Parameters.constants.temp, 6.3L);
-    EXPECT_EQ(Parameters.initialVoltage, -7);
-    EXPECT_EQ(Model.constants.gNa, 120);  // handed to the model
-    EXPECT_EQ(Model.constants.tempFactor, modelFactor);
-    EXPECT_EQ(VoltageSteps.stepCount, 1);
+    Command(resources::kDefault);
+    {
+        auto s = Step();
+        EXPECT_EQ(s->Parameters.maxTime, 10);
+        EXPECT_EQ(s->Parameters.constants.gNa, 120);
+        EXPECT_EQ(s->Parameters.constants.temp, 6.3L);
+        EXPECT_EQ(s->Parameters.initialVoltage, -7);
+        EXPECT_EQ(s->Model.constants.gNa, 120);  // handed to the model
+        EXPECT_EQ(s->Model.constants.tempFactor, modelFactor);
+        EXPECT_EQ(s->VoltageSteps.stepCount, 1);
+        s->Parameters.constants.gNa = 50;
+    }
 
-    Parameters.constants.gNa = 50;
-    Command(331);
-    EXPECT_EQ(VoltageSteps.stepCount, 0);
-    EXPECT_EQ(CurrentPulses.pulseCount, 0);
-    EXPECT_EQ(ClampIntervals.pulseCount, 0);
-    EXPECT_EQ(Parameters.constants.gNa, 50);
-    EXPECT_EQ(Parameters.maxTime, 10);
+    Command(resources::kClearAll);
+    auto s = Step();
+    EXPECT_EQ(s->VoltageSteps.stepCount, 0);
+    EXPECT_EQ(s->CurrentPulses.pulseCount, 0);
+    EXPECT_EQ(s->ClampIntervals.pulseCount, 0);
+    EXPECT_EQ(s->Parameters.constants.gNa, 50);
+    EXPECT_EQ(s->Parameters.maxTime, 10);
 }
 
 struct ValueBoxCase {
@@ -197,19 +206,19 @@ TEST_P(ValueBoxTest, ShowsTheValueAndCommitsOnlyOnOk) {
     const ValueBoxCase c = GetParam();
     std::string shown;
     platform::PushDialogScript([&](platform::DialogTester& t) {
-        ASSERT_EQ(t.TemplateId(), 510);
-        shown = t.Text(12800);
+        ASSERT_EQ(t.TemplateId(), resources::kValueBoxDialog);
+        shown = t.Text(resources::kValueEntry);
         if (c.typed) {
-            t.SetText(12800, c.typed);
-            t.Click(12324);
+            t.SetText(resources::kValueEntry, c.typed);
+            t.Click(resources::DID_OK);
         } else {
-            t.SetText(12800, "99");
-            t.Click(12325);
+            t.SetText(resources::kValueEntry, "99");
+            t.Click(resources::DID_CANCEL);
         }
     });
     Command(c.command);
     EXPECT_EQ(shown, c.shown);
-    EXPECT_EQ(Parameters.*c.field, c.expected);
+    EXPECT_EQ(Step()->Parameters.*c.field, c.expected);
 }
 
 INSTANTIATE_TEST_SUITE_P(
@@ -222,18 +231,18 @@ INSTANTIATE_TEST_SUITE_P(
 
 TEST_F(CommandTest, RateTablesThatCannotBeLoadedLeaveTheFormulasAndSayWhy) {
     Launch();
-    const bool animation = Parameters.portAnimation;
+    const bool animation = Step()->Parameters.portAnimation;
     platform::PushDialogScript([](platform::DialogTester& t) {
-        ASSERT_EQ(t.TemplateId(), 501);
-        t.Click(12790);  // Load Alpha/Beta Tables: there is no ZELB.tbl here
-        t.Click(12791);  // Port Animation
-        t.Click(12324);
+        ASSERT_EQ(t.TemplateId(), resources::kPreferencesDialog);
+        t.Click(resources::kLoadTablesCheck);  // there is no ZELB.tbl here
+        t.Click(resources::kPortAnimationCheck);
+        t.Click(resources::DID_OK);
     });
-    Command(304);
+    Command(resources::kPreferences);
     EXPECT_TRUE(AnyMessageContains("ZELB.tbl"));
-    EXPECT_FALSE(Parameters.loadAlphaBetaTables);
+    EXPECT_FALSE(Step()->Parameters.loadAlphaBetaTables);
     EXPECT_FALSE(RateTablesLoaded());
-    EXPECT_EQ(Parameters.portAnimation, !animation);  // the rest of the choice is committed
+    EXPECT_EQ(Step()->Parameters.portAnimation, !animation);  // the rest of the choice is committed
 }
 
 }  // namespace

@@ -6,6 +6,7 @@
 #include <vector>
 
 #include "fixture.hpp"
+#include "resources/ids.hpp"
 
 namespace hh::testing {
 namespace {
@@ -16,28 +17,34 @@ constexpr int kWidth = 400, kHeight = 380;
 
 TEST_F(FigureTest, BatchPngMatchesTheWindowAndShowsTheActionPotentialPeak) {
     Launch();  // client 400 × 380
-    Parameters.initialVoltage = -15;
-    Command(301);
+    Step()->Parameters.initialVoltage = -15;
+    Command(resources::kStart);
     ASSERT_TRUE(WaitFor(RunOver));
     ASSERT_EQ(StoredSamples(), 800);
-    display::ClientWindow->Invalidate();
+    Plot().ClientWindow->Invalidate();
     Settle(200);
 
     // Where the window draws the peak: the column of the most negative V.
-    int peak = 1;
-    for (int i = 2; i <= Traces.sampleCount; ++i)
-        if (Traces.samples[std::size_t(i)].V < Traces.samples[std::size_t(peak)].V) peak = i;
-    const int peakColumn = 80 + static_cast<int>(Traces.samples[std::size_t(peak)].t * display::Geometry.timeScale + 0.5L);
-    const int strip = display::StripHeight;
+    int peakColumn = 0;
+    {
+        auto traces = Sim().traces.Read();
+        const TraceStore& Traces = *traces;
+        int peak = 1;
+        for (int i = 2; i <= Traces.sampleCount; ++i)
+            if (Traces.samples[std::size_t(i)].V < Traces.samples[std::size_t(peak)].V) peak = i;
+        peakColumn = 80 + static_cast<int>(Traces.samples[std::size_t(peak)].t * Plot().Geometry.timeScale + 0.5L);
+    }
+    const int strip = Plot().StripHeight;
     ASSERT_GT(strip, 0);
 
     std::vector<std::uint32_t> window;
     {
-        std::lock_guard<hh::TimedMutex> lock(DrawMutex);
-        ASSERT_EQ(display::PlotPS.Width(), kWidth);
-        ASSERT_EQ(display::PlotPS.Height(), kHeight);
+        auto traces = Sim().traces.Lock();
+        const platform::PresentationSpace& PlotPS = Plot().PlotPS;
+        ASSERT_EQ(PlotPS.Width(), kWidth);
+        ASSERT_EQ(PlotPS.Height(), kHeight);
         for (int y = kHeight - 1; y >= 0; --y)
-            for (int x = 0; x < kWidth; ++x) window.push_back(display::PlotPS.PixelAt(x, y));
+            for (int x = 0; x < kWidth; ++x) window.push_back(PlotPS.PixelAt(x, y));
     }
 
     const std::string png = (dir_ / "ap.png").string();

@@ -15,6 +15,7 @@
 #include "engine/engine.hpp"
 #include "platform/platform.hpp"
 #include "shell/shell.hpp"
+#include "resources/ids.hpp"
 
 namespace hh::testing {
 
@@ -28,26 +29,36 @@ inline void Settle(int ms) {
     platform::Application::ProcessUntil([] { return false; }, ms);
 }
 
+// The program's window owner as the latest StartUp made it: its simulation
+// and its plot window. Never kept across a StartUp, which makes a fresh one.
+inline Simulation& Sim() { return shell::Program().sim; }
+inline display::PlotWindow& Plot() { return shell::Program().plot; }
+// The step state under the step lock, for the full expression or the life of
+// the guard: never while a command, a dialog or a run takes the lock itself.
+inline Guarded<StepState>::Access Step() { return Sim().step.Lock(); }
+inline bool RateTablesLoaded() { return Sim().step.Read()->Rates.UsesTables(); }
+inline bool IsCalcActive() { return Sim().IsCalcActive(); }
+inline bool ExportRunning() { return shell::Program().exporter.Running(); }
+
 // A command as the menu and the keys deliver it.
 inline void Command(int offset) {
-    display::ClientWindow->Send({platform::WM_COMMAND, shell::kCommandBase + offset, 0, {}});
+    Plot().ClientWindow->Send({platform::WM_COMMAND, shell::kCommandBase + offset, 0, {}});
 }
 
 // The whole client painted again, at once.
 inline void Repaint() {
-    display::ClientWindow->Invalidate();
-    display::ClientWindow->Update();
+    Plot().ClientWindow->Invalidate();
+    Plot().ClientWindow->Update();
 }
 
 inline void Mouse(std::uint32_t message, int clientX, int clientY = 200) {
-    display::ClientWindow->Send({message, clientX, clientY, {}});
+    Plot().ClientWindow->Send({message, clientX, clientY, {}});
 }
 
 // The count of stored samples, read as the repaint reads it.
-inline int StoredSamples() {
-    std::lock_guard<hh::TimedMutex> lock(DrawMutex);
-    return Traces.sampleCount;
-}
+inline int StoredSamples() { return Sim().traces.Read()->sampleCount; }
+// A copy of stored record i, taken under the drawing lock.
+inline SampleRecord Sample(int i) { return Sim().traces.Read()->samples[static_cast<std::size_t>(i)]; }
 
 inline bool RunOver() { return !shell::CalculationThreadExists(); }
 
@@ -56,7 +67,7 @@ struct MenuState {
     bool operator==(const MenuState&) const = default;
 };
 inline MenuState RunItems() {
-    return {shell::IsMenuItemEnabled(301), shell::IsMenuItemEnabled(309), shell::IsMenuItemEnabled(308)};
+    return {shell::IsMenuItemEnabled(resources::kStart), shell::IsMenuItemEnabled(resources::kStartButton), shell::IsMenuItemEnabled(resources::kCopyTraces)};
 }
 inline std::ostream& operator<<(std::ostream& os, const MenuState& s) {
     return os << "{start " << s.start << ", button " << s.startButton << ", copy " << s.copyTraces << "}";
@@ -80,6 +91,7 @@ protected:
     }
     void TearDown() override {
         shell::ShutDown();
+        shell::SetProbeEnabled(false);  // a test that measures the probe enables it
         platform::SetFileDialogScript({});
         platform::SetScriptedMode(false);
         fs::current_path(oldDir_);
@@ -92,7 +104,7 @@ protected:
         ASSERT_NE(window_, nullptr);
         if (resize) {
             window_->SetClientSize(400, 380);
-            ASSERT_TRUE(WaitFor([] { return display::ClientWidth == 400 && display::ClientHeight == 380; }, 5000));
+            ASSERT_TRUE(WaitFor([] { return Plot().ClientWidth == 400 && Plot().ClientHeight == 380; }, 5000));
         }
     }
 

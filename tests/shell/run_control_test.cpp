@@ -6,6 +6,7 @@
 #include "engine/format.hpp"
 #include "fixture.hpp"
 #include "settings/settings.hpp"
+#include "resources/ids.hpp"
 
 namespace hh::testing {
 namespace {
@@ -17,20 +18,27 @@ constexpr int kAxisY = 200;  // the time axis of a 400 × 380 client
 
 // At rest the V trace lies on the time axis; is it drawn at sample i's time?
 bool VTraceShownAt(int sample) {
-    const int x = 80 + static_cast<int>(Round(Traces.samples[sample].t * display::Geometry.timeScale));
+    auto traces = Sim().traces.Lock();
+    const int x = 80 + static_cast<int>(Round(traces->samples[sample].t * Plot().Geometry.timeScale));
     for (int dx = -1; dx <= 1; ++dx)
-        if (display::PlotPS.PixelAt(x + dx, kAxisY) == ColourRgb(CLR_YELLOW)) return true;
+        if (Plot().PlotPS.PixelAt(x + dx, kAxisY) == ColourRgb(CLR_YELLOW)) return true;
     return false;
 }
 
 // Starts a run and pauses it once it has stored `samples`; `paused` is the
 // count it then holds still at.
 void StartAndPause(int samples, int& paused) {
-    Command(301);
+    Command(resources::kStart);
     ASSERT_TRUE(WaitFor([samples] { return StoredSamples() >= samples; }));
-    Command(302);
+    Command(resources::kPause);
     Settle(50);
     paused = StoredSamples();
+}
+
+// Records 0..800 of the store, copied under the drawing lock.
+std::vector<SampleRecord> StoredRecords() {
+    auto traces = Sim().traces.Read();
+    return std::vector<SampleRecord>(traces->samples.begin(), traces->samples.end());
 }
 
 using RunControlTest = ShellTest;
@@ -53,7 +61,7 @@ TEST_P(StartTwiceTest, CreatesOneThreadAndCompletesTheRun) {
 
     ASSERT_TRUE(WaitFor(RunOver));
     EXPECT_EQ(shell::CalculationThreadsCreated(), 1);
-    EXPECT_EQ(Traces.sampleCount, 800);
+    EXPECT_EQ(StoredSamples(), 800);
     EXPECT_EQ(RunItems(), (MenuState{true, true, true}));
 }
 
@@ -65,7 +73,7 @@ INSTANTIATE_TEST_SUITE_P(Commands, StartTwiceTest,
 
 TEST_F(RunControlTest, PausedRunHoldsStillAndResumesToTheUninterruptedResult) {
     Launch();
-    Parameters.initialVoltage = -15;
+    Step()->Parameters.initialVoltage = -15;
     int paused = 0;
     ASSERT_NO_FATAL_FAILURE(StartAndPause(20, paused));
     Settle(200);
@@ -74,54 +82,57 @@ TEST_F(RunControlTest, PausedRunHoldsStillAndResumesToTheUninterruptedResult) {
     EXPECT_LT(paused, 800);
     EXPECT_EQ(RunItems(), (MenuState{true, true, true}));
 
-    Command(301);
+    Command(resources::kStart);
     ASSERT_TRUE(WaitFor(RunOver));
     EXPECT_EQ(shell::CalculationThreadsCreated(), 1);
-    ASSERT_EQ(Traces.sampleCount, 800);
-    const std::vector<SampleRecord> resumed(Traces.samples.begin(), Traces.samples.end());
-    const long resumedSteps = LastRun.steps;
+    ASSERT_EQ(StoredSamples(), 800);
+    const std::vector<SampleRecord> resumed = StoredRecords();
+    const long resumedSteps = Sim().LastRun.steps;
 
     // The same settings run without a pause, in this thread.
     RunObserver quiet;
-    CalculationThread(quiet);
-    ASSERT_EQ(Traces.sampleCount, 800);
-    EXPECT_EQ(LastRun.steps, resumedSteps);
-    EXPECT_EQ(std::memcmp(resumed.data(), Traces.samples.data(), sizeof(SampleRecord) * resumed.size()), 0);
+    Sim().Run(quiet);
+    ASSERT_EQ(StoredSamples(), 800);
+    EXPECT_EQ(Sim().LastRun.steps, resumedSteps);
+    EXPECT_EQ(std::memcmp(resumed.data(), StoredRecords().data(), sizeof(SampleRecord) * resumed.size()), 0);
 }
 
 TEST_F(RunControlTest, AVoltageStepAppliedWhileItsDialogIsOpenIsNotAppliedAgainOnOk) {
     Launch();
-    VoltageSteps.stepCount = 1;
-    VoltageSteps.steps[1] = {5, -15};
-    Command(301);
+    {
+        auto s = Step();
+        s->VoltageSteps.stepCount = 1;
+        s->VoltageSteps.steps[1] = {5, -15};
+    }
+    Command(resources::kStart);
     platform::PushDialogScript([](platform::DialogTester& t) {
-        ASSERT_EQ(t.TemplateId(), 550);
+        ASSERT_EQ(t.TemplateId(), resources::kVoltageDialog);
         ASSERT_TRUE(WaitFor([] { return StoredSamples() >= 450; }));  // past 5 ms: the step is applied
-        t.Click(12324);
+        t.Click(resources::DID_OK);
     });
-    Command(332);
+    Command(resources::kVoltageSteps);
     ASSERT_TRUE(WaitFor(RunOver));
-    ASSERT_EQ(Traces.sampleCount, 800);
-    const std::vector<SampleRecord> edited(Traces.samples.begin(), Traces.samples.end());
+    ASSERT_EQ(StoredSamples(), 800);
+    const std::vector<SampleRecord> edited = StoredRecords();
 
     RunObserver quiet;
-    CalculationThread(quiet);  // the same stimulation, no dialog
-    EXPECT_EQ(std::memcmp(edited.data(), Traces.samples.data(), sizeof(SampleRecord) * edited.size()), 0);
+    Sim().Run(quiet);  // the same stimulation, no dialog
+    EXPECT_EQ(std::memcmp(edited.data(), StoredRecords().data(), sizeof(SampleRecord) * edited.size()), 0);
 }
 
 TEST_F(RunControlTest, AbortWhilePausedEndsTheRunOnlyAfterStart) {
     Launch();
     int paused = 0;
     ASSERT_NO_FATAL_FAILURE(StartAndPause(20, paused));
-    Command(303);
+    Command(resources::kAbort);
     Settle(200);
     EXPECT_TRUE(IsCalcActive());
     EXPECT_TRUE(shell::CalculationThreadExists());
     EXPECT_EQ(StoredSamples(), paused);
 
-    Command(301);
+    Command(resources::kStart);
     ASSERT_TRUE(WaitFor(RunOver));
-    EXPECT_EQ(Traces.sampleCount, paused);  // not one step more
+    EXPECT_EQ(StoredSamples(), paused);  // not one step more
     EXPECT_EQ(shell::CalculationThreadsCreated(), 1);
     EXPECT_EQ(RunItems(), (MenuState{true, true, true}));
 }
@@ -132,27 +143,27 @@ TEST_F(RunControlTest, RepaintWhilePausedDrawsTheRunSoFarAtOnce) {
     ASSERT_NO_FATAL_FAILURE(StartAndPause(300, paused));
     ASSERT_LT(paused, 800);
 
-    Command(341);  // Erase: the traces go from the screen
+    Command(resources::kErase);  // Erase: the traces go from the screen
     EXPECT_FALSE(VTraceShownAt(paused / 2));
     Repaint();
     EXPECT_TRUE(VTraceShownAt(paused / 2));
     EXPECT_TRUE(VTraceShownAt(paused - 10));
     {
-        std::lock_guard<hh::TimedMutex> lock(DrawMutex);  // the paused run holds no lock
-        EXPECT_EQ(display::StripText(), display::SampleText(Traces.samples[paused]));
+        auto traces = Sim().traces.Lock();  // the paused run holds no lock
+        EXPECT_EQ(Plot().StripText(), display::SampleText(traces->samples[paused]));
     }
-    Command(303);
-    Command(301);
+    Command(resources::kAbort);
+    Command(resources::kStart);
     ASSERT_TRUE(WaitFor(RunOver));
 }
 
 TEST_F(RunControlTest, EraseDuringARunLeavesAGapThatTheNextRepaintFills) {
     Launch();
-    Command(301);
+    Command(resources::kStart);
     ASSERT_TRUE(WaitFor([] { return StoredSamples() >= 200; }));
-    Command(341);
+    Command(resources::kErase);
     ASSERT_TRUE(WaitFor(RunOver));
-    ASSERT_EQ(Traces.sampleCount, 800);
+    ASSERT_EQ(StoredSamples(), 800);
 
     EXPECT_FALSE(VTraceShownAt(100));  // drawn before the erase
     EXPECT_TRUE(VTraceShownAt(790));   // drawn after it
@@ -166,17 +177,17 @@ class CloseTest : public ShellTest, public ::testing::WithParamInterface<bool> {
 TEST_P(CloseTest, ClosingTheWindowStopsTheCalculationBeforeTheWindowsGo) {
     const bool paused = GetParam();
     Launch();
-    Command(301);
+    Command(resources::kStart);
     ASSERT_TRUE(WaitFor([] { return StoredSamples() >= 50; }));
     if (paused) {
-        Command(302);
+        Command(resources::kPause);
         Settle(20);
     }
     window_->Close();  // as the title bar's close button
     EXPECT_FALSE(shell::CalculationThreadExists());
     EXPECT_FALSE(IsCalcActive());
-    EXPECT_LT(Traces.sampleCount, 800);  // stopped, not waited for
-    EXPECT_EQ(display::ClientWindow, nullptr);
+    EXPECT_LT(StoredSamples(), 800);  // stopped, not waited for
+    EXPECT_EQ(Plot().ClientWindow, nullptr);
     Settle(50);  // what the run posted before it ended reaches no window
 }
 
@@ -185,27 +196,32 @@ INSTANTIATE_TEST_SUITE_P(RunState, CloseTest, ::testing::Values(false, true),
 
 TEST_F(RunControlTest, ConductanceChangedDuringAPauseActsFromTheNextStepAndKeepsTheTemperatureFactor) {
     Launch();
-    Parameters.initialVoltage = -15;
-    Parameters.constants.temp = 16.3L;  // a temperature factor of 3
+    {
+        auto s = Step();
+        s->Parameters.initialVoltage = -15;
+        s->Parameters.constants.temp = 16.3L;  // a temperature factor of 3
+    }
     int before = 0;
     ASSERT_NO_FATAL_FAILURE(StartAndPause(20, before));
 
     platform::PushDialogScript([](platform::DialogTester& t) {
-        ASSERT_EQ(t.TemplateId(), 520);
-        t.SetText(12810, "0");  // gNa
-        t.Click(12324);
+        ASSERT_EQ(t.TemplateId(), resources::kConductanceDialog);
+        t.SetText(resources::kConductanceFirstEntry + 1, "0");  // gNa
+        t.Click(resources::DID_OK);
     });
-    Command(321);
+    Command(resources::kConductances);
     const int after = StoredSamples();
-    EXPECT_EQ(Parameters.constants.gNa, 0);
+    EXPECT_EQ(Step()->Parameters.constants.gNa, 0);
     {
-        std::lock_guard<std::mutex> lock(StepLock);
-        EXPECT_EQ(Model.constants.gNa, 0);
-        EXPECT_EQ(Model.constants.tempFactor, TemperatureFactor(16.3L));
+        auto s = Step();
+        EXPECT_EQ(s->Model.constants.gNa, 0);
+        EXPECT_EQ(s->Model.constants.tempFactor, TemperatureFactor(16.3L));
     }
 
-    Command(301);
+    Command(resources::kStart);
     ASSERT_TRUE(WaitFor(RunOver));
+    auto traces = Sim().traces.Read();
+    const TraceStore& Traces = *traces;
     ASSERT_GT(Traces.sampleCount, after);
     for (int i = 1; i <= before; ++i) EXPECT_GT(Traces.samples[i].gNaActual, 0) << "sample " << i;
     for (int i = after + 1; i <= Traces.sampleCount; ++i)
@@ -224,15 +240,17 @@ class SodiumTest : public ShellTest, public ::testing::WithParamInterface<Sodium
 
 TEST_P(SodiumTest, ConductanceFromTheDialogDecidesTheActionPotential) {
     Launch();
-    Parameters.initialVoltage = -15;
+    Step()->Parameters.initialVoltage = -15;
     const char* gNa = GetParam().gNa;
     platform::PushDialogScript([gNa](platform::DialogTester& t) {
-        t.SetText(12810, gNa);
-        t.Click(12324);
+        t.SetText(resources::kConductanceFirstEntry + 1, gNa);
+        t.Click(resources::DID_OK);
     });
-    Command(321);
-    Command(301);
+    Command(resources::kConductances);
+    Command(resources::kStart);
     ASSERT_TRUE(WaitFor(RunOver));
+    auto traces = Sim().traces.Read();
+    const TraceStore& Traces = *traces;
     ASSERT_EQ(Traces.sampleCount, 800);
     float peak = 0;
     for (int i = 1; i <= Traces.sampleCount; ++i) peak = std::min(peak, Traces.samples[i].V);
@@ -252,95 +270,96 @@ TEST_F(RunControlTest, MenuItemsFollowTheRunAndTheExport) {
     const MenuState enabled{true, true, true}, disabled{false, false, false};
     EXPECT_EQ(RunItems(), enabled);
 
-    Command(302);  // Pause without a calculation
+    Command(resources::kPause);  // Pause without a calculation
     EXPECT_EQ(RunItems(), enabled);
     EXPECT_FALSE(shell::CalculationThreadExists());
 
-    Command(301);
+    Command(resources::kStart);
     EXPECT_EQ(RunItems(), disabled);
-    Command(302);
+    Command(resources::kPause);
     EXPECT_EQ(RunItems(), enabled);
-    Command(301);
+    Command(resources::kStart);
     EXPECT_EQ(RunItems(), disabled);
-    EXPECT_TRUE(shell::IsMenuItemEnabled(302));
-    EXPECT_TRUE(shell::IsMenuItemEnabled(303));
+    EXPECT_TRUE(shell::IsMenuItemEnabled(resources::kPause));
+    EXPECT_TRUE(shell::IsMenuItemEnabled(resources::kAbort));
     ASSERT_TRUE(WaitFor(RunOver));
     EXPECT_EQ(RunItems(), enabled);
 
     // Copy Traces to the clipboard: disabled until the export is done.
     platform::PushDialogScript([](platform::DialogTester& t) {
-        ASSERT_EQ(t.TemplateId(), 570);
-        t.Click(12861);
-        t.Click(12324);
+        ASSERT_EQ(t.TemplateId(), resources::kCopyDialog);
+        t.Click(resources::kCopyClipboardRadio);
+        t.Click(resources::DID_OK);
     });
-    Command(308);
-    EXPECT_FALSE(shell::IsMenuItemEnabled(308));
-    ASSERT_TRUE(WaitFor([] { return shell::IsMenuItemEnabled(308); }));
+    Command(resources::kCopyTraces);
+    EXPECT_FALSE(shell::IsMenuItemEnabled(resources::kCopyTraces));
+    ASSERT_TRUE(WaitFor([] { return shell::IsMenuItemEnabled(resources::kCopyTraces); }));
     const std::string text = platform::ClipboardText();
     EXPECT_EQ(std::count(text.begin(), text.end(), '\n'), 801);
 
     // To a file, but the file dialog is cancelled: no export, still enabled.
     platform::SetFileDialogScript([](const platform::FileDialogRequest&) { return std::string(); });
     platform::PushDialogScript([](platform::DialogTester& t) {
-        t.Click(12862);
-        t.Click(12324);
+        t.Click(resources::kCopyFileRadio);
+        t.Click(resources::DID_OK);
     });
-    Command(308);
-    EXPECT_TRUE(shell::IsMenuItemEnabled(308));
-    EXPECT_FALSE(settings::ExportRunning());
+    Command(resources::kCopyTraces);
+    EXPECT_TRUE(shell::IsMenuItemEnabled(resources::kCopyTraces));
+    EXPECT_FALSE(ExportRunning());
 }
 
 TEST_F(RunControlTest, CursorShowsTheSampleUnderItAndTheStartUpStateRightOfAnAbortedRun) {
     Launch();
-    Parameters.initialVoltage = -15;
+    Step()->Parameters.initialVoltage = -15;
     const auto expectedSample = [](int column) {
-        for (int i = 1; i <= Traces.sampleCount; ++i)
-            if (Round(Traces.samples[i].t * display::Geometry.timeScale) >= column) return i;
+        auto traces = Sim().traces.Read();
+        for (int i = 1; i <= traces->sampleCount; ++i)
+            if (Round(traces->samples[i].t * Plot().Geometry.timeScale) >= column) return i;
         return 0;
     };
     const auto showAt = [](int column) {
         Mouse(platform::WM_MOUSEMOVE, 80 + column);
         Settle(20);
-        return display::StripText();
+        return Plot().StripText();
     };
 
-    Command(301);
+    Command(resources::kStart);
     ASSERT_TRUE(WaitFor(RunOver));
     Mouse(platform::WM_BUTTON1DOWN, 80 + 40);
-    EXPECT_TRUE(display::CursorShown);
+    EXPECT_TRUE(Plot().CursorShown);
     for (int column : {1, 40, 155, 309}) {
         const int i = expectedSample(column);
         EXPECT_GT(i, 0);
-        EXPECT_EQ(showAt(column), display::SampleText(Traces.samples[i])) << "column " << column;
+        EXPECT_EQ(showAt(column), display::SampleText(Sample(i))) << "column " << column;
     }
     Mouse(platform::WM_BUTTON1UP, 80 + 309);
 
     // Start removes the line; a run aborted as it starts leaves the right part empty.
-    Command(301);
-    EXPECT_FALSE(display::CursorShown);
-    Command(303);
+    Command(resources::kStart);
+    EXPECT_FALSE(Plot().CursorShown);
+    Command(resources::kAbort);
     ASSERT_TRUE(WaitFor(RunOver));
-    ASSERT_LT(Traces.sampleCount, 700);
+    ASSERT_LT(StoredSamples(), 700);
     Mouse(platform::WM_BUTTON1DOWN, 80 + 300);
     EXPECT_EQ(expectedSample(300), 0);
-    EXPECT_EQ(showAt(300), display::SampleText(Traces.samples[0]));
+    EXPECT_EQ(showAt(300), display::SampleText(Sample(0)));
     Mouse(platform::WM_BUTTON1UP, 80 + 300);
 }
 
 TEST_F(RunControlTest, TheRunsTextsReachTheStrip) {
     Launch();
-    Parameters.initialVoltage = 100;  // the corrector fails at the first step, then V leaves the range
-    Command(301);
+    Step()->Parameters.initialVoltage = 100;  // the corrector fails at the first step, then V leaves the range
+    Command(resources::kStart);
     ASSERT_TRUE(WaitFor(RunOver));
     Settle(20);
-    EXPECT_EQ(Traces.sampleCount, 0);
-    EXPECT_EQ(display::StripText().rfind("Error in calculation of ", 0), 0u) << display::StripText();
+    EXPECT_EQ(StoredSamples(), 0);
+    EXPECT_EQ(Plot().StripText().rfind("Error in calculation of ", 0), 0u) << Plot().StripText();
 }
 
 TEST_F(RunControlTest, AnErrorInTheCalculationThreadIsReportedAndEndsTheProgram) {
     Launch();
-    display::ClientWindow->Post({shell::UM_FATAL, 0, 0, std::string("out of memory")});
-    ASSERT_TRUE(WaitFor([] { return display::ClientWindow == nullptr; }, 5000));
+    Plot().ClientWindow->Post({shell::UM_FATAL, 0, 0, std::string("out of memory")});
+    ASSERT_TRUE(WaitFor([] { return Plot().ClientWindow == nullptr; }, 5000));
     ASSERT_EQ(platform::RecordedMessages().size(), 1u);
     EXPECT_NE(platform::RecordedMessages()[0].find("out of memory"), std::string::npos);
     EXPECT_NE(platform::RecordedMessages()[0].find("the calculation thread"), std::string::npos);
@@ -348,9 +367,10 @@ TEST_F(RunControlTest, AnErrorInTheCalculationThreadIsReportedAndEndsTheProgram)
 }
 
 TEST_F(RunControlTest, ProbeMeasuresTheWindowThreadDuringARunOnly) {
+    shell::SetProbeEnabled(true);
     Launch();
     shell::ResetMessageGap();
-    Command(301);
+    Command(resources::kStart);
     ASSERT_TRUE(WaitFor(RunOver));
     const long measured = shell::MessagesMeasured();
     EXPECT_GT(measured, 0);

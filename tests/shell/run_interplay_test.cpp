@@ -25,7 +25,7 @@ void RepaintResizeErase(platform::Window* window, int width) {
     Repaint();
     Repaint();
     window->SetClientSize(width, 380);
-    ASSERT_TRUE(WaitFor([width] { return display::ClientWidth == width; }, 5000));
+    ASSERT_TRUE(WaitFor([width] { return Plot().ClientWidth == width; }, 5000));
     Command(kErase);
     Repaint();
 }
@@ -35,11 +35,14 @@ using RunInterplayTest = ShellTest;
 TEST_F(RunInterplayTest, PauseResumeAbortWithRepaintsExportAndSettingsChangesLeaveOneConsistentRun) {
     std::ofstream("ZELB.tbl", std::ios::binary) << BuildRateTableFile();
     Launch();
-    Parameters.initialVoltage = -15;
-    Parameters.considerMultitask = true;  // 1 ms before every drawing batch: the run lasts long enough
-    Parameters.portAnimation = false;     // switched on during the pause
-    VoltageSteps.stepCount = 1;
-    VoltageSteps.steps[1] = {8, -15};
+    {
+        auto s = Step();
+        s->Parameters.initialVoltage = -15;
+        s->Parameters.considerMultitask = true;  // 1 ms before every drawing batch: the run lasts long enough
+        s->Parameters.portAnimation = false;     // switched on during the pause
+        s->VoltageSteps.stepCount = 1;
+        s->VoltageSteps.steps[1] = {8, -15};
+    }
 
     Command(kStart);
     ASSERT_TRUE(WaitFor([] { return StoredSamples() >= 40; }));
@@ -88,10 +91,11 @@ TEST_F(RunInterplayTest, PauseResumeAbortWithRepaintsExportAndSettingsChangesLea
     ASSERT_TRUE(WaitFor([paused] { return StoredSamples() >= paused + 10 || !IsCalcActive(); }));
     RepaintResizeErase(window_, 410);
     Command(kAbort);
-    ASSERT_TRUE(WaitFor([] { return RunOver() && !settings::ExportRunning(); }));
+    ASSERT_TRUE(WaitFor([] { return RunOver() && !ExportRunning(); }));
 
     EXPECT_EQ(shell::CalculationThreadsCreated(), 1);
     EXPECT_EQ(RunItems(), (MenuState{true, true, true}));
+    const TraceStore Traces = *Sim().traces.Read();  // a copy: the repaint below takes the drawing lock
     const int count = Traces.sampleCount;
     EXPECT_GT(count, paused);
     EXPECT_LT(count, 800) << "the abort did not end the run";
@@ -114,14 +118,17 @@ TEST_F(RunInterplayTest, PauseResumeAbortWithRepaintsExportAndSettingsChangesLea
     EXPECT_EQ(text.substr(0, text.find('\r')) + "\r\n", settings::FormatExportLine(Traces.samples[0]));
 
     // The commits are in force; Clear All and Default replaced what came before.
-    EXPECT_TRUE(Parameters.loadAlphaBetaTables);
-    EXPECT_TRUE(Parameters.portAnimation);
-    EXPECT_EQ(Parameters.constants.gK, 36);
-    EXPECT_EQ(VoltageSteps.stepCount, 0);
+    {
+        auto s = Step();
+        EXPECT_TRUE(s->Parameters.loadAlphaBetaTables);
+        EXPECT_TRUE(s->Parameters.portAnimation);
+        EXPECT_EQ(s->Parameters.constants.gK, 36);
+        EXPECT_EQ(s->VoltageSteps.stepCount, 0);
+    }
 
     // A repaint after the run shows the newest sample in the strip.
     Repaint();
-    EXPECT_EQ(display::StripText(), display::SampleText(Traces.samples[count]));
+    EXPECT_EQ(Plot().StripText(), display::SampleText(Traces.samples[count]));
 }
 
 }  // namespace

@@ -12,6 +12,7 @@
 #include "engine/fileio.hpp"
 #include "fixture.hpp"
 #include "settings/settings.hpp"
+#include "resources/ids.hpp"
 
 namespace hh::testing {
 namespace {
@@ -31,7 +32,8 @@ std::string Describe(const SampleRecord& r) {
 // record's coordinates those of its values, point i - 1 of every trace the
 // coordinates of record i, time never going back, record 0 as start-up wrote it.
 void ExpectConsistentStore(const SampleRecord& startUpRecord) {
-    std::lock_guard<hh::TimedMutex> lock(DrawMutex);
+    auto traces = Sim().traces.Lock();
+    const TraceStore& Traces = *traces;
     const int count = Traces.sampleCount;
     ASSERT_LE(count, kStorePoints - 1);
     EXPECT_EQ(std::memcmp(&Traces.samples[0], &startUpRecord, sizeof startUpRecord), 0)
@@ -74,19 +76,19 @@ public:
             Command(Below(2) ? 301 : 309);  // Start: the menu item or the button
             break;
         case 2:
-            Command(302);  // Pause
+            Command(resources::kPause);
             break;
         case 3:
-            Command(303);  // Abort
+            Command(resources::kAbort);
             break;
         case 4:
-            Command(341);  // Erase
+            Command(resources::kErase);
             break;
         case 5:
-            Command(324);  // Default
+            Command(resources::kDefault);
             break;
         case 6:
-            Command(331);  // Clear All
+            Command(resources::kClearAll);
             break;
         case 7: {
             static const char* const gNa[] = {"120", "0", "60", "240"};
@@ -95,11 +97,11 @@ public:
             const char* k = Pick(gK);
             const bool ok = Below(4) != 0;
             Dialog(520, [na, k, ok](platform::DialogTester& t) {
-                t.SetText(12810, na);
-                t.SetText(12809, k);
+                t.SetText(resources::kConductanceFirstEntry + 1, na);
+                t.SetText(resources::kConductanceFirstEntry, k);
                 t.Click(ok ? kOk : kCancel);
             });
-            Command(321);
+            Command(resources::kConductances);
             break;
         }
         case 8: {
@@ -109,27 +111,27 @@ public:
                 t.Click(which < 2 ? 12791 : which < 4 ? 12792 : 12790);
                 t.Click(kOk);
             });
-            Command(304);
+            Command(resources::kPreferences);
             break;
         }
         case 9: {
             static const char* const times[] = {"10", "4", "20", "2.5"};
             const char* typed = Pick(times);
             Dialog(510, [typed](platform::DialogTester& t) {
-                t.SetText(12800, typed);
+                t.SetText(resources::kValueEntry, typed);
                 t.Click(kOk);
             });
-            Command(342);  // Maximum Time, also raised or lowered during a run
+            Command(resources::kMaxTime);  // Maximum Time, also raised or lowered during a run
             break;
         }
         case 10: {
             static const char* const volts[] = {"0", "-15", "-40", "100"};
             const char* typed = Pick(volts);
             Dialog(510, [typed](platform::DialogTester& t) {
-                t.SetText(12800, typed);
+                t.SetText(resources::kValueEntry, typed);
                 t.Click(kOk);
             });
-            Command(325);  // Initial Voltage
+            Command(resources::kInitialVoltage);
             break;
         }
         case 11: {
@@ -138,11 +140,11 @@ public:
             const char* a = Pick(at);
             const char* v = Pick(mv);
             Dialog(550, [a, v](platform::DialogTester& t) {
-                t.SetText(12839, a);
-                t.SetText(12840, v);
+                t.SetText(resources::kVoltageFirstEntry, a);
+                t.SetText(resources::kVoltageFirstEntry + 1, v);
                 t.Click(kOk);
             });
-            Command(332);  // Voltage steps, written back between two steps
+            Command(resources::kVoltageSteps);  // Voltage steps, written back between two steps
             break;
         }
         case 12: {
@@ -152,16 +154,16 @@ public:
             break;
         }
         case 13:
-            display::ClientWindow->Invalidate();
+            Plot().ClientWindow->Invalidate();
             platform::Application::ProcessEvents();
             break;
         case 14:
-            if (shell::IsMenuItemEnabled(308)) {  // Copy Traces, as the menu offers it
+            if (shell::IsMenuItemEnabled(resources::kCopyTraces)) {  // Copy Traces, as the menu offers it
                 Dialog(570, [](platform::DialogTester& t) {
-                    t.Click(12861);
+                    t.Click(resources::kCopyClipboardRadio);
                     t.Click(kOk);
                 });
-                Command(308);
+                Command(resources::kCopyTraces);
             }
             break;
         case 15:
@@ -223,11 +225,7 @@ TEST_P(StressTest, RandomActsDuringRunsEndInAConsistentStoreAndAPromptClose) {
     // Tables beside the program, so that the Preferences can switch them during a run.
     WriteFileReplacing("ZELB.tbl", BuildRateTableFile());
     Launch();
-    SampleRecord startUpRecord;
-    {
-        std::lock_guard<hh::TimedMutex> lock(DrawMutex);
-        startUpRecord = Traces.samples[0];
-    }
+    const SampleRecord startUpRecord = Sample(0);
 
     const std::string settingsFile = (dir_ / "stress.hxl").string();
     platform::SetFileDialogScript([settingsFile](const platform::FileDialogRequest&) { return settingsFile; });
@@ -240,40 +238,40 @@ TEST_P(StressTest, RandomActsDuringRunsEndInAConsistentStoreAndAPromptClose) {
     EXPECT_EQ(user.dialogsSeen, user.dialogsExpected);
     EXPECT_TRUE(user.wrongDialogs.empty()) << user.wrongDialogs.front();
     EXPECT_FALSE(shell::FatalErrorReported());
-    ASSERT_NE(display::ClientWindow, nullptr);
+    ASSERT_NE(Plot().ClientWindow, nullptr);
 
     // Let whatever run exists finish: a paused one is resumed, a long one aborted.
-    Command(303);
-    Command(301);
+    Command(resources::kAbort);
+    Command(resources::kStart);
     ASSERT_TRUE(WaitFor(RunOver, kWatchdogMs)) << "the last run did not end";
     Settle(20);
     EXPECT_FALSE(IsCalcActive());
     EXPECT_GE(shell::CalculationThreadsCreated(), 1);
     EXPECT_EQ(RunItems(), (MenuState{true, true, true}));
-    ASSERT_TRUE(WaitFor([] { return !settings::ExportRunning(); }, kWatchdogMs));
+    ASSERT_TRUE(WaitFor([] { return !ExportRunning(); }, kWatchdogMs));
     ExpectConsistentStore(startUpRecord);
 
     // One more whole run at the defaults gives the uninterrupted result.
-    Command(324);
-    Parameters.initialVoltage = -15;
-    Command(301);
+    Command(resources::kDefault);
+    Step()->Parameters.initialVoltage = -15;
+    Command(resources::kStart);
     ASSERT_TRUE(WaitFor(RunOver, kWatchdogMs));
     ExpectConsistentStore(startUpRecord);
-    EXPECT_EQ(Traces.sampleCount, 800);
+    EXPECT_EQ(StoredSamples(), 800);
 
     // Then close during a run, or during a pause.
     window_->SetClientSize(400, 380);
-    Command(301);
+    Command(resources::kStart);
     ASSERT_TRUE(WaitFor([] { return StoredSamples() >= 30; }, kWatchdogMs));
     if (c.closeWhilePaused) {
-        Command(302);
+        Command(resources::kPause);
         Settle(10);
         EXPECT_TRUE(IsCalcActive());
     }
     window_->Close();
     EXPECT_FALSE(shell::CalculationThreadExists());
     EXPECT_FALSE(IsCalcActive());
-    EXPECT_EQ(display::ClientWindow, nullptr);
+    EXPECT_EQ(Plot().ClientWindow, nullptr);
     Settle(20);  // what the run posted before it ended reaches no window
     ExpectConsistentStore(startUpRecord);
     EXPECT_FALSE(shell::FatalErrorReported());
@@ -289,31 +287,31 @@ INSTANTIATE_TEST_SUITE_P(Seeds, StressTest,
 // animation out with it.
 TEST_F(ShellTest, ARunWhoseGatesBecomeInfiniteIsRepaintedWithTheAnimation) {
     Launch();
-    ASSERT_TRUE(Parameters.portAnimation);
-    Parameters.initialVoltage = -15;
+    ASSERT_TRUE(Step()->Parameters.portAnimation);
+    Step()->Parameters.initialVoltage = -15;
     platform::PushDialogScript([](platform::DialogTester& t) {
-        ASSERT_EQ(t.TemplateId(), 540);
-        t.SetText(12830, "100");
+        ASSERT_EQ(t.TemplateId(), resources::kOtherConstantsDialog);
+        t.SetText(resources::kOtherFirstEntry + 1, "100");
         t.Click(kOk);
     });
-    Command(323);
+    Command(resources::kOtherConstants);
     platform::PushDialogScript([](platform::DialogTester& t) {
-        t.SetText(12800, "4");
+        t.SetText(resources::kValueEntry, "4");
         t.Click(kOk);
     });
-    Command(342);
-    ASSERT_EQ(Parameters.constants.temp, 100);
-    ASSERT_EQ(Parameters.maxTime, 4);
+    Command(resources::kMaxTime);
+    ASSERT_EQ(Step()->Parameters.constants.temp, 100);
+    ASSERT_EQ(Step()->Parameters.maxTime, 4);
 
-    Command(301);
+    Command(resources::kStart);
     ASSERT_TRUE(WaitFor(RunOver, kWatchdogMs));
-    ASSERT_GE(Traces.sampleCount, 1);
-    const SampleRecord& last = Traces.samples[Traces.sampleCount];
+    ASSERT_GE(StoredSamples(), 1);
+    const SampleRecord last = Sample(StoredSamples());
     ASSERT_FALSE(std::isfinite(last.m) && std::isfinite(last.h) && std::isfinite(last.n)) << "m " << last.m;
 
     Repaint();  // returns: the combs slide a bounded way
     window_->SetClientSize(500, 300);
-    ASSERT_TRUE(WaitFor([] { return display::ClientWidth == 500; }, kWatchdogMs));
+    ASSERT_TRUE(WaitFor([] { return Plot().ClientWidth == 500; }, kWatchdogMs));
     Settle(20);
     EXPECT_FALSE(shell::FatalErrorReported());
 }

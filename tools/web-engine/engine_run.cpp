@@ -1,47 +1,119 @@
 // One run of the engine from its start-up state, written as the program's
 // export table (tab-separated, CRLF lines) on standard output; steps, samples,
 // the most negative V and the engine's time on standard error.
-// Usage: engine_run INITIAL_VOLTAGE_MV
+// Usage: engine_run [OPTION]...
+// The options are those of the desktop batch mode that set up a run, with
+// plain numbers: --max-time MS, --initial-voltage MV, --voltage-step AT:MV,
+// --current-pulse FROM:TO:UA, --clamp FROM:TO:MV (up to 10 of each, in the
+// order given), --true-current, --rate-tables FILE; and --repeat N, the runs
+// made for the time.
 #include <chrono>
 #include <cstdio>
 #include <cstdlib>
+#include <cstring>
 #include <string>
+#include <vector>
 
 #include "engine/engine.hpp"
+#include "engine/errors.hpp"
 #include "engine/format.hpp"
+#include "tests/engine/export_table.hpp"
+
+namespace {
+
+[[noreturn]] void Refuse(const std::string& text) {
+    std::fprintf(stderr, "engine_run: %s\n", text.c_str());
+    std::exit(2);
+}
+
+// "a:b:c" as exactly `count` numbers.
+std::vector<long double> Numbers(const char* option, const std::string& text, std::size_t count) {
+    std::vector<long double> values;
+    const char* p = text.c_str();
+    for (;;) {
+        char* end = nullptr;
+        values.push_back(std::strtold(p, &end));
+        if (end == p) Refuse(std::string(option) + ": not a number in \"" + text + "\"");
+        if (*end == '\0') break;
+        if (*end != ':') Refuse(std::string(option) + ": \"" + text + "\" is not a list of numbers");
+        p = end + 1;
+    }
+    if (values.size() != count) Refuse(std::string(option) + ": \"" + text + "\" needs " + std::to_string(count) + " numbers");
+    return values;
+}
+
+}  // namespace
 
 int main(int argc, char** argv) {
     using namespace hh;
-    // The run is repeated for the time; the pause after each drawing (for
-    // other programs' sake) is left out, as it would time the clock only.
-    constexpr int kRuns = 20;
-    RunObserver observer;
+    RunObserver observer;  // draws nothing and never yields
+    Simulation sim;
+    int runs = 1;
+    std::string tables;
+    const auto setUp = [&](StepState& s) {
+        s.Parameters.considerMultitask = false;
+        for (int i = 1; i < argc; ++i) {
+            const std::string option = argv[i];
+            if (option == "--true-current") {
+                s.Parameters.trueCurrent = true;
+                continue;
+            }
+            if (i + 1 >= argc) Refuse(option + ": a value is missing");
+            const std::string value = argv[++i];
+            if (option == "--max-time") {
+                s.Parameters.maxTime = Numbers("--max-time", value, 1)[0];
+            } else if (option == "--initial-voltage") {
+                s.Parameters.initialVoltage = Numbers("--initial-voltage", value, 1)[0];
+            } else if (option == "--voltage-step") {
+                const auto n = Numbers("--voltage-step", value, 2);
+                if (s.VoltageSteps.stepCount >= kMaxStimuli) Refuse("too many voltage steps");
+                s.VoltageSteps.steps[static_cast<std::size_t>(++s.VoltageSteps.stepCount)] = {n[0], n[1]};
+            } else if (option == "--current-pulse") {
+                const auto n = Numbers("--current-pulse", value, 3);
+                if (s.CurrentPulses.pulseCount >= kMaxStimuli) Refuse("too many current pulses");
+                s.CurrentPulses.pulses[static_cast<std::size_t>(++s.CurrentPulses.pulseCount)] = {n[0], n[1], n[2]};
+            } else if (option == "--clamp") {
+                const auto n = Numbers("--clamp", value, 3);
+                if (s.ClampIntervals.pulseCount >= kMaxStimuli) Refuse("too many clamp intervals");
+                s.ClampIntervals.pulses[static_cast<std::size_t>(++s.ClampIntervals.pulseCount)] = {n[0], n[1], n[2]};
+            } else if (option == "--rate-tables") {
+                tables = value;
+            } else if (option == "--repeat") {
+                runs = std::atoi(value.c_str());
+                if (runs < 1) Refuse("--repeat: \"" + value + "\" is not a positive whole number");
+            } else {
+                Refuse("unknown option \"" + option + "\"");
+            }
+        }
+    };
     double ms = 0;
-    for (int run = 0; run < kRuns; ++run) {
-        InitialiseEngine();
-        if (argc > 1) Parameters.initialVoltage = std::strtold(argv[1], nullptr);
-        Parameters.considerMultitask = false;
+    for (int run = 0; run < runs; ++run) {
+        sim.Reset();
+        setUp(*sim.step.Lock());
+        if (!tables.empty()) {
+            try {
+                sim.SelectRateSource(true, tables);
+            } catch (const Error& e) {
+                Refuse(std::string("--rate-tables: ") + e.what());
+            }
+            sim.step.Lock()->Parameters.loadAlphaBetaTables = true;
+        }
         const auto start = std::chrono::steady_clock::now();
-        CalculationThread(observer, RunOptions{});
+        sim.Run(observer);
         ms += std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - start).count();
     }
+    const auto traces = sim.traces.Read();
+    const TraceStore& Traces = *traces;
 
-    std::string text;
-    for (int i = 0; i <= Traces.sampleCount; ++i) {
-        const SampleRecord& r = Traces.samples[static_cast<std::size_t>(i)];
-        const float values[] = {r.t, r.V, r.gKActual, r.gNaActual, r.n, r.m, r.h, r.Ii};
-        const int decimals[] = {2, 2, 2, 2, 6, 6, 6, 2};
-        for (int k = 0; k < 8; ++k) text += (k > 0 ? "\t" : "") + FormatFixed(values[k], 8, decimals[k]);
-        text += "\r\n";
-    }
+    const std::string text = ExportTable(Traces);
     std::fwrite(text.data(), 1, text.size(), stdout);
     int lowest = 1;
     for (int i = 2; i <= Traces.sampleCount; ++i)
         if (Traces.samples[static_cast<std::size_t>(i)].V < Traces.samples[static_cast<std::size_t>(lowest)].V) lowest = i;
     const SampleRecord& low = Traces.samples[static_cast<std::size_t>(lowest)];
     std::fprintf(stderr, "long double: %d significand bits\nsteps: %ld\nsamples: %d\nmost negative V: %s mV at t %s ms\n",
-                 kLongDoubleDigits, LastRun.steps, Traces.sampleCount, FormatFixed(low.V, 0, 4).c_str(),
+                 kLongDoubleDigits, sim.LastRun.steps, Traces.sampleCount, FormatFixed(low.V, 0, 4).c_str(),
                  FormatFixed(low.t, 0, 4).c_str());
-    std::fprintf(stderr, "engine time: %.3f ms per run (mean of %d)\n", ms / kRuns, kRuns);
+    std::fprintf(stderr, "engine time: %.3f ms per run (mean of %d)\n", ms / runs, runs);
     return 0;
 }

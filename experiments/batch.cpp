@@ -1,0 +1,458 @@
+// The pool of threads behind the experiments, and the speculative walk of
+// the threshold searches.
+//
+// A search is a binary decision tree: each node is a strength to run, and
+// whether it fires decides the child. The plain search follows one path. For
+// each search the candidate is its shallowest node that is neither computed
+// nor being computed, its depth counted in unknown results from the node the
+// search has reached (a node at depth d is needed with odds 2^-d). A free
+// thread takes the candidate with the least 2^d / (run length × runs still
+// to come): the odds of being needed weighed against the search's time to
+// its end, so that the searches with the longest chains ahead, which decide
+// when the experiment ends, are run ahead on first. Results are kept by strength; a search moves
+// down while its node's result is known, exactly as the serial search would.
+// Runs that the search can no longer reach are stopped; so is a run as soon
+// as it has the spikes that make it fire. With one thread nothing is run
+// ahead: that is the plain search.
+#include "experiments/batch.hpp"
+
+#include <algorithm>
+#include <cmath>
+#include <condition_variable>
+#include <deque>
+#include <mutex>
+#include <system_error>
+#include <thread>
+
+namespace hh::experiments::detail {
+
+Protocol ProtocolOfRun(const Protocol& base, const RunSpec& spec) {
+    Protocol p = base;
+    p.experiment.reset();
+    p.voltageSteps.clear();
+    p.currentPulses = spec.pulses;
+    p.clampIntervals = spec.clamps;
+    p.initialVoltage = spec.initialVoltage;
+    p.maxTime = spec.maxTime;
+    return p;
+}
+
+std::vector<float> SpikeTimesOf(const TraceStore& traces, long double criterion) {
+    std::vector<float> spikes;
+    for (std::size_t i = 2; i <= traces.sampleCount; ++i) {
+        if (traces.samples[i].V <= criterion && traces.samples[i - 1].V > criterion) spikes.push_back(traces.samples[i].t);
+    }
+    return spikes;
+}
+
+RunMeasures Measure(const TraceStore& traces, long double criterion, const std::optional<ClampWindow>& window) {
+    RunMeasures m;
+    m.spikes = SpikeTimesOf(traces, criterion);
+    if (window) {
+        const float held = static_cast<float>(window->voltage);
+        bool any = false;
+        ClampMeasures c{};
+        for (std::size_t i = 1; i <= traces.sampleCount; ++i) {
+            const SampleRecord& r = traces.samples[i];
+            if (!(r.t > window->from && r.t <= window->to && r.V == held)) continue;
+            if (!any) {
+                c = {r.Ii, r.Ii, r.Ii, r.Ii, r.gNaActual, r.gKActual};
+                any = true;
+                continue;
+            }
+            c.iiMin = std::min(c.iiMin, r.Ii);
+            c.iiMax = std::max(c.iiMax, r.Ii);
+            c.iiEnd = r.Ii;
+            if (r.gNaActual > c.gNaMax) {
+                c.gNaMax = r.gNaActual;
+                c.iiEarly = r.Ii;
+            }
+            c.gKMax = std::max(c.gKMax, r.gKActual);
+        }
+        if (any) m.clamp = c;
+    }
+    return m;
+}
+
+namespace {
+
+// A node of a search: scanning at ScanStrengths()[scan], or halving [lo, hi].
+struct Node {
+    bool bracketed = false;
+    int scan = 0;
+    long double lo = 0, hi = 0;
+};
+
+struct SearchState {
+    SearchSpec spec;
+    std::vector<long double> scan;
+    long double cost = 0;  // run length, to start long searches first among equals
+    Node current;
+    bool finished = false;
+    std::optional<long double> result;
+    std::map<long double, bool> fired;  // computed strengths
+    std::map<long double, int> inFlight;
+    int walked = 0;
+    // Candidate() as last computed; recomputed only after this search changed.
+    bool changed = true;
+    std::optional<std::pair<int, long double>> candidate;
+
+    long double Strength(const Node& n) const { return n.bracketed ? (n.lo + n.hi) / 2 : scan[static_cast<std::size_t>(n.scan)]; }
+    bool Narrow(const Node& n) const { return n.hi - n.lo <= spec.precision * n.hi; }
+
+    // The child of n once its strength's result is known; none when the search ends there (result set).
+    std::optional<Node> Child(const Node& n, bool fires, std::optional<long double>& end) const {
+        Node c = n;
+        if (!n.bracketed) {
+            if (fires) {
+                if (n.scan == 0) {
+                    end = 0;
+                    return std::nullopt;
+                }
+                c.bracketed = true;
+                c.lo = scan[static_cast<std::size_t>(n.scan - 1)];
+                c.hi = scan[static_cast<std::size_t>(n.scan)];
+            } else {
+                if (static_cast<std::size_t>(n.scan) + 1 == scan.size()) {
+                    end.reset();
+                    return std::nullopt;
+                }
+                ++c.scan;
+                return c;
+            }
+        } else {
+            long double mid = Strength(n);
+            (fires ? c.hi : c.lo) = mid;
+        }
+        if (Narrow(c)) {
+            end = c.hi;
+            return std::nullopt;
+        }
+        return c;
+    }
+
+    // Whether a run at strength s can still be needed from the current node.
+    bool Reachable(long double s) const {
+        if (finished) return false;
+        if (current.bracketed) return s > current.lo && s < current.hi;
+        return current.scan == 0 || s > scan[static_cast<std::size_t>(current.scan - 1)];
+    }
+
+    // Moves down while the current node's result is known.
+    void Advance() {
+        while (!finished) {
+            auto it = fired.find(Strength(current));
+            if (it == fired.end()) return;
+            ++walked;
+            std::optional<long double> end;
+            std::optional<Node> next = Child(current, it->second, end);
+            if (!next) {
+                finished = true;
+                result = end;
+                return;
+            }
+            current = *next;
+        }
+    }
+
+    // The shallowest node from the current one that is neither computed nor
+    // being computed; depth counts the nodes still unknown on the way.
+    std::optional<std::pair<int, long double>> Candidate(int maxDepth) const {
+        if (finished) return std::nullopt;
+        std::deque<std::pair<Node, int>> queue{{current, 0}};
+        int expanded = 0;
+        while (!queue.empty() && expanded < 4096) {
+            auto [n, depth] = queue.front();
+            queue.pop_front();
+            ++expanded;
+            const long double s = Strength(n);
+            auto known = fired.find(s);
+            if (known != fired.end()) {
+                std::optional<long double> end;
+                if (auto c = Child(n, known->second, end)) queue.emplace_front(*c, depth);
+                continue;
+            }
+            if (inFlight.count(s) == 0) return std::make_pair(depth, s);
+            if (depth + 1 > maxDepth) continue;
+            for (bool fires : {false, true}) {
+                std::optional<long double> end;
+                if (auto c = Child(n, fires, end)) queue.emplace_back(*c, depth + 1);
+            }
+        }
+        return std::nullopt;
+    }
+
+    // About how many runs the search still needs, one after the other.
+    double Remaining() const {
+        if (finished) return 0;
+        double remaining;
+        if (current.bracketed) {
+            remaining = std::ceil(std::log2(static_cast<double>((current.hi - current.lo) / (spec.precision * current.hi))));
+        } else {
+            remaining = (static_cast<double>(scan.size()) - current.scan) / 2 +
+                        std::ceil(std::log2(1 / static_cast<double>(spec.precision)));
+        }
+        return std::max(1.0, remaining);
+    }
+
+    double Fraction() const { return finished ? 1 : walked / (walked + Remaining()); }
+};
+
+struct SingleRun {
+    RunSpec spec;
+    std::optional<ClampWindow> window;
+    bool started = false, finished = false;
+    RunMeasures measures;
+};
+
+struct Job {
+    std::size_t item;
+    long double strength;  // searches only
+    RunSpec spec;
+    std::optional<ClampWindow> window;  // single runs only
+};
+
+// A run's observer: stops the run when the experiment is cancelled, when the
+// run is no longer needed, or, for a search, once it has the spikes that
+// make it fire (the rest of the run cannot change that answer).
+class StopCheck final : public RunObserver {
+public:
+    StopCheck(Simulation& sim, const std::atomic<bool>* cancel, const std::atomic<bool>& stop, long double criterion,
+              int decisiveSpikes)
+        : sim_(sim), cancel_(cancel), stop_(stop), criterion_(criterion), decisive_(decisiveSpikes) {}
+    void SampleDone(const SampleRecord& r) override {
+        if (decisive_ > 0) {
+            if (stored_ > 0 && r.V <= criterion_ && previous_ > criterion_ && ++spikes_ >= decisive_) sim_.Abort();
+            previous_ = r.V;
+            ++stored_;
+        }
+        if (stop_.load(std::memory_order_relaxed) || (cancel_ != nullptr && cancel_->load(std::memory_order_relaxed)))
+            sim_.Abort();
+    }
+
+private:
+    Simulation& sim_;
+    const std::atomic<bool>* cancel_;
+    const std::atomic<bool>& stop_;
+    long double criterion_;
+    int decisive_;
+    int spikes_ = 0;
+    long stored_ = 0;
+    float previous_ = 0;
+};
+
+}  // namespace
+
+struct Batch::Impl {
+    const Protocol& protocol;
+    const RateSource& rates;
+    long double criterion;
+    const ExperimentControl& control;
+    std::vector<std::size_t> searchOf;  // item -> index in searches, or npos
+    std::vector<std::size_t> runOf;
+    std::vector<SearchState> searches;
+    std::vector<SingleRun> runs;
+    std::function<void(std::size_t)>* itemDone = nullptr;
+
+    std::mutex mutex;
+    std::condition_variable wake;
+    long runsDone = 0;
+    std::size_t itemsLeft = 0;
+    bool cancelled = false;
+
+    struct Worker {
+        std::atomic<bool> stop{false};
+        bool busy = false;
+        std::size_t item = 0;
+        long double strength = 0;
+    };
+    std::vector<std::unique_ptr<Worker>> workers;
+
+    Impl(const Protocol& p, const RateSource& r, long double c, const ExperimentControl& ctl)
+        : protocol(p), rates(r), criterion(c), control(ctl) {}
+
+    bool Cancelled() const { return control.cancel != nullptr && control.cancel->load(); }
+
+    std::optional<Job> Pick() {
+        std::optional<Job> best;
+        double bestKey = 0;
+        for (std::size_t i = 0; i < runOf.size(); ++i) {
+            if (runOf[i] != static_cast<std::size_t>(-1)) {
+                SingleRun& r = runs[runOf[i]];
+                if (r.started) continue;
+                const double key = 1 / static_cast<double>(r.spec.maxTime);
+                if (!best || key < bestKey) {
+                    best = Job{i, 0, r.spec, r.window};
+                    bestKey = key;
+                }
+                continue;
+            }
+            SearchState& s = searches[searchOf[i]];
+            if (s.changed) {
+                s.candidate = s.Candidate(16);
+                s.changed = false;
+            }
+            const auto& c = s.candidate;
+            if (!c) continue;
+            // A node at depth d is needed with odds 2^-d; the search's chain of
+            // runs still to come is its time to the end: long chains are worth
+            // running ahead on.
+            const double key = std::ldexp(1.0, c->first) / (static_cast<double>(s.cost) * s.Remaining());
+            if (!best || key < bestKey) {
+                best = Job{i, c->second, {}, std::nullopt};
+                bestKey = key;
+            }
+        }
+        if (!best) return best;
+        if (runOf[best->item] != static_cast<std::size_t>(-1)) {
+            runs[runOf[best->item]].started = true;
+        } else {
+            SearchState& s = searches[searchOf[best->item]];
+            ++s.inFlight[best->strength];
+            s.changed = true;
+            best->spec = s.spec.run(best->strength);
+        }
+        return best;
+    }
+
+    void Finished(std::size_t item) {
+        --itemsLeft;
+        if (itemDone != nullptr && *itemDone) (*itemDone)(item);
+    }
+
+    void Record(Worker& w, const Job& job, bool complete, RunMeasures&& measures) {
+        ++runsDone;
+        if (runOf[job.item] != static_cast<std::size_t>(-1)) {
+            SingleRun& r = runs[runOf[job.item]];
+            if (complete) {
+                r.measures = std::move(measures);
+                r.finished = true;
+                Finished(job.item);
+            } else {
+                r.started = false;
+            }
+            return;
+        }
+        SearchState& s = searches[searchOf[job.item]];
+        if (--s.inFlight[job.strength] == 0) s.inFlight.erase(job.strength);
+        s.changed = true;
+        if (complete && !s.finished) {
+            s.fired[job.strength] = measures.spikes.size() >= static_cast<std::size_t>(s.spec.spikesToFire);
+            s.Advance();
+            if (s.finished) Finished(job.item);
+            // Runs of this search that can no longer be needed are stopped.
+            for (auto& other : workers) {
+                if (other.get() != &w && other->busy && other->item == job.item && !s.Reachable(other->strength))
+                    other->stop = true;
+            }
+        }
+    }
+
+    void ReportProgress() {
+        if (!control.progress) return;
+        Progress p{};
+        p.runsDone = runsDone;
+        p.rowsTotal = static_cast<int>(searchOf.size());
+        p.rowsDone = p.rowsTotal - static_cast<int>(itemsLeft);
+        double sum = 0;
+        for (const SearchState& s : searches) sum += s.Fraction();
+        for (const SingleRun& r : runs) sum += r.finished ? 1 : 0;
+        p.fraction = p.rowsTotal > 0 ? sum / p.rowsTotal : 1;
+        control.progress(p);
+    }
+
+    void Work(Worker& w) {
+        auto sim = std::make_unique<Simulation>();
+        std::unique_lock<std::mutex> lock(mutex);
+        for (;;) {
+            if (cancelled || Cancelled()) {
+                cancelled = true;
+                break;
+            }
+            if (itemsLeft == 0) break;
+            std::optional<Job> job = Pick();
+            if (!job) {
+                wake.wait(lock);
+                continue;
+            }
+            w.busy = true;
+            w.item = job->item;
+            w.strength = job->strength;
+            w.stop = false;
+            lock.unlock();
+
+            {
+                auto s = sim->step.Lock();
+                ApplyProtocol(ProtocolOfRun(protocol, job->spec), *s);
+                s->Rates = rates;
+                s->Model = MembraneModel{};
+            }
+            const std::size_t search = searchOf[job->item];
+            const int decisive = search != static_cast<std::size_t>(-1) ? searches[search].spec.spikesToFire : 0;
+            StopCheck observer(*sim, control.cancel, w.stop, criterion, decisive);
+            sim->Run(observer);
+            const bool complete = !w.stop.load() && !Cancelled();
+            RunMeasures measures;
+            if (complete) measures = Measure(*sim->traces.Read(), criterion, job->window);
+
+            lock.lock();
+            w.busy = false;
+            Record(w, *job, complete, std::move(measures));
+            ReportProgress();
+            wake.notify_all();
+        }
+        wake.notify_all();
+    }
+};
+
+Batch::Batch(const Protocol& protocol, const RateSource& rates, long double criterion, const ExperimentControl& control)
+    : impl_(std::make_unique<Impl>(protocol, rates, criterion, control)) {}
+
+Batch::~Batch() = default;
+
+std::size_t Batch::AddSearch(SearchSpec spec) {
+    SearchState s;
+    s.scan = ScanStrengths(spec.limit);
+    s.cost = spec.run(0).maxTime;
+    s.spec = std::move(spec);
+    impl_->searches.push_back(std::move(s));
+    impl_->searchOf.push_back(impl_->searches.size() - 1);
+    impl_->runOf.push_back(static_cast<std::size_t>(-1));
+    return impl_->searchOf.size() - 1;
+}
+
+std::size_t Batch::AddRun(RunSpec spec, std::optional<ClampWindow> window) {
+    impl_->runs.push_back(SingleRun{std::move(spec), window, false, false, {}});
+    impl_->runOf.push_back(impl_->runs.size() - 1);
+    impl_->searchOf.push_back(static_cast<std::size_t>(-1));
+    return impl_->runOf.size() - 1;
+}
+
+bool Batch::Run() {
+    Impl& m = *impl_;
+    m.itemDone = &itemDone;
+    m.itemsLeft = m.searchOf.size();
+    m.cancelled = false;
+    unsigned jobs = m.control.jobs;
+    if (jobs == 0) jobs = std::max(1u, std::thread::hardware_concurrency());
+    jobs = std::min(jobs, kMaxJobs);
+    m.workers.clear();
+    for (unsigned i = 0; i < jobs; ++i) m.workers.push_back(std::make_unique<Impl::Worker>());
+    std::vector<std::thread> threads;
+    try {
+        for (unsigned i = 1; i < jobs; ++i) threads.emplace_back([&m, i] { m.Work(*m.workers[i]); });
+    } catch (const std::system_error&) {
+        // No more threads to be had: the ones started do the work.
+    }
+    m.Work(*m.workers[0]);
+    for (std::thread& t : threads) t.join();
+    return !m.cancelled && m.itemsLeft == 0;
+}
+
+std::optional<long double> Batch::Threshold(std::size_t item) const { return impl_->searches[impl_->searchOf[item]].result; }
+
+const RunMeasures& Batch::Measures(std::size_t item) const { return impl_->runs[impl_->runOf[item]].measures; }
+
+long Batch::RunsDone() const { return impl_->runsDone; }
+
+}  // namespace hh::experiments::detail

@@ -1,0 +1,75 @@
+#pragma once
+// The runs of an experiment on a pool of threads: threshold searches and
+// single runs. Each search is the plain serial search (ScanStrengths, then
+// halving); free threads run the strengths that the next steps of a search
+// may need before they are known to be needed, and the search then walks
+// down through the results. Which runs were computed ahead changes nothing
+// of the answers, only the time.
+#include <atomic>
+#include <functional>
+#include <map>
+#include <memory>
+#include <optional>
+#include <vector>
+
+#include "experiments/experiments.hpp"
+
+namespace hh::experiments::detail {
+
+// One run: the stimuli that replace the protocol's, its length and start.
+struct RunSpec {
+    long double initialVoltage = 0;
+    long double maxTime = 10;
+    std::vector<StimulusPulse> pulses;
+    std::vector<StimulusPulse> clamps;
+};
+
+// The stored samples taken while the membrane was held at `voltage` between
+// from and to.
+struct ClampWindow {
+    long double from, to, voltage;
+};
+
+struct ClampMeasures {
+    float iiMin, iiMax, iiEnd, iiEarly, gNaMax, gKMax;
+};
+
+struct RunMeasures {
+    std::vector<float> spikes;            // spike times, ms
+    std::optional<ClampMeasures> clamp;   // with a clamp window and samples in it
+};
+
+// The protocol `base` with the run's stimuli, length and initial voltage.
+Protocol ProtocolOfRun(const Protocol& base, const RunSpec& spec);
+RunMeasures Measure(const TraceStore& traces, long double criterion, const std::optional<ClampWindow>& window);
+
+struct SearchSpec {
+    std::function<RunSpec(long double strength)> run;  // strength is a magnitude
+    int spikesToFire = 1;
+    long double limit = 1000;
+    long double precision = 0.001L;
+};
+
+class Batch {
+public:
+    Batch(const Protocol& protocol, const RateSource& rates, long double criterion, const ExperimentControl& control);
+    ~Batch();
+
+    std::size_t AddSearch(SearchSpec spec);
+    std::size_t AddRun(RunSpec spec, std::optional<ClampWindow> window = std::nullopt);
+    // Called (one at a time, from a worker) when item `index` is finished.
+    std::function<void(std::size_t index)> itemDone;
+    // Runs every item; false when cancelled.
+    bool Run();
+
+    // The threshold magnitude found (none: no strength up to the limit fires).
+    std::optional<long double> Threshold(std::size_t item) const;
+    const RunMeasures& Measures(std::size_t item) const;
+    long RunsDone() const;
+
+private:
+    struct Impl;
+    std::unique_ptr<Impl> impl_;
+};
+
+}  // namespace hh::experiments::detail

@@ -1,0 +1,340 @@
+// The five experiments: the runs each one needs and the table it makes.
+#include <algorithm>
+#include <cmath>
+
+#include "engine/errors.hpp"
+#include "experiments/batch.hpp"
+#include "experiments/experiments.hpp"
+
+namespace hh::experiments {
+
+using detail::Batch;
+using detail::ClampWindow;
+using detail::RunSpec;
+using detail::SearchSpec;
+
+std::vector<float> SpikeTimes(const TraceStore& traces, long double criterion) {
+    return detail::Measure(traces, criterion, std::nullopt).spikes;
+}
+
+namespace {
+
+constexpr const char* kCurrentUnit = "µA/cm²";
+
+// A run's length: the protocol's, or the end of its last stimulus plus 10 ms if later.
+long double RunLength(const Protocol& p, long double lastEnd) { return std::max(p.maxTime, lastEnd + 10); }
+
+// A threshold as reported: the depolarising sign.
+Cell Signed(const std::optional<long double>& magnitude) {
+    if (!magnitude) return std::nullopt;
+    return *magnitude == 0 ? 0.0L : -*magnitude;
+}
+
+SearchSpec PulseSearch(const Protocol& p, const ExperimentOptions& o, long double start, long double duration) {
+    SearchSpec s;
+    s.limit = LimitOf(o);
+    s.precision = o.precision;
+    s.run = [&p, start, duration](long double strength) {
+        RunSpec r;
+        r.initialVoltage = p.initialVoltage;
+        r.pulses = {{start, start + duration, strength == 0 ? 0.0L : -strength}};
+        r.maxTime = RunLength(p, start + duration);
+        return r;
+    };
+    return s;
+}
+
+// Runs the batch and hands rows to the caller's callback as they complete.
+class Runner {
+public:
+    Runner(const Protocol& p, const RateSource& rates, const ExperimentOptions& o, const ExperimentControl& c,
+           ExperimentResult& result)
+        : p_(p), rates_(rates), o_(o), control_(c), result_(result) {}
+
+    // Runs `batch`; makeRow(item) gives the row of a finished item (or none
+    // for an item that makes no row of its own). False when cancelled.
+    template <class MakeRow>
+    bool Run(Batch& batch, MakeRow makeRow) {
+        batch.itemDone = [&](std::size_t item) {
+            std::optional<std::vector<Cell>> row = makeRow(item);
+            if (row && control_.rowDone) control_.rowDone(item, *row);
+        };
+        bool done = batch.Run();
+        result_.runs += batch.RunsDone();
+        return done;
+    }
+
+    const Protocol& p_;
+    const RateSource& rates_;
+    const ExperimentOptions& o_;
+    const ExperimentControl& control_;
+    ExperimentResult& result_;
+};
+
+bool Threshold(Runner& r) {
+    const ExperimentOptions& o = r.o_;
+    const Protocol& p = r.p_;
+    Batch batch(p, r.rates_, o.criterion, r.control_);
+    const bool voltage = o.stimulus == ThresholdStimulus::InitialVoltage;
+    if (voltage) {
+        SearchSpec s;
+        s.limit = LimitOf(o);
+        s.precision = o.precision;
+        s.run = [&p](long double strength) {
+            RunSpec spec;
+            spec.initialVoltage = strength == 0 ? 0.0L : -strength;
+            spec.maxTime = p.maxTime;
+            return spec;
+        };
+        batch.AddSearch(s);
+        r.result_.table.columns = {{"threshold initial voltage", "mV"}};
+    } else {
+        batch.AddSearch(PulseSearch(p, o, o.pulseStart, o.duration));
+        r.result_.table.columns = {{"pulse start", "ms"}, {"duration", "ms"}, {"threshold", kCurrentUnit}};
+    }
+    auto row = [&](std::size_t item) -> std::vector<Cell> {
+        Cell t = Signed(batch.Threshold(item));
+        if (voltage) return {t};
+        return {o.pulseStart, o.duration, t};
+    };
+    if (!r.Run(batch, [&](std::size_t item) { return std::optional(row(item)); })) return false;
+    r.result_.table.rows = {row(0)};
+    r.result_.figures = {{"threshold", voltage ? "mV" : kCurrentUnit, Signed(batch.Threshold(0))}};
+    return true;
+}
+
+// The duration at which the threshold is twice the rheobase, linear in
+// (log duration, threshold) between the two durations that bracket it.
+Cell Chronaxie(std::vector<std::pair<long double, Cell>> curve, const Cell& rheobase) {
+    if (!rheobase || *rheobase == 0) return std::nullopt;
+    std::sort(curve.begin(), curve.end(), [](const auto& a, const auto& b) { return a.first < b.first; });
+    const long double target = 2 * std::fabs(*rheobase);
+    for (std::size_t i = curve.size(); i-- > 1;) {
+        const auto& [dLong, tLong] = curve[i];
+        const auto& [dShort, tShort] = curve[i - 1];
+        if (!tLong) continue;
+        const long double aLong = std::fabs(*tLong);
+        // No threshold up to the limit lies above any target.
+        if (!tShort) return dShort;
+        const long double aShort = std::fabs(*tShort);
+        if (aLong <= target && aShort >= target) {
+            if (aShort == aLong) return dLong;
+            const long double f = (target - aLong) / (aShort - aLong);
+            return std::exp(std::log(dLong) + f * (std::log(dShort) - std::log(dLong)));
+        }
+    }
+    return std::nullopt;
+}
+
+bool StrengthDuration(Runner& r) {
+    const ExperimentOptions& o = r.o_;
+    Batch batch(r.p_, r.rates_, o.criterion, r.control_);
+    for (long double d : o.durations) batch.AddSearch(PulseSearch(r.p_, o, o.pulseStart, d));
+    r.result_.table.columns = {{"duration", "ms"}, {"threshold", kCurrentUnit}};
+    auto row = [&](std::size_t i) { return std::vector<Cell>{o.durations[i], Signed(batch.Threshold(i))}; };
+    if (!r.Run(batch, [&](std::size_t i) { return std::optional(row(i)); })) return false;
+    std::vector<std::pair<long double, Cell>> curve;
+    std::size_t longest = 0;
+    for (std::size_t i = 0; i < o.durations.size(); ++i) {
+        r.result_.table.rows.push_back(row(i));
+        curve.emplace_back(o.durations[i], Signed(batch.Threshold(i)));
+        if (o.durations[i] > o.durations[longest]) longest = i;
+    }
+    Cell rheobase = Signed(batch.Threshold(longest));
+    r.result_.figures = {{"rheobase", kCurrentUnit, rheobase}, {"chronaxie", "ms", Chronaxie(curve, rheobase)}};
+    return true;
+}
+
+bool Refractory(Runner& r) {
+    const ExperimentOptions& o = r.o_;
+    const Protocol& p = r.p_;
+    // Progress over both stages: the single pulse counts as one row more.
+    const int rows = static_cast<int>(o.intervals.size());
+    ExperimentControl first = r.control_, second = r.control_;
+    long firstRuns = 0;
+    if (r.control_.progress) {
+        first.progress = [&](const Progress& s) {
+            r.control_.progress({s.runsDone, 0, rows, s.fraction / (rows + 1)});
+        };
+        second.progress = [&](const Progress& s) {
+            r.control_.progress({firstRuns + s.runsDone, s.rowsDone, rows, (1 + s.fraction * rows) / (rows + 1)});
+        };
+    }
+    Batch single(p, r.rates_, o.criterion, first);
+    single.AddSearch(PulseSearch(p, o, o.pulseStart, o.duration));
+    if (!r.Run(single, [](std::size_t) { return std::optional<std::vector<Cell>>(); })) return false;
+    const std::optional<long double> t1 = single.Threshold(0);
+    r.result_.table.columns = {{"interval", "ms"}, {"threshold", kCurrentUnit}, {"threshold ratio", ""}};
+    std::vector<Cell> thresholds(o.intervals.size());
+    firstRuns = single.RunsDone();
+    if (t1) {
+        Batch batch(p, r.rates_, o.criterion, second);
+        const long double conditioning = -2 * *t1;
+        for (long double interval : o.intervals) {
+            SearchSpec s;
+            s.limit = LimitOf(o);
+            s.precision = o.precision;
+            s.spikesToFire = 2;
+            const long double start = o.pulseStart, d = o.duration;
+            s.run = [&p, start, d, interval, conditioning](long double strength) {
+                RunSpec spec;
+                spec.initialVoltage = p.initialVoltage;
+                spec.pulses = {{start, start + d, conditioning},
+                               {start + interval, start + interval + d, strength == 0 ? 0.0L : -strength}};
+                spec.maxTime = RunLength(p, start + interval + d);
+                return spec;
+            };
+            batch.AddSearch(s);
+        }
+        auto row = [&](std::size_t i) {
+            Cell t = Signed(batch.Threshold(i));
+            Cell ratio;
+            if (t) ratio = *t / -*t1;
+            return std::vector<Cell>{o.intervals[i], t, ratio};
+        };
+        if (!r.Run(batch, [&](std::size_t i) { return std::optional(row(i)); })) return false;
+        for (std::size_t i = 0; i < o.intervals.size(); ++i) {
+            r.result_.table.rows.push_back(row(i));
+            thresholds[i] = Signed(batch.Threshold(i));
+        }
+    } else {
+        for (long double interval : o.intervals) r.result_.table.rows.push_back({interval, std::nullopt, std::nullopt});
+    }
+    Cell absolute, relative;
+    if (t1) {
+        for (std::size_t i = 0; i < o.intervals.size(); ++i) {
+            const long double interval = o.intervals[i];
+            if (!thresholds[i] && (!absolute || interval > *absolute)) absolute = interval;
+            if (thresholds[i] && std::fabs(std::fabs(*thresholds[i]) - *t1) <= 0.1L * *t1 &&
+                (!relative || interval < *relative))
+                relative = interval;
+        }
+    }
+    r.result_.figures = {{"single-pulse threshold", kCurrentUnit, Signed(t1)},
+                         {"absolute refractory period", "ms", absolute},
+                         {"relative refractory period", "ms", relative}};
+    return true;
+}
+
+// The potential where the early current changes sign, linear between the
+// two potentials (in order of potential) that bracket the change.
+Cell EarlyReversal(std::vector<std::pair<long double, Cell>> early) {
+    std::sort(early.begin(), early.end(), [](const auto& a, const auto& b) { return a.first > b.first; });
+    for (std::size_t i = 1; i < early.size(); ++i) {
+        const auto& [v0, i0] = early[i - 1];
+        const auto& [v1, i1] = early[i];
+        if (!i0 || !i1) continue;
+        if ((*i0 > 0 && *i1 <= 0) || (*i0 < 0 && *i1 >= 0)) return v0 + (v1 - v0) * (*i0 / (*i0 - *i1));
+    }
+    return std::nullopt;
+}
+
+bool ClampFamily(Runner& r) {
+    const ExperimentOptions& o = r.o_;
+    Batch batch(r.p_, r.rates_, o.criterion, r.control_);
+    const long double length = RunLength(r.p_, o.clampTo);
+    for (long double v : o.potentials) {
+        RunSpec spec;
+        spec.initialVoltage = o.holding;
+        spec.maxTime = length;
+        if (o.clampFrom > 0) spec.clamps.push_back({0, o.clampFrom, o.holding});
+        spec.clamps.push_back({o.clampFrom, o.clampTo, v});
+        spec.clamps.push_back({o.clampTo, length, o.holding});
+        batch.AddRun(spec, ClampWindow{o.clampFrom, o.clampTo, v});
+    }
+    const char* g = "mS/cm²";
+    r.result_.table.columns = {{"potential", "mV"},
+                               {"Ii min", kCurrentUnit, Column::Sample},
+                               {"Ii max", kCurrentUnit, Column::Sample},
+                               {"Ii end", kCurrentUnit, Column::Sample},
+                               {"Ii early", kCurrentUnit, Column::Sample},
+                               {"gNa max", g, Column::Sample},
+                               {"gK max", g, Column::Sample}};
+    auto row = [&](std::size_t i) {
+        const auto& c = batch.Measures(i).clamp;
+        if (!c) return std::vector<Cell>{o.potentials[i], {}, {}, {}, {}, {}, {}};
+        return std::vector<Cell>{o.potentials[i], c->iiMin, c->iiMax, c->iiEnd, c->iiEarly, c->gNaMax, c->gKMax};
+    };
+    if (!r.Run(batch, [&](std::size_t i) { return std::optional(row(i)); })) return false;
+    std::vector<std::pair<long double, Cell>> early;
+    for (std::size_t i = 0; i < o.potentials.size(); ++i) {
+        r.result_.table.rows.push_back(row(i));
+        early.emplace_back(o.potentials[i], r.result_.table.rows.back()[4]);
+    }
+    r.result_.figures = {{"early current reversal", "mV", EarlyReversal(early)}};
+    return true;
+}
+
+bool FiringRate(Runner& r) {
+    const ExperimentOptions& o = r.o_;
+    Batch batch(r.p_, r.rates_, o.criterion, r.control_);
+    for (long double i : o.currents) {
+        RunSpec spec;
+        spec.initialVoltage = r.p_.initialVoltage;
+        spec.maxTime = o.firingTime;  // the current lasts the whole run
+        spec.pulses = {{0, o.firingTime, i}};
+        batch.AddRun(spec);
+    }
+    r.result_.table.columns = {{"current", kCurrentUnit},
+                               {"spikes", "", Column::Count},
+                               {"frequency", "Hz"},
+                               {"first spike", "ms", Column::Sample},
+                               {"last spike", "ms", Column::Sample}};
+    auto row = [&](std::size_t i) {
+        const std::vector<float>& s = batch.Measures(i).spikes;
+        Cell first, last;
+        long double frequency = 0;
+        if (!s.empty()) {
+            first = s.front();
+            last = s.back();
+        }
+        if (s.size() >= 2) frequency = (s.size() - 1) / ((*last - *first) / 1000);
+        return std::vector<Cell>{o.currents[i], static_cast<long double>(s.size()), frequency, first, last};
+    };
+    if (!r.Run(batch, [&](std::size_t i) { return std::optional(row(i)); })) return false;
+    Cell repetitive;
+    for (std::size_t i = 0; i < o.currents.size(); ++i) {
+        r.result_.table.rows.push_back(row(i));
+        if (batch.Measures(i).spikes.size() >= 2 && (!repetitive || std::fabs(o.currents[i]) < std::fabs(*repetitive)))
+            repetitive = o.currents[i];
+    }
+    r.result_.figures = {{"repetitive firing from", kCurrentUnit, repetitive}};
+    return true;
+}
+
+}  // namespace
+
+Protocol ThresholdRunProtocol(const Protocol& protocol, const ExperimentOptions& o, long double strength) {
+    const long double magnitude = -strength;
+    if (o.stimulus == ThresholdStimulus::InitialVoltage) {
+        RunSpec spec;
+        spec.initialVoltage = strength;
+        spec.maxTime = protocol.maxTime;
+        return detail::ProtocolOfRun(protocol, spec);
+    }
+    return detail::ProtocolOfRun(protocol, PulseSearch(protocol, o, o.pulseStart, o.duration).run(magnitude));
+}
+
+ExperimentResult RunExperiment(const Protocol& protocol, const ExperimentOptions& options, const RateSource& rates,
+                               const ExperimentControl& control) {
+    CheckOptions(options);
+    ExperimentResult result;
+    result.kind = options.kind;
+    Runner runner(protocol, rates, options, control, result);
+    bool done = false;
+    switch (options.kind) {
+        case ExperimentKind::Threshold: done = Threshold(runner); break;
+        case ExperimentKind::StrengthDuration: done = StrengthDuration(runner); break;
+        case ExperimentKind::Refractory: done = Refractory(runner); break;
+        case ExperimentKind::ClampFamily: done = ClampFamily(runner); break;
+        case ExperimentKind::FiringRate: done = FiringRate(runner); break;
+    }
+    if (!done) {
+        result.cancelled = true;
+        result.table.rows.clear();
+        result.figures.clear();
+    }
+    return result;
+}
+
+}  // namespace hh::experiments

@@ -1,0 +1,214 @@
+#pragma once
+// Protocol files (a whole protocol in one TOML text) and the experiments:
+// families of runs computed side by side on a pool of threads, each giving a
+// table of rows and its summary figures. Standard C++ and the engine only.
+//
+// Signs follow the engine: potentials are displacements from rest in mV,
+// depolarisation negative; a depolarising current is negative too.
+#include <atomic>
+#include <cstdint>
+#include <functional>
+#include <optional>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "engine/engine.hpp"
+
+namespace hh::experiments {
+
+// ---------------------------------------------------------------- experiment options
+
+enum class ExperimentKind { Threshold, StrengthDuration, Refractory, ClampFamily, FiringRate };
+
+// "threshold", "strength-duration", "refractory", "clamp-family", "f-i".
+std::string_view KindName(ExperimentKind kind);
+std::optional<ExperimentKind> KindFromName(std::string_view name);
+
+// What the threshold of the threshold experiment is found for.
+enum class ThresholdStimulus { CurrentPulse, InitialVoltage };
+
+// Every option of every kind; each kind reads only its own (the file reader
+// refuses the others). Lists keep the order given; rows come in that order.
+struct ExperimentOptions {
+    ExperimentKind kind = ExperimentKind::Threshold;
+    // Shared by threshold, strength-duration and refractory.
+    ThresholdStimulus stimulus = ThresholdStimulus::CurrentPulse;  // threshold only
+    long double pulseStart = 1;      // ms
+    long double duration = 0.5L;     // ms (threshold, refractory)
+    long double precision = 0.001L;  // relative width of the final bisection interval
+    // Magnitude of the largest stimulus tried; none: 1000 µA/cm² for pulses,
+    // 200 mV for the initial voltage.
+    std::optional<long double> limit;
+    long double criterion = -50;     // mV; a spike is a sample at or below it after one above
+    std::vector<long double> durations;   // ms, strength-duration (DefaultDurations())
+    std::vector<long double> intervals;   // ms start to start, refractory (DefaultIntervals())
+    long double holding = 0;              // mV, clamp-family
+    std::vector<long double> potentials;  // mV, clamp-family (DefaultPotentials())
+    long double clampFrom = 1, clampTo = 11;  // ms, clamp-family
+    std::vector<long double> currents;    // µA/cm², f-i (DefaultCurrents())
+    long double firingTime = 200;         // ms, f-i: current and run from 0 to this time
+};
+
+// 20 durations spaced evenly on a log scale from 0.05 to 20 ms.
+std::vector<long double> DefaultDurations();
+// 1.5 to 30 ms.
+std::vector<long double> DefaultIntervals();
+// +20 down to -130 mV in steps of 10 mV.
+std::vector<long double> DefaultPotentials();
+// 0 down to -40 µA/cm² in steps of 2.
+std::vector<long double> DefaultCurrents();
+// The options of `kind` with every default filled in.
+ExperimentOptions DefaultOptions(ExperimentKind kind);
+// The limit in force: the option or the default of the stimulus.
+long double LimitOf(const ExperimentOptions& options);
+
+// ---------------------------------------------------------------- protocols
+
+struct WindowPlacement {
+    std::int32_t x, y, width, height;  // desktop pixels, origin bottom left
+};
+
+// A whole protocol: every value of a settings file, the run's length and
+// initial voltage, the stimuli in order, and optionally an experiment.
+struct Protocol {
+    MembraneConstants constants{};  // tempFactor unused (computed by each run)
+    bool loadAlphaBetaTables = false;
+    bool portAnimation = true;
+    bool considerMultitask = true;
+    std::optional<WindowPlacement> window;
+    long double initialVoltage = 0;  // mV
+    long double maxTime = 10;        // ms
+    bool trueCurrent = false;        // current pulses as current densities
+    std::vector<VoltageStep> voltageSteps;      // at most kMaxStimuli each
+    std::vector<StimulusPulse> currentPulses;
+    std::vector<StimulusPulse> clampIntervals;  // strength is the clamp voltage
+    std::optional<ExperimentOptions> experiment;
+};
+
+// The start-up defaults, no stimuli, no window placement, no experiment.
+Protocol DefaultProtocol();
+// The protocol that `s` holds (its stimuli 1..count); no experiment.
+Protocol CaptureProtocol(const StepState& s);
+// Commits p into the records of s (the caller holds the step lock; at most
+// kMaxStimuli entries of each stimulus are taken): the
+// constants (tempFactor kept), preferences, window fields, maxTime,
+// initialVoltage, and the three stimulation records reset and refilled. The
+// model and the rate source are left alone: with loadAlphaBetaTables the
+// caller puts the tables in force (Simulation::SelectRateSource).
+void ApplyProtocol(const Protocol& p, StepState& s);
+// Formulas, or the tables of `tableFile` when p asks for them (throws RateTableError).
+RateSource RatesFor(const Protocol& p, const std::string& tableFile = kDefaultRateTableFile);
+
+constexpr std::size_t kMaxProtocolFileBytes = 1 << 20;
+
+// The protocol in `text`. Throws ParseError naming fileName, the line and the
+// key: TOML syntax errors, unknown keys, wrong types, values out of range
+// (powers 0..255, maxTime in (0, kMaxTimeLimit], more than kMaxStimuli
+// entries, options of another kind, ...). Missing keys keep the defaults of
+// DefaultProtocol() and DefaultOptions().
+Protocol ParseProtocolText(std::string_view text, const std::string& fileName);
+// Reads a protocol file: refused as a whole (FileError, ParseError) when it
+// is missing, not a regular file, over kMaxProtocolFileBytes or bad.
+Protocol ReadProtocolFile(const std::string& fileName);
+// The file text of p, every value written so that it reads back exactly.
+// Throws Error naming the key when a value is not finite.
+std::string FormatProtocolText(const Protocol& p);
+// Through WriteFileReplacing: on failure (FileError) the old file is intact.
+void WriteProtocolFile(const std::string& fileName, const Protocol& p);
+
+// ---------------------------------------------------------------- results
+
+struct Column {
+    std::string name;
+    std::string unit;  // empty for a count
+    enum Format { Exact, Sample, Count };
+    Format format = Exact;  // Sample: a stored sample's 32-bit value; Count: an integer
+};
+
+// A missing value (no threshold up to the limit, no spikes) is empty.
+using Cell = std::optional<long double>;
+
+struct Table {
+    std::vector<Column> columns;
+    std::vector<std::vector<Cell>> rows;
+};
+
+// A summary figure: rheobase, chronaxie, refractory periods, the threshold.
+struct Figure {
+    std::string name;
+    std::string unit;
+    Cell value;
+};
+
+struct ExperimentResult {
+    ExperimentKind kind = ExperimentKind::Threshold;
+    bool cancelled = false;  // then table.rows and figures are empty
+    Table table;
+    std::vector<Figure> figures;
+    long runs = 0;           // runs computed, speculative ones included
+};
+
+// One header line "name (unit)" per column, comma-separated, then one line
+// per row; numbers are the shortest texts that read back exactly, a missing
+// value is empty. Lines end in LF.
+std::string TableCsv(const Table& table);
+// "name = value unit" per figure, one per line ("none" when missing).
+std::string FiguresText(const std::vector<Figure>& figures);
+
+// ---------------------------------------------------------------- running
+
+struct Progress {
+    long runsDone;       // runs finished so far, speculative ones included
+    int rowsDone;        // rows complete
+    int rowsTotal;
+    double fraction;     // rough estimate of the work done, 0..1
+};
+
+// The most worker threads an experiment starts.
+constexpr unsigned kMaxJobs = 256;
+
+struct ExperimentControl {
+    // Worker threads; 0: std::thread::hardware_concurrency() (at least 1);
+    // at most kMaxJobs (more are cut to it).
+    unsigned jobs = 0;
+    // Set from any thread to stop: checked between runs and at every stored
+    // sample inside them; the result then comes back cancelled.
+    const std::atomic<bool>* cancel = nullptr;
+    // Called from the worker threads, one call at a time, after each run;
+    // must return quickly and must not call into the experiment.
+    std::function<void(const Progress&)> progress;
+    // Called like progress when row `index` of the table is complete.
+    std::function<void(std::size_t index, const std::vector<Cell>& row)> rowDone;
+};
+
+// Runs the experiment of `options` on the protocol's membrane (constants,
+// gates, initial voltage, maxTime) with `rates`; the protocol's own stimuli
+// are replaced by the experiment's. The same rows for any number of jobs, bit
+// for bit. Throws Error for options it cannot run (empty lists, a precision
+// outside (0, 1), ...), before any run.
+ExperimentResult RunExperiment(const Protocol& protocol, const ExperimentOptions& options, const RateSource& rates,
+                               const ExperimentControl& control = {});
+
+// Refuses options that cannot run: throws Error naming the option.
+void CheckOptions(const ExperimentOptions& options);
+
+// The protocol of one run of the threshold experiment at `strength` (signed,
+// as reported): the pulse (or the initial voltage) and the run length its
+// search uses, for drawing the runs at and near the threshold.
+Protocol ThresholdRunProtocol(const Protocol& protocol, const ExperimentOptions& options, long double strength);
+
+// ---------------------------------------------------------------- definitions
+
+// The spikes of a run: the stored samples 1..sampleCount whose V is at or
+// below `criterion` following one above it; their times.
+std::vector<float> SpikeTimes(const TraceStore& traces, long double criterion);
+
+// The strengths a threshold search tries first, in this order: 0, then
+// limit·2^-10, limit·2^-9, ... up to limit. The first that fires and the one
+// before it bracket the threshold; then the bracket [not firing, firing] is
+// halved at its midpoint until its width is at most precision × the firing
+// end, which is the threshold.
+std::vector<long double> ScanStrengths(long double limit);
+
+}  // namespace hh::experiments

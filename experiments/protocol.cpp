@@ -1,0 +1,244 @@
+// Protocols and the records they are committed to; experiment options and
+// their defaults; the tables as CSV text.
+#include <algorithm>
+#include <cmath>
+
+#include "engine/errors.hpp"
+#include "engine/format.hpp"
+#include "engine/limits.hpp"
+#include "experiments/experiments.hpp"
+
+namespace hh::experiments {
+
+namespace {
+constexpr std::pair<ExperimentKind, std::string_view> kKindNames[] = {
+    {ExperimentKind::Threshold, "threshold"},
+    {ExperimentKind::StrengthDuration, "strength-duration"},
+    {ExperimentKind::Refractory, "refractory"},
+    {ExperimentKind::ClampFamily, "clamp-family"},
+    {ExperimentKind::FiringRate, "f-i"},
+};
+}  // namespace
+
+std::string_view KindName(ExperimentKind kind) {
+    for (const auto& [k, name] : kKindNames)
+        if (k == kind) return name;
+    return "";
+}
+
+std::optional<ExperimentKind> KindFromName(std::string_view name) {
+    for (const auto& [k, n] : kKindNames)
+        if (n == name) return k;
+    return std::nullopt;
+}
+
+std::vector<long double> DefaultDurations() {
+    std::vector<long double> d;
+    const long double lo = 0.05L, hi = 20;
+    for (int i = 0; i < 20; ++i) d.push_back(i == 19 ? hi : lo * std::pow(hi / lo, i / 19.0L));
+    return d;
+}
+
+std::vector<long double> DefaultIntervals() {
+    return {1.5L, 2, 2.5L, 3, 3.5L, 4, 5, 6, 7, 8, 10, 12, 14, 16, 18, 20, 25, 30};
+}
+
+std::vector<long double> DefaultPotentials() {
+    std::vector<long double> v;
+    for (int p = 20; p >= -130; p -= 10) v.push_back(p);
+    return v;
+}
+
+std::vector<long double> DefaultCurrents() {
+    std::vector<long double> v;
+    for (int i = 0; i >= -40; i -= 2) v.push_back(i);
+    return v;
+}
+
+ExperimentOptions DefaultOptions(ExperimentKind kind) {
+    ExperimentOptions o;
+    o.kind = kind;
+    o.durations = DefaultDurations();
+    o.intervals = DefaultIntervals();
+    o.potentials = DefaultPotentials();
+    o.currents = DefaultCurrents();
+    return o;
+}
+
+long double LimitOf(const ExperimentOptions& o) {
+    if (o.limit) return *o.limit;
+    return o.kind == ExperimentKind::Threshold && o.stimulus == ThresholdStimulus::InitialVoltage ? 200 : 1000;
+}
+
+void CheckOptions(const ExperimentOptions& o) {
+    auto need = [](bool ok, const std::string& what) {
+        if (!ok) throw Error(what);
+    };
+    auto list = [&](const std::vector<long double>& values, const char* name) {
+        need(!values.empty(), std::string(name) + ": the list is empty");
+        need(values.size() <= 1000, std::string(name) + ": more than 1000 values");
+    };
+    const bool search = o.kind == ExperimentKind::Threshold || o.kind == ExperimentKind::StrengthDuration ||
+                        o.kind == ExperimentKind::Refractory;
+    const bool pulses = search && !(o.kind == ExperimentKind::Threshold && o.stimulus == ThresholdStimulus::InitialVoltage);
+    if (search) {
+        need(o.precision > 0 && o.precision < 1, "precision: " + FormatRoundTrip(o.precision) + " is outside (0, 1)");
+        need(LimitOf(o) > 0, "limit: " + FormatRoundTrip(LimitOf(o)) + " must be above 0 (a magnitude)");
+    }
+    if (pulses) need(o.pulseStart >= 0, "pulse start: " + FormatRoundTrip(o.pulseStart) + " is below 0 ms");
+    if ((o.kind == ExperimentKind::Threshold && pulses) || o.kind == ExperimentKind::Refractory)
+        need(o.duration > 0, "duration: " + FormatRoundTrip(o.duration) + " must be above 0 ms");
+    if (o.kind == ExperimentKind::StrengthDuration) {
+        list(o.durations, "durations");
+        for (long double d : o.durations) need(d > 0, "durations: " + FormatRoundTrip(d) + " must be above 0 ms");
+    }
+    if (o.kind == ExperimentKind::Refractory) {
+        list(o.intervals, "intervals");
+        for (long double i : o.intervals)
+            need(i >= o.duration, "intervals: " + FormatRoundTrip(i) + " ms is shorter than the pulse duration " +
+                                      FormatRoundTrip(o.duration) + " ms (the pulses would overlap)");
+    }
+    if (o.kind == ExperimentKind::ClampFamily) {
+        list(o.potentials, "potentials");
+        need(o.clampFrom >= 0 && o.clampFrom < o.clampTo,
+             "clamp interval: " + FormatRoundTrip(o.clampFrom) + " to " + FormatRoundTrip(o.clampTo) +
+                 " ms must start at 0 or later and end after it starts");
+    }
+    // No run may last longer than a run of the window can.
+    auto length = [&](long double lastEnd, const char* what) {
+        need(lastEnd + 10 <= kMaxTimeLimit, std::string(what) + ": the runs would last " + FormatRoundTrip(lastEnd + 10) +
+                                                " ms, more than " + FormatRoundTrip(kMaxTimeLimit) + " ms");
+    };
+    if (o.kind == ExperimentKind::Threshold && pulses) length(o.pulseStart + o.duration, "pulse start and duration");
+    if (o.kind == ExperimentKind::StrengthDuration)
+        length(o.pulseStart + *std::max_element(o.durations.begin(), o.durations.end()), "pulse start and durations");
+    if (o.kind == ExperimentKind::Refractory)
+        length(o.pulseStart + *std::max_element(o.intervals.begin(), o.intervals.end()) + o.duration,
+               "pulse start and intervals");
+    if (o.kind == ExperimentKind::ClampFamily) length(o.clampTo, "clamp interval");
+    if (o.kind == ExperimentKind::FiringRate) {
+        list(o.currents, "currents");
+        need(o.firingTime > 0 && o.firingTime <= kMaxTimeLimit,
+             "maximum time: " + FormatRoundTrip(o.firingTime) + " is outside (0, " + FormatRoundTrip(kMaxTimeLimit) + "]");
+    }
+}
+
+std::vector<long double> ScanStrengths(long double limit) {
+    std::vector<long double> s{0};
+    for (int k = -10; k <= 0; ++k) s.push_back(std::ldexp(limit, k));
+    return s;
+}
+
+// ---------------------------------------------------------------- protocols
+
+Protocol DefaultProtocol() {
+    ParameterSet p;
+    SetDefaultParameters(p);
+    Protocol r;
+    r.constants = p.constants;
+    r.constants.tempFactor = 0;
+    r.loadAlphaBetaTables = p.loadAlphaBetaTables;
+    r.portAnimation = p.portAnimation;
+    r.considerMultitask = p.considerMultitask;
+    r.initialVoltage = p.initialVoltage;
+    r.maxTime = p.maxTime;
+    return r;
+}
+
+Protocol CaptureProtocol(const StepState& s) {
+    const ParameterSet& p = s.Parameters;
+    Protocol r;
+    r.constants = p.constants;
+    r.constants.tempFactor = 0;
+    r.loadAlphaBetaTables = p.loadAlphaBetaTables;
+    r.portAnimation = p.portAnimation;
+    r.considerMultitask = p.considerMultitask;
+    if (p.windowPlacementValid) r.window = WindowPlacement{p.windowX, p.windowY, p.windowWidth, p.windowHeight};
+    r.initialVoltage = p.initialVoltage;
+    r.maxTime = p.maxTime;
+    r.trueCurrent = p.trueCurrent;
+    for (int i = 1; i <= s.VoltageSteps.stepCount && i <= kMaxStimuli; ++i)
+        r.voltageSteps.push_back(s.VoltageSteps.steps[static_cast<std::size_t>(i)]);
+    for (int i = 1; i <= s.CurrentPulses.pulseCount && i <= kMaxStimuli; ++i)
+        r.currentPulses.push_back(s.CurrentPulses.pulses[static_cast<std::size_t>(i)]);
+    for (int i = 1; i <= s.ClampIntervals.pulseCount && i <= kMaxStimuli; ++i)
+        r.clampIntervals.push_back(s.ClampIntervals.pulses[static_cast<std::size_t>(i)]);
+    return r;
+}
+
+void ApplyProtocol(const Protocol& r, StepState& s) {
+    ParameterSet& p = s.Parameters;
+    const long double tempFactor = p.constants.tempFactor;
+    p.constants = r.constants;
+    p.constants.tempFactor = tempFactor;
+    p.loadAlphaBetaTables = r.loadAlphaBetaTables;
+    p.portAnimation = r.portAnimation;
+    p.considerMultitask = r.considerMultitask;
+    p.windowPlacementValid = r.window.has_value();
+    if (r.window) {
+        p.windowX = r.window->x;
+        p.windowY = r.window->y;
+        p.windowWidth = r.window->width;
+        p.windowHeight = r.window->height;
+    }
+    p.initialVoltage = r.initialVoltage;
+    p.maxTime = r.maxTime;
+    p.trueCurrent = r.trueCurrent;
+    ResetVoltageSteps(s.VoltageSteps);
+    ResetCurrentPulses(s.CurrentPulses);
+    ResetVoltageClamp(s.ClampIntervals);
+    auto count = [](std::size_t n) { return static_cast<std::int16_t>(n < kMaxStimuli ? n : kMaxStimuli); };
+    s.VoltageSteps.stepCount = count(r.voltageSteps.size());
+    for (int i = 0; i < s.VoltageSteps.stepCount; ++i)
+        s.VoltageSteps.steps[static_cast<std::size_t>(i + 1)] = r.voltageSteps[static_cast<std::size_t>(i)];
+    s.CurrentPulses.pulseCount = count(r.currentPulses.size());
+    for (int i = 0; i < s.CurrentPulses.pulseCount; ++i)
+        s.CurrentPulses.pulses[static_cast<std::size_t>(i + 1)] = r.currentPulses[static_cast<std::size_t>(i)];
+    s.ClampIntervals.pulseCount = count(r.clampIntervals.size());
+    for (int i = 0; i < s.ClampIntervals.pulseCount; ++i)
+        s.ClampIntervals.pulses[static_cast<std::size_t>(i + 1)] = r.clampIntervals[static_cast<std::size_t>(i)];
+}
+
+RateSource RatesFor(const Protocol& p, const std::string& tableFile) {
+    return p.loadAlphaBetaTables ? RateSource::FromFile(tableFile) : RateSource{};
+}
+
+// ---------------------------------------------------------------- tables
+
+std::string TableCsv(const Table& table) {
+    std::string out;
+    for (std::size_t i = 0; i < table.columns.size(); ++i) {
+        if (i > 0) out += ',';
+        out += table.columns[i].name;
+        if (!table.columns[i].unit.empty()) out += " (" + table.columns[i].unit + ")";
+    }
+    out += '\n';
+    for (const auto& row : table.rows) {
+        for (std::size_t i = 0; i < row.size(); ++i) {
+            if (i > 0) out += ',';
+            if (!row[i]) continue;
+            const Column::Format f = i < table.columns.size() ? table.columns[i].format : Column::Exact;
+            if (f == Column::Sample) {
+                out += FormatRoundTrip(static_cast<float>(*row[i]));
+            } else if (f == Column::Count) {
+                out += std::to_string(static_cast<long long>(*row[i]));
+            } else {
+                out += FormatRoundTrip(*row[i]);
+            }
+        }
+        out += '\n';
+    }
+    return out;
+}
+
+std::string FiguresText(const std::vector<Figure>& figures) {
+    std::string out;
+    for (const Figure& f : figures) {
+        out += f.name + " = ";
+        out += f.value ? FormatRoundTrip(*f.value) + (f.unit.empty() ? "" : " " + f.unit) : "none";
+        out += '\n';
+    }
+    return out;
+}
+
+}  // namespace hh::experiments

@@ -1,0 +1,552 @@
+// Protocol files: a whole protocol as TOML text, read whole or refused whole.
+//
+// Numbers. A real is written as the shortest decimal that reads back as
+// exactly the same long double (FormatRoundTrip), as a bare TOML number; a
+// value beyond the range of a double (whose text a TOML reader could not hold)
+// is written as a string holding the same text. On reading, a bare number is
+// taken from its text in the file, as an entry field takes it (the nearest
+// long double to the decimal), not from the TOML library's double; an integer
+// or a string holding a number is accepted for any real. So a value read from
+// a dialog, a settings file or a protocol file comes back bit for bit.
+#include <charconv>
+#include <cfloat>
+#include <cerrno>
+#include <cmath>
+#include <cstdlib>
+#include <limits>
+#include <set>
+#include <sys/stat.h>
+
+#include <toml++/toml.h>
+
+#include "engine/errors.hpp"
+#include "engine/fileio.hpp"
+#include "engine/format.hpp"
+#include "engine/limits.hpp"
+#include "experiments/experiments.hpp"
+
+namespace hh::experiments {
+namespace {
+
+struct DoubleParse {
+    const char* end;
+    std::errc ec;
+};
+
+// A decimal number's text to the nearest double, as std::from_chars reads
+// it. A C++ library without the floating-point from_chars (the WebAssembly
+// one) reads it with strtod, which rounds the same way; its own extras
+// (hexadecimal, inf, nan, leading blanks) are refused.
+DoubleParse ParseDouble(const char* begin, const char* end, double& value) {
+#if defined(__cpp_lib_to_chars)
+    auto [stop, ec] = std::from_chars(begin, end, value);
+    return {stop, ec};
+#else
+    const std::string text(begin, end);
+    if (text.empty() || text.find_first_not_of("0123456789.eE+-") != std::string::npos || text[0] == '+')
+        return {begin, std::errc::invalid_argument};
+    errno = 0;
+    char* stop = nullptr;
+    const double v = std::strtod(text.c_str(), &stop);
+    if (stop == text.c_str()) return {begin, std::errc::invalid_argument};
+    const char* last = begin + (stop - text.c_str());
+    if (errno == ERANGE) return {last, std::errc::result_out_of_range};
+    value = v;
+    return {last, std::errc()};
+#endif
+}
+
+// ---------------------------------------------------------------- reading
+
+class Reader {
+public:
+    Reader(std::string_view text, const std::string& file) : text_(text), file_(file) {
+        lineStarts_.push_back(0);
+        for (std::size_t i = 0; i < text.size(); ++i)
+            if (text[i] == '\n') lineStarts_.push_back(i + 1);
+    }
+
+    [[noreturn]] void Fail(const toml::node* node, int fallbackLine, const std::string& key,
+                           const std::string& what, const std::string& value = "") const {
+        int line = node != nullptr ? static_cast<int>(node->source().begin.line) : fallbackLine;
+        throw ParseError(file_, line, value, key + ": " + what);
+    }
+
+    // The keys of t, each of which must be in `known`.
+    void OnlyKeys(const toml::table& t, const std::string& prefix, std::initializer_list<std::string_view> known,
+                  const std::string& context = "") const {
+        for (auto&& [k, v] : t) {
+            bool ok = false;
+            for (std::string_view n : known) ok = ok || k.str() == n;
+            if (!ok) {
+                Fail(&v, 0, prefix + std::string(k.str()),
+                     context.empty() ? "unknown key" : "unknown key (not an option of " + context + ")");
+            }
+        }
+    }
+
+    const toml::table* SubTable(const toml::table& root, std::string_view name) const {
+        const toml::node* n = root.get(name);
+        if (n == nullptr) return nullptr;
+        if (!n->is_table()) Fail(n, 0, std::string(name), "must be a table");
+        return n->as_table();
+    }
+
+    long double Real(const toml::node& n, const std::string& key) const {
+        long double v = 0;
+        if (n.is_integer()) {
+            v = static_cast<long double>(n.as_integer()->get());
+        } else if (n.is_floating_point()) {
+            v = FloatFromText(n, key);
+        } else if (n.is_string()) {
+            const std::string& s = n.as_string()->get();
+            if (!ParseNumber(s, v)) Fail(&n, 0, key, QuotedText(s) + " is not a number", s);
+        } else {
+            Fail(&n, 0, key, "must be a number");
+        }
+        if (!std::isfinite(v)) Fail(&n, 0, key, "must be a finite number");
+        return v;
+    }
+
+    void Real(const toml::table& t, std::string_view name, const std::string& prefix, long double& out) const {
+        if (const toml::node* n = t.get(name)) out = Real(*n, prefix + std::string(name));
+    }
+
+    std::int64_t Integer(const toml::node& n, const std::string& key, std::int64_t lo, std::int64_t hi,
+                         const char* range) const {
+        if (!n.is_integer()) Fail(&n, 0, key, "must be an integer");
+        std::int64_t v = n.as_integer()->get();
+        if (v < lo || v > hi) Fail(&n, 0, key, std::to_string(v) + " is outside " + range, std::to_string(v));
+        return v;
+    }
+
+    void Bool(const toml::table& t, std::string_view name, const std::string& prefix, bool& out) const {
+        const toml::node* n = t.get(name);
+        if (n == nullptr) return;
+        if (!n->is_boolean()) Fail(n, 0, prefix + std::string(name), "must be true or false");
+        out = n->as_boolean()->get();
+    }
+
+    std::vector<long double> RealList(const toml::node& n, const std::string& key) const {
+        const toml::array* a = n.as_array();
+        if (a == nullptr) Fail(&n, 0, key, "must be a list of numbers");
+        std::vector<long double> values;
+        for (std::size_t i = 0; i < a->size(); ++i) values.push_back(Real(*a->get(i), key + "[" + std::to_string(i + 1) + "]"));
+        return values;
+    }
+
+private:
+    // The number's own text in the file, read as an entry field reads it.
+    long double FloatFromText(const toml::node& n, const std::string& key) const {
+        const auto& pos = n.source().begin;
+        std::string digits;
+        if (pos.line >= 1 && pos.line <= lineStarts_.size()) {
+            std::size_t i = lineStarts_[pos.line - 1];
+            // Columns count code points: skip column - 1 of them.
+            for (std::size_t col = 1; col < pos.column && i < text_.size(); ++col) {
+                ++i;
+                while (i < text_.size() && (static_cast<unsigned char>(text_[i]) & 0xC0) == 0x80) ++i;
+            }
+            for (; i < text_.size(); ++i) {
+                char c = text_[i];
+                bool part = (c >= '0' && c <= '9') || (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') ||
+                            c == '+' || c == '-' || c == '.' || c == '_';
+                if (!part) break;
+                if (c != '_') digits += c;
+            }
+        }
+        const double parsed = n.as_floating_point()->get();
+        if (!std::isfinite(parsed)) Fail(&n, 0, key, "must be a finite number");
+        long double v = 0;
+        // The text must be the number the TOML reader saw.
+        double check = 0;
+        const char* begin = digits.data() + (!digits.empty() && digits[0] == '+' ? 1 : 0);
+        auto [end, ec] = ParseDouble(begin, digits.data() + digits.size(), check);
+        if (ec == std::errc::result_out_of_range) {
+            Fail(&n, 0, key,
+                 digits + " lies beyond the range of a TOML number: write it as a text, \"" + digits + "\"", digits);
+        }
+        if (!ParseNumber(digits, v) || ec != std::errc() || end != digits.data() + digits.size() || check != parsed)
+            Fail(&n, 0, key, "the number's text could not be read", digits);
+        return v;
+    }
+
+    std::string_view text_;
+    const std::string& file_;
+    std::vector<std::size_t> lineStarts_;
+};
+
+void ReadMembrane(const Reader& r, const toml::table& root, Protocol& p) {
+    const toml::table* t = r.SubTable(root, "membrane");
+    if (t == nullptr) return;
+    const std::string m = "membrane.";
+    r.OnlyKeys(*t, m, {"vK_mV", "vNa_mV", "vL_mV", "gK_mS_per_cm2", "gNa_mS_per_cm2", "gL_mS_per_cm2",
+                       "cm_uF_per_cm2", "k", "temperature_C"});
+    MembraneConstants& c = p.constants;
+    r.Real(*t, "vK_mV", m, c.vK);
+    r.Real(*t, "vNa_mV", m, c.vNa);
+    r.Real(*t, "vL_mV", m, c.vL);
+    r.Real(*t, "gK_mS_per_cm2", m, c.gK);
+    r.Real(*t, "gNa_mS_per_cm2", m, c.gNa);
+    r.Real(*t, "gL_mS_per_cm2", m, c.gL);
+    r.Real(*t, "cm_uF_per_cm2", m, c.cm);
+    r.Real(*t, "k", m, c.k);
+    r.Real(*t, "temperature_C", m, c.temp);
+}
+
+void ReadGates(const Reader& r, const toml::table& root, Protocol& p) {
+    const toml::table* t = r.SubTable(root, "gates");
+    if (t == nullptr) return;
+    const std::string g = "gates.";
+    r.OnlyKeys(*t, g, {"power_n", "power_m", "power_h", "multiplier_n", "multiplier_m", "multiplier_h"});
+    MembraneConstants& c = p.constants;
+    auto power = [&](std::string_view name, std::uint8_t& out) {
+        if (const toml::node* n = t->get(name))
+            out = static_cast<std::uint8_t>(r.Integer(*n, g + std::string(name), 0, 255, "0..255"));
+    };
+    power("power_n", c.powerN);
+    power("power_m", c.powerM);
+    power("power_h", c.powerH);
+    r.Real(*t, "multiplier_n", g, c.dxdtMultiplierN);
+    r.Real(*t, "multiplier_m", g, c.dxdtMultiplierM);
+    r.Real(*t, "multiplier_h", g, c.dxdtMultiplierH);
+}
+
+void ReadPreferencesAndWindow(const Reader& r, const toml::table& root, Protocol& p) {
+    if (const toml::table* t = r.SubTable(root, "preferences")) {
+        const std::string k = "preferences.";
+        r.OnlyKeys(*t, k, {"load_alpha_beta_tables", "port_animation", "consider_multitask"});
+        r.Bool(*t, "load_alpha_beta_tables", k, p.loadAlphaBetaTables);
+        r.Bool(*t, "port_animation", k, p.portAnimation);
+        r.Bool(*t, "consider_multitask", k, p.considerMultitask);
+    }
+    if (const toml::table* t = r.SubTable(root, "window")) {
+        const std::string k = "window.";
+        r.OnlyKeys(*t, k, {"x", "y", "width", "height"});
+        WindowPlacement w{};
+        auto field = [&](std::string_view name, std::int32_t& out) {
+            const toml::node* n = t->get(name);
+            if (n == nullptr) r.Fail(t, 0, k + std::string(name), "is missing (the window table needs all four values)");
+            out = static_cast<std::int32_t>(r.Integer(*n, k + std::string(name), std::numeric_limits<std::int32_t>::min(),
+                                                      std::numeric_limits<std::int32_t>::max(),
+                                                      "the range of a 32-bit integer"));
+        };
+        field("x", w.x);
+        field("y", w.y);
+        field("width", w.width);
+        field("height", w.height);
+        p.window = w;
+    }
+}
+
+void ReadRun(const Reader& r, const toml::table& root, Protocol& p) {
+    const toml::table* t = r.SubTable(root, "run");
+    if (t == nullptr) return;
+    r.OnlyKeys(*t, "run.", {"initial_voltage_mV", "max_time_ms", "true_current"});
+    r.Real(*t, "initial_voltage_mV", "run.", p.initialVoltage);
+    r.Bool(*t, "true_current", "run.", p.trueCurrent);
+    if (const toml::node* n = t->get("max_time_ms")) {
+        p.maxTime = r.Real(*n, "run.max_time_ms");
+        if (!(p.maxTime > 0 && p.maxTime <= kMaxTimeLimit))
+            r.Fail(n, 0, "run.max_time_ms",
+                   FormatRoundTrip(p.maxTime) + " is outside (0, " + FormatRoundTrip(kMaxTimeLimit) + "]");
+    }
+}
+
+// An array of up to kMaxStimuli tables, each with exactly `keys` (all needed).
+template <class Entry, class Fill>
+void ReadStimuli(const Reader& r, const toml::table& root, std::string_view name,
+                 std::initializer_list<std::string_view> keys, std::vector<Entry>& out, Fill fill) {
+    const toml::node* n = root.get(name);
+    if (n == nullptr) return;
+    const std::string key(name);
+    const toml::array* a = n->as_array();
+    if (a == nullptr) r.Fail(n, 0, key, "must be a list of tables ([[" + key + "]])");
+    if (a->size() > static_cast<std::size_t>(kMaxStimuli)) {
+        r.Fail(a->get(kMaxStimuli), 0, key,
+               "more than " + std::to_string(kMaxStimuli) + " entries (" + std::to_string(a->size()) + ")");
+    }
+    for (std::size_t i = 0; i < a->size(); ++i) {
+        const toml::node* e = a->get(i);
+        const std::string prefix = key + "[" + std::to_string(i + 1) + "].";
+        if (!e->is_table()) r.Fail(e, 0, key + "[" + std::to_string(i + 1) + "]", "must be a table");
+        const toml::table& t = *e->as_table();
+        r.OnlyKeys(t, prefix, keys);
+        std::vector<long double> values;
+        for (std::string_view k : keys) {
+            const toml::node* v = t.get(k);
+            if (v == nullptr) r.Fail(e, 0, prefix + std::string(k), "is missing");
+            values.push_back(r.Real(*v, prefix + std::string(k)));
+        }
+        out.push_back(fill(values));
+    }
+}
+
+void ReadExperiment(const Reader& r, const toml::table& root, Protocol& p) {
+    const toml::table* t = r.SubTable(root, "experiment");
+    if (t == nullptr) return;
+    const std::string x = "experiment.";
+    const toml::node* kindNode = t->get("kind");
+    if (kindNode == nullptr) r.Fail(t, 0, x + "kind", "is missing");
+    if (!kindNode->is_string()) r.Fail(kindNode, 0, x + "kind", "must be a text");
+    const std::string& kindText = kindNode->as_string()->get();
+    std::optional<ExperimentKind> kind = KindFromName(kindText);
+    if (!kind) {
+        r.Fail(kindNode, 0, x + "kind",
+               QuotedText(kindText) + " is not one of threshold, strength-duration, refractory, clamp-family, f-i",
+               kindText);
+    }
+    ExperimentOptions o = DefaultOptions(*kind);
+    const std::string kindName(KindName(*kind));
+    switch (*kind) {
+        case ExperimentKind::Threshold:
+            r.OnlyKeys(*t, x, {"kind", "stimulus", "pulse_start_ms", "duration_ms", "precision", "limit", "criterion_mV"},
+                       kindName);
+            break;
+        case ExperimentKind::StrengthDuration:
+            r.OnlyKeys(*t, x, {"kind", "pulse_start_ms", "durations_ms", "precision", "limit", "criterion_mV"}, kindName);
+            break;
+        case ExperimentKind::Refractory:
+            r.OnlyKeys(*t, x,
+                       {"kind", "pulse_start_ms", "duration_ms", "intervals_ms", "precision", "limit", "criterion_mV"},
+                       kindName);
+            break;
+        case ExperimentKind::ClampFamily:
+            r.OnlyKeys(*t, x, {"kind", "holding_mV", "potentials_mV", "clamp_from_ms", "clamp_to_ms"}, kindName);
+            break;
+        case ExperimentKind::FiringRate:
+            r.OnlyKeys(*t, x, {"kind", "currents_uA_per_cm2", "max_time_ms", "criterion_mV"}, kindName);
+            break;
+    }
+    if (const toml::node* n = t->get("stimulus")) {
+        const std::string* s = n->is_string() ? &n->as_string()->get() : nullptr;
+        if (s != nullptr && *s == "current-pulse") {
+            o.stimulus = ThresholdStimulus::CurrentPulse;
+        } else if (s != nullptr && *s == "initial-voltage") {
+            o.stimulus = ThresholdStimulus::InitialVoltage;
+        } else {
+            r.Fail(n, 0, x + "stimulus", "must be \"current-pulse\" or \"initial-voltage\"", s != nullptr ? *s : "");
+        }
+    }
+    r.Real(*t, "pulse_start_ms", x, o.pulseStart);
+    r.Real(*t, "duration_ms", x, o.duration);
+    r.Real(*t, "precision", x, o.precision);
+    if (const toml::node* n = t->get("limit")) o.limit = r.Real(*n, x + "limit");
+    r.Real(*t, "criterion_mV", x, o.criterion);
+    r.Real(*t, "holding_mV", x, o.holding);
+    r.Real(*t, "clamp_from_ms", x, o.clampFrom);
+    r.Real(*t, "clamp_to_ms", x, o.clampTo);
+    r.Real(*t, "max_time_ms", x, o.firingTime);
+    auto list = [&](std::string_view name, std::vector<long double>& out) {
+        if (const toml::node* n = t->get(name)) out = r.RealList(*n, x + std::string(name));
+    };
+    list("durations_ms", o.durations);
+    list("intervals_ms", o.intervals);
+    list("potentials_mV", o.potentials);
+    list("currents_uA_per_cm2", o.currents);
+    try {
+        CheckOptions(o);
+    } catch (const Error& e) {
+        r.Fail(t, 0, "experiment", e.what());
+    }
+    p.experiment = o;
+}
+
+}  // namespace
+
+Protocol ParseProtocolText(std::string_view text, const std::string& fileName) {
+    toml::table root;
+    try {
+        root = toml::parse(text, fileName);
+    } catch (const toml::parse_error& e) {
+        throw ParseError(fileName, static_cast<int>(e.source().begin.line), "",
+                         std::string("not a valid TOML text: ") + std::string(e.description()));
+    }
+    Reader r(text, fileName);
+    r.OnlyKeys(root, "", {"membrane", "gates", "preferences", "window", "run", "voltage_steps", "current_pulses",
+                          "clamp_intervals", "experiment"});
+    Protocol p = DefaultProtocol();
+    ReadMembrane(r, root, p);
+    ReadGates(r, root, p);
+    ReadPreferencesAndWindow(r, root, p);
+    ReadRun(r, root, p);
+    ReadStimuli(r, root, "voltage_steps", {"at_ms", "strength_mV"}, p.voltageSteps,
+                [](const std::vector<long double>& v) { return VoltageStep{v[0], v[1]}; });
+    ReadStimuli(r, root, "current_pulses", {"from_ms", "to_ms", "strength_uA_per_cm2"}, p.currentPulses,
+                [](const std::vector<long double>& v) { return StimulusPulse{v[0], v[1], v[2]}; });
+    ReadStimuli(r, root, "clamp_intervals", {"from_ms", "to_ms", "voltage_mV"}, p.clampIntervals,
+                [](const std::vector<long double>& v) { return StimulusPulse{v[0], v[1], v[2]}; });
+    ReadExperiment(r, root, p);
+    return p;
+}
+
+Protocol ReadProtocolFile(const std::string& fileName) {
+    struct stat st {};
+    if (::stat(fileName.c_str(), &st) == 0) {
+        if (S_ISREG(st.st_mode) && static_cast<std::uint64_t>(st.st_size) > kMaxProtocolFileBytes) {
+            throw ParseError(fileName, 0, "",
+                             "the file is too large for a protocol file (more than " +
+                                 std::to_string(kMaxProtocolFileBytes) + " bytes)");
+        }
+        if (!S_ISREG(st.st_mode) && !S_ISDIR(st.st_mode)) throw FileError(fileName, "not a regular file");
+    }
+    std::string text = ReadWholeFile(fileName, kMaxProtocolFileBytes);
+    return ParseProtocolText(text, fileName);
+}
+
+// ---------------------------------------------------------------- writing
+
+namespace {
+
+class Writer {
+public:
+    void Comment(const std::string& text) { out_ += "# " + text + "\n"; }
+    void Blank() { out_ += "\n"; }
+    void Header(const std::string& name) { out_ += "\n[" + name + "]\n"; }
+    void ArrayHeader(const std::string& name) { out_ += "\n[[" + name + "]]\n"; }
+    void Line(const std::string& key, const std::string& value, const std::string& comment = "") {
+        std::string line = key + " = " + value;
+        if (!comment.empty()) {
+            if (line.size() < 31) line.resize(31, ' ');
+            line += " # " + comment;
+        }
+        out_ += line + "\n";
+    }
+    void Real(const std::string& section, const std::string& key, long double v, const std::string& comment = "") {
+        Line(key, Number(section + key, v), comment);
+    }
+    void Integer(const std::string& key, long long v, const std::string& comment = "") {
+        Line(key, std::to_string(v), comment);
+    }
+    void Bool(const std::string& key, bool v, const std::string& comment = "") {
+        Line(key, v ? "true" : "false", comment);
+    }
+    void List(const std::string& section, const std::string& key, const std::vector<long double>& values,
+              const std::string& comment = "") {
+        std::string text = "[";
+        for (std::size_t i = 0; i < values.size(); ++i) {
+            if (i > 0) text += ", ";
+            text += Number(section + key + "[" + std::to_string(i + 1) + "]", values[i]);
+        }
+        Line(key, text + "]", comment);
+    }
+    std::string Text() const { return out_; }
+
+    // A bare TOML number when a double holds the magnitude, else the same text quoted.
+    static std::string Number(const std::string& key, long double v) {
+        if (!std::isfinite(v)) throw Error(key + ": " + FormatRoundTrip(v) + " is not a finite number and cannot be saved");
+        std::string text = FormatRoundTrip(v);
+        long double a = std::fabs(v);
+        bool bare = a == 0 || (a >= static_cast<long double>(DBL_MIN) && a <= static_cast<long double>(DBL_MAX));
+        return bare ? text : "\"" + text + "\"";
+    }
+
+private:
+    std::string out_;
+};
+
+}  // namespace
+
+std::string FormatProtocolText(const Protocol& p) {
+    Writer w;
+    w.Comment("hhcalc protocol: the membrane, the run, its stimuli and an experiment.");
+    w.Comment("Potentials are displacements from rest in mV, depolarisation negative;");
+    w.Comment("a depolarising current is negative too. Times in ms.");
+    const MembraneConstants& c = p.constants;
+    std::string s = "membrane.";
+    w.Header("membrane");
+    w.Real(s, "vK_mV", c.vK, "potassium equivalent potential");
+    w.Real(s, "vNa_mV", c.vNa, "sodium equivalent potential");
+    w.Real(s, "vL_mV", c.vL, "leak equivalent potential");
+    w.Real(s, "gK_mS_per_cm2", c.gK, "maximum potassium conductance");
+    w.Real(s, "gNa_mS_per_cm2", c.gNa, "maximum sodium conductance");
+    w.Real(s, "gL_mS_per_cm2", c.gL, "leak conductance");
+    w.Real(s, "cm_uF_per_cm2", c.cm, "membrane capacity");
+    w.Real(s, "k", c.k, "kept, used by no calculation");
+    w.Real(s, "temperature_C", c.temp);
+    s = "gates.";
+    w.Header("gates");
+    w.Integer("power_n", c.powerN, "gK·n^power_n, 0..255");
+    w.Integer("power_m", c.powerM, "gNa·m^power_m·h^power_h");
+    w.Integer("power_h", c.powerH);
+    w.Real(s, "multiplier_n", c.dxdtMultiplierN, "factor on dn/dt");
+    w.Real(s, "multiplier_m", c.dxdtMultiplierM, "factor on dm/dt");
+    w.Real(s, "multiplier_h", c.dxdtMultiplierH, "factor on dh/dt");
+    w.Header("preferences");
+    w.Bool("load_alpha_beta_tables", p.loadAlphaBetaTables, "rates from ZELB.tbl");
+    w.Bool("port_animation", p.portAnimation);
+    w.Bool("consider_multitask", p.considerMultitask);
+    if (p.window) {
+        w.Header("window");
+        w.Comment("desktop pixels, origin bottom left");
+        w.Integer("x", p.window->x);
+        w.Integer("y", p.window->y);
+        w.Integer("width", p.window->width);
+        w.Integer("height", p.window->height);
+    }
+    s = "run.";
+    w.Header("run");
+    w.Real(s, "initial_voltage_mV", p.initialVoltage, "potential at time 0");
+    w.Real(s, "max_time_ms", p.maxTime, "length of a run");
+    // Written only when on, so that the files of the established rule stay as they were.
+    if (p.trueCurrent) w.Bool("true_current", p.trueCurrent, "current pulses as current densities");
+    for (std::size_t i = 0; i < p.voltageSteps.size(); ++i) {
+        s = "voltage_steps[" + std::to_string(i + 1) + "].";
+        w.ArrayHeader("voltage_steps");
+        w.Real(s, "at_ms", p.voltageSteps[i].at);
+        w.Real(s, "strength_mV", p.voltageSteps[i].strength, "V is displaced by this");
+    }
+    for (std::size_t i = 0; i < p.currentPulses.size(); ++i) {
+        s = "current_pulses[" + std::to_string(i + 1) + "].";
+        w.ArrayHeader("current_pulses");
+        w.Real(s, "from_ms", p.currentPulses[i].from);
+        w.Real(s, "to_ms", p.currentPulses[i].to);
+        w.Real(s, "strength_uA_per_cm2", p.currentPulses[i].strength);
+    }
+    for (std::size_t i = 0; i < p.clampIntervals.size(); ++i) {
+        s = "clamp_intervals[" + std::to_string(i + 1) + "].";
+        w.ArrayHeader("clamp_intervals");
+        w.Real(s, "from_ms", p.clampIntervals[i].from);
+        w.Real(s, "to_ms", p.clampIntervals[i].to);
+        w.Real(s, "voltage_mV", p.clampIntervals[i].strength);
+    }
+    if (p.experiment) {
+        const ExperimentOptions& o = *p.experiment;
+        s = "experiment.";
+        w.Header("experiment");
+        w.Line("kind", "\"" + std::string(KindName(o.kind)) + "\"");
+        const bool search = o.kind == ExperimentKind::Threshold || o.kind == ExperimentKind::StrengthDuration ||
+                            o.kind == ExperimentKind::Refractory;
+        if (o.kind == ExperimentKind::Threshold) {
+            w.Line("stimulus", o.stimulus == ThresholdStimulus::CurrentPulse ? "\"current-pulse\"" : "\"initial-voltage\"",
+                   "or \"initial-voltage\"");
+        }
+        if (search) w.Real(s, "pulse_start_ms", o.pulseStart);
+        if (o.kind == ExperimentKind::Threshold || o.kind == ExperimentKind::Refractory)
+            w.Real(s, "duration_ms", o.duration);
+        if (o.kind == ExperimentKind::StrengthDuration) w.List(s, "durations_ms", o.durations);
+        if (o.kind == ExperimentKind::Refractory) w.List(s, "intervals_ms", o.intervals, "start to start");
+        if (search) {
+            w.Real(s, "precision", o.precision, "relative");
+            if (o.limit) w.Real(s, "limit", *o.limit, "magnitude, µA/cm² (mV for the initial voltage)");
+        }
+        if (o.kind == ExperimentKind::ClampFamily) {
+            w.Real(s, "holding_mV", o.holding);
+            w.List(s, "potentials_mV", o.potentials);
+            w.Real(s, "clamp_from_ms", o.clampFrom);
+            w.Real(s, "clamp_to_ms", o.clampTo);
+        }
+        if (o.kind == ExperimentKind::FiringRate) {
+            w.List(s, "currents_uA_per_cm2", o.currents);
+            w.Real(s, "max_time_ms", o.firingTime, "the current flows from 0 to here");
+        }
+        if (o.kind != ExperimentKind::ClampFamily) w.Real(s, "criterion_mV", o.criterion, "spike criterion");
+    }
+    return w.Text();
+}
+
+void WriteProtocolFile(const std::string& fileName, const Protocol& p) {
+    WriteFileReplacing(fileName, FormatProtocolText(p));
+}
+
+}  // namespace hh::experiments

@@ -1,0 +1,100 @@
+#pragma once
+// Every id of the program's resources, once: the menu and its keys, the
+// dialog templates and their controls. Constants only, so that any layer,
+// the platform's dialogs and the tests included, can use them by name.
+#include <cstdint>
+
+namespace hh::resources {
+
+constexpr int kMainMenuId = 300;
+
+// Menu command ids are kCommandBase plus an offset; the dispatcher works with the offset.
+constexpr int kCommandBase = 0x3000;
+
+// The commands: offsets from kCommandBase of the menu items, keys and buttons.
+enum Command : std::uint16_t {
+    kDoMenu = 300,
+    kStart = 301,
+    kPause = 302,
+    kAbort = 303,
+    kPreferences = 304,
+    kLoadSettings = 305,
+    kSaveSettings = 306,
+    kSaveSettingsAs = 307,
+    kCopyTraces = 308,
+    kStartButton = 309,
+    kMembraneMenu = 320,
+    kConductances = 321,
+    kGating = 322,
+    kOtherConstants = 323,
+    kDefault = 324,
+    kInitialVoltage = 325,
+    kStimulationMenu = 330,
+    kClearAll = 331,
+    kVoltageSteps = 332,
+    kCurrentPulses = 333,
+    kVoltageClamp = 334,
+    kScreenMenu = 340,
+    kErase = 341,
+    kMaxTime = 342,
+    kAbout = 350,
+};
+
+// The WM_COMMAND id of a command.
+constexpr int CommandId(Command c) { return kCommandBase + c; }
+
+// The buttons carry the same ids in every dialog.
+constexpr int DID_OK = 12324;
+constexpr int DID_CANCEL = 12325;
+constexpr int DID_HELP = 12304;
+
+// Dialog template ids.
+enum DialogId : int {
+    kPreferencesDialog = 501,
+    kValueBoxDialog = 510,
+    kConductanceDialog = 520,
+    kGatingDialog = 530,
+    kOtherConstantsDialog = 540,
+    kVoltageDialog = 550,
+    kPulseDialog = 560,
+    kCopyDialog = 570,
+    kAboutDialog = 600,
+};
+
+// Control ids the dialog procedures use. Static texts that no procedure
+// touches have negative ids, unique within their dialog.
+enum ControlId : int {
+    // 501
+    kLoadTablesCheck = 12790,
+    kPortAnimationCheck = 12791,
+    kMultitaskCheck = 12792,
+    // 510
+    kValueLabel = 12799,
+    kValueEntry = 12800,
+    // 520: gK, gNa, gL, vK, vNa, vL
+    kConductanceFirstEntry = 12809,
+    // 530: multipliers n, m, h, then powers n, m, h
+    kGatingFirstEntry = 12819,
+    // 540: cm, temp, k
+    kOtherFirstEntry = 12829,
+    // 550: rows of (at, strength)
+    kVoltageFirstEntry = 12839,
+    // 560: rows of (from, to, strength or voltage), the third column's heading, the title
+    kPulseFirstEntry = 12849,
+    kPulseHeading = 580,
+    kPulseTitle = 581,
+    // 570
+    kCopyGroup = 572,
+    kCopyClipboardRadio = 12861,
+    kCopyFileRadio = 12862,
+    // Hint lines: the unit and sign of the fields beside them.
+    kValueHint = 12801,            // 510
+    kConductanceHint = 12815,      // 520, under the conductances
+    kPotentialHint = 12816,        // 520, under the potentials
+    kMultiplierHint = 12825,       // 530
+    kPowerHint = 12826,            // 530
+    kCapacityHint = 12832,         // 540, under Cm and Temp
+    kUnusedKHint = 12833,          // 540, beside K
+};
+
+}  // namespace hh::resources

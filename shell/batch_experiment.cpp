@@ -1,0 +1,212 @@
+// Batch mode with an experiment: its runs on every core (or --jobs), the
+// progress on standard error, the summary figures there too, the table as
+// CSV (--csv or standard output) and the chart (--png).
+#include <algorithm>
+#include <atomic>
+#include <chrono>
+#include <csignal>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <cerrno>
+#include <memory>
+#include <string>
+#include <unistd.h>
+
+#include "display/display.hpp"
+#include "engine/errors.hpp"
+#include "engine/fileio.hpp"
+#include "engine/format.hpp"
+#include "experiments/experiments.hpp"
+#include "platform/platform.hpp"
+#include "shell/shell.hpp"
+
+namespace hh::shell {
+namespace {
+
+constexpr int kExitBadInput = 2;
+constexpr int kExitFailed = 1;
+
+void Fail(const std::string& text) { std::fprintf(stderr, "hhcalc: %s\n", text.c_str()); }
+
+// Set by SIGINT and SIGTERM while an experiment runs: the experiment stops
+// between samples and nothing is written.
+std::atomic<bool> gStop{false};
+extern "C" void OnStopSignal(int) { gStop.store(true); }
+
+// Catches SIGINT and SIGTERM for its lifetime, then puts the old handlers back.
+class StopSignals {
+public:
+    StopSignals() {
+        struct sigaction a{};
+        a.sa_handler = OnStopSignal;
+        sigemptyset(&a.sa_mask);
+        sigaction(SIGINT, &a, &oldInt_);
+        sigaction(SIGTERM, &a, &oldTerm_);
+    }
+    ~StopSignals() {
+        sigaction(SIGINT, &oldInt_, nullptr);
+        sigaction(SIGTERM, &oldTerm_, nullptr);
+    }
+
+private:
+    struct sigaction oldInt_{}, oldTerm_{};
+};
+
+// On a terminal: a bar redrawn at most four times a second and erased at the
+// end. Otherwise: one line per finished row.
+class ProgressReport {
+public:
+    explicit ProgressReport(int rows) : rows_(rows), terminal_(isatty(STDERR_FILENO) == 1) {}
+
+    void Update(const experiments::Progress& p) {
+        if (!terminal_) return;
+        const auto now = std::chrono::steady_clock::now();
+        if (now < next_) return;
+        next_ = now + std::chrono::milliseconds(250);
+        constexpr int kBar = 30;
+        const int filled = std::clamp(static_cast<int>(p.fraction * kBar + 0.5), 0, kBar);
+        const std::string line = "hhcalc: [" + std::string(static_cast<std::size_t>(filled), '#') +
+                                 std::string(static_cast<std::size_t>(kBar - filled), ' ') + "] " +
+                                 FormatFixed(100 * p.fraction, 3, 0) + "%, " + std::to_string(p.rowsDone) + " of " +
+                                 std::to_string(p.rowsTotal) + " rows, " + std::to_string(p.runsDone) + " runs";
+        const std::string padding(width_ > line.size() ? width_ - line.size() : 0, ' ');
+        width_ = std::max(width_, line.size());
+        std::fprintf(stderr, "\r%s%s", line.c_str(), padding.c_str());
+        std::fflush(stderr);
+    }
+
+    void RowDone() {
+        ++done_;
+        if (terminal_) return;
+        std::fprintf(stderr, "hhcalc: %d of %d rows done\n", done_, rows_);
+        std::fflush(stderr);
+    }
+
+    void Erase() {
+        if (width_ == 0) return;
+        std::fprintf(stderr, "\r%s\r", std::string(width_, ' ').c_str());
+        std::fflush(stderr);
+        width_ = 0;
+    }
+
+private:
+    int rows_;
+    bool terminal_;
+    int done_ = 0;
+    std::size_t width_ = 0;
+    // A short experiment shows no bar at all.
+    std::chrono::steady_clock::time_point next_ = std::chrono::steady_clock::now() + std::chrono::milliseconds(250);
+};
+
+int RowCount(const experiments::ExperimentOptions& x) {
+    using K = experiments::ExperimentKind;
+    switch (x.kind) {
+        case K::Threshold: return 1;
+        case K::StrengthDuration: return static_cast<int>(x.durations.size());
+        case K::Refractory: return static_cast<int>(x.intervals.size());
+        case K::ClampFamily: return static_cast<int>(x.potentials.size());
+        case K::FiringRate: return static_cast<int>(x.currents.size());
+    }
+    return 0;
+}
+
+// V against t of the stored samples of one run of the protocol.
+std::vector<std::pair<double, double>> VoltageTrace(const experiments::Protocol& p, const RateSource& rates) {
+    auto sim = std::make_unique<Simulation>();
+    {
+        auto s = sim->step.Lock();
+        experiments::ApplyProtocol(p, *s);
+        s->Rates = rates;
+        s->Model = MembraneModel{};
+    }
+    RunObserver quiet;
+    sim->Run(quiet);
+    std::vector<std::pair<double, double>> points;
+    auto traces = sim->traces.Read();
+    for (std::size_t i = 1; i <= traces->sampleCount; ++i) points.emplace_back(traces->samples[i].t, traces->samples[i].V);
+    return points;
+}
+
+bool WriteChart(const BatchOptions& o, const experiments::Protocol& protocol, const experiments::ExperimentOptions& x,
+                const RateSource& rates, const experiments::ExperimentResult& r, std::string& error) {
+    display::ThresholdTraces traces;
+    const display::ThresholdTraces* shown = nullptr;
+    if (x.kind == experiments::ExperimentKind::Threshold && !r.figures.empty() && r.figures[0].value &&
+        *r.figures[0].value != 0) {
+        const long double threshold = *r.figures[0].value;
+        traces.belowStrength = threshold * (1 - x.precision);
+        traces.atThreshold = VoltageTrace(experiments::ThresholdRunProtocol(protocol, x, threshold), rates);
+        traces.below = VoltageTrace(experiments::ThresholdRunProtocol(protocol, x, traces.belowStrength), rates);
+        shown = &traces;
+    }
+    platform::PresentationSpace ps;
+    ps.SetSize(o.haveFigureSize ? o.figureWidth : 640, o.haveFigureSize ? o.figureHeight : 420);
+    display::DrawChart(ps, display::ExperimentChart(x, r.table, r.figures, shown));
+    return WriteSurfacePng(ps, o.pngFile, error);
+}
+
+}  // namespace
+
+int RunExperimentBatch(const BatchOptions& o, const experiments::Protocol& protocol,
+                       const experiments::ExperimentOptions& x, const RateSource& rates, int& argc, char** argv) {
+    // The chart needs fonts and images, but no display.
+    std::unique_ptr<platform::Application> app;
+    if (!o.pngFile.empty()) {
+        if (std::getenv("QT_QPA_PLATFORM") == nullptr) setenv("QT_QPA_PLATFORM", "offscreen", 1);
+        app = std::make_unique<platform::Application>(argc, argv);
+    }
+
+    ProgressReport report(RowCount(x));
+    experiments::ExperimentControl control;
+    control.jobs = o.jobs;
+    control.cancel = &gStop;
+    control.progress = [&](const experiments::Progress& p) { report.Update(p); };
+    control.rowDone = [&](std::size_t, const std::vector<experiments::Cell>&) { report.RowDone(); };
+    experiments::ExperimentResult result;
+    {
+        gStop = false;
+        StopSignals signals;
+        try {
+            result = experiments::RunExperiment(protocol, x, rates, control);
+        } catch (const Error& e) {
+            report.Erase();
+            Fail(std::string("the ") + std::string(experiments::KindName(x.kind)) + " experiment cannot run: " + e.what());
+            return kExitBadInput;
+        }
+    }
+    report.Erase();
+    if (result.cancelled) {
+        Fail("the experiment was stopped; nothing was written");
+        return kExitFailed;
+    }
+    const std::string figures = experiments::FiguresText(result.figures);
+    std::fputs(figures.c_str(), stderr);
+
+    if (!o.pngFile.empty()) {
+        std::string error;
+        if (!WriteChart(o, protocol, x, rates, result, error)) {
+            Fail("--png: " + error);
+            return kExitFailed;
+        }
+    }
+    const std::string csv = experiments::TableCsv(result.table);
+    if (!o.csvFile.empty()) {
+        try {
+            WriteFileReplacing(o.csvFile, csv);
+        } catch (const FileError& e) {
+            Fail(std::string("--csv: ") + e.what());
+            return kExitFailed;
+        }
+        return 0;
+    }
+    errno = 0;
+    if (std::fwrite(csv.data(), 1, csv.size(), stdout) != csv.size() || std::fflush(stdout) != 0) {
+        const int error = errno;
+        Fail(std::string("cannot write to standard output: ") + (error != 0 ? std::strerror(error) : "the write failed"));
+        return kExitFailed;
+    }
+    return 0;
+}
+
+}  // namespace hh::shell

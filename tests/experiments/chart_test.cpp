@@ -1,0 +1,169 @@
+// The charts' axes: round ticks, the log scale of durations, reversed axes,
+// and points drawn where the axes put them.
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <cstdlib>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "display/display.hpp"
+
+namespace hh::display {
+namespace {
+
+std::vector<double> Values(const std::vector<ChartTick>& ticks) {
+    std::vector<double> v;
+    for (const ChartTick& t : ticks) v.push_back(t.value);
+    return v;
+}
+
+std::vector<std::string> Texts(const std::vector<ChartTick>& ticks) {
+    std::vector<std::string> v;
+    for (const ChartTick& t : ticks) v.push_back(t.text);
+    return v;
+}
+
+TEST(ChartTicks, LinearTicksAreRoundEvenlySpacedAndFit) {
+    struct Case {
+        double lo, hi;
+        int maxTicks;
+    };
+    for (const Case& c : {Case{0, 1000, 6}, Case{-180, 0, 9}, Case{-130, 20, 8}, Case{0.3, 0.37, 5}, Case{-5000, 2000, 9},
+                          Case{1.5, 30, 12}, Case{0, 90, 10}, Case{-1e-4, 3e-4, 4}}) {
+        SCOPED_TRACE(std::to_string(c.lo) + " to " + std::to_string(c.hi) + ", " + std::to_string(c.maxTicks));
+        const auto ticks = LinearTicks(c.lo, c.hi, c.maxTicks);
+        ASSERT_GE(ticks.size(), 2u);
+        EXPECT_LE(static_cast<int>(ticks.size()), c.maxTicks);
+        const double step = ticks[1].value - ticks[0].value;
+        const double mantissa = step / std::pow(10.0, std::floor(std::log10(step) + 1e-9));
+        EXPECT_TRUE(std::fabs(mantissa - 1) < 1e-9 || std::fabs(mantissa - 2) < 1e-9 || std::fabs(mantissa - 5) < 1e-9)
+            << "step " << step;
+        for (std::size_t i = 0; i < ticks.size(); ++i) {
+            EXPECT_GE(ticks[i].value, c.lo - 1e-9 * step);
+            EXPECT_LE(ticks[i].value, c.hi + 1e-9 * step);
+            EXPECT_NEAR(ticks[i].value, ticks[0].value + i * step, 1e-9 * step);
+            EXPECT_NEAR(std::stod(ticks[i].text), ticks[i].value, 1e-9 * step) << ticks[i].text;
+            EXPECT_NE(ticks[i].text.substr(0, 2), "-0") << "no negative zero: " << ticks[i].text;
+        }
+    }
+    EXPECT_EQ(Values(LinearTicks(0, 1000, 6)), (std::vector<double>{0, 200, 400, 600, 800, 1000}));
+    EXPECT_EQ(Texts(LinearTicks(0, 0.5, 6)), (std::vector<std::string>{"0.0", "0.1", "0.2", "0.3", "0.4", "0.5"}));
+}
+
+TEST(ChartTicks, LogTicksAtOneTwoFiveOrPowersOfTen) {
+    EXPECT_EQ(Texts(LogTicks(0.05, 20, 12)),
+              (std::vector<std::string>{"0.05", "0.1", "0.2", "0.5", "1", "2", "5", "10", "20"}));
+    // Less room: the powers of ten only, then every second of them.
+    EXPECT_EQ(Texts(LogTicks(0.05, 20, 5)), (std::vector<std::string>{"0.1", "1", "10"}));
+    EXPECT_EQ(Texts(LogTicks(1e-3, 1e3, 4)), (std::vector<std::string>{"0.001", "0.1", "10", "1000"}));
+    EXPECT_TRUE(LogTicks(0, 10, 5).empty()) << "a log axis needs a positive start";
+}
+
+TEST(ChartAxes, FitAndFractions) {
+    // The default durations: a log axis from 0.05 to 20 ms exactly.
+    ChartAxis durations;
+    durations.log = true;
+    std::vector<double> d;
+    for (long double v : experiments::DefaultDurations()) d.push_back(static_cast<double>(v));
+    FitAxis(durations, d, 12);
+    EXPECT_DOUBLE_EQ(durations.lo, 0.05);
+    EXPECT_DOUBLE_EQ(durations.hi, 20);
+    // On a log axis equal ratios take equal lengths.
+    ChartAxis decades{"", true, false, 0.1, 10};
+    EXPECT_DOUBLE_EQ(AxisFraction(decades, 1), 0.5);
+    EXPECT_NEAR(AxisFraction(decades, 2) - AxisFraction(decades, 1), AxisFraction(decades, 0.2) - AxisFraction(decades, 0.1),
+                1e-12);
+    // A linear axis fitted from tick to tick around the values.
+    ChartAxis thresholds;
+    FitAxis(thresholds, {-174.7, -2.9, std::nan("")}, 8);
+    EXPECT_LE(thresholds.lo, -174.7);
+    EXPECT_GE(thresholds.hi, -2.9);
+    EXPECT_EQ(LinearTicks(thresholds.lo, thresholds.hi, 8).front().value, thresholds.lo);
+    EXPECT_EQ(LinearTicks(thresholds.lo, thresholds.hi, 8).back().value, thresholds.hi);
+    // Reversed: the start of the range at the end of the axis.
+    thresholds.reversed = true;
+    EXPECT_DOUBLE_EQ(AxisFraction(thresholds, thresholds.lo), 1);
+    EXPECT_DOUBLE_EQ(AxisFraction(thresholds, thresholds.hi), 0);
+    // One value alone gets a range around it.
+    ChartAxis one;
+    FitAxis(one, {5}, 6);
+    EXPECT_LT(one.lo, 5);
+    EXPECT_GT(one.hi, 5);
+}
+
+// Text needs the platform's application; the other tests of this program do not.
+class ChartDrawing : public ::testing::Test {
+protected:
+    static void SetUpTestSuite() {
+        setenv("QT_QPA_PLATFORM", "offscreen", 0);
+        static int argc = 1;
+        static char name[] = "test_experiments";
+        static char* argv[] = {name, nullptr};
+        app_ = std::make_unique<platform::Application>(argc, argv);
+    }
+    static void TearDownTestSuite() { app_.reset(); }
+    static inline std::unique_ptr<platform::Application> app_;
+};
+
+TEST_F(ChartDrawing, PointsAndMarksLandWhereTheAxesPutThem) {
+    platform::PresentationSpace ps;
+    ps.SetSize(500, 360);
+    Chart c;
+    c.title = "test";
+    c.x = {"duration (ms)", true, false};
+    c.y = {"threshold", false, true};
+    c.series.push_back({"threshold", platform::CLR_BLUE, {{0.1, -100}, {1, -10}, {10, -2}}});
+    c.marks.push_back({true, 2, "", platform::CLR_RED});
+    const Chart fitted = DrawChart(ps, c);
+    const ChartArea area = LayoutChart(ps, c);
+    EXPECT_DOUBLE_EQ(fitted.x.lo, 0.1);
+    EXPECT_DOUBLE_EQ(fitted.x.hi, 10);
+    // x = 1 is the middle of a 0.1 to 10 log axis.
+    const Point middle = ChartPixel(area, fitted, 1, -10);
+    EXPECT_NEAR(middle.x, (area.left + area.right) / 2.0, 1);
+    EXPECT_EQ(ps.PixelAt(middle.x, middle.y), platform::ColourRgb(platform::CLR_BLUE));
+    // The reversed y axis puts the most negative threshold at the top.
+    const Point top = ChartPixel(area, fitted, 0.1, -100);
+    EXPECT_GT(top.y, ChartPixel(area, fitted, 10, -2).y);
+    EXPECT_EQ(ps.PixelAt(top.x, top.y), platform::ColourRgb(platform::CLR_BLUE));
+    // The dashed mark at x = 2 starts at the bottom of the area.
+    const Point mark = ChartPixel(area, fitted, 2, fitted.y.lo);
+    EXPECT_EQ(ps.PixelAt(mark.x, area.bottom + 1), platform::ColourRgb(platform::CLR_RED));
+    EXPECT_EQ(ps.PixelAt(area.right + 5, area.bottom + 5), platform::ColourRgb(platform::CLR_WHITE));
+}
+
+TEST_F(ChartDrawing, RowsWithoutAValueStillSpanTheXAxis) {
+    experiments::Table t;
+    t.columns = {{"interval", "ms"}, {"threshold", "µA/cm²"}, {"threshold ratio", ""}};
+    t.rows = {{2.0L, std::nullopt, std::nullopt}, {8.0L, -285.0L, 15.0L}, {20.0L, -13.8L, 0.73L}};
+    platform::PresentationSpace ps;
+    ps.SetSize(640, 420);
+    const Chart c =
+        DrawChart(ps, ExperimentChart(experiments::DefaultOptions(experiments::ExperimentKind::Refractory), t, {}));
+    EXPECT_LE(c.x.lo, 2);
+    EXPECT_GE(c.x.hi, 20);
+    EXPECT_TRUE(c.y.log);
+    EXPECT_LE(c.y.lo, 0.73);
+    EXPECT_GE(c.y.hi, 15);
+}
+
+TEST(ChartOfExperiment, RowsWithoutAValueBreakTheLine) {
+    experiments::Table t;
+    t.columns = {{"duration", "ms"}, {"threshold", "µA/cm²"}};
+    t.rows = {{1.0L, -5.0L}, {0.1L, std::nullopt}, {10.0L, -3.0L}};
+    const Chart c = ExperimentChart(experiments::DefaultOptions(experiments::ExperimentKind::StrengthDuration), t,
+                                    {{"rheobase", "µA/cm²", -3.0L}, {"chronaxie", "ms", std::nullopt}});
+    ASSERT_EQ(c.series.size(), 1u);
+    ASSERT_EQ(c.series[0].points.size(), 3u);
+    EXPECT_EQ(c.series[0].points[0].first, 0.1) << "points in order of duration";
+    EXPECT_TRUE(std::isnan(c.series[0].points[0].second));
+    EXPECT_TRUE(c.x.log);
+    ASSERT_EQ(c.marks.size(), 1u) << "a missing figure has no mark";
+    EXPECT_FALSE(c.marks[0].vertical);
+    EXPECT_EQ(c.marks[0].value, -3);
+}
+
+}  // namespace
+}  // namespace hh::display

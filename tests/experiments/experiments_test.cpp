@@ -1,0 +1,532 @@
+// The experiments against the same runs done one at a time through the
+// ordinary run, parallel against serial, cancelling, the tables, and the
+// physiology that the lessons state.
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <atomic>
+#include <cmath>
+#include <cstring>
+#include <functional>
+#include <limits>
+#include <memory>
+#include <optional>
+#include <string>
+#include <vector>
+#include <chrono>
+#include <thread>
+
+#include "engine/errors.hpp"
+#include "engine/format.hpp"
+#include "experiments/experiments.hpp"
+
+namespace hh::experiments {
+namespace {
+
+bool Same(long double a, long double b) { return std::memcmp(&a, &b, 10) == 0; }
+
+// ---------------------------------------------------------------- the ordinary run, one at a time
+
+struct PlainRun {
+    std::vector<float> spikes;
+    std::vector<SampleRecord> samples;  // 1..sampleCount
+};
+
+PlainRun RunOnce(const Protocol& p, long double criterion, const RateSource& rates = RateSource{}) {
+    auto sim = std::make_unique<Simulation>();
+    {
+        auto s = sim->step.Lock();
+        ApplyProtocol(p, *s);
+        s->Rates = rates;
+    }
+    RunObserver quiet;
+    sim->Run(quiet);
+    PlainRun r;
+    auto t = sim->traces.Read();
+    for (int i = 1; i <= t->sampleCount; ++i) {
+        const SampleRecord& s = t->samples[static_cast<std::size_t>(i)];
+        if (!r.samples.empty() && s.V <= criterion && r.samples.back().V > criterion) r.spikes.push_back(s.t);
+        r.samples.push_back(s);
+    }
+    return r;
+}
+
+Protocol WithPulses(Protocol p, std::vector<StimulusPulse> pulses, long double lastEnd) {
+    p.currentPulses = std::move(pulses);
+    p.maxTime = std::max(p.maxTime, lastEnd + 10);
+    return p;
+}
+
+// The search as written out in the definitions: 0, limit/1024, ... limit
+// until one fires, then halving [not firing, firing].
+std::optional<long double> PlainThreshold(const std::function<bool(long double)>& fires, long double limit,
+                                          long double precision) {
+    long double lo = 0, hi = 0;
+    if (fires(0)) return 0;
+    bool found = false;
+    for (int k = -10; k <= 0 && !found; ++k) {
+        const long double s = std::ldexp(limit, k);
+        if (fires(s)) {
+            hi = s;
+            found = true;
+        } else {
+            lo = s;
+        }
+    }
+    if (!found) return std::nullopt;
+    while (hi - lo > precision * hi) {
+        const long double mid = (lo + hi) / 2;
+        (fires(mid) ? hi : lo) = mid;
+    }
+    return hi;
+}
+
+std::optional<long double> PlainPulseThreshold(const Protocol& base, long double start, long double duration,
+                                               long double limit, long double precision) {
+    return PlainThreshold(
+        [&](long double s) {
+            return !RunOnce(WithPulses(base, {{start, start + duration, s == 0 ? 0.0L : -s}}, start + duration), -50)
+                        .spikes.empty();
+        },
+        limit, precision);
+}
+
+Cell Signed(std::optional<long double> m) {
+    if (!m) return std::nullopt;
+    return *m == 0 ? 0.0L : -*m;
+}
+
+void ExpectSameCell(const Cell& a, const Cell& b) {
+    ASSERT_EQ(a.has_value(), b.has_value());
+    if (a) {
+        EXPECT_TRUE(Same(*a, *b)) << FormatRoundTrip(*a) << " / " << FormatRoundTrip(*b);
+    }
+}
+
+ExperimentResult RunKind(ExperimentOptions o, unsigned jobs = 0, const Protocol& p = DefaultProtocol()) {
+    ExperimentControl c;
+    c.jobs = jobs;
+    return RunExperiment(p, o, RateSource{}, c);
+}
+
+TEST(AgainstPlainRuns, ThresholdIsThePlainSearchsAnswer) {
+    Protocol p = DefaultProtocol();
+    p.constants.temp = 12.5L;  // not only the defaults
+    for (long double duration : {0.5L, 2.0L}) {
+        ExperimentOptions o = DefaultOptions(ExperimentKind::Threshold);
+        o.duration = duration;
+        o.pulseStart = 2;
+        const ExperimentResult r = RunKind(o, 0, p);
+        ASSERT_EQ(r.table.rows.size(), 1u);
+        ExpectSameCell(r.table.rows[0][2], Signed(PlainPulseThreshold(p, 2, duration, 1000, 0.001L)));
+    }
+    // The initial voltage as the stimulus.
+    ExperimentOptions o = DefaultOptions(ExperimentKind::Threshold);
+    o.stimulus = ThresholdStimulus::InitialVoltage;
+    o.precision = 0.0001L;
+    const ExperimentResult r = RunKind(o);
+    const auto plain = PlainThreshold(
+        [](long double s) {
+            Protocol q = DefaultProtocol();
+            q.initialVoltage = s == 0 ? 0.0L : -s;
+            return !RunOnce(q, -50).spikes.empty();
+        },
+        200, 0.0001L);
+    ASSERT_TRUE(plain.has_value());
+    ExpectSameCell(r.table.rows[0][0], Signed(plain));
+}
+
+long double DoubledAlphaN(long double v) { return 2 * AlphaN(v); }
+
+TEST(AgainstPlainRuns, TheRunsUseTheGivenRates) {
+    RateSource rates;
+    rates.SetReferences({DoubledAlphaN, AlphaM, AlphaH, BetaN, BetaM, BetaH});
+    const ExperimentOptions o = DefaultOptions(ExperimentKind::Threshold);
+    ExperimentControl c;
+    const ExperimentResult r = RunExperiment(DefaultProtocol(), o, rates, c);
+    const auto plain = PlainThreshold(
+        [&](long double s) {
+            return !RunOnce(WithPulses(DefaultProtocol(), {{1, 1.5L, s == 0 ? 0.0L : -s}}, 1.5L), -50, rates)
+                        .spikes.empty();
+        },
+        1000, 0.001L);
+    ExpectSameCell(r.figures[0].value, Signed(plain));
+    EXPECT_FALSE(Same(*r.figures[0].value, *RunKind(o).figures[0].value));
+}
+
+TEST(AgainstPlainRuns, StrengthDurationRowsAreThePlainSearchsAnswers) {
+    ExperimentOptions o = DefaultOptions(ExperimentKind::StrengthDuration);
+    o.durations = {0.05L, 0.3L, 1.7L, 20};
+    o.precision = 0.01L;
+    const ExperimentResult r = RunKind(o);
+    ASSERT_EQ(r.table.rows.size(), o.durations.size());
+    for (std::size_t i = 0; i < o.durations.size(); ++i) {
+        SCOPED_TRACE(i);
+        ExpectSameCell(r.table.rows[i][0], o.durations[i]);
+        ExpectSameCell(r.table.rows[i][1], Signed(PlainPulseThreshold(DefaultProtocol(), 1, o.durations[i], 1000, 0.01L)));
+    }
+}
+
+TEST(AgainstPlainRuns, RefractoryRowsAreThePlainSearchsAnswers) {
+    ExperimentOptions o = DefaultOptions(ExperimentKind::Refractory);
+    o.intervals = {3, 9, 20};
+    o.precision = 0.01L;
+    const ExperimentResult r = RunKind(o);
+    const Protocol base = DefaultProtocol();
+    const auto t1 = PlainPulseThreshold(base, 1, 0.5L, 1000, 0.01L);
+    ASSERT_TRUE(t1.has_value());
+    ExpectSameCell(r.figures[0].value, Signed(t1));
+    for (std::size_t i = 0; i < o.intervals.size(); ++i) {
+        SCOPED_TRACE(i);
+        const long double at = 1 + o.intervals[i];
+        const auto plain = PlainThreshold(
+            [&](long double s) {
+                return RunOnce(WithPulses(base, {{1, 1.5L, -2 * *t1}, {at, at + 0.5L, s == 0 ? 0.0L : -s}}, at + 0.5L), -50)
+                           .spikes.size() >= 2;
+            },
+            1000, 0.01L);
+        ExpectSameCell(r.table.rows[i][1], Signed(plain));
+    }
+}
+
+TEST(AgainstPlainRuns, ClampFamilyRowsMeasureThePlainRuns) {
+    ExperimentOptions o = DefaultOptions(ExperimentKind::ClampFamily);
+    o.potentials = {-30, -120};
+    o.holding = 5;
+    o.clampFrom = 2;
+    o.clampTo = 6;
+    const ExperimentResult r = RunKind(o);
+    for (std::size_t i = 0; i < o.potentials.size(); ++i) {
+        SCOPED_TRACE(i);
+        Protocol p = DefaultProtocol();
+        p.initialVoltage = 5;
+        p.maxTime = 16;
+        p.clampIntervals = {{0, 2, 5}, {2, 6, o.potentials[i]}, {6, 16, 5}};
+        const PlainRun run = RunOnce(p, -50);
+        float lo = 1e30f, hi = -1e30f, end = 0, gNa = -1, gK = -1, early = 0;
+        int held = 0;
+        for (const SampleRecord& s : run.samples) {
+            if (!(s.t > 2 && s.t <= 6 && s.V == static_cast<float>(o.potentials[i]))) continue;
+            ++held;
+            lo = std::min(lo, s.Ii);
+            hi = std::max(hi, s.Ii);
+            end = s.Ii;
+            if (s.gNaActual > gNa) {
+                gNa = s.gNaActual;
+                early = s.Ii;
+            }
+            gK = std::max(gK, s.gKActual);
+        }
+        ASSERT_GT(held, 100);
+        const auto& row = r.table.rows[i];
+        ExpectSameCell(row[1], lo);
+        ExpectSameCell(row[2], hi);
+        ExpectSameCell(row[3], end);
+        ExpectSameCell(row[4], early);
+        ExpectSameCell(row[5], gNa);
+        ExpectSameCell(row[6], gK);
+    }
+}
+
+TEST(AgainstPlainRuns, FiringRowsCountThePlainRunsSpikes) {
+    ExperimentOptions o = DefaultOptions(ExperimentKind::FiringRate);
+    o.currents = {-3, -20};
+    o.firingTime = 80;
+    o.criterion = -40;
+    const ExperimentResult r = RunKind(o);
+    for (std::size_t i = 0; i < o.currents.size(); ++i) {
+        SCOPED_TRACE(i);
+        Protocol p = DefaultProtocol();
+        p.maxTime = 80;
+        p.currentPulses = {{0, 80, o.currents[i]}};
+        const PlainRun run = RunOnce(p, -40);
+        const auto& row = r.table.rows[i];
+        ExpectSameCell(row[1], static_cast<long double>(run.spikes.size()));
+        if (run.spikes.size() >= 2) {
+            const long double f =
+                (run.spikes.size() - 1) / ((static_cast<long double>(run.spikes.back()) - run.spikes.front()) / 1000);
+            ExpectSameCell(row[2], f);
+        }
+    }
+    EXPECT_GT(*r.table.rows[1][1], 3);
+}
+
+// ---------------------------------------------------------------- parallel and serial
+
+ExperimentOptions Small(ExperimentKind kind) {
+    ExperimentOptions o = DefaultOptions(kind);
+    o.durations = {0.1L, 1, 5, 20};
+    o.intervals = {2, 6, 10, 16, 25};
+    o.currents = {0, -6, -10, -30};
+    o.firingTime = 60;
+    return o;
+}
+
+TEST(Parallel, EveryNumberOfThreadsGivesTheSerialResultBitForBit) {
+    for (ExperimentKind kind : {ExperimentKind::Threshold, ExperimentKind::StrengthDuration, ExperimentKind::Refractory,
+                                ExperimentKind::ClampFamily, ExperimentKind::FiringRate}) {
+        SCOPED_TRACE(std::string(KindName(kind)));
+        const ExperimentResult serial = RunKind(Small(kind), 1);
+        for (unsigned jobs : {2u, 7u, 16u}) {
+            SCOPED_TRACE(jobs);
+            const ExperimentResult parallel = RunKind(Small(kind), jobs);
+            ASSERT_FALSE(parallel.cancelled);
+            ASSERT_EQ(parallel.table.rows.size(), serial.table.rows.size());
+            for (std::size_t i = 0; i < serial.table.rows.size(); ++i)
+                for (std::size_t j = 0; j < serial.table.rows[i].size(); ++j)
+                    ExpectSameCell(parallel.table.rows[i][j], serial.table.rows[i][j]);
+            ASSERT_EQ(parallel.figures.size(), serial.figures.size());
+            for (std::size_t i = 0; i < serial.figures.size(); ++i)
+                ExpectSameCell(parallel.figures[i].value, serial.figures[i].value);
+            EXPECT_EQ(TableCsv(parallel.table), TableCsv(serial.table));
+        }
+    }
+}
+
+TEST(Parallel, AHugeNumberOfJobsIsCutToTheMostThreads) {
+    const ExperimentOptions o = Small(ExperimentKind::Threshold);
+    const ExperimentResult serial = RunKind(o, 1);
+    const ExperimentResult many = RunKind(o, 1000000);
+    ASSERT_FALSE(many.cancelled);
+    ExpectSameCell(many.figures[0].value, serial.figures[0].value);
+}
+
+TEST(Parallel, RowsAndProgressArriveAsTheyComplete) {
+    for (ExperimentKind kind : {ExperimentKind::StrengthDuration, ExperimentKind::Refractory}) {
+        SCOPED_TRACE(std::string(KindName(kind)));
+        ExperimentOptions o = Small(kind);
+        const std::vector<long double>& keys = kind == ExperimentKind::Refractory ? o.intervals : o.durations;
+        std::vector<std::size_t> rows;
+        long lastRuns = 0;
+        double lastFraction = 0;
+        bool ordered = true;
+        ExperimentControl c;
+        c.jobs = 4;
+        c.rowDone = [&](std::size_t i, const std::vector<Cell>& row) {
+            rows.push_back(i);
+            ordered = ordered && Same(*row[0], keys[i]);
+        };
+        c.progress = [&](const Progress& p) {
+            // Runs and the fraction only grow (the fraction is an estimate, within a little).
+            ordered = ordered && p.runsDone > lastRuns && p.fraction >= lastFraction - 0.2 && p.fraction <= 1 &&
+                      p.rowsTotal == static_cast<int>(keys.size());
+            lastRuns = p.runsDone;
+            lastFraction = p.fraction;
+        };
+        const ExperimentResult r = RunExperiment(DefaultProtocol(), o, RateSource{}, c);
+        std::sort(rows.begin(), rows.end());
+        std::vector<std::size_t> all(keys.size());
+        for (std::size_t i = 0; i < all.size(); ++i) all[i] = i;
+        EXPECT_EQ(rows, all);
+        EXPECT_TRUE(ordered);
+        EXPECT_EQ(lastRuns, r.runs);
+        EXPECT_EQ(lastFraction, 1.0);
+    }
+}
+
+TEST(Cancel, ACancelledExperimentGivesNoRows) {
+    for (ExperimentKind kind : {ExperimentKind::StrengthDuration, ExperimentKind::Refractory, ExperimentKind::FiringRate}) {
+        SCOPED_TRACE(std::string(KindName(kind)));
+        std::atomic<bool> cancel{false};
+        ExperimentControl c;
+        c.jobs = 3;
+        c.cancel = &cancel;
+        // Cancelled from a worker thread once the first run is in.
+        c.progress = [&](const Progress&) { cancel = true; };
+        const ExperimentResult r = RunExperiment(DefaultProtocol(), DefaultOptions(kind), RateSource{}, c);
+        EXPECT_TRUE(r.cancelled);
+        EXPECT_TRUE(r.table.rows.empty());
+        EXPECT_TRUE(r.figures.empty());
+        EXPECT_LT(r.runs, 10);
+    }
+    // Cancelled before it starts: not one run completes.
+    std::atomic<bool> cancel{true};
+    ExperimentControl c;
+    c.cancel = &cancel;
+    const ExperimentResult r = RunExperiment(DefaultProtocol(), DefaultOptions(ExperimentKind::Threshold), RateSource{}, c);
+    EXPECT_TRUE(r.cancelled);
+    EXPECT_EQ(r.runs, 0);
+}
+
+TEST(Cancel, ARunIsStoppedInsideItself) {
+    // One f-i run of 20 s: cancelled while it runs, it ends long before its end.
+    ExperimentOptions o = DefaultOptions(ExperimentKind::FiringRate);
+    o.currents = {-10};
+    o.firingTime = 20000;
+    std::atomic<bool> cancel{false};
+    ExperimentControl c;
+    c.jobs = 1;
+    c.cancel = &cancel;
+    std::thread canceller([&] {
+        std::this_thread::sleep_for(std::chrono::milliseconds(20));
+        cancel = true;
+    });
+    const ExperimentResult r = RunExperiment(DefaultProtocol(), o, RateSource{}, c);
+    canceller.join();
+    EXPECT_TRUE(r.cancelled);
+    EXPECT_LE(r.runs, 1);
+    EXPECT_TRUE(r.table.rows.empty());
+}
+
+// ---------------------------------------------------------------- options, definitions, tables
+
+TEST(Options, UnrunnableOptionsAreRefusedBeforeAnyRun) {
+    struct Case {
+        const char* name;
+        ExperimentKind kind;
+        std::function<void(ExperimentOptions&)> change;
+        const char* named;
+    } cases[] = {
+        {"precision 0", ExperimentKind::Threshold, [](ExperimentOptions& o) { o.precision = 0; }, "precision"},
+        {"precision 1", ExperimentKind::Refractory, [](ExperimentOptions& o) { o.precision = 1; }, "precision"},
+        {"limit 0", ExperimentKind::StrengthDuration, [](ExperimentOptions& o) { o.limit = 0; }, "limit"},
+        {"duration 0", ExperimentKind::Threshold, [](ExperimentOptions& o) { o.duration = 0; }, "duration"},
+        {"no durations", ExperimentKind::StrengthDuration, [](ExperimentOptions& o) { o.durations.clear(); }, "durations"},
+        {"negative duration", ExperimentKind::StrengthDuration, [](ExperimentOptions& o) { o.durations = {1, -2}; },
+         "durations"},
+        {"overlapping pulses", ExperimentKind::Refractory, [](ExperimentOptions& o) { o.intervals = {0.4L}; }, "intervals"},
+        {"clamp ends first", ExperimentKind::ClampFamily, [](ExperimentOptions& o) { o.clampTo = o.clampFrom; },
+         "clamp interval"},
+        {"no currents", ExperimentKind::FiringRate, [](ExperimentOptions& o) { o.currents.clear(); }, "currents"},
+        {"time 0", ExperimentKind::FiringRate, [](ExperimentOptions& o) { o.firingTime = 0; }, "maximum time"},
+        {"runs too long", ExperimentKind::StrengthDuration, [](ExperimentOptions& o) { o.durations = {1, 99995}; },
+         "pulse start and durations"},
+        {"clamp too long", ExperimentKind::ClampFamily, [](ExperimentOptions& o) { o.clampTo = 1e300L; },
+         "clamp interval"},
+        {"NaN precision", ExperimentKind::Threshold,
+         [](ExperimentOptions& o) { o.precision = std::numeric_limits<long double>::quiet_NaN(); }, "precision"},
+    };
+    for (const Case& k : cases) {
+        SCOPED_TRACE(k.name);
+        ExperimentOptions o = DefaultOptions(k.kind);
+        k.change(o);
+        long runs = 0;
+        ExperimentControl c;
+        c.progress = [&](const Progress&) { ++runs; };
+        try {
+            RunExperiment(DefaultProtocol(), o, RateSource{}, c);
+            ADD_FAILURE() << "ran";
+        } catch (const Error& e) {
+            EXPECT_NE(std::string(e.what()).find(k.named), std::string::npos) << e.what();
+        }
+        EXPECT_EQ(runs, 0);
+    }
+}
+
+TEST(Definitions, ASpikeIsASampleAtOrBelowTheCriterionAfterOneAbove) {
+    TraceStore t{};
+    const float v[] = {-60, -40, -50, -51, -20, -50.001f, -49.999f, 0};
+    t.sampleCount = 8;
+    for (int i = 0; i < 8; ++i) {
+        SampleRecord& r = t.samples[static_cast<std::size_t>(i + 1)];
+        r.t = static_cast<float>(i);
+        r.V = v[i];
+    }
+    // Sample 1 has nothing before it; samples 3 and 6 follow one above -50.
+    EXPECT_EQ(SpikeTimes(t, -50), (std::vector<float>{2, 5}));
+    t.sampleCount = 2;
+    EXPECT_TRUE(SpikeTimes(t, -50).empty());
+}
+
+TEST(Tables, CsvHasOneHeaderWithUnitsAndExactNumbers) {
+    ExperimentOptions o = DefaultOptions(ExperimentKind::Refractory);
+    o.intervals = {2, 20};
+    o.precision = 0.01L;
+    const ExperimentResult r = RunKind(o);
+    const std::string csv = TableCsv(r.table);
+    ASSERT_EQ(csv.substr(0, csv.find('\n')), "interval (ms),threshold (µA/cm²),threshold ratio");
+    // At 2 ms no test pulse fires: the row has empty cells.
+    EXPECT_NE(csv.find("\n2.0,,\n"), std::string::npos) << csv;
+    const std::string last = csv.substr(csv.rfind('\n', csv.size() - 2) + 1);
+    long double interval = 0, threshold = 0;
+    const auto comma = last.find(',');
+    ASSERT_TRUE(ParseNumber(last.substr(0, comma), interval));
+    ASSERT_TRUE(ParseNumber(last.substr(comma + 1, last.find(',', comma + 1) - comma - 1), threshold));
+    EXPECT_TRUE(Same(interval, 20));
+    EXPECT_TRUE(Same(threshold, *r.table.rows[1][1]));
+    EXPECT_NE(FiguresText(r.figures).find("absolute refractory period = 2.0 ms\n"), std::string::npos)
+        << FiguresText(r.figures);
+}
+
+// ---------------------------------------------------------------- physiology
+
+TEST(Physiology, AHalfMillisecondPulseFiresBetweenTenAndThirtyMicroamperes) {
+    const ExperimentResult r = RunKind(DefaultOptions(ExperimentKind::Threshold));
+    const long double t = *r.figures[0].value;
+    EXPECT_LT(t, -10);
+    EXPECT_GT(t, -30);
+}
+
+TEST(Physiology, TheStrengthDurationCurveFallsToItsRheobase) {
+    const ExperimentResult r = RunKind(DefaultOptions(ExperimentKind::StrengthDuration));
+    const auto& rows = r.table.rows;
+    ASSERT_EQ(rows.size(), 20u);
+    for (std::size_t i = 1; i < rows.size(); ++i) EXPECT_LE(std::fabs(*rows[i][1]), std::fabs(*rows[i - 1][1]) * 1.001L) << i;
+    const long double rheobase = *r.figures[0].value;
+    EXPECT_TRUE(Same(rheobase, *rows.back()[1]));
+    EXPECT_LT(rheobase, 0);
+    // Flat at the long end, steep at the short end.
+    EXPECT_LT(std::fabs(*rows[16][1] / rheobase), 1.05L);
+    EXPECT_GT(std::fabs(*rows[0][1] / rheobase), 20);
+    // The chronaxie lies between the durations whose thresholds bracket twice the rheobase.
+    const long double chronaxie = *r.figures[1].value;
+    std::size_t k = 0;
+    while (std::fabs(*rows[k + 1][1]) > 2 * std::fabs(rheobase)) ++k;
+    EXPECT_GE(chronaxie, *rows[k][0]);
+    EXPECT_LE(chronaxie, *rows[k + 1][0]);
+}
+
+TEST(Physiology, RefractoryPeriodsFollowASpike) {
+    const ExperimentResult r = RunKind(DefaultOptions(ExperimentKind::Refractory));
+    const long double t1 = *r.figures[0].value;
+    ASSERT_TRUE(r.figures[1].value.has_value());
+    ASSERT_TRUE(r.figures[2].value.has_value());
+    const long double absolute = *r.figures[1].value, relative = *r.figures[2].value;
+    EXPECT_GT(absolute, 1.5L);
+    EXPECT_GT(relative, absolute);
+    for (const auto& row : r.table.rows) {
+        const long double interval = *row[0];
+        if (interval <= absolute) {
+            EXPECT_FALSE(row[1].has_value()) << interval;
+        } else if (interval < relative) {
+            // Between the two periods the threshold is raised above the single pulse's.
+            EXPECT_GT(std::fabs(*row[1]), 1.1L * std::fabs(t1)) << interval;
+        }
+    }
+}
+
+TEST(Physiology, TheClampFamilysEarlyCurrentReversesNearVNa) {
+    const ExperimentResult r = RunKind(DefaultOptions(ExperimentKind::ClampFamily));
+    const long double vNa = DefaultProtocol().constants.vNa;
+    ASSERT_TRUE(r.figures[0].value.has_value());
+    EXPECT_NEAR(static_cast<double>(*r.figures[0].value), static_cast<double>(vNa), 15);
+    // The steady current grows with depolarisation.
+    long double previous = 0;
+    for (const auto& row : r.table.rows) {
+        if (*row[0] > -20) continue;
+        EXPECT_LT(*row[3], previous) << *row[0];
+        previous = *row[3];
+    }
+}
+
+TEST(Physiology, RepetitiveFiringAboveACurrentThreshold) {
+    const ExperimentResult r = RunKind(DefaultOptions(ExperimentKind::FiringRate));
+    ASSERT_TRUE(r.figures[0].value.has_value());
+    const long double from = *r.figures[0].value;
+    long double lastFrequency = 0;
+    for (const auto& row : r.table.rows) {
+        const long double i = *row[0], spikes = *row[1], f = *row[2];
+        if (std::fabs(i) < std::fabs(from)) {
+            EXPECT_LE(spikes, 1) << i;
+        } else {
+            EXPECT_GE(spikes, 2) << i;
+            EXPECT_GE(f, lastFrequency) << i;
+            lastFrequency = f;
+        }
+    }
+    EXPECT_EQ(*r.table.rows[0][1], 0);  // no current, no spike
+    EXPECT_GT(lastFrequency, 50);
+}
+
+}  // namespace
+}  // namespace hh::experiments

@@ -1,0 +1,436 @@
+// The help pages and the units of the dialogs: the pages that ship inside the
+// program, every dialog's Help button and F1, the tooltips and hint lines of
+// the templates, and the controls the templates had before them.
+#include <QApplication>
+#include <QFile>
+#include <QKeyEvent>
+#include <QLineEdit>
+#include <QWidget>
+#include <QXmlStreamReader>
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <array>
+#include <fstream>
+#include <functional>
+#include <map>
+#include <regex>
+#include <set>
+#include <sstream>
+#include <string>
+#include <vector>
+
+#include "engine/engine.hpp"
+#include "platform/platform.hpp"
+#include "resources/resources.hpp"
+#include "settings/settings.hpp"
+#include "shell/shell.hpp"
+
+using namespace hh;
+using platform::ControlKind;
+using platform::DialogTemplate;
+using platform::DialogTester;
+using resources::HelpTopic;
+
+namespace {
+
+// ---------------------------------------------------------------- the templates before tooltips and hints
+
+constexpr ControlKind S = ControlKind::Static, C = ControlKind::StaticCentered, E = ControlKind::Entry,
+                      P = ControlKind::PushButton, D = ControlKind::DefaultButton, H = ControlKind::HelpButton,
+                      X = ControlKind::CheckBox, R = ControlKind::RadioButton, G = ControlKind::GroupBox;
+
+struct OldControl {
+    int id;
+    ControlKind kind;
+    const char* text;
+    int x, y, cx, cy;
+    bool tabStop;
+};
+struct OldTemplate {
+    int id, x, y, cx, cy;
+    bool titleBar;
+    const char* title;
+    std::vector<OldControl> controls;
+};
+
+const std::vector<OldTemplate>& OldTemplates() {
+    static const std::vector<OldTemplate> all = {
+    {501, 21, 8, 154, 76, false, "", {
+        {12790, X, "Load Alpha/Beta Tables", 16, 59, 120, 8, true},
+        {12791, X, "Port Animation", 16, 46, 120, 8, true},
+        {12792, X, "Consider Multitask", 16, 32, 123, 10, false},
+        {12324, D, "~OK", 14, 11, 30, 12, true},
+        {12325, P, "~Cancel", 60, 11, 30, 12, true},
+        {12304, H, "~Help", 104, 11, 30, 12, true},
+    }},
+    {510, 10, 13, 150, 48, false, "", {
+        {12799, S, "Instruction Here", 12, 31, 87, 8, false},
+        {12800, E, "", 110, 32, 29, 9, true},
+        {12324, D, "~OK", 10, 7, 30, 12, true},
+        {12325, P, "~Cancel", 60, 7, 30, 12, true},
+        {12304, H, "~Help", 108, 7, 30, 12, true},
+    }},
+    {520, 10, 8, 200, 100, false, "", {
+        {-1, C, "Max. Conductance", 6, 84, 188, 8, false},
+        {-2, S, "gK", 18, 72, 24, 8, false},
+        {12809, E, "", 44, 73, 27, 9, true},
+        {-3, S, "gNa", 78, 72, 24, 8, false},
+        {12810, E, "", 104, 73, 27, 9, true},
+        {-4, S, "gL", 144, 72, 24, 8, false},
+        {12811, E, "", 170, 73, 27, 9, true},
+        {-5, C, "Equivalent Potential", 6, 54, 188, 8, false},
+        {-6, S, "vK", 12, 42, 30, 8, false},
+        {12812, E, "", 44, 43, 27, 9, true},
+        {-7, S, "vNa", 82, 42, 20, 8, false},
+        {12813, E, "", 104, 43, 27, 9, true},
+        {-8, S, "vL", 142, 42, 26, 8, false},
+        {12814, E, "", 170, 43, 27, 9, true},
+        {12324, D, "~OK", 40, 12, 30, 12, true},
+        {12325, P, "~Cancel", 85, 12, 30, 12, true},
+        {12304, H, "~Help", 130, 12, 30, 12, true},
+    }},
+    {530, 10, 8, 200, 100, false, "", {
+        {-1, C, "n", 72, 84, 30, 8, false},
+        {-2, C, "m", 120, 84, 30, 8, false},
+        {-3, C, "h", 168, 84, 30, 8, false},
+        {-4, S, "Multiply dxdt ", 12, 72, 48, 8, false},
+        {12819, E, "", 74, 73, 27, 8, true},
+        {12820, E, "", 122, 73, 27, 8, true},
+        {12821, E, "", 170, 73, 27, 8, true},
+        {-5, S, "Power", 12, 48, 30, 8, false},
+        {12822, E, "", 74, 49, 27, 8, true},
+        {12823, E, "", 122, 49, 27, 8, true},
+        {12824, E, "", 170, 49, 27, 8, true},
+        {12324, D, "~OK", 36, 12, 30, 12, true},
+        {12325, P, "~Cancel", 84, 12, 30, 12, true},
+        {12304, H, "~Help", 132, 12, 30, 12, true},
+    }},
+    {540, 10, 10, 174, 98, false, "", {
+        {-1, C, "Set Other Membrane Constants", 13, 80, 144, 8, false},
+        {-2, S, "Cm", 13, 62, 35, 8, false},
+        {12829, E, "", 50, 61, 27, 8, true},
+        {-3, S, "Temp", 97, 61, 26, 8, false},
+        {12830, E, "", 125, 61, 27, 8, true},
+        {-4, S, "K", 14, 36, 34, 8, false},
+        {12831, E, "", 50, 37, 27, 8, true},
+        {12324, D, "~OK", 24, 11, 30, 12, true},
+        {12325, P, "~Cancel", 72, 11, 30, 12, true},
+        {12304, H, "~Help", 120, 11, 30, 12, true},
+    }},
+    {550, 10, 8, 200, 100, false, "", {
+        {-1, C, "Set Voltage Stimulation", 0, 90, 198, 8, false},
+        {-2, C, "At(ms)", 42, 78, 30, 8, false},
+        {-3, C, "Strength(mV)", 126, 78, 48, 8, false},
+        {-4, S, "1:", 12, 66, 30, 8, false},
+        {12839, E, "", 44, 67, 27, 8, true},
+        {12840, E, "", 134, 67, 27, 8, true},
+        {-5, S, "2:", 12, 48, 30, 8, false},
+        {12841, E, "", 44, 49, 27, 8, true},
+        {12842, E, "", 134, 49, 27, 8, true},
+        {-6, S, "3:", 12, 30, 30, 8, false},
+        {12843, E, "", 44, 31, 27, 8, true},
+        {12844, E, "", 134, 31, 27, 8, true},
+        {12324, D, "~OK", 40, 12, 30, 12, true},
+        {12325, P, "~Cancel", 85, 12, 30, 12, true},
+        {12304, H, "~Help", 130, 12, 30, 12, true},
+    }},
+    {560, 10, 8, 200, 100, false, "", {
+        {581, C, "Set Current Stimulation", 2, 92, 198, 8, false},
+        {-1, C, "From(ms)", 42, 78, 30, 8, false},
+        {-2, C, "To(ms)", 78, 78, 48, 8, false},
+        {580, C, "Strength(microA)", 126, 78, 70, 8, false},
+        {-3, S, "1:", 14, 68, 28, 8, false},
+        {12849, E, "", 44, 67, 27, 8, true},
+        {12850, E, "", 86, 67, 27, 8, true},
+        {12851, E, "", 134, 67, 27, 8, true},
+        {-4, S, "2:", 14, 50, 28, 8, false},
+        {12852, E, "", 44, 49, 27, 8, true},
+        {12853, E, "", 86, 49, 27, 8, true},
+        {12854, E, "", 134, 49, 27, 8, true},
+        {-5, S, "3:", 14, 32, 28, 8, false},
+        {12855, E, "", 44, 31, 27, 8, true},
+        {12856, E, "", 86, 31, 27, 8, true},
+        {12857, E, "", 134, 31, 27, 8, true},
+        {12324, D, "~OK", 42, 14, 30, 12, true},
+        {12325, P, "~Cancel", 87, 14, 30, 12, true},
+        {12304, H, "~Help", 132, 14, 30, 12, true},
+    }},
+    {570, 15, 39, 174, 72, true, "", {
+        {572, G, "Copy Traces to ...", 10, 25, 158, 40, false},
+        {12861, R, "Clip Board", 19, 39, 64, 10, false},
+        {12862, R, "File", 93, 39, 56, 10, false},
+        {12324, P, "OK", 33, 4, 40, 15, false},
+        {12325, D, "Cancel", 101, 4, 40, 15, false},
+    }},
+    {600, 15, 9, 187, 96, false, "", {
+        {-1, C, "hhcalc Version 1.2 (1996)", 1, 79, 186, 8, false},
+        {-2, C, "Welcome to the World of General Physiology.", 1, 65, 186, 8, false},
+        {-3, C, "A classical simulator of excitatoly membrane", 1, 53, 186, 8, false},
+        {-4, C, "based on Hodgkin & Huxley's equations", 1, 41, 186, 8, false},
+        {-5, C, "for OS/2 Presentation Manager.", 1, 29, 186, 8, false},
+        {12324, D, "~OK", 71, 5, 30, 12, true},
+    }},
+    };
+    return all;
+}
+
+const OldTemplate& OldTemplateOf(int id) {
+    for (const OldTemplate& t : OldTemplates())
+        if (t.id == id) return t;
+    throw std::out_of_range("no old template " + std::to_string(id));
+}
+
+DialogTemplate AsTemplate(const OldTemplate& old) {
+    DialogTemplate t{old.id, old.x, old.y, old.cx, old.cy, old.titleBar, old.title, {}};
+    for (const OldControl& c : old.controls)
+        t.controls.push_back({c.id, c.kind, c.text, c.x, c.y, c.cx, c.cy, c.tabStop});
+    return t;
+}
+
+// The dialog each use opens, and the new hint lines it carries.
+struct Use {
+    HelpTopic topic;
+    int dialogId;
+    std::vector<int> hints;
+};
+const std::vector<Use>& Uses() {
+    static const std::vector<Use> all = {
+        {HelpTopic::InitialVoltage, 510, {resources::kValueHint}},
+        {HelpTopic::MaximumTime, 510, {resources::kValueHint}},
+        {HelpTopic::Conductances, 520, {resources::kConductanceHint, resources::kPotentialHint}},
+        {HelpTopic::Gating, 530, {resources::kMultiplierHint, resources::kPowerHint}},
+        {HelpTopic::OtherConstants, 540, {resources::kCapacityHint, resources::kUnusedKHint}},
+        {HelpTopic::VoltageSteps, 550, {}},
+        {HelpTopic::CurrentPulses, 560, {}},
+        {HelpTopic::VoltageClamp, 560, {}},
+        {HelpTopic::Preferences, 501, {}},
+        {HelpTopic::CopyTraces, 570, {}},
+    };
+    return all;
+}
+
+void ExpectOldControlsKept(const DialogTemplate& t, const OldTemplate& old, const std::vector<int>& hints) {
+    EXPECT_EQ(t.id, old.id);
+    EXPECT_EQ(std::tie(t.x, t.y, t.cx, t.cy, t.titleBar), std::tie(old.x, old.y, old.cx, old.cy, old.titleBar));
+    EXPECT_EQ(t.title, old.title);
+    ASSERT_EQ(t.controls.size(), old.controls.size() + hints.size());
+    for (std::size_t i = 0; i < old.controls.size(); ++i) {
+        const platform::ControlTemplate& c = t.controls[i];
+        const OldControl& o = old.controls[i];
+        SCOPED_TRACE(o.id);
+        EXPECT_EQ(c.id, o.id);
+        EXPECT_EQ(c.kind, o.kind);
+        EXPECT_EQ(c.text, o.text);
+        EXPECT_EQ(std::tie(c.x, c.y, c.cx, c.cy, c.tabStop), std::tie(o.x, o.y, o.cx, o.cy, o.tabStop));
+    }
+    // The hint lines come after them: one-line static texts inside the
+    // dialog, overlapping no other control.
+    for (std::size_t i = 0; i < hints.size(); ++i) {
+        const platform::ControlTemplate& h = t.controls[old.controls.size() + i];
+        SCOPED_TRACE(h.id);
+        EXPECT_EQ(h.id, hints[i]);
+        EXPECT_EQ(h.kind, ControlKind::Static);
+        EXPECT_FALSE(h.tabStop);
+        EXPECT_EQ(h.cy, 8);
+        EXPECT_GE(h.x, 0);
+        EXPECT_GE(h.y, 0);
+        EXPECT_LE(h.x + h.cx, t.cx);
+        EXPECT_LE(h.y + h.cy, t.cy);
+        for (const platform::ControlTemplate& c : t.controls) {
+            if (c.id == h.id || c.kind == ControlKind::GroupBox) continue;
+            const bool apart = h.x + h.cx <= c.x || c.x + c.cx <= h.x || h.y + h.cy <= c.y || c.y + c.cy <= h.y;
+            EXPECT_TRUE(apart) << "hint " << h.id << " overlaps control " << c.id;
+        }
+    }
+}
+
+TEST(DialogTemplates, TheControlsOfEveryTemplateAreUnchangedAndHintsComeAfterThem) {
+    for (const OldTemplate& old : OldTemplates()) {
+        SCOPED_TRACE(old.id);
+        std::vector<int> hints;
+        for (const Use& u : Uses())
+            if (u.dialogId == old.id) hints = u.hints;
+        ExpectOldControlsKept(resources::DialogTemplateById(old.id), old, hints);
+    }
+    for (const Use& u : Uses()) {
+        SCOPED_TRACE(static_cast<int>(u.topic));
+        ExpectOldControlsKept(resources::DialogTemplateFor(u.topic), OldTemplateOf(u.dialogId), u.hints);
+    }
+    EXPECT_THROW(resources::DialogTemplateFor(HelpTopic::MainWindow), std::out_of_range);
+}
+
+// Built on the screen, a dialog with its hint lines has the size of the old
+// dialog and every old control the place it had, and no hint grows into
+// another control.
+TEST(DialogTemplates, HintLinesLeaveTheOldArrangementAsItWas) {
+    const auto geometry = [](const DialogTemplate& t) {
+        std::map<int, QRect> rects;
+        QSize size;
+        platform::PushDialogScript([&](DialogTester&) {
+            QWidget* dialog = QApplication::activeModalWidget();
+            ASSERT_NE(dialog, nullptr);
+            size = dialog->size();
+            for (const auto& c : t.controls)
+                if (auto* w = dialog->findChild<QWidget*>(QString::number(c.id))) rects[c.id] = w->geometry();
+        });
+        platform::RunDialog(nullptr, t, platform::DefDialogProc);
+        return std::make_pair(size, rects);
+    };
+    for (const Use& u : Uses()) {
+        SCOPED_TRACE(static_cast<int>(u.topic));
+        const OldTemplate& oldData = OldTemplateOf(u.dialogId);
+        const auto [oldSize, oldRects] = geometry(AsTemplate(oldData));
+        const auto [newSize, newRects] = geometry(resources::DialogTemplateFor(u.topic));
+        EXPECT_EQ(newSize, oldSize);
+        ASSERT_EQ(oldRects.size(), oldData.controls.size());
+        ASSERT_EQ(newRects.size(), oldData.controls.size() + u.hints.size());
+        for (const auto& [id, r] : oldRects) EXPECT_EQ(newRects.at(id), r) << "control " << id;
+        for (int hint : u.hints) {
+            for (const OldControl& c : oldData.controls) {
+                if (c.kind == ControlKind::GroupBox) continue;
+                EXPECT_FALSE(newRects.at(hint).intersects(oldRects.at(c.id))) << "hint " << hint << " meets " << c.id;
+            }
+        }
+    }
+}
+
+// What each entry field's tooltip must name: its unit, and for a potential or
+// a current the sign of a depolarisation.
+struct FieldUnit {
+    HelpTopic use;
+    std::vector<int> ids;
+    std::string unit;
+    bool signed_;  // names what a negative value does
+};
+
+TEST(DialogTemplates, EveryEntryFieldHasATooltipNamingItsUnit) {
+    const std::vector<FieldUnit> cases = {
+        {HelpTopic::InitialVoltage, {12800}, "mV", true},
+        {HelpTopic::MaximumTime, {12800}, "ms", false},
+        {HelpTopic::Conductances, {12809, 12810, 12811}, "mS/cm\u00b2", false},
+        {HelpTopic::Conductances, {12812, 12813, 12814}, "mV", true},
+        {HelpTopic::Gating, {12819, 12820, 12821, 12822, 12823, 12824}, "", false},
+        {HelpTopic::OtherConstants, {12829}, "\u00b5F/cm\u00b2", false},
+        {HelpTopic::OtherConstants, {12830}, "\u00b0C", false},
+        {HelpTopic::OtherConstants, {12831}, "without unit", false},
+        {HelpTopic::VoltageSteps, {12839, 12841, 12843}, "ms", false},
+        {HelpTopic::VoltageSteps, {12840, 12842, 12844}, "mV", true},
+        {HelpTopic::CurrentPulses, {12849, 12850, 12852, 12853, 12855, 12856}, "ms", false},
+        {HelpTopic::CurrentPulses, {12851, 12854, 12857}, "\u00b5A/cm\u00b2", true},
+        {HelpTopic::VoltageClamp, {12849, 12850, 12852, 12853, 12855, 12856}, "ms", false},
+        {HelpTopic::VoltageClamp, {12851, 12854, 12857}, "mV", true},
+    };
+    std::map<HelpTopic, std::set<int>> covered;
+    for (const FieldUnit& f : cases) {
+        const DialogTemplate& t = resources::DialogTemplateFor(f.use);
+        for (int id : f.ids) {
+            SCOPED_TRACE(std::to_string(t.id) + " control " + std::to_string(id));
+            const auto c = std::find_if(t.controls.begin(), t.controls.end(), [&](const auto& c) { return c.id == id; });
+            ASSERT_NE(c, t.controls.end());
+            ASSERT_EQ(c->kind, ControlKind::Entry);
+            covered[f.use].insert(id);
+            // The gate fields have no unit: the multipliers say so, the powers are whole numbers.
+            if (f.use == HelpTopic::Gating) {
+                EXPECT_TRUE(c->tip.find("without unit") != std::string::npos ||
+                            c->tip.find("whole number") != std::string::npos)
+                    << c->tip;
+            } else {
+                EXPECT_NE(c->tip.find(f.unit), std::string::npos) << c->tip;
+            }
+            if (f.signed_) {
+                EXPECT_TRUE(c->tip.find("egative") != std::string::npos && c->tip.find("depolaris") != std::string::npos)
+                    << c->tip;
+            }
+        }
+    }
+    // No entry field is left out.
+    for (const Use& u : Uses()) {
+        for (const auto& c : resources::DialogTemplateFor(u.topic).controls) {
+            if (c.kind != ControlKind::Entry) continue;
+            EXPECT_TRUE(covered[u.topic].count(c.id)) << c.id;
+        }
+    }
+    // The two uses of a shared template say different things.
+    EXPECT_NE(resources::DialogTemplateFor(HelpTopic::InitialVoltage).controls[1].tip,
+              resources::DialogTemplateFor(HelpTopic::MaximumTime).controls[1].tip);
+}
+
+// ---------------------------------------------------------------- the pages
+
+std::string ReadSourceFile(const std::string& path) {
+    std::ifstream in(std::string(HH_SOURCE_DIR) + "/" + path, std::ios::binary);
+    std::ostringstream s;
+    s << in.rdbuf();
+    return s.str();
+}
+
+// The headings of README.md, without their leading '#'s.
+std::set<std::string> ReadmeSections() {
+    std::set<std::string> sections;
+    std::istringstream in(ReadSourceFile("README.md"));
+    std::string line;
+    while (std::getline(in, line)) {
+        if (line.empty() || line[0] != '#') continue;
+        const std::size_t start = line.find_first_not_of('#');
+        if (start == std::string::npos || line[start] != ' ') continue;
+        sections.insert(line.substr(start + 1));
+    }
+    return sections;
+}
+
+TEST(HelpPages, EveryPageIsWellFormedAndNamesReadmeSectionsThatExist) {
+    const std::set<std::string> sections = ReadmeSections();
+    ASSERT_TRUE(sections.count("Units and signs"));
+    std::set<std::string> titles, files;
+    for (HelpTopic topic : resources::AllHelpTopics()) {
+        const resources::HelpPage& page = resources::HelpPageFor(topic);
+        SCOPED_TRACE(std::string(page.file));
+        EXPECT_TRUE(titles.insert(std::string(page.title)).second);
+        EXPECT_TRUE(files.insert(std::string(page.file)).second);
+        // The page is the file of the source tree, as it was built in.
+        const std::string source = ReadSourceFile("resources/help/" + std::string(page.file) + ".html");
+        ASSERT_FALSE(source.empty());
+        EXPECT_EQ(page.html, source);
+
+        QXmlStreamReader xml(QByteArray(page.html.data(), qsizetype(page.html.size())));
+        std::vector<std::string> cited;
+        int readmeParagraphs = 0;
+        while (!xml.atEnd()) {
+            xml.readNext();
+            if (!xml.isStartElement()) continue;
+            const QString name = xml.name().toString();
+            // Nothing that fetches, runs or leaves the page.
+            EXPECT_TRUE(name != "script" && name != "img" && name != "a" && name != "link" && name != "iframe")
+                << name.toStdString();
+            if (name == "p" && xml.attributes().value("class") == QLatin1String("readme")) ++readmeParagraphs;
+            if (name == "cite") cited.push_back(xml.readElementText().simplified().toStdString());
+        }
+        EXPECT_FALSE(xml.hasError()) << xml.errorString().toStdString() << " at line " << xml.lineNumber();
+        EXPECT_EQ(readmeParagraphs, 1);
+        ASSERT_FALSE(cited.empty());
+        for (const std::string& s : cited) EXPECT_TRUE(sections.count(s)) << "no README section \"" << s << "\"";
+        EXPECT_EQ(page.html.find("http"), std::string_view::npos);
+    }
+    EXPECT_EQ(titles.size(), resources::AllHelpTopics().size());
+}
+
+// Every page that speaks of potentials states the sign convention.
+TEST(HelpPages, PagesOfPotentialsStateTheSignConvention) {
+    for (HelpTopic topic : {HelpTopic::MainWindow, HelpTopic::InitialVoltage, HelpTopic::Conductances,
+                            HelpTopic::VoltageSteps, HelpTopic::CurrentPulses, HelpTopic::VoltageClamp}) {
+        const resources::HelpPage& page = resources::HelpPageFor(topic);
+        SCOPED_TRACE(std::string(page.file));
+        EXPECT_NE(page.html.find("1952"), std::string_view::npos);
+        EXPECT_NE(page.html.find("depolaris"), std::string_view::npos);
+    }
+    // The main window's page says what the conductance label and the current's scale mean.
+    const std::string_view main = resources::HelpPageFor(HelpTopic::MainWindow).html;
+    EXPECT_NE(main.find("\"mmho\""), std::string_view::npos);
+    EXPECT_NE(main.find("\"50\""), std::string_view::npos);
+    EXPECT_NE(main.find("100 mS/cm\u00b2"), std::string_view::npos);
+    EXPECT_NE(main.find("0.2 \u00d7 Ii"), std::string_view::npos);
+    EXPECT_NE(main.find("500 \u00b5A/cm\u00b2"), std::string_view::npos);
+}
+
+}  // namespace
