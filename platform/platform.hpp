@@ -368,4 +368,9 @@ std::string AskFile(Window* owner, const std::string& title, const std::string& 
 void SetClipboardText(const std::string& text);
 std::string ClipboardText();
 
+// The user's own store of short texts under a key, kept between runs ("" when
+// the key holds nothing); SetUserSetting is false when the store refuses it.
+std::string UserSetting(const std::string& key);
+bool SetUserSetting(const std::string& key, const std::string& value);
+
 }  // namespace hh::platform

@@ -73,7 +73,7 @@ public:
                 if (it != controls_.end()) it->second.text = text;
                 break;
             case 4:  // Escape
-                if (HasControl(kCancelId)) SendToProc(Msg(WM_COMMAND, kCancelId, 0));
+                SendToProc(HasControl(kCancelId) ? Msg(WM_COMMAND, kCancelId, 0) : Msg(WM_CHAR, VK_ESC, 0));
                 break;
             case 5:  // Enter: the default button
                 for (const ControlTemplate& c : t_.controls)
@@ -81,6 +81,9 @@ public:
                         SendToProc(Msg(WM_COMMAND, c.id, 0));
                         break;
                     }
+                break;
+            case 6:  // F1
+                SendToProc(Msg(WM_HELP));
                 break;
         }
     }
@@ -212,7 +215,7 @@ private:
                     ",\"text\":" + web::Json(c.text) + ",\"x\":" + std::to_string(x0) + ",\"y\":" + std::to_string(y0) +
                     ",\"w\":" + std::to_string(px(c.x + c.cx) - x0) +
                     ",\"h\":" + std::to_string(py(c.y + c.cy) - py(c.y)) + ",\"tab\":" + (c.tabStop ? "true" : "false") +
-                    "}";
+                    ",\"tip\":" + web::Json(c.tip) + "}";
         }
         json += "]}";
         MAIN_THREAD_EM_ASM({ Module.hhUi.openDialog($0, JSON.parse(UTF8ToString($1))); }, token_, json.c_str());
@@ -253,6 +256,16 @@ void ShowMessageBox(Window*, const std::string& text) {
     if (!RecordMessage(text)) RunMessageBox(text);
 }
 
+// The viewer lies over the whole page, the open dialog included.
+void ShowHelp(Window*, const std::string& title, const std::string& html) {
+    if (scripts::RecordHelp(title) || !web::HaveDocument()) return;
+    const int token = g_nextToken++;
+    MAIN_THREAD_EM_ASM({ Module.hhUi.showHelp($0, UTF8ToString($1), UTF8ToString($2)); }, token, title.c_str(),
+                       html.c_str());
+    web::RunUntil([token] { return g_answers.count(token) != 0; }, -1);
+    g_answers.erase(token);
+}
+
 // Load: the browser's file picker; the chosen file is copied into the
 // page's working folder. Save: a name, and the written file becomes a
 // download.
@@ -291,13 +304,32 @@ std::string ClipboardText() {
     return g_clipboard;
 }
 
+// The browser's storage of this site (none under Node: nothing is kept).
+std::string UserSetting(const std::string& key) {
+    char* p = reinterpret_cast<char*>(MAIN_THREAD_EM_ASM_INT(
+        {
+            var v = Module.hhUi ? Module.hhUi.userSetting(UTF8ToString($0)) : null;
+            return v === null ? 0 : allocateUTF8(v);
+        },
+        key.c_str()));
+    std::string value = p ? p : "";
+    std::free(p);
+    return value;
+}
+
+bool SetUserSetting(const std::string& key, const std::string& value) {
+    return MAIN_THREAD_EM_ASM_INT(
+               { return Module.hhUi && Module.hhUi.setUserSetting(UTF8ToString($0), UTF8ToString($1)) ? 1 : 0; },
+               key.c_str(), value.c_str()) != 0;
+}
+
 }  // namespace hh::platform
 
 namespace web = hh::platform::web;
 
 extern "C" {
 
-// kind: 1 push button, 2 check or radio button, 3 entry text, 4 Escape, 5 Enter.
+// kind: 1 push button, 2 check or radio button, 3 entry text, 4 Escape, 5 Enter, 6 F1.
 EMSCRIPTEN_KEEPALIVE void hh_web_dialog(int token, int kind, int id, char* text) {
     std::string t = text ? text : "";
     std::free(text);

@@ -10,6 +10,7 @@
 #include <cstdio>
 #include <fstream>
 #include <map>
+#include <new>
 #include <sstream>
 
 #define STB_TRUETYPE_IMPLEMENTATION
@@ -178,14 +179,23 @@ void DrawTextAt(Impl& s, Point p, std::string_view text) {
 PresentationSpace::PresentationSpace() : impl_(std::make_unique<Impl>()) {}
 PresentationSpace::~PresentationSpace() = default;
 
-// The page draws at one device pixel per client pixel (text is one size).
+// The page draws at one device pixel per client pixel (text is one size),
+// on at most kMaxSurfaceSide pixels a side and kMaxSurfacePixels in all.
 void PresentationSpace::SetSize(int width, int height, double) {
     std::lock_guard lock(impl_->mutex);
     Impl& s = *impl_;
-    s.width = std::max(0, width);
-    s.height = std::max(0, height);
     s.scale = 1;
-    s.pixels.assign(std::size_t(s.width) * std::size_t(s.height), 0xFF000000u);
+    s.width = std::clamp(width, 0, kMaxSurfaceSide);
+    s.height = std::clamp(height, 0, kMaxSurfaceSide);
+    if (s.width > 0 && std::int64_t(s.width) * s.height > kMaxSurfacePixels)
+        s.height = int(kMaxSurfacePixels / s.width);
+    try {
+        s.pixels.assign(std::size_t(s.width) * std::size_t(s.height), 0xFF000000u);
+    } catch (const std::bad_alloc&) {
+        // No memory for it: a buffer of no pixels, drawn on as outside.
+        s.pixels.clear();
+        s.width = s.height = 0;
+    }
 }
 
 int PresentationSpace::AverageCharWidth() const { return web::Metrics().averageCharWidth; }

@@ -179,6 +179,7 @@ var Module = typeof Module !== 'undefined' ? Module : {};
         }
         el.style.left = c.x + 'px'; el.style.top = c.y + 'px'; el.style.width = c.w + 'px'; el.style.height = c.h + 'px';
         el.dataset.id = c.id;
+        if (c.tip) el.title = c.tip;
         if (focus) { focus.tabIndex = c.tab ? 0 : -1; if (c.tab && !d.first) d.first = focus; }
         d.els[c.id] = el;
         area.appendChild(el);
@@ -189,6 +190,7 @@ var Module = typeof Module !== 'undefined' ? Module : {};
         if (m) { e.preventDefault(); m.focus(); m.click(); }
         else if (e.key === 'Escape') { e.preventDefault(); _hh_web_dialog(token, 4, 0, 0); }
         else if (e.key === 'Enter') { e.preventDefault(); _hh_web_dialog(token, 5, 0, 0); }
+        else if (e.key === 'F1' && !modified(e)) { e.preventDefault(); _hh_web_dialog(token, 6, 0, 0); }
         e.stopPropagation();
       });
       overlay.style.visibility = 'hidden';
@@ -270,6 +272,41 @@ var Module = typeof Module !== 'undefined' ? Module : {};
       keyBuffer = []; bufferUntil = 0;
       if (save) { input.focus(); input.select(); } else input.focus();
     },
+    // A help page of the program's own (no scripts run in it, no link is
+    // followed) over everything else, with a Close button.
+    showHelp: function (token, title, html) {
+      var overlay = document.createElement('div'); overlay.className = 'overlay help';
+      var box = document.createElement('div'); box.className = 'dialog help'; box.setAttribute('role', 'dialog');
+      box.setAttribute('aria-label', title);
+      var tb = document.createElement('div'); tb.className = 'title'; tb.textContent = title; box.appendChild(tb);
+      var page = document.createElement('iframe'); page.className = 'page';
+      page.setAttribute('sandbox', 'allow-same-origin'); page.srcdoc = html;
+      page.addEventListener('load', function () {
+        var doc = page.contentDocument; if (!doc) return;
+        doc.addEventListener('click', function (e) { if (e.target.closest && e.target.closest('a')) e.preventDefault(); });
+        doc.addEventListener('keydown', function (e) { if (e.key === 'Escape') { e.preventDefault(); done(); } });
+      });
+      box.appendChild(page);
+      var row = document.createElement('div'); row.className = 'buttons';
+      var close = document.createElement('button'); close.type = 'button'; close.className = 'button default'; close.textContent = 'Close';
+      row.appendChild(close); box.appendChild(row);
+      var previous = document.activeElement, finished = false;
+      function done() {
+        if (finished) return; finished = true;
+        overlay.remove(); modal--; _hh_web_answer(token, 0);
+        if (previous && document.contains(previous)) previous.focus(); else canvas.focus();
+      }
+      close.addEventListener('click', done);
+      box.addEventListener('keydown', function (e) { e.stopPropagation(); if (e.key === 'Escape') { e.preventDefault(); done(); } });
+      overlay.appendChild(box); document.body.appendChild(overlay); modal++;
+      keyBuffer = []; bufferUntil = 0;
+      close.focus();
+    },
+    userSetting: function (key) { try { return localStorage.getItem('hhcalc-setting:' + key); } catch (e) { return null; } },
+    setUserSetting: function (key, value) {
+      try { localStorage.setItem('hhcalc-setting:' + key, value); return localStorage.getItem('hhcalc-setting:' + key) === value; }
+      catch (e) { return false; }
+    },
     download: function (name, ptr, len) {
       var blob = new Blob([HEAPU8.slice(ptr, ptr + len)], { type: 'application/octet-stream' });
       var a = document.createElement('a'); a.href = URL.createObjectURL(blob); a.download = name;
@@ -318,9 +355,12 @@ var Module = typeof Module !== 'undefined' ? Module : {};
     });
   }
 
+  // F1 and the like: true when a modifier is held.
+  function modified(e) { return e.altKey || e.ctrlKey || e.metaKey || e.shiftKey; }
   function onKey(e) {
     if (modal > 0) return;
     if (openMenu) return menuKey(e);
+    if (e.key === 'F1') { if (!modified(e)) { e.preventDefault(); _hh_web_help(); } return; }
     if (e.altKey && e.key.length === 1) {
       var top = menubar.mnemonics[e.key.toUpperCase()];
       if (top) { e.preventDefault(); if (top.item.items) { openTop(top); var f = openMenu.querySelector('.item'); if (f) highlight(openMenu, f); } else command(top.item); }

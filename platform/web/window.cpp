@@ -252,8 +252,8 @@ Window* Window::CreateChild(WindowProc proc, int x, int y, int width, int height
     cd.proc = std::move(proc);
     cd.x = x;
     cd.y = y;
-    cd.width = std::max(0, width);
-    cd.height = std::max(0, height);
+    cd.width = std::clamp(width, 0, kMaxWindowSide);
+    cd.height = std::clamp(height, 0, kMaxWindowSide);
     d.children.push_back(std::move(child));
     c->Send(Msg(WM_CREATE));
     return c;
@@ -345,8 +345,8 @@ int Window::ClientHeight() const { return impl_->destroyed ? 0 : impl_->height; 
 void Window::SetSize(int width, int height) {
     Impl& d = *impl_;
     if (!d.parent) return SetClientSize(width, height);
-    d.width = std::max(0, width);
-    d.height = std::max(0, height);
+    d.width = std::clamp(width, 0, kMaxWindowSide);
+    d.height = std::clamp(height, 0, kMaxWindowSide);
     d.invalid = true;
     d.QueuePresent();
 }
@@ -367,12 +367,19 @@ Placement Window::FramePlacement() const {
     return {50, 50, d->width, d->height + kMenuBarHeight};
 }
 
+// A placement whose size no window system takes is not kept: the page's
+// own one stands, as the desktop falls back to its default.
 void Window::SetFramePlacement(const Placement& p) {
     Impl& d = *impl_;
-    if (d.parent || d.destroyed || p.width <= 0 || p.height <= 0) return;
+    if (d.parent || d.destroyed || p.width <= 0 || p.height <= 0 || p.width > kMaxWindowSide ||
+        p.height > kMaxWindowSide)
+        return;
     d.placement = p;
     d.placementKept = true;
 }
+
+// The page's size is the browser window's: no default size to fall back to.
+void Window::SetDefaultFrameSize(int, int) {}
 
 void Window::SetMenuItemEnabled(int id, bool enabled) {
     auto it = impl_->menu.find(id);
@@ -416,6 +423,13 @@ EMSCRIPTEN_KEEPALIVE void hh_web_key(int letter) {
             break;
         }
         MAIN_THREAD_ASYNC_EM_ASM({ Module.hhUi.keyDone(); });
+    });
+}
+
+// F1 on the page: the main window's help.
+EMSCRIPTEN_KEEPALIVE void hh_web_help() {
+    web::PushInput([] {
+        if (Window::Impl* d = hh::platform::g_main) d->self->Send(Msg(hh::platform::WM_HELP));
     });
 }
 

@@ -231,6 +231,42 @@ test('Copy Traces to a file downloads the desktop batch output of the same run',
   }
 });
 
+// The help viewer open over the page: its title, and a page of text.
+async function helpViewer(page) {
+  await page.waitForSelector('.dialog.help', { visible: true, timeout: 10000 });
+  await page.waitForFunction(() => {
+    const f = document.querySelector('.dialog.help iframe');
+    return f && f.contentDocument && f.contentDocument.body && f.contentDocument.body.textContent.length > 100;
+  }, { timeout: 10000 });
+  return page.$eval('.dialog.help .title', (e) => e.textContent);
+}
+
+test('F1 and the Help button show help pages in a viewer that Close closes; entry fields carry their tooltips', async ({ page }) => {
+  await page.keyboard.press('F1');
+  let title = await helpViewer(page);
+  if (title !== 'Help: the main window') throw new Error(`F1 in the window: viewer "${title}"`);
+  await page.click('.dialog.help .button');
+  await page.waitForFunction(() => !document.querySelector('.overlay'), { timeout: 10000 });
+  // The window takes keys again once the viewer has gone.
+  await page.keyboard.press('m');
+  await dialog(page);
+  const tip = await page.$eval('.dialog input.entry', (e) => e.title);
+  if (!/^Maximum Time in ms: /.test(tip)) throw new Error(`the entry's tooltip is "${tip}"`);
+  await page.keyboard.press('F1');
+  title = await helpViewer(page);
+  if (title !== 'Help: Maximum Time') throw new Error(`F1 in the dialog: viewer "${title}"`);
+  await page.keyboard.press('Escape');
+  await page.waitForFunction(() => !document.querySelector('.dialog.help'), { timeout: 10000 });
+  if (!(await page.$('.dialog input.entry'))) throw new Error('closing the help closed the dialog');
+  await page.evaluate(() => Array.from(document.querySelectorAll('.dialog .button')).find((e) => e.textContent === 'Help').click());
+  title = await helpViewer(page);
+  if (title !== 'Help: Maximum Time') throw new Error(`the Help button: viewer "${title}"`);
+  await page.click('.dialog.help .button');
+  await page.waitForFunction(() => !document.querySelector('.dialog.help'), { timeout: 10000 });
+  await page.keyboard.press('Escape');
+  await page.waitForFunction(() => !document.querySelector('.overlay'), { timeout: 10000 });
+});
+
 test('P pauses the run and S resumes it', async ({ page }) => {
   await enterValue(page, 'i', '-15');
   await startRun(page);
