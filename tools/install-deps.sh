@@ -44,7 +44,11 @@ web_packages=(
 case "${1:-test}" in
   run) packages=("${run_packages[@]}") ;;
   test) packages=("${run_packages[@]}" "${test_packages[@]}") ;;
-  web | --web) packages=("${run_packages[@]}" "${web_packages[@]}") ;;
+  web | --web)
+    packages=("${run_packages[@]}" "${web_packages[@]}")
+    # Some Node packages bring npm along (and conflict with Debian's npm).
+    command -v npm >/dev/null || packages+=(npm)
+    ;;
   *)
     echo "usage: $0 [run|test|web]" >&2
     exit 2
