@@ -48,7 +48,7 @@ function buildEngineDriver() {
     { stdio: 'inherit', env: { ...process.env, NODE_PATH: '/usr/share/nodejs' } });
   if (r.status !== 0) throw new Error('em++ failed');
   fs.writeFileSync(path.join(out, 'index.html'), '<!doctype html><meta charset=utf-8><script>var Module = { arguments: ' +
-    "['-15'], print: function () {}, printErr: function (t) { (window.hhLines = window.hhLines || []).push(t); } };" +
+    "['--initial-voltage', '-15', '--repeat', '20'], print: function () {}, printErr: function (t) { (window.hhLines = window.hhLines || []).push(t); } };" +
     '</script><script src="engine_run.js"></script>\n');
   return out;
 }
