@@ -325,10 +325,12 @@ std::string ShortestText(T value, int maxDigits, Print print, Read read) {
 }  // namespace
 
 std::string FormatRoundTrip(long double value) {
-    // 21 significant digits tell any two 64-bit-mantissa values apart.
+    // 21 significant digits tell any two 64-bit-mantissa values apart. Where
+    // long double is wider, a text is read back at a 64-bit significand, so
+    // that a value on that grid gets the x87 text.
     return ShortestText(
         value, 21, [](char* b, std::size_t n, int p, long double v) { std::snprintf(b, n, "%.*Le", p, v); },
-        [](const char* b) { return std::strtold(b, nullptr); });
+        [](const char* b) { return RoundToX87(std::strtold(b, nullptr)); });
 }
 
 std::string FormatRoundTrip(float value) {

@@ -8,6 +8,7 @@
 #include <unistd.h>
 #include <dirent.h>
 
+#include <cerrno>
 #include <chrono>
 #include <clocale>
 #include <condition_variable>
@@ -250,3 +251,18 @@ bool Application::ProcessUntil(const std::function<bool()>& pred, int timeoutMs)
 }
 
 }  // namespace hh::platform
+
+// Whether a descriptor is a terminal, as the host says. Emscripten's own
+// answer is yes for every standard stream, even one sent into a file or a
+// pipe, and the batch mode would draw its progress bar there; the page has
+// no terminal.
+extern "C" int isatty(int fd) {
+    const int tty = MAIN_THREAD_EM_ASM_INT(
+        {
+            if (typeof process !== 'object' || typeof require !== 'function' || $0 < 0 || $0 > 2) return 0;
+            return require('tty').isatty($0) ? 1 : 0;
+        },
+        fd);
+    if (!tty) errno = ENOTTY;
+    return tty;
+}

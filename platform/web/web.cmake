@@ -33,7 +33,8 @@ endfunction()
 
 function(hh_web_programs page)
   set(site ${CMAKE_BINARY_DIR}/site)
-  set(common -sUSE_PTHREADS=1 -sINITIAL_MEMORY=128MB -sEXPORTED_FUNCTIONS=_main,_malloc,_free
+  # printf of long double in its full precision (the exports' texts need it).
+  set(common -sUSE_PTHREADS=1 -sINITIAL_MEMORY=128MB -sPRINTF_LONG_DOUBLE=1 -sEXPORTED_FUNCTIONS=_main,_malloc,_free
       -sEXPORTED_RUNTIME_METHODS=FS,UTF8ToString,stringToUTF8,lengthBytesUTF8,allocateUTF8
       --pre-js ${HH_WEB_DIR}/ui.js)
   # The page: the program's main thread is a pthread, so that dialogs and
@@ -47,8 +48,10 @@ function(hh_web_programs page)
   add_executable(hhcalc-batch ${CMAKE_SOURCE_DIR}/shell/main/main.cpp)
   target_link_libraries(hhcalc-batch PRIVATE hh_shell)
   set_target_properties(hhcalc-batch PROPERTIES RUNTIME_OUTPUT_DIRECTORY ${CMAKE_BINARY_DIR})
+  # Its main is a pthread too: an experiment starts a thread per core, and
+  # only a free JavaScript main thread can bring up workers beyond the pool.
   target_link_options(hhcalc-batch PRIVATE ${common} -sENVIRONMENT=node -sNODERAWFS=1 -sEXIT_RUNTIME=1
-                      -sPTHREAD_POOL_SIZE=3)
+                      -sPROXY_TO_PTHREAD=1 -sPTHREAD_POOL_SIZE=3)
   set_property(TARGET hhcalc-batch APPEND PROPERTY LINK_DEPENDS ${HH_WEB_DIR}/ui.js)
 
   configure_file(${HH_WEB_DIR}/index.html ${site}/index.html COPYONLY)

@@ -26,18 +26,27 @@ const cases = [
   ['maxTime 4 at -15 mV', ['--max-time', '4', '--initial-voltage', '-15']],
   ['repetitive firing under -10 for 40 ms', ['--max-time', '40', '--current-pulse', '0:40:-10']],
   ['export into a file', ['--initial-voltage', '-15', '--out', 'OUT']],
+  // Experiments: their runs on a thread per core.
+  ['threshold experiment, table on standard output', ['--experiment', 'threshold']],
+  ['refractory experiment, table into a file', ['--experiment', 'refractory', '--csv', 'CSV']],
+  ['threshold experiment on 2 threads', ['--experiment', 'threshold', '--jobs', '2', '--csv', 'CSV']],
 ];
 for (const f of fs.readdirSync(path.join(source, 'lessons')).filter((n) => n.endsWith('.hxl')).sort())
   cases.push([`lesson ${f}`, ['--settings', lesson(f)]]);
 
 function run(program, args, dir) {
   fs.mkdirSync(dir, { recursive: true });
-  const argv = args.map((a) => (a === 'OUT' ? path.join(dir, 'out.dat') : a));
-  const cmd = program.endsWith('.js') ? [process.execPath, [program, '--batch', ...argv, '--summary']]
-                                      : [program, ['--batch', ...argv, '--summary']];
-  const r = spawnSync(cmd[0], cmd[1], { cwd: dir, maxBuffer: 1 << 28, env: { ...process.env, QT_QPA_PLATFORM: 'offscreen' } });
-  const out = fs.existsSync(path.join(dir, 'out.dat')) ? fs.readFileSync(path.join(dir, 'out.dat')) : null;
-  return { status: r.status, stdout: r.stdout, stderr: r.stderr.toString().replace(/^QStandardPaths:.*\n/gm, ''), out };
+  const files = { OUT: 'out.dat', CSV: 'out.csv' };
+  const argv = args.map((a) => (files[a] ? path.join(dir, files[a]) : a));
+  // An experiment writes its table; a run adds the summary on standard error.
+  if (!args.includes('--experiment')) argv.push('--summary');
+  const cmd = program.endsWith('.js') ? [process.execPath, [program, '--batch', ...argv]] : [program, ['--batch', ...argv]];
+  // A program that hangs fails its case (status null) instead of the whole run.
+  const r = spawnSync(cmd[0], cmd[1], { cwd: dir, maxBuffer: 1 << 28, timeout: 120000,
+                                        env: { ...process.env, QT_QPA_PLATFORM: 'offscreen' } });
+  const read = (f) => (fs.existsSync(path.join(dir, f)) ? fs.readFileSync(path.join(dir, f)) : null);
+  return { status: r.status, stdout: r.stdout, stderr: r.stderr.toString().replace(/^QStandardPaths:.*\n/gm, ''),
+           out: read('out.dat'), csv: read('out.csv') };
 }
 
 let failed = 0;
@@ -55,7 +64,8 @@ cases.forEach(([name, args], i) => {
     problems.push(`standard output differs first on line ${k + 1}:\n  desktop ${JSON.stringify(dl[k])}\n  web     ${JSON.stringify(wl[k])}`);
   }
   if (w.stderr !== d.stderr) problems.push(`summary differs:\n${d.stderr}---\n${w.stderr}`);
-  if ((d.out === null) !== (w.out === null) || (d.out && !d.out.equals(w.out))) problems.push('--out file differs');
+  for (const f of ['out', 'csv'])
+    if ((d[f] === null) !== (w[f] === null) || (d[f] && !d[f].equals(w[f]))) problems.push(`--${f} file differs`);
   if (problems.length) { failed++; console.log(`FAIL batch: ${name}\n  ${problems.join('\n  ')}`); }
   else console.log(`ok   batch: ${name}`);
 });
