@@ -236,7 +236,8 @@ NumberText ReadNumber(std::string_view text, long double& value) {
     if (i != n) return NumberText::NotANumber;
     std::string s(text);
     CLocale c;
-    long double v = std::strtold(s.c_str(), nullptr);
+    // At a 64-bit significand in every long double format: the x87 value.
+    long double v = RoundToX87(std::strtold(s.c_str(), nullptr));
     if (std::isinf(v)) return NumberText::OutOfRange;
     value = v;
     return NumberText::Valid;
