@@ -236,7 +236,8 @@ NumberText ReadNumber(std::string_view text, long double& value) {
     if (i != n) return NumberText::NotANumber;
     std::string s(text);
     CLocale c;
-    long double v = std::strtold(s.c_str(), nullptr);
+    // At a 64-bit significand in every long double format: the x87 value.
+    long double v = RoundToX87(std::strtold(s.c_str(), nullptr));
     if (std::isinf(v)) return NumberText::OutOfRange;
     value = v;
     return NumberText::Valid;
@@ -325,10 +326,12 @@ std::string ShortestText(T value, int maxDigits, Print print, Read read) {
 }  // namespace
 
 std::string FormatRoundTrip(long double value) {
-    // 21 significant digits tell any two 64-bit-mantissa values apart.
+    // 21 significant digits tell any two 64-bit-mantissa values apart. Where
+    // long double is wider, a text is read back at a 64-bit significand, so
+    // that a value on that grid gets the x87 text.
     return ShortestText(
         value, 21, [](char* b, std::size_t n, int p, long double v) { std::snprintf(b, n, "%.*Le", p, v); },
-        [](const char* b) { return std::strtold(b, nullptr); });
+        [](const char* b) { return RoundToX87(std::strtold(b, nullptr)); });
 }
 
 std::string FormatRoundTrip(float value) {

@@ -3,6 +3,7 @@
 #include <cmath>
 
 #include "engine/errors.hpp"
+#include "engine/format.hpp"
 #include "experiments/batch.hpp"
 #include "experiments/experiments.hpp"
 
@@ -189,7 +190,8 @@ bool Refractory(Runner& r) {
         auto row = [&](std::size_t i) {
             Cell t = Signed(batch.Threshold(i));
             Cell ratio;
-            if (t) ratio = *t / -*t1;
+            // The quotient at a 64-bit significand in every long double format.
+            if (t) ratio = RoundToX87(*t / -*t1);
             return std::vector<Cell>{o.intervals[i], t, ratio};
         };
         if (!r.Run(batch, [&](std::size_t i) { return std::optional(row(i)); })) return false;

@@ -10,7 +10,9 @@
 // a dialog, a settings file or a protocol file comes back bit for bit.
 #include <charconv>
 #include <cfloat>
+#include <cerrno>
 #include <cmath>
+#include <cstdlib>
 #include <limits>
 #include <set>
 #include <sys/stat.h>
@@ -25,6 +27,34 @@
 
 namespace hh::experiments {
 namespace {
+
+struct DoubleParse {
+    const char* end;
+    std::errc ec;
+};
+
+// A decimal number's text to the nearest double, as std::from_chars reads
+// it. A C++ library without the floating-point from_chars (the WebAssembly
+// one) reads it with strtod, which rounds the same way; its own extras
+// (hexadecimal, inf, nan, leading blanks) are refused.
+DoubleParse ParseDouble(const char* begin, const char* end, double& value) {
+#if defined(__cpp_lib_to_chars)
+    auto [stop, ec] = std::from_chars(begin, end, value);
+    return {stop, ec};
+#else
+    const std::string text(begin, end);
+    if (text.empty() || text.find_first_not_of("0123456789.eE+-") != std::string::npos || text[0] == '+')
+        return {begin, std::errc::invalid_argument};
+    errno = 0;
+    char* stop = nullptr;
+    const double v = std::strtod(text.c_str(), &stop);
+    if (stop == text.c_str()) return {begin, std::errc::invalid_argument};
+    const char* last = begin + (stop - text.c_str());
+    if (errno == ERANGE) return {last, std::errc::result_out_of_range};
+    value = v;
+    return {last, std::errc()};
+#endif
+}
 
 // ---------------------------------------------------------------- reading
 
@@ -131,7 +161,7 @@ private:
         // The text must be the number the TOML reader saw.
         double check = 0;
         const char* begin = digits.data() + (!digits.empty() && digits[0] == '+' ? 1 : 0);
-        auto [end, ec] = std::from_chars(begin, digits.data() + digits.size(), check);
+        auto [end, ec] = ParseDouble(begin, digits.data() + digits.size(), check);
         if (ec == std::errc::result_out_of_range) {
             Fail(&n, 0, key,
                  digits + " lies beyond the range of a TOML number: write it as a text, \"" + digits + "\"", digits);

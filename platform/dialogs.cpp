@@ -41,32 +41,12 @@ namespace hh::platform {
 
 namespace {
 
-constexpr int kCancelId = resources::DID_CANCEL;
-
-struct ScriptState {
-    std::deque<std::function<void(DialogTester&)>> dialogs;
-    bool scripted = false;
-    int running = 0;  // scripts being run right now
-    std::vector<std::string> messages;
-    std::vector<std::string> help;  // titles of the help pages asked for
-    std::function<std::string(const FileDialogRequest&)> fileAnswer;
-};
-
-ScriptState& Scripts() {
-    static ScriptState s;
-    return s;
-}
+using scripts::kCancelId;
+using scripts::RecordMessage;
 
 QWidget* ParentFor(Window* owner) {
     if (QWidget* w = TopLevelWidget(owner)) return w;
     return QApplication::activeWindow();
-}
-
-// A message box of scripted mode is recorded, not shown: false otherwise.
-bool RecordMessage(const std::string& text) {
-    if (!ScriptedMode()) return false;
-    Scripts().messages.push_back(text);
-    return true;
 }
 
 void RunMessageBox(QWidget* parent, const std::string& text) {
@@ -235,8 +215,7 @@ public:
     void SetText(int id, const std::string& text) override {
         RequireOpen("type into");
         auto* e = qobject_cast<QLineEdit*>(Require(id).widget);
-        if (!e) throw std::logic_error("dialog " + std::to_string(t_.id) + ": control " + std::to_string(id) +
-                                       " is not an entry field");
+        if (!e) scripts::ThrowNotA(t_.id, id, "an entry field");
         e->setFocus();
         e->setText(FromUtf8(text));
     }
@@ -255,8 +234,7 @@ public:
     void Click(int id) override {
         RequireOpen("click in");
         auto* b = qobject_cast<QAbstractButton*>(Require(id).widget);
-        if (!b) throw std::logic_error("dialog " + std::to_string(t_.id) + ": control " + std::to_string(id) +
-                                       " is not a button");
+        if (!b) scripts::ThrowNotA(t_.id, id, "a button");
         b->click();
     }
     bool IsOpen() const override { return open_; }
@@ -270,12 +248,11 @@ private:
     const Control& Require(int id) const {
         auto it = controls_.find(id);
         if (it == controls_.end())
-            throw std::logic_error("dialog " + std::to_string(t_.id) + " has no control " + std::to_string(id));
+            scripts::ThrowNoControl(t_.id, id);
         return it->second;
     }
     void RequireOpen(const char* what) const {
-        if (!open_) throw std::logic_error("cannot " + std::string(what) + " dialog " + std::to_string(t_.id) +
-                                           ": it is closed");
+        if (!open_) scripts::ThrowClosed(t_.id, what);
     }
 
     QWidget* MakeControl(const ControlTemplate& c, QWidget* parent) {
@@ -498,11 +475,6 @@ private:
 
 }  // namespace
 
-std::intptr_t DefDialogProc(Dialog& d, const Message& m) {
-    if (m.id == WM_COMMAND) d.Dismiss(m.p1);
-    return 0;
-}
-
 std::unique_ptr<Form> Form::Open(Window* owner, const DialogTemplate& t, DialogProc proc) {
     auto form = std::make_unique<FormImpl>(owner, t, std::move(proc));
     form->impl().SendToProc(Msg(WM_INITDLG));
@@ -525,18 +497,10 @@ std::unique_ptr<Form> Form::Open(Window* owner, const DialogTemplate& t, DialogP
 int RunDialog(Window* owner, const DialogTemplate& t, DialogProc proc, std::any userData) {
     DialogImpl d(owner, t, std::move(proc), std::move(userData));
     d.SendToProc(Msg(WM_INITDLG));
-    ScriptState& s = Scripts();
-    if (!s.dialogs.empty()) {
-        auto script = std::move(s.dialogs.front());
-        s.dialogs.pop_front();
-        ++s.running;
-        struct Leave {
-            int& n;
-            ~Leave() { --n; }
-        } leave{s.running};
-        if (d.IsOpen() && d.widget()) d.widget()->show();
-        script(d);
-    } else if (d.IsOpen() && d.widget()) {
+    if (!scripts::RunQueuedScript(d, [&d] {
+            if (d.widget()) d.widget()->show();
+        }) &&
+        d.IsOpen() && d.widget()) {
         d.widget()->exec();
     }
     // Left open by the script, or gone without the procedure's word.
@@ -544,30 +508,12 @@ int RunDialog(Window* owner, const DialogTemplate& t, DialogProc proc, std::any 
     return d.Result();
 }
 
-void PushDialogScript(std::function<void(DialogTester&)> script) { Scripts().dialogs.push_back(std::move(script)); }
-
-void SetScriptedMode(bool on) { Scripts().scripted = on; }
-
-bool ScriptedMode() {
-    const ScriptState& s = Scripts();
-    return s.scripted || !s.dialogs.empty() || s.running > 0;
-}
-
-std::vector<std::string>& RecordedMessages() { return Scripts().messages; }
-
-void SetFileDialogScript(std::function<std::string(const FileDialogRequest&)> answer) {
-    Scripts().fileAnswer = std::move(answer);
-}
-
 void ShowMessageBox(Window* owner, const std::string& text) {
     if (!RecordMessage(text)) RunMessageBox(ParentFor(owner), text);
 }
 
 void ShowHelp(Window* owner, const std::string& title, const std::string& html) {
-    if (ScriptedMode()) {
-        Scripts().help.push_back(title);
-        return;
-    }
+    if (scripts::RecordHelp(title)) return;
     // Without an owner the viewer stands over the dialog that asked for it.
     QWidget* parent = owner ? ParentFor(owner) : QApplication::activeModalWidget();
     QDialog viewer(parent ? parent : QApplication::activeWindow());
@@ -587,13 +533,8 @@ void ShowHelp(Window* owner, const std::string& title, const std::string& html) 
     viewer.exec();
 }
 
-std::vector<std::string>& RecordedHelp() { return Scripts().help; }
-
 std::string AskFile(Window* owner, const std::string& title, const std::string& pattern, bool saveAs) {
-    if (ScriptedMode()) {
-        const auto& answer = Scripts().fileAnswer;
-        return answer ? answer(FileDialogRequest{title, pattern, saveAs}) : std::string();
-    }
+    if (ScriptedMode()) return scripts::AnswerFileDialog(FileDialogRequest{title, pattern, saveAs});
     QFileDialog dlg(ParentFor(owner), FromUtf8(title));
     dlg.setOption(QFileDialog::DontUseNativeDialog);
     dlg.setAcceptMode(saveAs ? QFileDialog::AcceptSave : QFileDialog::AcceptOpen);

@@ -1,5 +1,7 @@
 #pragma once
 // Internals shared by the .cpp files of the platform layer (Qt inside).
+#include "platform/common/scripts.hpp"
+#include "platform/common/surface_state.hpp"
 #include "platform/platform.hpp"
 
 #include <QFont>
@@ -12,29 +14,11 @@
 
 namespace hh::platform {
 
-// The back buffer. `mutex` guards every member; the window's paint takes it
-// to copy `image` to the screen.
-struct PresentationSpace::Impl {
-    mutable std::mutex mutex;
-    QImage image;          // RGB32, top row first; `scale` device pixels per client pixel
-    int width = 0;         // client pixels
-    int height = 0;
-    int scale = 1;
-    ViewMatrix matrix;
-    int colour = CLR_WHITE;
-    Mix mix = Mix::Overpaint;
-    LineStyle lineStyle = LineStyle::Solid;
-    Point current{0, 0};   // world coordinates, transformed when used
+// The back buffer: RGB32, top row first, `scale` device pixels per client
+// pixel; the window's paint takes the lock to copy it to the screen.
+struct PresentationSpace::Impl : SurfaceState {
+    QImage image;
 };
-
-// A message without payload.
-inline Message Msg(std::uint32_t id, std::int32_t p1 = 0, std::int32_t p2 = 0) {
-    Message m;
-    m.id = id;
-    m.p1 = p1;
-    m.p2 = p2;
-    return m;
-}
 
 // The program's texts are UTF-8.
 inline QString FromUtf8(std::string_view text) { return QString::fromUtf8(text.data(), qsizetype(text.size())); }

@@ -1,9 +1,11 @@
 #!/usr/bin/env bash
 # Installs the Debian packages that hhcalc needs, when missing.
-# Usage: tools/install-deps.sh [run|test]
+# Usage: tools/install-deps.sh [run|test|web]
 #   run   what building and running the program need (./run.sh)
 #   test  that and what the tests, benchmarks and tools need (./test.sh;
 #         the default)
+#   web   what building and running the program need and what the browser
+#         edition adds (tools/web-build.sh, tools/web-test.sh); --web too
 # As root the packages are installed directly, otherwise with sudo; without
 # either the script names the missing packages and stops with status 1.
 set -euo pipefail
@@ -32,12 +34,23 @@ test_packages=(
   dpkg-dev
   groff-base
 )
+web_packages=(
+  emscripten
+  node-acorn
+  libstb-dev
+  chromium
+)
 
 case "${1:-test}" in
   run) packages=("${run_packages[@]}") ;;
   test) packages=("${run_packages[@]}" "${test_packages[@]}") ;;
+  web | --web)
+    packages=("${run_packages[@]}" "${web_packages[@]}")
+    # Some Node packages bring npm along (and conflict with Debian's npm).
+    command -v npm >/dev/null || packages+=(npm)
+    ;;
   *)
-    echo "usage: $0 [run|test]" >&2
+    echo "usage: $0 [run|test|web]" >&2
     exit 2
     ;;
 esac

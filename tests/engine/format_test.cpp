@@ -237,7 +237,7 @@ TEST(ParseNumber, AcceptsTheOrdinaryDecimalForms) {
     } cases[] = {
         {"36", 36.0L},      {"36.0", 36.0L},     {"3.6E1", 36.0L},   {"3.6e1", 36.0L},
         {"+5", 5.0L},       {"-5", -5.0L},       {".5", 0.5L},       {"5.", 5.0L},
-        {"1E+3", 1000.0L},  {"1e-3", 1e-3L},     {"-0", 0.0L},       {"007", 7.0L},
+        {"1E+3", 1000.0L},  {"1e-3", hh::RoundToX87(1e-3L)},     {"-0", 0.0L},       {"007", 7.0L},
         {"-1.15000000000000E+0002", -115.0L},    {"1e-5000", 0.0L},
     };
     for (const Case& c : cases) {
@@ -554,7 +554,7 @@ TEST(FormatRoundTrip, WritesTheShortestTextThatReadsBack) {
         {-0.0L, "-0.0"},     {0, "0.0"},            {1e-5L, "0.00001"},   {1.5e-7L, "1.5e-7"},
         {1e16L, "1.0e+16"},  {123456789012345.0L, "123456789012345.0"}, {1e400L, "1.0e+400"},
         {static_cast<long double>(0.1), "0.10000000000000000555"},
-        {1.0L / 3, "0.33333333333333333334"},
+        {hh::RoundToX87(1.0L / 3), "0.33333333333333333334"},
     };
     for (const Case& c : cases) EXPECT_EQ(hh::FormatRoundTrip(c.value), c.text);
     EXPECT_EQ(hh::FormatRoundTrip(0.1f), "0.1");

@@ -1,0 +1,108 @@
+#!/usr/bin/env node
+// Figures of the browser edition: the site's size (as served and gzip
+// compressed), the time from navigation to the first drawn window with a
+// cold cache (a fresh browser profile for every load), and the time of the
+// -15 mV run in the page from S to its end, and the engine's own time of
+// that run in Chromium (the engine driver of tools/web-engine, built here with
+// the page's flags into build-web/bench/).
+// Usage: node bench/web-timing.js [LOADS]   (after tools/web-build.sh and npm ci in tests/web)
+'use strict';
+const path = require('path');
+const fs = require('fs');
+const os = require('os');
+const zlib = require('zlib');
+const { spawn, spawnSync } = require('child_process');
+const puppeteer = require(path.join(__dirname, '..', 'tests', 'web', 'node_modules', 'puppeteer-core'));
+
+const root = path.join(__dirname, '..');
+const site = path.join(root, 'build-web', 'site');
+const loads = Number(process.argv[2] || 5);
+
+function siteSize() {
+  let raw = 0, gz = 0;
+  const files = ['index.html', 'hhcalc.js', 'hhcalc.worker.js', 'hhcalc.wasm', 'DejaVuSans.ttf'];
+  for (const f of files) {
+    const data = fs.readFileSync(path.join(site, f));
+    raw += data.length;
+    gz += zlib.gzipSync(data, { level: 9 }).length;
+    console.log(`  ${f.padEnd(18)} ${String(data.length).padStart(9)} bytes, gzip ${String(zlib.gzipSync(data, { level: 9 }).length).padStart(9)}`);
+  }
+  console.log(`site (what a first visit loads): ${raw} bytes, gzip -9 ${gz} bytes`);
+}
+
+function serve(dir) {
+  const server = spawn(process.execPath, [path.join(root, 'tools', 'web-serve.js'), dir, '0']);
+  return new Promise((resolve) => server.stdout.on('data', (d) => {
+    const m = /http:\/\/localhost:\d+\//.exec(d.toString());
+    if (m) resolve({ server, url: m[0] });
+  }));
+}
+
+function buildEngineDriver() {
+  const out = path.join(root, 'build-web', 'bench');
+  fs.mkdirSync(out, { recursive: true });
+  const r = spawnSync('em++', ['-std=c++20', '-O3', '-pthread', '-fexceptions', '-I', root,
+    path.join(root, 'tools', 'web-engine', 'engine_run.cpp'), path.join(root, 'build-web', 'libhh_engine.a'),
+    '-sUSE_PTHREADS=1', '-sPROXY_TO_PTHREAD=1', '-sEXIT_RUNTIME=1', '-sINITIAL_MEMORY=128MB',
+    '-sENVIRONMENT=web,worker', '-o', path.join(out, 'engine_run.js')],
+    { stdio: 'inherit', env: { ...process.env, NODE_PATH: '/usr/share/nodejs' } });
+  if (r.status !== 0) throw new Error('em++ failed');
+  fs.writeFileSync(path.join(out, 'index.html'), '<!doctype html><meta charset=utf-8><script>var Module = { arguments: ' +
+    "['--initial-voltage', '-15', '--repeat', '20'], print: function () {}, printErr: function (t) { (window.hhLines = window.hhLines || []).push(t); } };" +
+    '</script><script src="engine_run.js"></script>\n');
+  return out;
+}
+
+async function launch() {
+  const profile = fs.mkdtempSync(path.join(os.tmpdir(), 'hhcalc-timing-'));
+  const args = ['--headless', '--disable-gpu', '--no-first-run', '--disable-background-networking',
+                '--disable-component-update', '--disable-sync', `--user-data-dir=${profile}`];
+  if (process.getuid() === 0) args.push('--no-sandbox');
+  const browser = await puppeteer.launch({ executablePath: '/usr/bin/chromium', headless: true, args });
+  browser.profile = profile;
+  return browser;
+}
+async function close(browser) {
+  await browser.close();
+  fs.rmSync(browser.profile, { recursive: true, force: true });
+}
+
+(async () => {
+  siteSize();
+  const bench = await serve(buildEngineDriver());
+  const b0 = await launch();
+  const p0 = await b0.newPage();
+  await p0.goto(bench.url);
+  await p0.waitForFunction(() => (window.hhLines || []).some((l) => /engine time/.test(l)), { timeout: 120000 });
+  console.log('engine in Chromium: ' + (await p0.evaluate(() => window.hhLines.filter((l) => /engine time|steps/.test(l)).join('; '))));
+  await close(b0);
+  bench.server.kill();
+
+  const { server, url } = await serve(site);
+  const times = [], runs = [];
+  for (let i = 0; i < loads; i++) {
+    const browser = await launch();
+    const page = await browser.newPage();
+    await page.setViewport({ width: 400, height: 404 });
+    await page.goto(url);
+    await page.waitForFunction(() => Module.hhFirstDrawn, { timeout: 30000 });
+    // performance.now() counts from the navigation's start.
+    times.push(await page.evaluate(() => Module.hhFirstDrawn));
+    await page.focus('#screen');
+    await page.keyboard.press('i');
+    await page.waitForSelector('.dialog input.entry', { visible: true });
+    await page.keyboard.type('-15');
+    await page.keyboard.press('Enter');
+    await page.waitForFunction(() => !document.querySelector('.overlay'));
+    const t0 = await page.evaluate(() => performance.now());
+    await page.keyboard.press('s');
+    await page.waitForFunction(() => !Module.hhUi.menuEnabled(12589));
+    await page.waitForFunction(() => Module.hhUi.menuEnabled(12589), { polling: 1, timeout: 60000 });
+    runs.push((await page.evaluate(() => performance.now())) - t0);
+    await close(browser);
+  }
+  server.kill();
+  const f = (a) => a.map((t) => t.toFixed(0)).join(', ');
+  console.log(`navigation to first drawn window, cold cache, ms: ${f(times)} (median ${f([times.sort((a, b) => a - b)[times.length >> 1]])})`);
+  console.log(`-15 mV run in the page, S to its end, ms: ${f(runs)}`);
+})().catch((e) => { console.error(e); process.exit(1); });

@@ -1,0 +1,42 @@
+#pragma once
+// The scripted side of dialogs, message boxes and file dialogs (the test
+// driver's queue), the same on every platform.
+#include "platform/platform.hpp"
+#include "resources/ids.hpp"
+
+#include <cstdint>
+#include <functional>
+#include <string>
+
+namespace hh::platform {
+
+// A message without payload.
+inline Message Msg(std::uint32_t id, std::int32_t p1 = 0, std::int32_t p2 = 0) {
+    Message m;
+    m.id = id;
+    m.p1 = p1;
+    m.p2 = p2;
+    return m;
+}
+
+namespace scripts {
+
+constexpr int kCancelId = resources::DID_CANCEL;
+
+// In scripted mode a message box is recorded, not shown: false otherwise.
+bool RecordMessage(const std::string& text);
+// In scripted mode a help page is recorded by its title, not shown: false otherwise.
+bool RecordHelp(const std::string& title);
+// Runs the next queued script on the open dialog d (after show()); false
+// when none is queued.
+bool RunQueuedScript(DialogTester& d, const std::function<void()>& show);
+// The file-dialog script's answer ("" without a script).
+std::string AnswerFileDialog(const FileDialogRequest& request);
+
+// The test driver's refusals (std::logic_error) of dialog templateId.
+[[noreturn]] void ThrowNoControl(int templateId, int id);
+[[noreturn]] void ThrowClosed(int templateId, const char* what);     // "type into", "click in"
+[[noreturn]] void ThrowNotA(int templateId, int id, const char* kind);  // "an entry field", "a button"
+
+}  // namespace scripts
+}  // namespace hh::platform

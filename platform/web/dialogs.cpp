@@ -1,0 +1,349 @@
+// Dialogs built from templates as elements of the page, their test driver,
+// message boxes, the file picker and downloads, and the clipboard.
+#include "platform/web/web_p.hpp"
+
+#include <emscripten.h>
+
+#include <cmath>
+#include <deque>
+#include <map>
+#include <stdexcept>
+
+namespace hh::platform {
+
+namespace {
+
+using scripts::kCancelId;
+using scripts::RecordMessage;
+
+// Modal pieces of the page wait for their answer under a token.
+int g_nextToken = 1;
+std::map<int, std::string> g_answers;  // message boxes and file pickers answered
+
+void RunMessageBox(const std::string& text) {
+    if (!web::HaveDocument()) return;
+    const int token = g_nextToken++;
+    MAIN_THREAD_EM_ASM({ Module.hhUi.messageBox($0, UTF8ToString($1)); }, token, text.c_str());
+    web::RunUntil([token] { return g_answers.count(token) != 0; }, -1);
+    g_answers.erase(token);
+}
+
+class DialogImpl;
+std::map<int, DialogImpl*> g_dialogs;
+
+struct Control {
+    ControlKind kind;
+    std::string text;
+    bool checked = false;
+};
+
+class DialogImpl final : public Dialog, public DialogTester {
+public:
+    DialogImpl(const DialogTemplate& t, DialogProc proc, std::any user)
+        : t_(t), proc_(std::move(proc)), user_(std::move(user)), token_(g_nextToken++) {
+        for (const ControlTemplate& c : t_.controls) controls_[c.id] = Control{c.kind, c.text, false};
+        g_dialogs[token_] = this;
+        if (web::HaveDocument()) Build();
+    }
+    ~DialogImpl() override {
+        g_dialogs.erase(token_);
+        if (web::HaveDocument()) MAIN_THREAD_EM_ASM({ Module.hhUi.closeDialog($0); }, token_);
+    }
+
+    void SendToProc(const Message& m) {
+        if (proc_) proc_(*this, m);
+    }
+    bool HasControl(int id) const { return controls_.count(id) != 0; }
+    void Show() {
+        if (web::HaveDocument()) MAIN_THREAD_EM_ASM({ Module.hhUi.showDialog($0); }, token_);
+    }
+
+    // What the page reports.
+    void OnPage(int kind, int id, const std::string& text) {
+        if (!open_) return;
+        auto it = controls_.find(id);
+        switch (kind) {
+            case 1:  // a push button
+                if (it != controls_.end()) SendToProc(Msg(WM_COMMAND, id, 0));
+                break;
+            case 2:  // a check or radio button
+                if (it != controls_.end()) ClickCheck(id);
+                break;
+            case 3:  // an entry field's new text
+                if (it != controls_.end()) it->second.text = text;
+                break;
+            case 4:  // Escape
+                SendToProc(HasControl(kCancelId) ? Msg(WM_COMMAND, kCancelId, 0) : Msg(WM_CHAR, VK_ESC, 0));
+                break;
+            case 5:  // Enter: the default button
+                for (const ControlTemplate& c : t_.controls)
+                    if (c.kind == ControlKind::DefaultButton) {
+                        SendToProc(Msg(WM_COMMAND, c.id, 0));
+                        break;
+                    }
+                break;
+            case 6:  // F1
+                SendToProc(Msg(WM_HELP));
+                break;
+        }
+    }
+
+    // -------------------------------------------------------------- Dialog
+    std::string ItemText(int id) const override {
+        auto it = controls_.find(id);
+        return it == controls_.end() ? std::string() : it->second.text;
+    }
+    void SetItemText(int id, const std::string& text) override {
+        auto it = controls_.find(id);
+        if (it == controls_.end()) return;
+        it->second.text = text;
+        if (web::HaveDocument())
+            MAIN_THREAD_EM_ASM({ Module.hhUi.setText($0, $1, UTF8ToString($2)); }, token_, id, text.c_str());
+    }
+    bool IsChecked(int id) const override {
+        auto it = controls_.find(id);
+        return it != controls_.end() && Checkable(it->second.kind) && it->second.checked;
+    }
+    void SetChecked(int id, bool checked) override {
+        auto it = controls_.find(id);
+        if (it == controls_.end() || !Checkable(it->second.kind)) return;
+        it->second.checked = checked;
+        SyncChecks();
+    }
+    void Dismiss(int result) override {
+        if (!open_) return;
+        open_ = false;
+        result_ = result;
+        if (web::HaveDocument()) MAIN_THREAD_EM_ASM({ Module.hhUi.closeDialog($0); }, token_);
+    }
+    std::any& UserData() override { return user_; }
+    void ShowMessage(const std::string& text) override {
+        if (!RecordMessage(text)) RunMessageBox(text);
+    }
+
+    // -------------------------------------------------------------- DialogTester
+    int TemplateId() const override { return t_.id; }
+    void SetText(int id, const std::string& text) override {
+        RequireOpen("type into");
+        Control& c = Require(id);
+        if (c.kind != ControlKind::Entry)
+            scripts::ThrowNotA(t_.id, id, "an entry field");
+        SetItemText(id, text);
+    }
+    std::string Text(int id) const override {
+        const Control& c = const_cast<DialogImpl*>(this)->Require(id);
+        if (c.kind == ControlKind::Entry || c.kind == ControlKind::Static || c.kind == ControlKind::StaticCentered)
+            return c.text;
+        std::string out;
+        for (char ch : c.text)
+            if (ch != '~') out += ch;
+        return out;
+    }
+    bool Checked(int id) const override {
+        const_cast<DialogImpl*>(this)->Require(id);
+        return IsChecked(id);
+    }
+    void Click(int id) override {
+        RequireOpen("click in");
+        const Control& c = Require(id);
+        if (c.kind == ControlKind::PushButton || c.kind == ControlKind::DefaultButton ||
+            c.kind == ControlKind::HelpButton)
+            SendToProc(Msg(WM_COMMAND, id, 0));
+        else if (Checkable(c.kind))
+            ClickCheck(id);
+        else
+            scripts::ThrowNotA(t_.id, id, "a button");
+    }
+    bool IsOpen() const override { return open_; }
+    int Result() const override { return result_; }
+
+private:
+    static bool Checkable(ControlKind k) { return k == ControlKind::CheckBox || k == ControlKind::RadioButton; }
+
+    // A check box toggles; a radio button is checked and the dialog's other
+    // radio buttons are not (they form one group, as on the desktop).
+    void ClickCheck(int id) {
+        Control& c = controls_[id];
+        if (c.kind == ControlKind::CheckBox) {
+            c.checked = !c.checked;
+        } else {
+            for (auto& [other, oc] : controls_)
+                if (oc.kind == ControlKind::RadioButton) oc.checked = other == id;
+        }
+        SyncChecks();
+        SendToProc(Msg(WM_CONTROL, id, BN_CLICKED));
+    }
+    void SyncChecks() {
+        if (!web::HaveDocument()) return;
+        std::string json = "{";
+        for (const auto& [id, c] : controls_) {
+            if (!Checkable(c.kind)) continue;
+            if (json.size() > 1) json += ',';
+            json += "\"" + std::to_string(id) + "\":" + (c.checked ? "true" : "false");
+        }
+        json += "}";
+        MAIN_THREAD_EM_ASM({ Module.hhUi.setChecks($0, JSON.parse(UTF8ToString($1))); }, token_, json.c_str());
+    }
+    Control& Require(int id) {
+        auto it = controls_.find(id);
+        if (it == controls_.end())
+            scripts::ThrowNoControl(t_.id, id);
+        return it->second;
+    }
+    void RequireOpen(const char* what) const {
+        if (!open_) scripts::ThrowClosed(t_.id, what);
+    }
+
+    // Dialog units: a quarter of the character width across (at least a
+    // digit's, so that numbers fit), an eighth of the font height up,
+    // origin at the lower left.
+    void Build() {
+        const web::FontMetrics& fm = web::Metrics();
+        const int charWidth = std::max(fm.averageCharWidth, fm.digitWidth);
+        const double xu = charWidth / 4.0, yu = (fm.ascent + fm.descent) / 8.0;
+        const auto px = [&](int du) { return int(std::lround(du * xu)); };
+        const auto py = [&](int du) { return int(std::lround(du * yu)); };
+        const int width = px(t_.cx), height = py(t_.cy);
+        std::string json = "{\"title\":" + web::Json(t_.title) + ",\"titleBar\":" + (t_.titleBar ? "true" : "false") +
+                           ",\"w\":" + std::to_string(width) + ",\"h\":" + std::to_string(height) + ",\"controls\":[";
+        bool first = true;
+        for (const ControlTemplate& c : t_.controls) {
+            if (!first) json += ',';
+            first = false;
+            const int x0 = px(c.x), y0 = height - py(c.y + c.cy);
+            json += "{\"id\":" + std::to_string(c.id) + ",\"kind\":" + std::to_string(int(c.kind)) +
+                    ",\"text\":" + web::Json(c.text) + ",\"x\":" + std::to_string(x0) + ",\"y\":" + std::to_string(y0) +
+                    ",\"w\":" + std::to_string(px(c.x + c.cx) - x0) +
+                    ",\"h\":" + std::to_string(py(c.y + c.cy) - py(c.y)) + ",\"tab\":" + (c.tabStop ? "true" : "false") +
+                    ",\"tip\":" + web::Json(c.tip) + "}";
+        }
+        json += "]}";
+        MAIN_THREAD_EM_ASM({ Module.hhUi.openDialog($0, JSON.parse(UTF8ToString($1))); }, token_, json.c_str());
+    }
+
+    const DialogTemplate& t_;
+    DialogProc proc_;
+    std::any user_;
+    int token_;
+    std::map<int, Control> controls_;
+    bool open_ = true;
+    int result_ = 0;
+};
+
+// A name typed into the save dialog, as a plain file name: folders and
+// leading dots are dropped so that the page's answer cannot reach outside
+// the download folder.
+std::string PlainName(const std::string& typed) {
+    std::string name = typed.substr(typed.find_last_of("/\\") == std::string::npos ? 0 : typed.find_last_of("/\\") + 1);
+    while (!name.empty() && name.front() == '.') name.erase(0, 1);
+    return name;
+}
+
+}  // namespace
+
+int RunDialog(Window*, const DialogTemplate& t, DialogProc proc, std::any userData) {
+    DialogImpl d(t, std::move(proc), std::move(userData));
+    d.SendToProc(Msg(WM_INITDLG));
+    if (!scripts::RunQueuedScript(d, [&d] { d.Show(); }) && d.IsOpen()) {
+        d.Show();
+        web::RunUntil([&d] { return !d.IsOpen(); }, -1);
+    }
+    if (d.IsOpen()) d.Dismiss(0);
+    return d.Result();
+}
+
+void ShowMessageBox(Window*, const std::string& text) {
+    if (!RecordMessage(text)) RunMessageBox(text);
+}
+
+// The viewer lies over the whole page, the open dialog included.
+void ShowHelp(Window*, const std::string& title, const std::string& html) {
+    if (scripts::RecordHelp(title) || !web::HaveDocument()) return;
+    const int token = g_nextToken++;
+    MAIN_THREAD_EM_ASM({ Module.hhUi.showHelp($0, UTF8ToString($1), UTF8ToString($2)); }, token, title.c_str(),
+                       html.c_str());
+    web::RunUntil([token] { return g_answers.count(token) != 0; }, -1);
+    g_answers.erase(token);
+}
+
+// Load: the browser's file picker; the chosen file is copied into the
+// page's working folder. Save: a name, and the written file becomes a
+// download.
+std::string AskFile(Window*, const std::string& title, const std::string& pattern, bool saveAs) {
+    if (ScriptedMode()) return scripts::AnswerFileDialog(FileDialogRequest{title, pattern, saveAs});
+    if (!web::HaveDocument()) return {};
+    const int token = g_nextToken++;
+    MAIN_THREAD_EM_ASM({ Module.hhUi.askFile($0, UTF8ToString($1), UTF8ToString($2), $3); }, token, title.c_str(),
+                       pattern.c_str(), saveAs ? 1 : 0);
+    web::RunUntil([token] { return g_answers.count(token) != 0; }, -1);
+    const std::string answer = g_answers[token];
+    g_answers.erase(token);
+    if (!saveAs || answer.empty()) return answer;
+    const std::string name = PlainName(answer);
+    if (name.empty()) return {};
+    const std::string path = "/downloads/" + name;
+    web::WatchDownload(path, name);
+    return path;
+}
+
+namespace {
+std::mutex g_clipboardMutex;
+std::string g_clipboard;
+}  // namespace
+
+void SetClipboardText(const std::string& text) {
+    {
+        std::lock_guard lock(g_clipboardMutex);
+        g_clipboard = text;
+    }
+    if (web::HaveDocument()) MAIN_THREAD_EM_ASM({ Module.hhUi.copy(UTF8ToString($0)); }, text.c_str());
+}
+
+std::string ClipboardText() {
+    std::lock_guard lock(g_clipboardMutex);
+    return g_clipboard;
+}
+
+// The browser's storage of this site (none under Node: nothing is kept).
+std::string UserSetting(const std::string& key) {
+    char* p = reinterpret_cast<char*>(MAIN_THREAD_EM_ASM_INT(
+        {
+            var v = Module.hhUi ? Module.hhUi.userSetting(UTF8ToString($0)) : null;
+            return v === null ? 0 : allocateUTF8(v);
+        },
+        key.c_str()));
+    std::string value = p ? p : "";
+    std::free(p);
+    return value;
+}
+
+bool SetUserSetting(const std::string& key, const std::string& value) {
+    return MAIN_THREAD_EM_ASM_INT(
+               { return Module.hhUi && Module.hhUi.setUserSetting(UTF8ToString($0), UTF8ToString($1)) ? 1 : 0; },
+               key.c_str(), value.c_str()) != 0;
+}
+
+}  // namespace hh::platform
+
+namespace web = hh::platform::web;
+
+extern "C" {
+
+// kind: 1 push button, 2 check or radio button, 3 entry text, 4 Escape, 5 Enter, 6 F1.
+EMSCRIPTEN_KEEPALIVE void hh_web_dialog(int token, int kind, int id, char* text) {
+    std::string t = text ? text : "";
+    std::free(text);
+    web::PushInput([token, kind, id, t] {
+        auto it = hh::platform::g_dialogs.find(token);
+        if (it != hh::platform::g_dialogs.end()) it->second->OnPage(kind, id, t);
+    });
+}
+
+// A message box's OK or a file picker's answer ("" when cancelled).
+EMSCRIPTEN_KEEPALIVE void hh_web_answer(int token, char* text) {
+    std::string t = text ? text : "";
+    std::free(text);
+    web::PushInput([token, t] { hh::platform::g_answers[token] = t; });
+}
+
+}  // extern "C"

@@ -1,0 +1,428 @@
+// The page side of hhcalc: the menu bar, the canvas, dialogs, message boxes,
+// the file picker and downloads. Runs on the browser's main thread; the
+// program's window thread calls in through Module.hhUi and hears back
+// through the exported hh_web_* functions.
+var Module = typeof Module !== 'undefined' ? Module : {};
+(function () {
+  var isNode = typeof process === 'object' && typeof require === 'function' && typeof window === 'undefined';
+  var isWorker = typeof importScripts === 'function';
+  if (isWorker) return;
+  if (isNode) {
+    // The batch program: the font beside the page, and the module read from
+    // the file itself (Node's fetch takes no file paths).
+    var path = require('path');
+    Module.hhFontPath = path.join(__dirname, 'site', 'DejaVuSans.ttf');
+    if (!Module.wasmBinary) Module.wasmBinary = require('fs').readFileSync(path.join(__dirname, 'hhcalc-batch.wasm'));
+    return;
+  }
+
+  var canvas, ctx, menubar, openMenu = null, drawn = false;
+  var accelerators = '';
+  var menuEls = {};            // id -> element of a menu item
+  var modal = 0;               // dialogs, message boxes, file pickers open
+  var dialogs = {};            // token -> {el, overlay, inputs}
+  var keyBuffer = [], bufferUntil = 0;
+
+  function str(s) { var n = lengthBytesUTF8(s) + 1, p = _malloc(n); stringToUTF8(s, p, n); return p; }
+  function clientSize() {
+    var w = Math.max(1, window.innerWidth), h = Math.max(1, window.innerHeight - menubar.offsetHeight);
+    return [w, h];
+  }
+  function mnemonicHtml(el, text) {
+    // '~' underlines the next letter; a tab separates the key text.
+    var tab = text.indexOf('\t'), label = tab >= 0 ? text.slice(0, tab) : text;
+    var span = document.createElement('span'), mn = '';
+    for (var i = 0; i < label.length; i++) {
+      if (label[i] === '~' && i + 1 < label.length) {
+        var u = document.createElement('u'); u.textContent = label[++i]; span.appendChild(u);
+        if (!mn) mn = label[i].toUpperCase();
+      } else span.appendChild(document.createTextNode(label[i]));
+    }
+    el.appendChild(span);
+    if (tab >= 0) { var k = document.createElement('span'); k.className = 'key'; k.textContent = text.slice(tab + 1); el.appendChild(k); }
+    return mn;
+  }
+  function xpmImage(x) {
+    var c = document.createElement('canvas'); c.width = x.w; c.height = x.h;
+    var g = c.getContext('2d'), img = g.createImageData(x.w, x.h);
+    for (var i = 0; i < x.px.length; i++) {
+      var v = x.px[i];
+      if (/^#[0-9a-fA-F]{6}$/.test(v)) {
+        img.data[4 * i] = parseInt(v.substr(1, 2), 16); img.data[4 * i + 1] = parseInt(v.substr(3, 2), 16);
+        img.data[4 * i + 2] = parseInt(v.substr(5, 2), 16); img.data[4 * i + 3] = 255;
+      }
+    }
+    g.putImageData(img, 0, 0);
+    var im = document.createElement('img'); im.src = c.toDataURL(); return im;
+  }
+  function closeMenus() {
+    if (!openMenu) return;
+    document.querySelectorAll('.dropdown').forEach(function (d) { d.remove(); });
+    document.querySelectorAll('#menubar > .top.open').forEach(function (d) { d.classList.remove('open'); });
+    openMenu = null;
+  }
+  function command(item) { closeMenus(); _hh_web_command(item.id, item.sys ? 1 : 0); }
+  function buildDropdown(items, x, y, level) {
+    var dd = document.createElement('div'); dd.className = 'dropdown'; dd.style.left = x + 'px'; dd.style.top = y + 'px';
+    dd.dataset.level = level; dd.mnemonics = {};
+    items.forEach(function (item) {
+      var row = document.createElement('div'); row.className = 'item';
+      var mn = mnemonicHtml(row, item.text);
+      if (item.items) row.classList.add('sub');
+      var el = menuEls[item.id];
+      if (el && el.classList.contains('disabled')) row.classList.add('disabled');
+      row.dataset.id = item.id; row.item = item;
+      row.addEventListener('mouseenter', function () { highlight(dd, row); });
+      row.addEventListener('click', function (e) { e.stopPropagation(); activate(dd, row); });
+      if (mn) dd.mnemonics[mn] = row;
+      dd.appendChild(row);
+    });
+    document.body.appendChild(dd);
+    return dd;
+  }
+  function highlight(dd, row) {
+    dd.querySelectorAll('.item.hot').forEach(function (r) { r.classList.remove('hot'); });
+    row.classList.add('hot');
+    document.querySelectorAll('.dropdown').forEach(function (d) { if (+d.dataset.level > +dd.dataset.level) d.remove(); });
+    if (row.item.items && !row.classList.contains('disabled')) {
+      var r = row.getBoundingClientRect();
+      openMenu = buildDropdown(row.item.items, r.right, r.top, +dd.dataset.level + 1);
+    } else openMenu = dd;
+  }
+  function activate(dd, row) {
+    if (row.classList.contains('disabled')) return;
+    if (row.item.items) { highlight(dd, row); var sub = openMenu; var first = sub.querySelector('.item'); if (first) highlight(sub, first); return; }
+    command(row.item);
+  }
+  function openTop(top) {
+    closeMenus();
+    top.classList.add('open');
+    var r = top.getBoundingClientRect();
+    openMenu = buildDropdown(top.item.items, r.left, r.bottom, 0);
+  }
+  function menuKey(e) {
+    var dd = openMenu, rows = Array.prototype.slice.call(dd.querySelectorAll('.item'));
+    var hot = dd.querySelector('.item.hot'), i = rows.indexOf(hot);
+    if (e.key === 'Escape') closeMenus();
+    else if (e.key === 'ArrowDown' || e.key === 'ArrowUp') { if (rows.length) highlight(dd, rows[(i + (e.key === 'ArrowDown' ? 1 : rows.length - 1)) % rows.length] || rows[0]); }
+    else if (e.key === 'Enter' && hot) activate(dd, hot);
+    else if (e.key.length === 1 && dd.mnemonics[e.key.toUpperCase()]) activate(dd, dd.mnemonics[e.key.toUpperCase()]);
+    e.preventDefault();
+  }
+
+  Module.hhUi = {
+    createMain: function (title, menu, keys) {
+      document.title = title;
+      accelerators = keys;
+      menubar.textContent = '';
+      menubar.mnemonics = {};
+      menu.forEach(function (item) {
+        var top = document.createElement('span'); top.className = 'top'; top.item = item;
+        var mn = '';
+        if (item.xpm) top.appendChild(xpmImage(item.xpm)); else mn = mnemonicHtml(top, item.text);
+        if (mn) menubar.mnemonics[mn] = top;
+        menuEls[item.id] = top;
+        top.addEventListener('click', function (e) {
+          e.stopPropagation();
+          if (top.classList.contains('disabled')) return;
+          if (item.items) { if (top.classList.contains('open')) closeMenus(); else openTop(top); } else command(item);
+        });
+        top.addEventListener('mouseenter', function () { if (openMenu && item.items && !top.classList.contains('open')) openTop(top); });
+        menubar.appendChild(top);
+        (function walk(items) { (items || []).forEach(function (it) { if (!menuEls[it.id]) menuEls[it.id] = document.createElement('div'); walk(it.items); }); })(item.items);
+      });
+      var s = clientSize();
+      return (s[0] << 16) | s[1];
+    },
+    show: function () { canvas.style.visibility = 'visible'; },
+    enable: function (id, on) {
+      var el = menuEls[id]; if (!el) return;
+      el.classList.toggle('disabled', !on);
+      document.querySelectorAll('.dropdown .item[data-id="' + id + '"]').forEach(function (r) { r.classList.toggle('disabled', !on); });
+    },
+    present: function (ptr, w, h) {
+      if (canvas.width !== w || canvas.height !== h) { canvas.width = w; canvas.height = h; }
+      var img = ctx.createImageData(w, h);
+      img.data.set(HEAPU8.subarray(ptr, ptr + w * h * 4));
+      ctx.putImageData(img, 0, 0);
+      if (!drawn) { drawn = true; Module.hhFirstDrawn = performance.now(); }
+      Module.hhFrames = (Module.hhFrames || 0) + 1;
+    },
+    openDialog: function (token, t) {
+      var overlay = document.createElement('div'); overlay.className = 'overlay';
+      var box = document.createElement('div'); box.className = 'dialog' + (t.titleBar ? '' : ' framed');
+      box.setAttribute('role', 'dialog'); box.dataset.token = token;
+      if (t.titleBar) { var tb = document.createElement('div'); tb.className = 'title'; tb.textContent = t.title; box.appendChild(tb); }
+      var area = document.createElement('div'); area.className = 'area'; area.style.width = t.w + 'px'; area.style.height = t.h + 'px';
+      box.appendChild(area);
+      var d = { overlay: overlay, box: box, els: {}, first: null, mnemonics: {} };
+      t.controls.forEach(function (c) {
+        var el, focus;
+        switch (c.kind) {
+          case 0: case 1: el = document.createElement('div'); el.className = 'static' + (c.kind === 1 ? ' centred' : ''); el.textContent = c.text; break;
+          case 2: el = document.createElement('input'); el.type = 'text'; el.className = 'entry'; el.value = c.text; focus = el;
+            el.addEventListener('input', function () { _hh_web_dialog(token, 3, c.id, str(el.value)); });
+            // The frame lies outside the text area.
+            c.x -= 3; c.w += 6; break;
+          case 3: case 4: case 5: el = document.createElement('button'); el.type = 'button'; el.className = 'button' + (c.kind === 4 ? ' default' : '');
+            var bm = mnemonicHtml(el, c.text); focus = el;
+            if (bm) d.mnemonics[bm] = el;
+            el.addEventListener('click', function () { _hh_web_dialog(token, 1, c.id, 0); }); break;
+          case 6: case 7: el = document.createElement('label'); el.className = 'check';
+            var input = document.createElement('input'); input.type = c.kind === 6 ? 'checkbox' : 'radio'; input.name = 'g' + token;
+            el.appendChild(input); var cm = mnemonicHtml(el, c.text); focus = input;
+            if (cm) d.mnemonics[cm] = input;
+            input.addEventListener('click', function (e) { e.preventDefault(); _hh_web_dialog(token, 2, c.id, 0); });
+            el.input = input; break;
+          case 8: el = document.createElement('fieldset'); el.className = 'group';
+            var lg = document.createElement('legend'); mnemonicHtml(lg, c.text); el.appendChild(lg); break;
+        }
+        el.style.left = c.x + 'px'; el.style.top = c.y + 'px'; el.style.width = c.w + 'px'; el.style.height = c.h + 'px';
+        el.dataset.id = c.id;
+        if (c.tip) el.title = c.tip;
+        if (focus) { focus.tabIndex = c.tab ? 0 : -1; if (c.tab && !d.first) d.first = focus; }
+        d.els[c.id] = el;
+        area.appendChild(el);
+      });
+      box.addEventListener('keydown', function (e) {
+        // Alt and a button's underlined letter: that button, as a click.
+        var m = e.altKey && e.key.length === 1 ? d.mnemonics[e.key.toUpperCase()] : null;
+        if (m) { e.preventDefault(); m.focus(); m.click(); }
+        else if (e.key === 'Escape') { e.preventDefault(); _hh_web_dialog(token, 4, 0, 0); }
+        else if (e.key === 'Enter') { e.preventDefault(); _hh_web_dialog(token, 5, 0, 0); }
+        else if (e.key === 'F1' && !modified(e)) { e.preventDefault(); _hh_web_dialog(token, 6, 0, 0); }
+        e.stopPropagation();
+      });
+      overlay.style.visibility = 'hidden';
+      overlay.appendChild(box);
+      document.body.appendChild(overlay);
+      dialogs[token] = d;
+      modal++;
+    },
+    showDialog: function (token) {
+      var d = dialogs[token]; if (!d) return;
+      d.overlay.style.visibility = 'visible';
+      var r = canvas.getBoundingClientRect(), b = d.box.getBoundingClientRect();
+      d.box.style.left = Math.max(0, r.left + (r.width - b.width) / 2) + 'px';
+      d.box.style.top = Math.max(0, r.top + (r.height - b.height) / 2) + 'px';
+      if (d.first) { d.first.focus(); if (d.first.select) d.first.select(); }
+      replayKeys(d.first);
+    },
+    setText: function (token, id, text) {
+      var d = dialogs[token]; if (!d || !d.els[id]) return;
+      var el = d.els[id];
+      if (el.tagName === 'INPUT') { el.value = text; el.setSelectionRange(0, 0); if (document.activeElement === el) el.select(); }
+      else if (el.tagName === 'DIV') el.textContent = text;
+      else { var keep = el.input; el.textContent = ''; if (keep) el.appendChild(keep); mnemonicHtml(el.tagName === 'FIELDSET' ? el.appendChild(document.createElement('legend')) : el, text); }
+    },
+    setChecks: function (token, checks) {
+      var d = dialogs[token]; if (!d) return;
+      Object.keys(checks).forEach(function (id) { if (d.els[id] && d.els[id].input) d.els[id].input.checked = checks[id]; });
+    },
+    closeDialog: function (token) {
+      var d = dialogs[token]; if (!d) return;
+      d.overlay.remove(); delete dialogs[token]; modal--;
+      canvas.focus();
+    },
+    messageBox: function (token, text) {
+      var overlay = document.createElement('div'); overlay.className = 'overlay';
+      var box = document.createElement('div'); box.className = 'dialog message'; box.setAttribute('role', 'alertdialog');
+      var p = document.createElement('div'); p.className = 'text'; p.textContent = text; box.appendChild(p);
+      var ok = document.createElement('button'); ok.type = 'button'; ok.className = 'button default'; ok.textContent = 'OK'; box.appendChild(ok);
+      function done() { overlay.remove(); modal--; _hh_web_answer(token, 0); }
+      ok.addEventListener('click', done);
+      box.addEventListener('keydown', function (e) { e.stopPropagation(); if (e.key === 'Escape' || e.key === 'Enter') { e.preventDefault(); done(); } });
+      overlay.appendChild(box); document.body.appendChild(overlay); modal++;
+      keyBuffer = []; bufferUntil = 0;
+      ok.focus();
+    },
+    askFile: function (token, title, pattern, save) {
+      var overlay = document.createElement('div'); overlay.className = 'overlay';
+      var box = document.createElement('div'); box.className = 'dialog file'; box.setAttribute('role', 'dialog');
+      var tb = document.createElement('div'); tb.className = 'title'; tb.textContent = title; box.appendChild(tb);
+      var ext = pattern.replace(/^\*/, '').toLowerCase();
+      var input = document.createElement('input');
+      var finished = false;
+      function done(answer) { if (finished) return; finished = true; overlay.remove(); modal--; _hh_web_answer(token, answer ? str(answer) : 0); canvas.focus(); }
+      if (save) { input.type = 'text'; input.className = 'name'; input.value = 'hhcalc' + ext; }
+      else {
+        input.type = 'file'; input.accept = ext;
+        input.addEventListener('change', function () {
+          var f = input.files[0]; if (!f) return;
+          f.arrayBuffer().then(function (buf) {
+            var name = f.name.replace(/^.*[\/\\]/, '').replace(/^\.+/, '') || 'settings' + ext;
+            FS.writeFile('/work/' + name, new Uint8Array(buf));
+            done('/work/' + name);
+          });
+        });
+      }
+      box.appendChild(input);
+      var row = document.createElement('div'); row.className = 'buttons';
+      if (save) { var ok = document.createElement('button'); ok.type = 'button'; ok.className = 'button default'; ok.textContent = 'OK';
+        ok.addEventListener('click', function () { done(input.value.trim()); }); row.appendChild(ok); }
+      var cancel = document.createElement('button'); cancel.type = 'button'; cancel.className = 'button'; cancel.textContent = 'Cancel';
+      cancel.addEventListener('click', function () { done(''); }); row.appendChild(cancel);
+      box.appendChild(row);
+      box.addEventListener('keydown', function (e) {
+        e.stopPropagation();
+        if (e.key === 'Escape') { e.preventDefault(); done(''); }
+        else if (e.key === 'Enter' && save) { e.preventDefault(); done(input.value.trim()); }
+      });
+      overlay.appendChild(box); document.body.appendChild(overlay); modal++;
+      keyBuffer = []; bufferUntil = 0;
+      if (save) { input.focus(); input.select(); } else input.focus();
+    },
+    // A help page of the program's own (no scripts run in it, no link is
+    // followed) over everything else, with a Close button.
+    showHelp: function (token, title, html) {
+      var overlay = document.createElement('div'); overlay.className = 'overlay help';
+      var box = document.createElement('div'); box.className = 'dialog help'; box.setAttribute('role', 'dialog');
+      box.setAttribute('aria-label', title);
+      var tb = document.createElement('div'); tb.className = 'title'; tb.textContent = title; box.appendChild(tb);
+      var page = document.createElement('iframe'); page.className = 'page';
+      page.setAttribute('sandbox', 'allow-same-origin'); page.srcdoc = html;
+      page.addEventListener('load', function () {
+        var doc = page.contentDocument; if (!doc) return;
+        doc.addEventListener('click', function (e) { if (e.target.closest && e.target.closest('a')) e.preventDefault(); });
+        doc.addEventListener('keydown', function (e) { if (e.key === 'Escape') { e.preventDefault(); done(); } });
+      });
+      box.appendChild(page);
+      var row = document.createElement('div'); row.className = 'buttons';
+      var close = document.createElement('button'); close.type = 'button'; close.className = 'button default'; close.textContent = 'Close';
+      row.appendChild(close); box.appendChild(row);
+      var previous = document.activeElement, finished = false;
+      function done() {
+        if (finished) return; finished = true;
+        overlay.remove(); modal--; _hh_web_answer(token, 0);
+        if (previous && document.contains(previous)) previous.focus(); else canvas.focus();
+      }
+      close.addEventListener('click', done);
+      box.addEventListener('keydown', function (e) { e.stopPropagation(); if (e.key === 'Escape') { e.preventDefault(); done(); } });
+      overlay.appendChild(box); document.body.appendChild(overlay); modal++;
+      keyBuffer = []; bufferUntil = 0;
+      close.focus();
+    },
+    userSetting: function (key) { try { return localStorage.getItem('hhcalc-setting:' + key); } catch (e) { return null; } },
+    setUserSetting: function (key, value) {
+      try { localStorage.setItem('hhcalc-setting:' + key, value); return localStorage.getItem('hhcalc-setting:' + key) === value; }
+      catch (e) { return false; }
+    },
+    download: function (name, ptr, len) {
+      var blob = new Blob([HEAPU8.slice(ptr, ptr + len)], { type: 'application/octet-stream' });
+      var a = document.createElement('a'); a.href = URL.createObjectURL(blob); a.download = name;
+      document.body.appendChild(a); a.click(); a.remove();
+      setTimeout(function () { URL.revokeObjectURL(a.href); }, 10000);
+    },
+    storeFile: function (name, text) { try { localStorage.setItem('hhcalc:' + name, text); } catch (e) {} },
+    copy: function (text) {
+      if (!navigator.clipboard) return console.warn('hhcalc: this page has no clipboard (it needs a secure origin)');
+      navigator.clipboard.writeText(text).catch(function (e) { console.warn('hhcalc: the clipboard refused the traces: ' + e); });
+    },
+    // The command of a key has run (and any dialog it opened has closed):
+    // keys held back meanwhile are handled now.
+    keyDone: function () {
+      var keys = keyBuffer; keyBuffer = []; bufferUntil = 0;
+      keys.forEach(function (k) { if (k.length === 1) accelerator(k); });
+    },
+    // For tests and tools: whether a menu item is enabled.
+    menuEnabled: function (id) { return !!menuEls[id] && !menuEls[id].classList.contains('disabled'); },
+    ended: function () { document.body.classList.add('ended'); }
+  };
+
+  // A failure on the page is reported in the console with its place, not
+  // only as the program's unknown exception.
+  Object.keys(Module.hhUi).forEach(function (k) {
+    var f = Module.hhUi[k];
+    Module.hhUi[k] = function () {
+      try { return f.apply(null, arguments); } catch (e) { console.error('hhcalc page: ' + k + ': ' + (e && e.stack || e)); throw e; }
+    };
+  });
+
+  // Keys typed right after a command, before its dialog is on the page, go
+  // to that dialog once it opens.
+  function replayKeys(target) {
+    var keys = keyBuffer, live = performance.now() <= bufferUntil;
+    keyBuffer = []; bufferUntil = 0;
+    if (!target || !live) return;
+    keys.forEach(function (k) {
+      if (k === 'Enter') target.dispatchEvent(new KeyboardEvent('keydown', { key: 'Enter', bubbles: true }));
+      else if (target.tagName === 'INPUT' && target.type === 'text') {
+        var s = target.selectionStart, e = target.selectionEnd;
+        target.value = target.value.slice(0, s) + k + target.value.slice(e);
+        target.setSelectionRange(s + 1, s + 1);
+        target.dispatchEvent(new Event('input', { bubbles: true }));
+      }
+    });
+  }
+
+  // F1 and the like: true when a modifier is held.
+  function modified(e) { return e.altKey || e.ctrlKey || e.metaKey || e.shiftKey; }
+  function onKey(e) {
+    if (modal > 0) return;
+    if (openMenu) return menuKey(e);
+    if (e.key === 'F1') { if (!modified(e)) { e.preventDefault(); _hh_web_help(); } return; }
+    if (e.altKey && e.key.length === 1) {
+      var top = menubar.mnemonics[e.key.toUpperCase()];
+      if (top) { e.preventDefault(); if (top.item.items) { openTop(top); var f = openMenu.querySelector('.item'); if (f) highlight(openMenu, f); } else command(top.item); }
+      return;
+    }
+    if (e.metaKey || e.altKey) return;
+    if (performance.now() < bufferUntil && (e.key.length === 1 || e.key === 'Enter')) { keyBuffer.push(e.key); e.preventDefault(); return; }
+    if (accelerator(e.key)) e.preventDefault();
+  }
+  // Until the command has run, keys wait: they may belong to its dialog.
+  function accelerator(key) {
+    var letter = key.length === 1 ? key.toUpperCase() : '';
+    if (!(letter >= 'A' && letter <= 'Z' && accelerators.indexOf(letter) >= 0)) return false;
+    keyBuffer = []; bufferUntil = performance.now() + 2000;
+    _hh_web_key(letter.charCodeAt(0));
+    return true;
+  }
+
+  function setUp() {
+    menubar = document.getElementById('menubar');
+    canvas = document.getElementById('screen');
+    ctx = canvas.getContext('2d');
+    canvas.tabIndex = 0;
+    document.addEventListener('keydown', onKey);
+    document.addEventListener('click', function () { closeMenus(); });
+    function mouse(kind) { return function (e) { if (!modal) _hh_web_mouse(kind, e.offsetX | 0, e.offsetY | 0); }; }
+    canvas.addEventListener('mousemove', mouse(0));
+    canvas.addEventListener('mousedown', function (e) { if (e.button === 0) mouse(1)(e); });
+    canvas.addEventListener('mouseup', function (e) { if (e.button === 0) mouse(2)(e); });
+    window.addEventListener('resize', function () { closeMenus(); var s = clientSize(); _hh_web_resize(s[0], s[1]); });
+  }
+
+  // Without cross-origin isolation the browser gives no shared memory, and
+  // the program's threads cannot run: the page says what the host must send.
+  if (!self.crossOriginIsolated) {
+    var say = function () {
+      var p = document.createElement('div'); p.id = 'not-isolated'; p.setAttribute('role', 'alert');
+      p.textContent = 'hhcalc cannot start: this page must be served with the headers ' +
+        '"Cross-Origin-Opener-Policy: same-origin" and "Cross-Origin-Embedder-Policy: require-corp" ' +
+        '(tools/web-serve.sh sends them).';
+      document.body.appendChild(p);
+    };
+    if (document.body) say(); else document.addEventListener('DOMContentLoaded', say);
+  }
+
+  Module.preRun = (Module.preRun || []).concat([function () {
+    setUp();
+    FS.mkdir('/work'); FS.mkdir('/downloads'); FS.mkdir('/font');
+    FS.chdir('/work');
+    for (var i = 0; i < localStorage.length; i++) {
+      var k = localStorage.key(i);
+      if (k.indexOf('hhcalc:') === 0 && !/[\/\\]/.test(k.slice(7))) FS.writeFile('/work/' + k.slice(7), localStorage.getItem(k));
+    }
+    addRunDependency('font');
+    var wanted = [fetch('DejaVuSans.ttf').then(function (r) { return r.arrayBuffer(); }).then(function (b) { FS.writeFile('/font/DejaVuSans.ttf', new Uint8Array(b)); })];
+    // ?settings=lessons/threshold.hxl opens the window with that file.
+    var settings = new URLSearchParams(location.search).get('settings');
+    if (settings && /^[\w.\-\/]+$/.test(settings) && settings.indexOf('..') < 0) {
+      var name = settings.replace(/^.*\//, '');
+      wanted.push(fetch(settings).then(function (r) { if (!r.ok) throw new Error(settings); return r.arrayBuffer(); })
+        .then(function (b) { FS.writeFile('/work/' + name, new Uint8Array(b)); Module.arguments = [name]; arguments_ = [name]; }));
+    }
+    Promise.all(wanted).catch(function (e) { console.error('hhcalc: ' + e); }).then(function () { removeRunDependency('font'); });
+  }]);
+})();

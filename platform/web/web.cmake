@@ -1,0 +1,64 @@
+# The browser edition, built with Emscripten: the page (build-web/site/) and
+# the batch program for Node (build-web/hhcalc-batch.js).
+if(NOT EMSCRIPTEN)
+  message(FATAL_ERROR "HH_PLATFORM=web needs the Emscripten toolchain (emcmake cmake ...)")
+endif()
+set(HH_BUILD_TESTS OFF CACHE BOOL "" FORCE)
+set(HH_BUILD_BENCH OFF CACHE BOOL "" FORCE)
+set(HH_WEB_DIR ${CMAKE_CURRENT_LIST_DIR})
+set(HH_FONT_FILE /usr/share/fonts/truetype/dejavu/DejaVuSans.ttf CACHE FILEPATH "The program font")
+set(HH_STB_DIR /usr/include/stb CACHE PATH "The stb headers (Debian libstb-dev)")
+set(HH_TOML_DIR /usr/include/toml++ CACHE PATH "The toml++ headers (Debian libtomlplusplus-dev)")
+
+# Real threads: the calculation and export threads are pthreads, so every
+# object shares memory; C++ exceptions are Emscripten's JavaScript-based ones (its WebAssembly exceptions do not match catch clauses in this version).
+add_compile_options(-pthread -fexceptions)
+add_link_options(-pthread -fexceptions)
+
+# Only the stb headers are put on the include path, not the host's system headers.
+file(MAKE_DIRECTORY ${CMAKE_BINARY_DIR}/include)
+file(CREATE_LINK ${HH_STB_DIR} ${CMAKE_BINARY_DIR}/include/stb SYMBOLIC)
+file(CREATE_LINK ${HH_TOML_DIR} ${CMAKE_BINARY_DIR}/include/toml++ SYMBOLIC)
+
+# toml++ header-only: the host's shared library is no use to WebAssembly.
+function(hh_web_toml target)
+  target_link_libraries(${target} PUBLIC hh_engine)
+  target_include_directories(${target} SYSTEM PRIVATE ${CMAKE_BINARY_DIR}/include)
+  target_compile_definitions(${target} PRIVATE TOML_HEADER_ONLY=1)
+endfunction()
+
+function(hh_web_platform target)
+  target_include_directories(${target} SYSTEM PRIVATE ${CMAKE_BINARY_DIR}/include)
+endfunction()
+
+function(hh_web_programs page)
+  set(site ${CMAKE_BINARY_DIR}/site)
+  # printf of long double in its full precision (the exports' texts need it).
+  set(common -sUSE_PTHREADS=1 -sINITIAL_MEMORY=128MB -sPRINTF_LONG_DOUBLE=1 -sEXPORTED_FUNCTIONS=_main,_malloc,_free
+      -sEXPORTED_RUNTIME_METHODS=FS,UTF8ToString,stringToUTF8,lengthBytesUTF8,allocateUTF8
+      --pre-js ${HH_WEB_DIR}/ui.js)
+  # The page: the program's main thread is a pthread, so that dialogs and
+  # message boxes can wait in a nested loop while the browser's main thread
+  # keeps the page alive.
+  set_target_properties(${page} PROPERTIES RUNTIME_OUTPUT_DIRECTORY ${site})
+  target_link_options(${page} PRIVATE ${common} -sENVIRONMENT=web,worker -sPROXY_TO_PTHREAD=1
+                      -sPTHREAD_POOL_SIZE=5 -sEXIT_RUNTIME=0)
+  set_property(TARGET ${page} APPEND PROPERTY LINK_DEPENDS ${HH_WEB_DIR}/ui.js)
+
+  add_executable(hhcalc-batch ${CMAKE_SOURCE_DIR}/shell/main/main.cpp)
+  target_link_libraries(hhcalc-batch PRIVATE hh_shell)
+  set_target_properties(hhcalc-batch PROPERTIES RUNTIME_OUTPUT_DIRECTORY ${CMAKE_BINARY_DIR})
+  # Its main is a pthread too: an experiment starts a thread per core, and
+  # only a free JavaScript main thread can bring up workers beyond the pool.
+  target_link_options(hhcalc-batch PRIVATE ${common} -sENVIRONMENT=node -sNODERAWFS=1 -sEXIT_RUNTIME=1
+                      -sPROXY_TO_PTHREAD=1 -sPTHREAD_POOL_SIZE=3)
+  set_property(TARGET hhcalc-batch APPEND PROPERTY LINK_DEPENDS ${HH_WEB_DIR}/ui.js)
+
+  configure_file(${HH_WEB_DIR}/index.html ${site}/index.html COPYONLY)
+  configure_file(${HH_FONT_FILE} ${site}/DejaVuSans.ttf COPYONLY)
+  file(GLOB lessons CONFIGURE_DEPENDS ${CMAKE_SOURCE_DIR}/lessons/*.hxl)
+  foreach(f ${lessons})
+    get_filename_component(n ${f} NAME)
+    configure_file(${f} ${site}/lessons/${n} COPYONLY)
+  endforeach()
+endfunction()

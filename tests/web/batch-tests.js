@@ -1,0 +1,74 @@
+#!/usr/bin/env node
+// The batch program of the browser edition under Node against the desktop's
+// batch mode: a table of protocols whose exports (standard output, --out
+// files and the summary) must be byte for byte the same.
+// Usage: node batch-tests.js DESKTOP_HHCALC WEB_BATCH_JS SOURCE_DIR
+'use strict';
+const { spawnSync } = require('child_process');
+const fs = require('fs');
+const os = require('os');
+const path = require('path');
+
+const [desktop, webBatch, source] = process.argv.slice(2).map((p) => path.resolve(p));
+const work = fs.mkdtempSync(path.join(os.tmpdir(), 'hhcalc-batch-'));
+const lesson = (name) => path.join(source, 'lessons', name);
+const rateTables = path.join(work, 'rates.txt');
+
+const cases = [
+  ['action potential at -15 mV', ['--initial-voltage', '-15']],
+  ['at rest', []],
+  ['current pulse -30 from 1 to 1.5', ['--current-pulse', '1:1.5:-30']],
+  ['clamp 2 to 4 at -50', ['--clamp', '2:4:-50']],
+  ['voltage steps -15 at 1 and +10 at 6', ['--voltage-step', '1:-15', '--voltage-step', '6:10']],
+  ['+100 mV: corrector errors', ['--initial-voltage', '100']],
+  ['rate tables at -15 mV', ['--rate-tables', rateTables, '--initial-voltage', '-15']],
+  ['temperature 26.3 at -15 mV', ['--settings', lesson('temperature-26.3.hxl'), '--initial-voltage', '-15']],
+  ['maxTime 4 at -15 mV', ['--max-time', '4', '--initial-voltage', '-15']],
+  ['repetitive firing under -10 for 40 ms', ['--max-time', '40', '--current-pulse', '0:40:-10']],
+  ['export into a file', ['--initial-voltage', '-15', '--out', 'OUT']],
+  // Experiments: their runs on a thread per core.
+  ['threshold experiment, table on standard output', ['--experiment', 'threshold']],
+  ['refractory experiment, table into a file', ['--experiment', 'refractory', '--csv', 'CSV']],
+  ['threshold experiment on 2 threads', ['--experiment', 'threshold', '--jobs', '2', '--csv', 'CSV']],
+];
+for (const f of fs.readdirSync(path.join(source, 'lessons')).filter((n) => n.endsWith('.hxl')).sort())
+  cases.push([`lesson ${f}`, ['--settings', lesson(f)]]);
+
+function run(program, args, dir) {
+  fs.mkdirSync(dir, { recursive: true });
+  const files = { OUT: 'out.dat', CSV: 'out.csv' };
+  const argv = args.map((a) => (files[a] ? path.join(dir, files[a]) : a));
+  // An experiment writes its table; a run adds the summary on standard error.
+  if (!args.includes('--experiment')) argv.push('--summary');
+  const cmd = program.endsWith('.js') ? [process.execPath, [program, '--batch', ...argv]] : [program, ['--batch', ...argv]];
+  // A program that hangs fails its case (status null) instead of the whole run.
+  const r = spawnSync(cmd[0], cmd[1], { cwd: dir, maxBuffer: 1 << 28, timeout: 120000,
+                                        env: { ...process.env, QT_QPA_PLATFORM: 'offscreen' } });
+  const read = (f) => (fs.existsSync(path.join(dir, f)) ? fs.readFileSync(path.join(dir, f)) : null);
+  return { status: r.status, stdout: r.stdout, stderr: r.stderr.toString().replace(/^QStandardPaths:.*\n/gm, ''),
+           out: read('out.dat'), csv: read('out.csv') };
+}
+
+let failed = 0;
+const rt = spawnSync(desktop, ['--batch', '--write-rate-tables', rateTables]);
+if (rt.status !== 0) { console.error('cannot write the rate tables: ' + rt.stderr); process.exit(1); }
+cases.forEach(([name, args], i) => {
+  const d = run(desktop, args, path.join(work, `d${i}`));
+  const w = run(webBatch, args, path.join(work, `w${i}`));
+  const problems = [];
+  if (d.status !== 0) problems.push(`desktop exit status ${d.status}: ${d.stderr}`);
+  if (w.status !== d.status) problems.push(`exit status ${w.status}, desktop ${d.status}: ${w.stderr}`);
+  if (!w.stdout.equals(d.stdout)) {
+    const dl = d.stdout.toString().split('\n'), wl = w.stdout.toString().split('\n');
+    const k = dl.findIndex((l, j) => l !== wl[j]);
+    problems.push(`standard output differs first on line ${k + 1}:\n  desktop ${JSON.stringify(dl[k])}\n  web     ${JSON.stringify(wl[k])}`);
+  }
+  if (w.stderr !== d.stderr) problems.push(`summary differs:\n${d.stderr}---\n${w.stderr}`);
+  for (const f of ['out', 'csv'])
+    if ((d[f] === null) !== (w[f] === null) || (d[f] && !d[f].equals(w[f]))) problems.push(`--${f} file differs`);
+  if (problems.length) { failed++; console.log(`FAIL batch: ${name}\n  ${problems.join('\n  ')}`); }
+  else console.log(`ok   batch: ${name}`);
+});
+fs.rmSync(work, { recursive: true, force: true });
+console.log(failed ? `${failed} of ${cases.length} batch cases failed` : `all ${cases.length} batch cases passed`);
+process.exit(failed ? 1 : 0);

@@ -1,0 +1,13 @@
+#!/usr/bin/env bash
+# Builds the browser edition with Emscripten into build-web/: the page in
+# build-web/site/ and the batch program build-web/hhcalc-batch.js for Node.
+set -euo pipefail
+cd "$(dirname "$0")/.."
+command -v emcmake >/dev/null || { echo "web-build: emcmake not found (apt-get install emscripten)" >&2; exit 1; }
+[ -f /usr/include/stb/stb_truetype.h ] || { echo "web-build: stb headers not found (apt-get install libstb-dev)" >&2; exit 1; }
+# Debian's emscripten runs its JavaScript tools with Debian's node modules
+# (node-acorn); a Node from elsewhere does not look there by itself.
+export NODE_PATH="/usr/share/nodejs${NODE_PATH:+:$NODE_PATH}"
+emcmake cmake -S . -B build-web -G Ninja -DHH_PLATFORM=web -DCMAKE_BUILD_TYPE=Release >/dev/null
+cmake --build build-web
+echo "web-build: page in build-web/site/, batch program build-web/hhcalc-batch.js"
