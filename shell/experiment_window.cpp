@@ -338,7 +338,7 @@ private:
         const auto [protocol, rates] = Program().sim.step.With(
             [](const StepState& s) { return std::make_pair(experiments::CaptureProtocol(s), s.Rates); });
         platform::Form* form = form_.get();
-        worker_ = std::thread([form, protocol, rates, options, this] {
+        worker_ = std::thread([form, protocol = protocol, rates = rates, options, this] {
             experiments::ExperimentControl control;
             control.cancel = &cancel_;
             control.progress = [form](const experiments::Progress& p) {

@@ -347,3 +347,33 @@ EMSCRIPTEN_KEEPALIVE void hh_web_answer(int token, char* text) {
 }
 
 }  // extern "C"
+
+// ---------------------------------------------------------------- forms
+
+namespace hh::platform {
+namespace {
+
+// The page has no modeless windows yet: a form says so when it would open and
+// stays closed, so that its owner does nothing with it.
+class ClosedForm final : public Form {
+public:
+    Dialog& Controls() override { throw std::logic_error("the browser edition has no modeless windows"); }
+    DialogTester& Tester() override { throw std::logic_error("the browser edition has no modeless windows"); }
+    void Post(Message) override {}
+    void Close() override {}
+    bool IsOpen() const override { return false; }
+    void AttachSurface(int, PresentationSpace*) override {}
+    void RefreshSurface(int) override {}
+    void SurfaceSize(int, int& width, int& height) const override { width = height = 0; }
+};
+
+}  // namespace
+
+std::unique_ptr<Form> Form::Open(Window* owner, const DialogTemplate& t, DialogProc) {
+    ShowMessageBox(owner, "The " + t.title +
+                              " window is not in the browser edition yet; the desktop program has it, and its "
+                              "batch mode runs the same experiments.");
+    return std::make_unique<ClosedForm>();
+}
+
+}  // namespace hh::platform
