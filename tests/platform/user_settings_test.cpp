@@ -6,6 +6,7 @@
 #include <string>
 
 #include <gtest/gtest.h>
+#include <unistd.h>
 
 #include "platform/platform.hpp"
 
@@ -22,7 +23,8 @@ protected:
         const char* before = std::getenv("HHCALC_USER_SETTINGS");
         hadBefore_ = before != nullptr;
         if (before) before_ = before;
-        file_ = testing::TempDir() + "user-settings-test.ini";
+        // A name of this process's own: other test runs on the machine use the folder too.
+        file_ = testing::TempDir() + "user-settings-test-" + std::to_string(::getpid()) + ".ini";
         std::filesystem::remove(file_);
         Use(file_);
     }

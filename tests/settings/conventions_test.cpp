@@ -9,6 +9,7 @@
 #include <vector>
 
 #include <gtest/gtest.h>
+#include <unistd.h>
 
 #include "engine/convention.hpp"
 #include "engine/engine.hpp"
@@ -216,7 +217,8 @@ TEST_F(Conventions, ABadRestingPotentialIsRefusedAndChangesNothing) {
 
 // The choice is kept in the per-user store, here a scratch file.
 TEST_F(Conventions, TheChoiceIsKeptForTheUser) {
-    const std::string file = testing::TempDir() + "conventions-user.ini";
+    // A name of this process's own: other test runs on the machine use the folder too.
+    const std::string file = testing::TempDir() + "conventions-user-" + std::to_string(::getpid()) + ".ini";
     std::filesystem::remove(file);
     const char* before = std::getenv("HHCALC_USER_SETTINGS");
     const std::string saved = before ? before : "";
