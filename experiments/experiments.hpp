@@ -13,6 +13,7 @@
 #include <string_view>
 #include <vector>
 
+#include "engine/convention.hpp"
 #include "engine/engine.hpp"
 
 namespace hh::experiments {
@@ -155,6 +156,13 @@ struct ExperimentResult {
 std::string TableCsv(const Table& table);
 // "name = value unit" per figure, one per line ("none" when missing).
 std::string FiguresText(const std::vector<Figure>& figures);
+
+// The result as shown in convention c: every cell and figure in mV is a
+// potential (E = Er - V), every one in µA/cm² a current (-I); a pair of
+// current columns "X min" and "X max" swaps its values, so that the min
+// column still holds the minimum. Names, units and every other value are
+// unchanged; in the 1952 convention the result is returned as it is.
+ExperimentResult ShownResult(const ExperimentResult& result, const Convention& c);
 
 // ---------------------------------------------------------------- running
 

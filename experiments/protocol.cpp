@@ -2,6 +2,8 @@
 // their defaults; the tables as CSV text.
 #include <algorithm>
 #include <cmath>
+#include <string_view>
+#include <utility>
 
 #include "engine/errors.hpp"
 #include "engine/format.hpp"
@@ -229,6 +231,46 @@ std::string TableCsv(const Table& table) {
         out += '\n';
     }
     return out;
+}
+
+namespace {
+
+constexpr std::string_view kPotentialUnit = "mV";
+constexpr std::string_view kCurrentDensityUnit = "µA/cm²";
+
+Cell ShownCell(const Cell& value, const std::string& unit, const Convention& c) {
+    if (!value) return value;
+    if (unit == kPotentialUnit) return ShownPotential(c, *value);
+    if (unit == kCurrentDensityUnit) return ShownCurrent(c, *value);
+    return value;
+}
+
+bool EndsWith(const std::string& text, std::string_view end) {
+    return text.size() >= end.size() && text.compare(text.size() - end.size(), end.size(), end) == 0;
+}
+
+}  // namespace
+
+ExperimentResult ShownResult(const ExperimentResult& result, const Convention& c) {
+    ExperimentResult shown = result;
+    if (!c.IsModern()) return shown;
+    const std::vector<Column>& columns = shown.table.columns;
+    for (auto& row : shown.table.rows) {
+        for (std::size_t i = 0; i < row.size() && i < columns.size(); ++i)
+            row[i] = ShownCell(row[i], columns[i].unit, c);
+    }
+    // Negating a current turns its minimum into its maximum.
+    for (std::size_t lo = 0; lo < columns.size(); ++lo) {
+        if (columns[lo].unit != kCurrentDensityUnit || !EndsWith(columns[lo].name, " min")) continue;
+        const std::string maxName = columns[lo].name.substr(0, columns[lo].name.size() - 4) + " max";
+        for (std::size_t hi = 0; hi < columns.size(); ++hi) {
+            if (columns[hi].name != maxName || columns[hi].unit != columns[lo].unit) continue;
+            for (auto& row : shown.table.rows)
+                if (lo < row.size() && hi < row.size()) std::swap(row[lo], row[hi]);
+        }
+    }
+    for (Figure& f : shown.figures) f.value = ShownCell(f.value, f.unit, c);
+    return shown;
 }
 
 std::string FiguresText(const std::vector<Figure>& figures) {

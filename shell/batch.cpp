@@ -66,8 +66,11 @@ const char* const kHelp =
     "                             from rest, depolarisation negative, inward\n"
     "                             current positive; modern the membrane potential\n"
     "                             E = Er - V and the current -I (depolarisation\n"
-    "                             positive, inward current negative); an\n"
-    "                             experiment's options and table stay in 1952\n"
+    "                             positive, inward current negative); with an\n"
+    "                             experiment, also of --holding, --potentials,\n"
+    "                             --criterion and --currents, of its table and\n"
+    "                             figures (its chart and protocol files stay in\n"
+    "                             1952)\n"
     "  --resting-potential MV     Er of the modern convention, from -200 to 200 mV\n"
     "                             (default -65)\n"
     "  --true-current             a current pulse enters as a current density,\n"
@@ -485,22 +488,29 @@ experiments::ExperimentOptions ExperimentOptionsOf(const BatchOptions& o, experi
     }
     if (o.stimulus) x.stimulus = *o.stimulus;
     if (o.haveMaxTime && kind == experiments::ExperimentKind::FiringRate) x.firingTime = o.maxTime;
+    // Potentials and currents typed in the convention, stored in 1952; the
+    // limit is a magnitude and the other options are times, in every convention.
+    const Convention& c = o.convention;
+    auto stored = [&c](std::vector<long double> values, long double (*store)(const Convention&, long double)) {
+        for (long double& value : values) value = store(c, value);
+        return values;
+    };
     for (const BatchOptions::ExperimentValue& v : o.experimentValues) {
         const auto& n = v.numbers;
         if (v.option == "--pulse-start") x.pulseStart = n[0];
         if (v.option == "--duration") x.duration = n[0];
         if (v.option == "--precision") x.precision = n[0];
         if (v.option == "--limit") x.limit = n[0];
-        if (v.option == "--criterion") x.criterion = n[0];
-        if (v.option == "--holding") x.holding = n[0];
+        if (v.option == "--criterion") x.criterion = StoredPotential(c, n[0]);
+        if (v.option == "--holding") x.holding = StoredPotential(c, n[0]);
         if (v.option == "--clamp-interval") {
             x.clampFrom = n[0];
             x.clampTo = n[1];
         }
         if (v.option == "--durations") x.durations = n;
         if (v.option == "--intervals") x.intervals = n;
-        if (v.option == "--potentials") x.potentials = n;
-        if (v.option == "--currents") x.currents = n;
+        if (v.option == "--potentials") x.potentials = stored(n, StoredPotential);
+        if (v.option == "--currents") x.currents = stored(n, StoredCurrent);
     }
     try {
         experiments::CheckOptions(x);

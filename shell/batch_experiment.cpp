@@ -174,7 +174,9 @@ int RunExperimentBatch(const BatchOptions& o, const experiments::Protocol& proto
         Fail("the experiment was stopped; nothing was written");
         return kExitFailed;
     }
-    const std::string figures = experiments::FiguresText(result.figures);
+    // The table and figures in the convention; the chart keeps the 1952 axes.
+    const experiments::ExperimentResult shown = experiments::ShownResult(result, o.convention);
+    const std::string figures = experiments::FiguresText(shown.figures);
     std::fputs(figures.c_str(), stderr);
 
     if (!o.pngFile.empty()) {
@@ -184,7 +186,7 @@ int RunExperimentBatch(const BatchOptions& o, const experiments::Protocol& proto
             return kExitFailed;
         }
     }
-    const std::string csv = experiments::TableCsv(result.table);
+    const std::string csv = experiments::TableCsv(shown.table);
     if (!o.csvFile.empty()) {
         try {
             WriteFileReplacing(o.csvFile, csv);

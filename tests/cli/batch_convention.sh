@@ -39,12 +39,83 @@ first=$(head -n 1 new.txt | cut -f2 | tr -d ' ')
 "$hhcalc" --batch --current-pulse 1:1.5:-30 >old.txt 2>/dev/null
 cmp -s old.txt explicit.txt || fail "--convention 1952 changed the table"
 
-# An experiment reads --initial-voltage in the convention given; its table
-# stays in the 1952 convention.
-"$hhcalc" --batch --experiment threshold --precision 0.01 >old.csv 2>err.txt || fail "1952 experiment: $(cat err.txt)"
-"$hhcalc" --batch --experiment threshold --precision 0.01 --convention modern --resting-potential -70 \
-    --initial-voltage -70 >new.csv 2>err.txt || fail "modern experiment: $(cat err.txt)"
-cmp -s old.csv new.csv || fail "the modern experiment's table differs: $(diff old.csv new.csv)"
+# Experiments. compare_csv: the modern CSV is the 1952 one transformed value
+# by value, after a spec of one token per column: "=" the same text, "p" a
+# potential (E = Er - V), "cN" the current of the 1952 column N negated (a
+# min and a max column swap). Headers are the same; empty cells stay empty.
+compare_csv() {  # 1952-csv modern-csv Er spec
+  awk -F',' -v er="$3" -v spec="$4" '
+    function far(a, b) { d = a - b; if (d < 0) d = -d; m = b < 0 ? -b : b; return d > 1e-9 * (m > 1 ? m : 1) }
+    BEGIN { n = split(spec, s, " ") }
+    NR == FNR { for (i = 1; i <= NF; i++) a[FNR, i] = $i; rows = FNR; next }
+    FNR == 1 { if (NF != n) bad++; for (i = 1; i <= NF; i++) if ($i != a[1, i]) bad++; m2 = 1; next }
+    { m2 = FNR; if (NF != n) bad++
+      for (i = 1; i <= n; i++) {
+        t = s[i]; src = t ~ /^c/ ? substr(t, 2) + 0 : i; old = a[FNR, src]
+        if (t == "=" || old == "") { if ($i != old) bad++; continue }
+        want = t == "p" ? er - old : -old
+        if ($i == "" || far($i + 0, want)) bad++
+      } }
+    END { if (m2 != rows || rows < 2) bad++; print bad + 0 }' "$1" "$2"
+}
+# The same for the figures' lines "name = value unit": one token per line.
+compare_figures() {  # 1952-stderr modern-stderr Er spec
+  grep ' = ' "$1" >old.fig
+  grep ' = ' "$2" >new.fig
+  awk -v er="$3" -v spec="$4" '
+    function far(a, b) { d = a - b; if (d < 0) d = -d; m = b < 0 ? -b : b; return d > 1e-9 * (m > 1 ? m : 1) }
+    BEGIN { n = split(spec, s, " ") }
+    NR == FNR { name[FNR] = $0; sub(/ = .*/, "", name[FNR]); value[FNR] = $0; sub(/.* = /, "", value[FNR]); rows = FNR; next }
+    { m2 = FNR; v = $0; sub(/.* = /, "", v); k = $0; sub(/ = .*/, "", k); old = value[FNR]; t = s[FNR]
+      split(v, nv, " "); split(old, ov, " ")
+      if (nv[2] != ov[2] || k != name[FNR]) bad++
+      if (t == "=" || old == "none") { if (v != old) bad++; next }
+      want = t == "p" ? er - ov[1] : -ov[1]
+      if (far(nv[1] + 0, want)) bad++ }
+    END { if (m2 != rows || rows != n) bad++; print bad + 0 }' old.fig new.fig
+}
+# Each kind: the 1952 options, the same options typed in the modern
+# convention (Er -70), the column spec and the figures spec.
+experiment_cases=(
+  "--experiment threshold --precision 0.01 --criterion -40 --limit 500|--experiment threshold --precision 0.01 --criterion -30 --limit 500|= = c3|c"
+  "--experiment threshold --stimulus initial-voltage --precision 0.01|--experiment threshold --stimulus initial-voltage --precision 0.01 --initial-voltage -70|p|p"
+  "--experiment strength-duration --durations 0.2,1,5 --precision 0.01|--experiment strength-duration --durations 0.2,1,5 --precision 0.01|= c2|c ="
+  "--experiment refractory --intervals 3,6,12 --precision 0.01|--experiment refractory --intervals 3,6,12 --precision 0.01|= c2 =|c = ="
+  "--experiment clamp-family --holding -5 --potentials 10,-10,-40,-130|--experiment clamp-family --holding -65 --potentials -80,-60,-30,60|p c3 c2 c4 c5 = =|p"
+  "--experiment f-i --currents 0,-8,-20 --criterion -45 --max-time 60|--experiment f-i --currents 0,8,20 --criterion -25 --max-time 60|c1 = = = =|c"
+)
+for case in "${experiment_cases[@]}"; do
+  IFS='|' read -r old_options new_options columns figures <<<"$case"
+  # shellcheck disable=SC2086
+  "$hhcalc" --batch $old_options >old.csv 2>old.err || fail "1952 $old_options: $(cat old.err)"
+  # shellcheck disable=SC2086
+  "$hhcalc" --batch --convention modern --resting-potential -70 $new_options >new.csv 2>new.err ||
+    fail "modern $new_options: $(cat new.err)"
+  [ "$(compare_csv old.csv new.csv -70 "$columns")" -eq 0 ] ||
+    fail "modern CSV of $new_options is not the 1952 one converted: $(diff old.csv new.csv)"
+  [ "$(compare_figures old.err new.err -70 "$figures")" -eq 0 ] ||
+    fail "modern figures of $new_options are not the 1952 ones converted: $(diff old.fig new.fig)"
+done
+
+# The min column still holds the minimum after the swap.
+"$hhcalc" --batch --convention modern --experiment clamp-family --potentials -100,-40,0 >new.csv 2>/dev/null
+awk -F',' 'NR > 1 && $2 + 0 > $3 + 0 { bad++ } END { exit bad > 0 }' new.csv || fail "Ii min above Ii max: $(cat new.csv)"
+# A current pulse's threshold is depolarising, so positive.
+"$hhcalc" --batch --convention modern --experiment threshold --precision 0.01 >new.csv 2>new.err
+grep -Eq '^threshold = [0-9.]+ µA/cm²$' new.err || fail "modern threshold figure: $(cat new.err)"
+
+# A protocol file stays in 1952 whatever the convention: its experiment in
+# modern is the 1952 run shown converted.
+cat >clamp.toml <<'EOF'
+[experiment]
+kind = "clamp-family"
+holding_mV = -5
+potentials_mV = [10, -40, -90]
+EOF
+"$hhcalc" --batch --protocol clamp.toml >old.csv 2>old.err || fail "1952 protocol: $(cat old.err)"
+"$hhcalc" --batch --protocol clamp.toml --convention modern >new.csv 2>new.err || fail "modern protocol: $(cat new.err)"
+[ "$(compare_csv old.csv new.csv -65 "p c3 c2 c4 c5 = =")" -eq 0 ] ||
+  fail "the protocol file was read in the modern convention: $(diff old.csv new.csv)"
 
 # Refusals name the option and the value.
 "$hhcalc" --batch --convention 1953 >out.txt 2>err.txt

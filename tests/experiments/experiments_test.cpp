@@ -448,6 +448,37 @@ TEST(Tables, CsvHasOneHeaderWithUnitsAndExactNumbers) {
         << FiguresText(r.figures);
 }
 
+// A small table with the shapes the experiments produce: a potential, a
+// min/max pair of currents with a missing value, another current, a count
+// and a conductance; figures of each unit and a missing one.
+TEST(Tables, TheModernConventionConvertsPotentialsAndCurrentsAndSwapsMinAndMax) {
+    ExperimentResult r;
+    r.table.columns = {{"potential", "mV"},
+                       {"Ii min", "µA/cm²", Column::Sample},
+                       {"Ii max", "µA/cm²", Column::Sample},
+                       {"Ii end", "µA/cm²", Column::Sample},
+                       {"spikes", "", Column::Count},
+                       {"gK max", "mS/cm²", Column::Sample}};
+    r.table.rows = {{-40, -699.25L, 953.5L, 0, 3, 14.5L}, {10, std::nullopt, 10.5L, -6, 0, 0.25L}};
+    r.figures = {{"threshold", "µA/cm²", -19}, {"early current reversal", "mV", -106}, {"chronaxie", "ms", 1.5L},
+                 {"rheobase", "µA/cm²", std::nullopt}};
+    const Convention modern{SignConvention::Modern, -70};
+    const ExperimentResult shown = ShownResult(r, modern);
+    ASSERT_EQ(shown.table.rows.size(), 2u);
+    EXPECT_EQ(shown.table.rows[0], (std::vector<Cell>{-30, -953.5L, 699.25L, 0, 3, 14.5L}));
+    // The max of -I is minus the min of I, missing here: the max column is empty.
+    EXPECT_EQ(shown.table.rows[1], (std::vector<Cell>{-80, -10.5L, std::nullopt, 6, 0, 0.25L}));
+    EXPECT_FALSE(std::signbit(*shown.table.rows[0][3])) << "a zero current shows as -0";
+    EXPECT_EQ(FiguresText(shown.figures),
+              "threshold = 19.0 µA/cm²\nearly current reversal = 36.0 mV\nchronaxie = 1.5 ms\nrheobase = none\n");
+    EXPECT_EQ(TableCsv(shown.table).substr(0, TableCsv(shown.table).find('\n')),
+              TableCsv(r.table).substr(0, TableCsv(r.table).find('\n')));
+    // The 1952 convention leaves the result as it is, whatever Er.
+    const ExperimentResult same = ShownResult(r, Convention{SignConvention::Hh1952, -70});
+    EXPECT_EQ(TableCsv(same.table), TableCsv(r.table));
+    EXPECT_EQ(FiguresText(same.figures), FiguresText(r.figures));
+}
+
 // ---------------------------------------------------------------- physiology
 
 TEST(Physiology, AHalfMillisecondPulseFiresBetweenTenAndThirtyMicroamperes) {
