@@ -170,7 +170,8 @@ public:
     platform::Form& Form() { return *form_; }
     bool Running() const { return worker_.joinable() && !finished_; }
     const ExperimentResult& Result() const { return result_; }
-    std::string CsvText() const { return experiments::TableCsv(result_.table); }
+    // The table in the convention the experiment ran in.
+    std::string CsvText() const { return experiments::TableCsv(experiments::ShownResult(result_, convention_).table); }
 
     // Stops a running experiment (joining its threads) and closes the form.
     void Stop() {
@@ -213,7 +214,13 @@ private:
 
     void SelectKind(ExperimentKind kind) {
         kind_ = kind;
-        const ExperimentOptions o = experiments::DefaultOptions(kind);
+        ExperimentOptions o = experiments::DefaultOptions(kind);
+        // Potentials and currents in the window's convention.
+        const Convention& c = Program().plot.convention;
+        o.holding = ShownPotential(c, o.holding);
+        o.criterion = ShownPotential(c, o.criterion);
+        for (long double& v : o.potentials) v = ShownPotential(c, v);
+        for (long double& i : o.currents) i = ShownCurrent(c, i);
         platform::Dialog& d = *dialog_;
         for (std::size_t i = 0; i < std::size(kKinds); ++i)
             d.SetChecked(kExperimentKindFirstRadio + static_cast<int>(i), kKinds[i] == kind);
@@ -232,6 +239,12 @@ private:
     // The options of the form; throws Error naming the field.
     ExperimentOptions ReadOptions() {
         platform::Dialog& d = *dialog_;
+        // Potentials and currents are typed in the window's convention and kept in the engine's.
+        const Convention& c = Program().plot.convention;
+        const auto potentials = [&c](std::vector<long double> v) {
+            for (long double& x : v) x = StoredPotential(c, x);
+            return v;
+        };
         ExperimentOptions o = experiments::DefaultOptions(kind_);
         if (kind_ == ExperimentKind::Threshold && d.IsChecked(kExperimentVoltageCheck))
             o.stimulus = experiments::ThresholdStimulus::InitialVoltage;
@@ -250,12 +263,15 @@ private:
                 case kDuration: o.duration = n[0]; break;
                 case kDurations: o.durations = n; break;
                 case kIntervals: o.intervals = n; break;
-                case kHolding: o.holding = n[0]; break;
-                case kPotentials: o.potentials = n; break;
+                case kHolding: o.holding = StoredPotential(c, n[0]); break;
+                case kPotentials: o.potentials = potentials(n); break;
                 case kClampInterval: o.clampFrom = n[0]; o.clampTo = n[1]; break;
-                case kCurrents: o.currents = n; break;
+                case kCurrents:
+                    o.currents = n;
+                    for (long double& i : o.currents) i = StoredCurrent(c, i);
+                    break;
                 case kFiringTime: o.firingTime = n[0]; break;
-                case kCriterion: o.criterion = n[0]; break;
+                case kCriterion: o.criterion = StoredPotential(c, n[0]); break;
                 case kPrecision: o.precision = n[0]; break;
                 case kLimit: o.limit = n[0]; break;
                 default: break;
@@ -327,6 +343,7 @@ private:
         }
         StopWorker(worker_, cancel_);  // a finished one
         options_ = options;
+        convention_ = Program().plot.convention;
         cancel_ = false;
         finished_ = false;
         haveResult_ = false;
@@ -385,6 +402,9 @@ private:
         if (finished_ || r.index >= rows_.size()) return;
         rows_[r.index] = r.row;
         DrawChart();
+        // The rows of a run in the modern convention are listed once its
+        // table, which names the columns' units, is complete.
+        if (convention_.IsModern()) return;
         std::string text;
         for (const auto& row : RowsSoFar().rows) {
             experiments::Table one;
@@ -418,8 +438,9 @@ private:
         }
         DrawProgress(1);
         dialog_->SetItemText(kExperimentStatus, "Done: " + std::to_string(result_.runs) + " runs");
-        std::string text = CsvText();
-        if (!result_.figures.empty()) text += experiments::FiguresText(result_.figures);
+        const ExperimentResult shown = experiments::ShownResult(result_, convention_);
+        std::string text = experiments::TableCsv(shown.table);
+        if (!shown.figures.empty()) text += experiments::FiguresText(shown.figures);
         dialog_->SetItemText(kExperimentTable, text);
         DrawChart();
     }
@@ -457,6 +478,7 @@ private:
     platform::PresentationSpace chart_, progress_;
     ExperimentKind kind_ = ExperimentKind::Threshold;
     ExperimentOptions options_ = experiments::DefaultOptions(ExperimentKind::Threshold);
+    Convention convention_;  // the window's when Run was pressed
     std::vector<std::optional<std::vector<Cell>>> rows_;
     const display::ThresholdTraces* Traces() const { return traces_ ? &*traces_ : nullptr; }
 

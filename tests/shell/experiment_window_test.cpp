@@ -191,6 +191,39 @@ TEST_F(ExperimentWindowTest, CancelAndCloseStopTheExperiment) {
     EXPECT_EQ(shell::ExperimentForm(), nullptr);
 }
 
+// In the modern convention the fields take membrane potentials and -I, and
+// the finished table shows them so; the runs are those of the 1952 values.
+TEST_F(ExperimentWindowTest, TheModernConventionReadsAndShowsPotentialsAndCurrents) {
+    Launch();
+    Convention modern;
+    modern.sign = SignConvention::Modern;
+    modern.restingPotential = -70;
+    Plot().convention = modern;  // as the Conventions dialog leaves it, on the window thread
+    Command(kExperiments);
+    Form().Click(KindRadio(experiments::ExperimentKind::ClampFamily));
+    EXPECT_EQ(Form().Text(Field(kHolding)), "-70.0");  // 0 mV of displacement is Er
+    Form().SetText(Field(kHolding), "-70");
+    Form().SetText(Field(kPotentials), "-50,0,50");
+    Form().SetText(Field(kClampInterval), "1:4");
+    Form().Click(kExperimentRun);
+    ASSERT_TRUE(WaitFor(Finished));
+    ASSERT_TRUE(WaitFor([] { return Form().Text(kExperimentStatus).rfind("Done", 0) == 0; }, 5000));
+
+    experiments::ExperimentOptions o = experiments::DefaultOptions(experiments::ExperimentKind::ClampFamily);
+    o.holding = 0;
+    o.potentials = {-20, -70, -120};  // E = Er - V
+    o.clampFrom = 1;
+    o.clampTo = 4;
+    const auto [protocol, rates] =
+        Sim().step.With([](const StepState& s) { return std::make_pair(experiments::CaptureProtocol(s), s.Rates); });
+    experiments::ExperimentControl control;
+    control.jobs = 1;
+    const experiments::ExperimentResult engine = experiments::RunExperiment(protocol, o, rates, control);
+    EXPECT_EQ(shell::ExperimentCsv(), experiments::TableCsv(experiments::ShownResult(engine, modern).table));
+    EXPECT_NE(shell::ExperimentCsv(), experiments::TableCsv(engine.table));
+    Form().Click(kExperimentClose);
+}
+
 TEST_F(ExperimentWindowTest, F1OpensItsHelp) {
     Launch();
     Command(kExperiments);
