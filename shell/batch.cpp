@@ -520,7 +520,10 @@ experiments::ExperimentOptions ExperimentOptionsOf(const BatchOptions& o, experi
     return x;
 }
 
-void PrintSummary(const TraceStore& Traces, const RunStatistics& LastRun) {
+// The peak of depolarisation is the most negative V; in the modern
+// convention it is said as the highest membrane potential E.
+void PrintSummary(const TraceStore& Traces, const RunStatistics& LastRun, const Convention& convention) {
+    const char* peak = convention.IsModern() ? "highest E" : "most negative V";
     int count = Traces.sampleCount;
     const SampleRecord& last = Traces.samples[static_cast<std::size_t>(count)];
     std::fprintf(stderr, "steps: %ld\n", LastRun.steps);
@@ -534,11 +537,11 @@ void PrintSummary(const TraceStore& Traces, const RunStatistics& LastRun) {
             }
         }
         const SampleRecord& r = Traces.samples[static_cast<std::size_t>(lowest)];
-        std::fprintf(stderr, "most negative V: %s mV at t %s ms\n", FormatFixed(r.V, 0, 2).c_str(),
+        std::fprintf(stderr, "%s: %s mV at t %s ms\n", peak, FormatFixed(ShownPotential(convention, r.V), 0, 2).c_str(),
                      FormatFixed(r.t, 0, 3).c_str());
     } else {
         std::fprintf(stderr, "last t: no samples\n");
-        std::fprintf(stderr, "most negative V: no samples\n");
+        std::fprintf(stderr, "%s: no samples\n", peak);
     }
     std::fprintf(stderr, "corrector errors: n %ld, m %ld, h %ld, v %ld\n", LastRun.calcErrors[0],
                  LastRun.calcErrors[1], LastRun.calcErrors[2], LastRun.calcErrors[3]);
@@ -694,7 +697,7 @@ int Run(const BatchOptions& o, int& argc, char** argv) {
     observer.Erase();
 
     ReportIrregularEnd(parameters.maxTime, sim->LastRun);
-    if (o.summary) PrintSummary(*sim->traces.Read(), sim->LastRun);
+    if (o.summary) PrintSummary(*sim->traces.Read(), sim->LastRun, o.convention);
     if (!o.pngFile.empty()) {
         std::string error;
         if (!WriteFigurePng(*sim, o.pngFile, o.figureWidth, o.figureHeight, error, o.convention)) {

@@ -130,4 +130,10 @@ grep -q -- '--resting-potential: "abc" is not a number' err.txt || fail "message
 "$hhcalc" --batch --convention modern --convention 1952 >out.txt 2>err.txt
 [ $? -eq 2 ] || fail "--convention given twice not refused"
 
+# The summary says the peak in the convention: the same run, typed in each.
+"$hhcalc" --batch --initial-voltage -15 --summary >/dev/null 2>err.txt
+grep -qx 'most negative V: -102.48 mV at t 1.463 ms' err.txt || fail "1952 summary: $(cat err.txt)"
+"$hhcalc" --batch --convention modern --initial-voltage -50 --summary >/dev/null 2>err.txt
+grep -qx 'highest E: 37.48 mV at t 1.463 ms' err.txt || fail "modern summary: $(cat err.txt)"
+
 finish "batch convention: ok"
