@@ -133,22 +133,10 @@ std::vector<long double> ScanStrengths(long double limit) {
 
 // ---------------------------------------------------------------- protocols
 
-Protocol DefaultProtocol() {
-    ParameterSet p;
-    SetDefaultParameters(p);
-    Protocol r;
-    r.constants = p.constants;
-    r.constants.tempFactor = 0;
-    r.loadAlphaBetaTables = p.loadAlphaBetaTables;
-    r.portAnimation = p.portAnimation;
-    r.considerMultitask = p.considerMultitask;
-    r.initialVoltage = p.initialVoltage;
-    r.maxTime = p.maxTime;
-    return r;
-}
+namespace {
 
-Protocol CaptureProtocol(const StepState& s) {
-    const ParameterSet& p = s.Parameters;
+// The values of a ParameterSet that a protocol keeps, without stimuli.
+Protocol ProtocolOfParameters(const ParameterSet& p) {
     Protocol r;
     r.constants = p.constants;
     r.constants.tempFactor = 0;
@@ -159,6 +147,19 @@ Protocol CaptureProtocol(const StepState& s) {
     r.initialVoltage = p.initialVoltage;
     r.maxTime = p.maxTime;
     r.trueCurrent = p.trueCurrent;
+    return r;
+}
+
+}  // namespace
+
+Protocol DefaultProtocol() {
+    ParameterSet p;
+    SetDefaultParameters(p);
+    return ProtocolOfParameters(p);
+}
+
+Protocol CaptureProtocol(const StepState& s) {
+    Protocol r = ProtocolOfParameters(s.Parameters);
     for (int i = 1; i <= s.VoltageSteps.stepCount && i <= kMaxStimuli; ++i)
         r.voltageSteps.push_back(s.VoltageSteps.steps[static_cast<std::size_t>(i)]);
     for (int i = 1; i <= s.CurrentPulses.pulseCount && i <= kMaxStimuli; ++i)

@@ -591,10 +591,7 @@ int RunKeptRunsDialog(Window* owner, KeptRunsRequest& request) {
                 return platform::DefDialogProc(d, m);
         }
     };
-    KeptRunsRequest edited = request;
-    const int result = platform::RunDialog(owner, resources::KeptRunsTemplate(rows), proc, &edited);
-    if (result != 0) request = edited;
-    return result;
+    return RunOnCopy(owner, resources::KeptRunsTemplate(rows), proc, request);
 }
 
 int RunFigureSizeDialog(Window* owner, FigureSizeRequest& request) {

@@ -711,22 +711,7 @@ int Run(const BatchOptions& o, int& argc, char** argv) {
         auto traces = sim->traces.Read();
         return settings::FormatExportText(traces->samples.data(), traces->sampleCount, o.convention);
     }();
-    if (!o.outFile.empty()) {
-        try {
-            WriteFileReplacing(o.outFile, text + '\x1A');
-        } catch (const FileError& e) {
-            Fail(std::string("--out: ") + e.what());
-            return kExitWriteFailed;
-        }
-        return 0;
-    }
-    errno = 0;
-    if (std::fwrite(text.data(), 1, text.size(), stdout) != text.size() || std::fflush(stdout) != 0) {
-        const int error = errno;
-        Fail(std::string("cannot write to standard output: ") + (error != 0 ? std::strerror(error) : "the write failed"));
-        return kExitWriteFailed;
-    }
-    return 0;
+    return WriteBatchOutput("--out", o.outFile, text, true) ? 0 : kExitWriteFailed;
 }
 
 }  // namespace
@@ -752,6 +737,25 @@ void TerminalProgressLine::Erase() {
     std::fprintf(stderr, "\r%s\r", std::string(width_, ' ').c_str());
     std::fflush(stderr);
     width_ = 0;
+}
+
+bool WriteBatchOutput(const std::string& option, const std::string& file, const std::string& text, bool endMark) {
+    if (!file.empty()) {
+        try {
+            WriteFileReplacing(file, endMark ? text + '\x1A' : text);
+        } catch (const FileError& e) {
+            Fail(option + ": " + e.what());
+            return false;
+        }
+        return true;
+    }
+    errno = 0;
+    if (std::fwrite(text.data(), 1, text.size(), stdout) != text.size() || std::fflush(stdout) != 0) {
+        const int error = errno;
+        Fail(std::string("cannot write to standard output: ") + (error != 0 ? std::strerror(error) : "the write failed"));
+        return false;
+    }
+    return true;
 }
 
 const char* HelpText() { return kHelp; }

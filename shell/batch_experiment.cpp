@@ -186,23 +186,7 @@ int RunExperimentBatch(const BatchOptions& o, const experiments::Protocol& proto
             return kExitFailed;
         }
     }
-    const std::string csv = experiments::TableCsv(shown.table);
-    if (!o.csvFile.empty()) {
-        try {
-            WriteFileReplacing(o.csvFile, csv);
-        } catch (const FileError& e) {
-            Fail(std::string("--csv: ") + e.what());
-            return kExitFailed;
-        }
-        return 0;
-    }
-    errno = 0;
-    if (std::fwrite(csv.data(), 1, csv.size(), stdout) != csv.size() || std::fflush(stdout) != 0) {
-        const int error = errno;
-        Fail(std::string("cannot write to standard output: ") + (error != 0 ? std::strerror(error) : "the write failed"));
-        return kExitFailed;
-    }
-    return 0;
+    return WriteBatchOutput("--csv", o.csvFile, experiments::TableCsv(shown.table), false) ? 0 : kExitFailed;
 }
 
 }  // namespace hh::shell

@@ -48,13 +48,16 @@ void DrawStripLine(display::PlotWindow& plot, const TraceStore& traces) {
 namespace {
 
 // The plot of sim drawn into plot's back buffer at a client of width ×
-// height pixels in the convention given; with keptFrom, that window's kept
-// runs too.
-void DrawFigure(display::PlotWindow& plot, Simulation& sim, const display::PlotWindow* keptFrom, int width,
+// height pixels in the convention given; with a window, as that window
+// shows it: its kept runs and its choice of traces, Ii scale and palette.
+void DrawFigure(display::PlotWindow& plot, Simulation& sim, const display::PlotWindow* window, int width,
                 int height, const Convention& convention) {
     plot.Initialise();
     plot.convention = convention;
-    if (keptFrom) plot.CopyKeptRunsFrom(*keptFrom);
+    if (window) {
+        plot.CopyKeptRunsFrom(*window);
+        plot.SetView(window->View());  // both take the drawing lock, so before the drawing below
+    }
     platform::PresentationSpace& PlotPS = plot.PlotPS;
     const display::PlotSettings settings = sim.step.With(display::ReadPlotSettings);
     auto traces = sim.traces.Lock();
@@ -122,13 +125,11 @@ bool SaveFigure(MainWindowState& program, const std::string& path, int width, in
     return WriteSurfacePng(plot.PlotPS, path, error);
 }
 
-bool FigurePng(Simulation& sim, const display::PlotWindow* keptFrom, int width, int height, std::string& png,
-               std::string& error) {
+bool FigurePng(Simulation& sim, const display::PlotWindow& window, int width, int height, const std::string& beside,
+               std::string& png, std::string& error) {
     display::PlotWindow plot(sim);
-    DrawFigure(plot, sim, keptFrom, width, height, keptFrom ? keptFrom->convention : Convention{});
-    const char* tmp = std::getenv("TMPDIR");
-    const std::string folder = tmp && *tmp ? tmp : "/tmp";
-    return EncodePng(plot.PlotPS, folder + "/hhcalc-figure.png", png, error);
+    DrawFigure(plot, sim, &window, width, height, window.convention);
+    return EncodePng(plot.PlotPS, beside, png, error);
 }
 
 }  // namespace hh::shell

@@ -89,14 +89,14 @@ void SaveFigureCommand(MainWindowState& program, Window* owner) {
         platform::ShowMessageBox(owner, "The figure was not saved.\n" + error);
 }
 
-ReportContent CollectReport(MainWindowState& program, std::string& error) {
+ReportContent CollectReport(MainWindowState& program, const std::string& path, std::string& error) {
     display::PlotWindow& plot = program.plot;
     Simulation& sim = program.sim;
     ReportContent c;
     c.date = ReportDate(std::time(nullptr));
     c.figureWidth = FigureSide(plot.ClientWidth, kFallbackFigureWidth);
     c.figureHeight = FigureSide(plot.ClientHeight, kFallbackFigureHeight);
-    FigurePng(sim, &plot, c.figureWidth, c.figureHeight, c.png, error);
+    FigurePng(sim, plot, c.figureWidth, c.figureHeight, path, c.png, error);
 
     c.protocol = ListProtocolValues(sim.step.With(display::ReadRunRecords));
     c.changedFromDefaults = ProtocolChanges(ListProtocolValues(DefaultRunRecords()), c.protocol);
@@ -120,7 +120,7 @@ ReportContent CollectReport(MainWindowState& program, std::string& error) {
 
 bool SaveReport(MainWindowState& program, const std::string& path, std::string& error) {
     std::string figureError;
-    const ReportContent content = CollectReport(program, figureError);
+    const ReportContent content = CollectReport(program, path, figureError);
     if (!figureError.empty()) {
         error = path + ": the figure for the report could not be made (" + figureError + ")";
         return false;

@@ -87,6 +87,10 @@ int RunExperimentBatch(const BatchOptions& options, const experiments::Protocol&
 // result, for its chart; false for another kind or without a threshold.
 bool ThresholdChartTraces(const experiments::Protocol& protocol, const experiments::ExperimentOptions& x,
                           const RateSource& rates, const experiments::ExperimentResult& r, display::ThresholdTraces& traces);
+// A batch result to `file` through WriteFileReplacing (with endMark, ending
+// in one 0x1A byte), or to standard output when file is empty. False after
+// printing the one-line message, which names `option` or standard output.
+bool WriteBatchOutput(const std::string& option, const std::string& file, const std::string& text, bool endMark);
 // Writes a drawn surface as a PNG file through a scratch file beside it; a
 // failed write leaves an old file intact. False with a message naming the file.
 bool WriteSurfacePng(const platform::PresentationSpace& ps, const std::string& path, std::string& error);
@@ -114,10 +118,11 @@ constexpr int kFigureMinSize = 100, kFigureMaxSize = 4000;
 // Potentials and currents are shown in the convention given.
 bool WriteFigurePng(Simulation& sim, const std::string& path, int width, int height, std::string& error,
                     const Convention& convention = {});
-// The same picture as PNG bytes; with keptFrom, the kept runs of that window
-// are drawn as its repaint draws them. False with a message on failure.
-bool FigurePng(Simulation& sim, const display::PlotWindow* keptFrom, int width, int height, std::string& png,
-               std::string& error);
+// The same picture as PNG bytes, as the window shows it (its kept runs, its
+// view and convention), encoded through a scratch file beside `beside`.
+// False with a message on failure.
+bool FigurePng(Simulation& sim, const display::PlotWindow& window, int width, int height, const std::string& beside,
+               std::string& png, std::string& error);
 
 // ---------------------------------------------------------------- figures and the lab report
 
@@ -161,7 +166,8 @@ std::string ReportDate(std::time_t when);  // local time, "2026-12-24 14:05 CET"
 // The window's commands behind these (files through WriteFileReplacing: a
 // failed save leaves the old file and the message names the file).
 bool SaveFigure(MainWindowState& program, const std::string& path, int width, int height, std::string& error);
-ReportContent CollectReport(MainWindowState& program, std::string& error);  // error set: no figure
+// The report's content; its figure's scratch file goes beside `path`. error set: no figure.
+ReportContent CollectReport(MainWindowState& program, const std::string& path, std::string& error);
 bool SaveReport(MainWindowState& program, const std::string& path, std::string& error);
 // The rows of the list of kept runs: "Run 3" and what changed from the run before.
 settings::KeptRunsRequest KeptRunsRows(const display::PlotWindow& plot);

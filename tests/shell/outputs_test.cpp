@@ -163,6 +163,30 @@ TEST_F(OutputsTest, SaveFigureEqualsBatchPngByteForByte) {
     EXPECT_TRUE(platform::RecordedMessages().empty());
 }
 
+// The figure shows the plot as the window shows it: a trace hidden in the
+// window is missing from the picture too.
+TEST_F(OutputsTest, SaveFigureFollowsTheWindowsChoiceOfTraces) {
+    Run(-15);
+    // Yellow pixels of a saved figure: the V trace, its legend name, the channels' walls.
+    const auto yellowPixels = [this](const char* name) {
+        const fs::path figure = dir_ / name;
+        AnswerFigureSize(400, 380);
+        AnswerFileDialog(figure);
+        Command(kSaveFigure);
+        int w = 0, h = 0;
+        std::vector<std::uint32_t> pixels;
+        EXPECT_TRUE(platform::LoadPngPixels(figure.string(), w, h, pixels));
+        return std::count_if(pixels.begin(), pixels.end(), [](std::uint32_t p) { return (p & 0xFFFFFF) == 0xFFFF00; });
+    };
+    const auto withV = yellowPixels("with-v.png");
+    display::TraceView view = Plot().View();
+    view.shown[TraceV] = false;
+    Plot().SetView(view);
+    const auto withoutV = yellowPixels("without-v.png");
+    // The action potential's trace alone is some hundreds of pixels.
+    EXPECT_LT(withoutV + 200, withV);
+}
+
 TEST_F(OutputsTest, TheFigureSizeDialogRefusesASideOutOfRange) {
     platform::PushDialogScript([](platform::DialogTester& d) {
         d.SetText(kFigureWidthEntry, "99");
@@ -211,7 +235,7 @@ TEST_F(OutputsTest, TheReportIsWellFormedAndHoldsFigureValuesRunsAndSamples) {
     const QByteArray decoded = QByteArray::fromBase64(QByteArray::fromStdString(encoded),
                                                       QByteArray::AbortOnBase64DecodingErrors);
     std::string png, error;
-    ASSERT_TRUE(shell::FigurePng(Sim(), &Plot(), 400, 380, png, error)) << error;
+    ASSERT_TRUE(shell::FigurePng(Sim(), Plot(), 400, 380, (dir_ / "figure.png").string(), png, error)) << error;
     EXPECT_TRUE(decoded.toStdString() == png);
 
     // The values that differ from the defaults, by name, and nothing else.
