@@ -437,6 +437,9 @@ public:
     virtual void SampleDone(const SampleRecord& r) { (void)r; }
     // Corrector errors and stimulus texts; the step lock is held: only copy or post.
     virtual void ShowText(const std::string& text) { (void)text; }
+    // Whether it wants the current pulse's text, which a run would otherwise
+    // make at every step of a pulse.
+    virtual bool TakesPulseTexts() const { return true; }
     // The last act of a run, after it has become inactive. No lock held.
     virtual void RunEnded(const RunStatistics& stats) { (void)stats; }
 };

@@ -53,11 +53,13 @@ inline void CurrentPulseCheck(StepState& s, long double t, long double v, RunObs
     }
     if (!CurrentPulses.pulseActive) return;
     if (t < pulse.to) {
-        thread_local std::string text;
-        text = PulseTextStart(pulse.strength, CurrentPulses.voltageAtPulseStart);
-        text += Number(v);
-        text += " mV";
-        texts.ShowText(text);
+        if (texts.TakesPulseTexts()) {
+            thread_local std::string text;
+            text = PulseTextStart(pulse.strength, CurrentPulses.voltageAtPulseStart);
+            text += Number(v);
+            text += " mV";
+            texts.ShowText(text);
+        }
         s.Model.SetStimulusCurrent(pulse.strength);  // for the next step only
     } else {
         CurrentPulses.pulseActive = false;

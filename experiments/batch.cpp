@@ -220,6 +220,7 @@ public:
     StopCheck(Simulation& sim, const std::atomic<bool>* cancel, const std::atomic<bool>& stop, long double criterion,
               int decisiveSpikes)
         : sim_(sim), cancel_(cancel), stop_(stop), criterion_(criterion), decisive_(decisiveSpikes) {}
+    bool TakesPulseTexts() const override { return false; }
     void SampleDone(const SampleRecord& r) override {
         if (decisive_ > 0) {
             if (stored_ > 0 && r.V <= criterion_ && previous_ > criterion_ && ++spikes_ >= decisive_) sim_.Abort();

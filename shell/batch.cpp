@@ -554,6 +554,7 @@ void PrintSummary(const TraceStore& Traces, const RunStatistics& LastRun, const 
 class ProgressObserver : public RunObserver {
 public:
     explicit ProgressObserver(long double maxTime) : maxTime_(maxTime) {}
+    bool TakesPulseTexts() const override { return false; }
 
     void SampleDone(const SampleRecord& r) override {
         if (!line_.Due()) return;
