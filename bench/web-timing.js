@@ -101,7 +101,31 @@ async function close(browser) {
     runs.push((await page.evaluate(() => performance.now())) - t0);
     await close(browser);
   }
+  // The strength-duration experiment in the Experiments window (its runs on
+  // the page's threads, navigator.hardwareConcurrency of them) against the
+  // desktop's batch mode on this machine's cores.
+  const browser = await launch();
+  const page = await browser.newPage();
+  await page.setViewport({ width: 1280, height: 720 });
+  await page.goto(url);
+  await page.waitForFunction(() => Module.hhFirstDrawn, { timeout: 30000 });
+  await page.evaluate(() => Array.from(document.querySelectorAll('#menubar .top')).find((e) => e.textContent === 'Do').click());
+  await page.waitForSelector('.dropdown');
+  await page.evaluate(() => Array.from(document.querySelectorAll('.dropdown .item')).find((e) => e.firstChild.textContent === 'Experiments').click());
+  await page.waitForSelector('.dialog.form', { visible: true });
+  await (await page.$$('.dialog.form label.check input[type=radio]'))[1].click();
+  const e0 = await page.evaluate(() => performance.now());
+  await page.evaluate(() => Array.from(document.querySelectorAll('.dialog.form .button')).find((e) => e.textContent === 'Run').click());
+  await page.waitForFunction(() => /^Done/.test(document.querySelector('.dialog.form [data-id="13031"]').textContent),
+                             { polling: 5, timeout: 600000 });
+  const inPage = (await page.evaluate(() => performance.now())) - e0;
+  const threads = await page.evaluate(() => navigator.hardwareConcurrency);
+  await close(browser);
   server.kill();
+  const d0 = process.hrtime.bigint();
+  spawnSync(path.join(root, 'build', 'hhcalc'), ['--batch', '--experiment', 'strength-duration'], { env: { ...process.env, QT_QPA_PLATFORM: 'offscreen' } });
+  const desktop = Number(process.hrtime.bigint() - d0) / 1e6;
+  console.log(`strength-duration experiment: in the page ${inPage.toFixed(0)} ms (${threads} threads), desktop batch ${desktop.toFixed(0)} ms (${os.cpus().length} cores)`);
   const f = (a) => a.map((t) => t.toFixed(0)).join(', ');
   console.log(`navigation to first drawn window, cold cache, ms: ${f(times)} (median ${f([times.sort((a, b) => a - b)[times.length >> 1]])})`);
   console.log(`-15 mV run in the page, S to its end, ms: ${f(runs)}`);

@@ -4,6 +4,8 @@
 
 #include <emscripten.h>
 
+#include <algorithm>
+#include <atomic>
 #include <cmath>
 #include <deque>
 #include <map>
@@ -37,10 +39,16 @@ struct Control {
     bool checked = false;
 };
 
+// Where a control lies in the dialog's area, in pixels from its top left.
+struct PixelRect {
+    int x, y, w, h;
+};
+
 class DialogImpl final : public Dialog, public DialogTester {
 public:
-    DialogImpl(const DialogTemplate& t, DialogProc proc, std::any user)
-        : t_(t), proc_(std::move(proc)), user_(std::move(user)), token_(g_nextToken++) {
+    // A modeless one (a form) leaves the rest of the page usable.
+    DialogImpl(const DialogTemplate& t, DialogProc proc, std::any user, bool modeless = false)
+        : t_(t), proc_(std::move(proc)), user_(std::move(user)), token_(g_nextToken++), modeless_(modeless) {
         for (const ControlTemplate& c : t_.controls) controls_[c.id] = Control{c.kind, c.text, false};
         g_dialogs[token_] = this;
         if (web::HaveDocument()) Build();
@@ -54,6 +62,12 @@ public:
         if (proc_) proc_(*this, m);
     }
     bool HasControl(int id) const { return controls_.count(id) != 0; }
+    int Token() const { return token_; }
+    const ControlTemplate* FindTemplate(int id) const {
+        for (const ControlTemplate& c : t_.controls)
+            if (c.id == id) return &c;
+        return nullptr;
+    }
     void Show() {
         if (web::HaveDocument()) MAIN_THREAD_EM_ASM({ Module.hhUi.showDialog($0); }, token_);
     }
@@ -84,6 +98,9 @@ public:
                 break;
             case 6:  // F1
                 SendToProc(Msg(WM_HELP));
+                break;
+            case 7:  // a form's frame closed: its procedure decides
+                if (modeless_) SendToProc(Msg(WM_CLOSE));
                 break;
         }
     }
@@ -197,25 +214,39 @@ private:
     // Dialog units: a quarter of the character width across (at least a
     // digit's, so that numbers fit), an eighth of the font height up,
     // origin at the lower left.
-    void Build() {
+    struct Units {
+        double xu, yu;
+        int px(int du) const { return int(std::lround(du * xu)); }
+        int py(int du) const { return int(std::lround(du * yu)); }
+    };
+    static Units DialogUnits() {
         const web::FontMetrics& fm = web::Metrics();
         const int charWidth = std::max(fm.averageCharWidth, fm.digitWidth);
-        const double xu = charWidth / 4.0, yu = (fm.ascent + fm.descent) / 8.0;
-        const auto px = [&](int du) { return int(std::lround(du * xu)); };
-        const auto py = [&](int du) { return int(std::lround(du * yu)); };
-        const int width = px(t_.cx), height = py(t_.cy);
+        return {charWidth / 4.0, (fm.ascent + fm.descent) / 8.0};
+    }
+
+public:
+    PixelRect ControlRect(const ControlTemplate& c) const {
+        const Units u = DialogUnits();
+        const int x0 = u.px(c.x), y0 = u.py(t_.cy) - u.py(c.y + c.cy);
+        return {x0, y0, u.px(c.x + c.cx) - x0, u.py(c.y + c.cy) - u.py(c.y)};
+    }
+
+private:
+    void Build() {
+        const Units u = DialogUnits();
         std::string json = "{\"title\":" + web::Json(t_.title) + ",\"titleBar\":" + (t_.titleBar ? "true" : "false") +
-                           ",\"w\":" + std::to_string(width) + ",\"h\":" + std::to_string(height) + ",\"controls\":[";
+                           ",\"modeless\":" + (modeless_ ? "true" : "false") + ",\"w\":" + std::to_string(u.px(t_.cx)) +
+                           ",\"h\":" + std::to_string(u.py(t_.cy)) + ",\"controls\":[";
         bool first = true;
         for (const ControlTemplate& c : t_.controls) {
             if (!first) json += ',';
             first = false;
-            const int x0 = px(c.x), y0 = height - py(c.y + c.cy);
+            const PixelRect r = ControlRect(c);
             json += "{\"id\":" + std::to_string(c.id) + ",\"kind\":" + std::to_string(int(c.kind)) +
-                    ",\"text\":" + web::Json(c.text) + ",\"x\":" + std::to_string(x0) + ",\"y\":" + std::to_string(y0) +
-                    ",\"w\":" + std::to_string(px(c.x + c.cx) - x0) +
-                    ",\"h\":" + std::to_string(py(c.y + c.cy) - py(c.y)) + ",\"tab\":" + (c.tabStop ? "true" : "false") +
-                    ",\"tip\":" + web::Json(c.tip) + "}";
+                    ",\"text\":" + web::Json(c.text) + ",\"x\":" + std::to_string(r.x) + ",\"y\":" + std::to_string(r.y) +
+                    ",\"w\":" + std::to_string(r.w) + ",\"h\":" + std::to_string(r.h) +
+                    ",\"tab\":" + (c.tabStop ? "true" : "false") + ",\"tip\":" + web::Json(c.tip) + "}";
         }
         json += "]}";
         MAIN_THREAD_EM_ASM({ Module.hhUi.openDialog($0, JSON.parse(UTF8ToString($1))); }, token_, json.c_str());
@@ -225,6 +256,7 @@ private:
     DialogProc proc_;
     std::any user_;
     int token_;
+    bool modeless_;
     std::map<int, Control> controls_;
     bool open_ = true;
     int result_ = 0;
@@ -353,27 +385,84 @@ EMSCRIPTEN_KEEPALIVE void hh_web_answer(int token, char* text) {
 namespace hh::platform {
 namespace {
 
-// The page has no modeless windows yet: a form says so when it would open and
-// stays closed, so that its owner does nothing with it.
-class ClosedForm final : public Form {
+// A form: the dialog's elements in a panel of their own over the page, which
+// leaves the main window usable. Its drawing areas are canvases.
+class FormImpl final : public Form {
 public:
-    Dialog& Controls() override { throw std::logic_error("the browser edition has no modeless windows"); }
-    DialogTester& Tester() override { throw std::logic_error("the browser edition has no modeless windows"); }
-    void Post(Message) override {}
-    void Close() override {}
-    bool IsOpen() const override { return false; }
-    void AttachSurface(int, PresentationSpace*) override {}
-    void RefreshSurface(int) override {}
-    void SurfaceSize(int, int& width, int& height) const override { width = height = 0; }
+    FormImpl(const DialogTemplate& t, DialogProc proc)
+        : template_(t), dialog_(std::make_unique<DialogImpl>(template_, std::move(proc), std::any{}, true)) {}
+    // The dialog's end removes the panel; queued messages find it gone.
+    ~FormImpl() override { *alive_ = false; }
+
+    DialogImpl& impl() { return *dialog_; }
+    Dialog& Controls() override { return *dialog_; }
+    DialogTester& Tester() override { return *dialog_; }
+    void Post(Message m) override {
+        if (!*alive_) return;
+        // Handled on the window thread, where the form is also closed and
+        // destroyed: the flag read there is the flag set there.
+        web::PushTask([alive = alive_, d = dialog_.get(), m = std::move(m)] {
+            if (*alive && d->IsOpen()) d->SendToProc(m);
+        });
+    }
+    void Close() override {
+        *alive_ = false;
+        dialog_->Dismiss(0);
+    }
+    bool IsOpen() const override { return dialog_->IsOpen(); }
+
+    void AttachSurface(int id, PresentationSpace* ps) override {
+        if (!IsSurface(id)) return;
+        surfaces_[id] = ps;
+        RefreshSurface(id);
+    }
+    // The surface from the control's top left; the rest of the control is white.
+    void RefreshSurface(int id) override {
+        auto it = surfaces_.find(id);
+        if (it == surfaces_.end() || !it->second || !dialog_->IsOpen() || !web::HaveDocument()) return;
+        int w = 0, h = 0;
+        {
+            PresentationSpace::Impl& s = it->second->impl();
+            std::lock_guard lock(s.mutex);
+            w = s.width;
+            h = s.height;
+            rgba_.resize(std::size_t(w) * std::size_t(h));
+            // 0xFFRRGGBB to the canvas's byte order R, G, B, A.
+            std::transform(s.pixels.begin(), s.pixels.begin() + std::ptrdiff_t(rgba_.size()), rgba_.begin(),
+                           [](std::uint32_t p) {
+                               return 0xFF000000u | ((p & 0xFF) << 16) | (p & 0xFF00) | ((p >> 16) & 0xFF);
+                           });
+        }
+        MAIN_THREAD_EM_ASM({ Module.hhUi.drawSurface($0, $1, $2, $3, $4); }, dialog_->Token(), id, rgba_.data(), w, h);
+    }
+    void SurfaceSize(int id, int& width, int& height) const override {
+        width = height = 0;
+        if (!IsSurface(id)) return;
+        const PixelRect r = dialog_->ControlRect(*dialog_->FindTemplate(id));
+        width = std::max(0, r.w);
+        height = std::max(0, r.h);
+    }
+
+private:
+    bool IsSurface(int id) const {
+        const ControlTemplate* c = dialog_->FindTemplate(id);
+        return c && c->kind == ControlKind::Surface;
+    }
+
+    DialogTemplate template_;  // the dialog refers to it
+    std::unique_ptr<DialogImpl> dialog_;
+    std::shared_ptr<std::atomic<bool>> alive_ = std::make_shared<std::atomic<bool>>(true);
+    std::map<int, PresentationSpace*> surfaces_;
+    std::vector<std::uint32_t> rgba_;  // the pixels handed to the page
 };
 
 }  // namespace
 
-std::unique_ptr<Form> Form::Open(Window* owner, const DialogTemplate& t, DialogProc) {
-    ShowMessageBox(owner, "The " + t.title +
-                              " window is not in the browser edition yet; the desktop program has it, and its "
-                              "batch mode runs the same experiments.");
-    return std::make_unique<ClosedForm>();
+std::unique_ptr<Form> Form::Open(Window*, const DialogTemplate& t, DialogProc proc) {
+    auto form = std::make_unique<FormImpl>(t, std::move(proc));
+    form->impl().SendToProc(Msg(WM_INITDLG));
+    if (form->IsOpen()) form->impl().Show();
+    return form;
 }
 
 }  // namespace hh::platform

@@ -148,11 +148,25 @@ var Module = typeof Module !== 'undefined' ? Module : {};
       if (!drawn) { drawn = true; Module.hhFirstDrawn = performance.now(); }
       Module.hhFrames = (Module.hhFrames || 0) + 1;
     },
+    // A modal dialog lies on an overlay that keeps the rest of the page from
+    // the user; a modeless one (a form) is a panel of its own, moved by its
+    // title bar, whose close button asks its procedure.
     openDialog: function (token, t) {
-      var overlay = document.createElement('div'); overlay.className = 'overlay';
-      var box = document.createElement('div'); box.className = 'dialog' + (t.titleBar ? '' : ' framed');
+      var overlay = null;
+      if (!t.modeless) { overlay = document.createElement('div'); overlay.className = 'overlay'; }
+      var box = document.createElement('div'); box.className = 'dialog' + (t.titleBar ? '' : ' framed') + (t.modeless ? ' form' : '');
       box.setAttribute('role', 'dialog'); box.dataset.token = token;
-      if (t.titleBar) { var tb = document.createElement('div'); tb.className = 'title'; tb.textContent = t.title; box.appendChild(tb); }
+      if (t.titleBar) {
+        var tb = document.createElement('div'); tb.className = 'title'; tb.textContent = t.title; box.appendChild(tb);
+        if (t.modeless) {
+          box.setAttribute('aria-label', t.title);
+          var x = document.createElement('button'); x.type = 'button'; x.className = 'close'; x.textContent = '\u00d7';
+          x.title = 'Close'; x.tabIndex = -1;
+          x.addEventListener('click', function () { _hh_web_dialog(token, 7, 0, 0); });
+          tb.appendChild(x);
+          dragBy(tb, box);
+        }
+      }
       var area = document.createElement('div'); area.className = 'area'; area.style.width = t.w + 'px'; area.style.height = t.h + 'px';
       box.appendChild(area);
       var d = { overlay: overlay, box: box, els: {}, first: null, mnemonics: {} };
@@ -176,6 +190,8 @@ var Module = typeof Module !== 'undefined' ? Module : {};
             el.input = input; break;
           case 8: el = document.createElement('fieldset'); el.className = 'group';
             var lg = document.createElement('legend'); mnemonicHtml(lg, c.text); el.appendChild(lg); break;
+          case 9: el = document.createElement('canvas'); el.className = 'surface'; el.width = Math.max(1, c.w); el.height = Math.max(1, c.h); break;
+          default: el = document.createElement('div'); break;
         }
         el.style.left = c.x + 'px'; el.style.top = c.y + 'px'; el.style.width = c.w + 'px'; el.style.height = c.h + 'px';
         el.dataset.id = c.id;
@@ -193,18 +209,25 @@ var Module = typeof Module !== 'undefined' ? Module : {};
         else if (e.key === 'F1' && !modified(e)) { e.preventDefault(); _hh_web_dialog(token, 6, 0, 0); }
         e.stopPropagation();
       });
+      d.modeless = !overlay;
+      if (overlay) { overlay.appendChild(box); modal++; } else overlay = box;
+      d.overlay = overlay;
       overlay.style.visibility = 'hidden';
-      overlay.appendChild(box);
       document.body.appendChild(overlay);
       dialogs[token] = d;
-      modal++;
     },
     showDialog: function (token) {
       var d = dialogs[token]; if (!d) return;
       d.overlay.style.visibility = 'visible';
       var r = canvas.getBoundingClientRect(), b = d.box.getBoundingClientRect();
-      d.box.style.left = Math.max(0, r.left + (r.width - b.width) / 2) + 'px';
-      d.box.style.top = Math.max(0, r.top + (r.height - b.height) / 2) + 'px';
+      if (d.modeless) {
+        // At the right of the page, below the menu bar.
+        d.box.style.left = Math.max(0, window.innerWidth - b.width - 8) + 'px';
+        d.box.style.top = (menubar.offsetHeight + 4) + 'px';
+      } else {
+        d.box.style.left = Math.max(0, r.left + (r.width - b.width) / 2) + 'px';
+        d.box.style.top = Math.max(0, r.top + (r.height - b.height) / 2) + 'px';
+      }
       if (d.first) { d.first.focus(); if (d.first.select) d.first.select(); }
       replayKeys(d.first);
     },
@@ -213,6 +236,7 @@ var Module = typeof Module !== 'undefined' ? Module : {};
       var el = d.els[id];
       if (el.tagName === 'INPUT') { el.value = text; el.setSelectionRange(0, 0); if (document.activeElement === el) el.select(); }
       else if (el.tagName === 'DIV') el.textContent = text;
+      else if (el.tagName === 'CANVAS') return;
       else { var keep = el.input; el.textContent = ''; if (keep) el.appendChild(keep); mnemonicHtml(el.tagName === 'FIELDSET' ? el.appendChild(document.createElement('legend')) : el, text); }
     },
     setChecks: function (token, checks) {
@@ -221,8 +245,19 @@ var Module = typeof Module !== 'undefined' ? Module : {};
     },
     closeDialog: function (token) {
       var d = dialogs[token]; if (!d) return;
-      d.overlay.remove(); delete dialogs[token]; modal--;
+      d.overlay.remove(); delete dialogs[token];
+      if (!d.modeless) modal--;
       canvas.focus();
+    },
+    // A form's drawing area: the pixels (R, G, B, A) from its top left.
+    drawSurface: function (token, id, ptr, w, h) {
+      var d = dialogs[token], el = d && d.els[id]; if (!el || el.tagName !== 'CANVAS') return;
+      var g = el.getContext('2d');
+      g.fillStyle = '#fff'; g.fillRect(0, 0, el.width, el.height);
+      if (w <= 0 || h <= 0) return;
+      var img = g.createImageData(w, h);
+      img.data.set(HEAPU8.subarray(ptr, ptr + w * h * 4));
+      g.putImageData(img, 0, 0);
     },
     messageBox: function (token, text) {
       var overlay = document.createElement('div'); overlay.className = 'overlay';
@@ -337,6 +372,22 @@ var Module = typeof Module !== 'undefined' ? Module : {};
       try { return f.apply(null, arguments); } catch (e) { console.error('hhcalc page: ' + k + ': ' + (e && e.stack || e)); throw e; }
     };
   });
+
+  // Dragging the handle moves the element, kept on the page.
+  function dragBy(handle, el) {
+    handle.addEventListener('mousedown', function (e) {
+      if (e.button !== 0 || e.target !== handle) return;
+      e.preventDefault();
+      var r = el.getBoundingClientRect(), dx = e.clientX - r.left, dy = e.clientY - r.top;
+      function move(m) {
+        el.style.left = Math.min(Math.max(0, m.clientX - dx), Math.max(0, window.innerWidth - 40)) + 'px';
+        el.style.top = Math.min(Math.max(0, m.clientY - dy), Math.max(0, window.innerHeight - 20)) + 'px';
+      }
+      function up() { document.removeEventListener('mousemove', move); document.removeEventListener('mouseup', up); }
+      document.addEventListener('mousemove', move);
+      document.addEventListener('mouseup', up);
+    });
+  }
 
   // Keys typed right after a command, before its dialog is on the page, go
   // to that dialog once it opens.

@@ -417,6 +417,67 @@ test('a settings file loaded and saved again with Save Settings As downloads the
   if (!saved.equals(fs.readFileSync(lesson))) throw new Error('the saved file differs from the loaded one');
 });
 
+// The Experiments window: a panel beside the plot that leaves the window
+// usable, refuses a bad field with the program's message, runs the
+// threshold experiment on its threads with its progress and chart, and
+// saves the table the desktop's batch mode writes.
+const EXP = { status: 13031, table: 13032, progress: 13033, chart: 13034, pulseStart: 13010 };
+async function formClick(page, text) {
+  await page.evaluate((text) => Array.from(document.querySelectorAll('.dialog.form .button')).find((e) => e.textContent === text).click(), text);
+}
+const formText = (page, id) => page.$eval(`.dialog.form [data-id="${id}"]`, (e) => e.tagName === 'INPUT' ? e.value : e.textContent);
+// A form's canvas: how many pixels are of the colour, and how many are not white.
+async function surfaceCounts(page, id, colour) {
+  return page.evaluate((id, colour) => {
+    const c = document.querySelector(`.dialog.form canvas[data-id="${id}"]`);
+    const d = c.getContext('2d').getImageData(0, 0, c.width, c.height).data;
+    let n = 0, inked = 0;
+    for (let i = 0; i < d.length; i += 4) {
+      const v = (d[i] << 16) | (d[i + 1] << 8) | d[i + 2];
+      if (v === colour) n++;
+      if (v !== 0xffffff) inked++;
+    }
+    return { n, inked, w: c.width, h: c.height };
+  }, id, colour);
+}
+
+test('the Experiments window runs the threshold experiment beside the usable window and saves the desktop\'s table', async ({ page, downloads }) => {
+  await page.setViewport({ width: 1280, height: 720 });
+  await page.waitForFunction(() => document.getElementById('screen').width === 1280, { timeout: 10000 });
+  await openMenuItem(page, 'Do', 'Experiments');
+  await page.waitForSelector('.dialog.form', { visible: true, timeout: 10000 });
+  const title = await page.$eval('.dialog.form .title', (e) => e.firstChild.textContent);
+  if (title !== 'Experiments') throw new Error(`the form's title is "${title}"`);
+  if (await page.$('.overlay')) throw new Error('the form covers the page like a modal dialog');
+  if ((await formText(page, EXP.pulseStart)) === '') throw new Error('the pulse start field is empty');
+  // A field that is no number: the program's message, and nothing runs.
+  await typeInto(page, `.dialog.form input[data-id="${EXP.pulseStart}"]`, 'abc');
+  await formClick(page, 'Run');
+  const refusal = await messageText(page);
+  if (!/^The experiment cannot run\.\nPulse start \(ms\): .*abc.* is not a number$/.test(refusal)) throw new Error(`message "${refusal}"`);
+  await page.click('.dialog.message .button');
+  await typeInto(page, `.dialog.form input[data-id="${EXP.pulseStart}"]`, '1');
+  // The main window takes its keys and runs while the form is open.
+  await page.focus('#screen');
+  await startRun(page);
+  await waitRunStopped(page);
+  await formClick(page, 'Run');
+  await page.waitForFunction((id) => /^Done: \d+ runs$/.test(document.querySelector(`.dialog.form [data-id="${id}"]`).textContent),
+                             { timeout: 120000 }, EXP.status);
+  const bar = await surfaceCounts(page, EXP.progress, BLUE);
+  if (bar.n !== bar.w * bar.h) throw new Error(`the progress bar is ${bar.n} of ${bar.w * bar.h} pixels blue at the end`);
+  const chart = await surfaceCounts(page, EXP.chart, -1);
+  if (chart.inked < 2000) throw new Error(`the chart has ${chart.inked} pixels drawn`);
+  const want = desktopBatch(['--experiment', 'threshold', '--csv', 'threshold.csv'], 'threshold.csv');
+  const shown = await formText(page, EXP.table);
+  if (!shown.startsWith(want.toString())) throw new Error(`the form shows ${JSON.stringify(shown)}, the desktop's table is ${JSON.stringify(want.toString())}`);
+  await formClick(page, 'Save CSV');
+  const got = await saveAs(page, downloads, 'threshold.csv');
+  if (!got.equals(want)) throw new Error(`the saved table ${JSON.stringify(got.toString())} differs from the desktop's ${JSON.stringify(want.toString())}`);
+  await page.click('.dialog.form .title .close');
+  await page.waitForFunction(() => !document.querySelector('.dialog.form'), { timeout: 10000 });
+});
+
 // Served without the isolation headers (each response made here from the
 // site's files), the page says what the host must send.
 async function notIsolated(browser, url) {
