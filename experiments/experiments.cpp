@@ -5,6 +5,7 @@
 #include "engine/errors.hpp"
 #include "engine/format.hpp"
 #include "experiments/batch.hpp"
+#include "experiments/chronaxie.hpp"
 #include "experiments/experiments.hpp"
 
 namespace hh::experiments {
@@ -102,29 +103,6 @@ bool Threshold(Runner& r) {
     r.result_.table.rows = {row(0)};
     r.result_.figures = {{"threshold", voltage ? "mV" : kCurrentUnit, Signed(batch.Threshold(0))}};
     return true;
-}
-
-// The duration at which the threshold is twice the rheobase, linear in
-// (log duration, threshold) between the two durations that bracket it.
-Cell Chronaxie(std::vector<std::pair<long double, Cell>> curve, const Cell& rheobase) {
-    if (!rheobase || *rheobase == 0) return std::nullopt;
-    std::sort(curve.begin(), curve.end(), [](const auto& a, const auto& b) { return a.first < b.first; });
-    const long double target = 2 * std::fabs(*rheobase);
-    for (std::size_t i = curve.size(); i-- > 1;) {
-        const auto& [dLong, tLong] = curve[i];
-        const auto& [dShort, tShort] = curve[i - 1];
-        if (!tLong) continue;
-        const long double aLong = std::fabs(*tLong);
-        // No threshold up to the limit lies above any target.
-        if (!tShort) return dShort;
-        const long double aShort = std::fabs(*tShort);
-        if (aLong <= target && aShort >= target) {
-            if (aShort == aLong) return dLong;
-            const long double f = (target - aLong) / (aShort - aLong);
-            return std::exp(std::log(dLong) + f * (std::log(dShort) - std::log(dLong)));
-        }
-    }
-    return std::nullopt;
 }
 
 bool StrengthDuration(Runner& r) {

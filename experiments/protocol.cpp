@@ -34,11 +34,32 @@ std::optional<ExperimentKind> KindFromName(std::string_view name) {
     return std::nullopt;
 }
 
+// lo·(hi/lo)^(i/19) for i = 0..19, lo 0.05 and hi 20, as the x87 long
+// double computes it (powl), written out so that every long double format
+// holds the same values: the x87 64-bit significands fit a wider format
+// exactly, and no C library's power comes in. The first is the x87 0.05,
+// the last exactly 20.
 std::vector<long double> DefaultDurations() {
-    std::vector<long double> d;
-    const long double lo = 0.05L, hi = 20;
-    for (int i = 0; i < 20; ++i) d.push_back(i == 19 ? hi : lo * std::pow(hi / lo, i / 19.0L));
-    return d;
+    return {0xc.ccccccccccccccdp-8L,
+            0x8.c5cbfd4789aadc3p-7L,
+            0xc.065f08b12ec7fd4p-7L,
+            0x8.3dcd170cd51ea52p-6L,
+            0xb.4bf55c25f2decbdp-6L,
+            0xf.7c14dc0b63924d3p-6L,
+            0xa.9cd580d3a6644e5p-5L,
+            0xe.8c08af808946307p-5L,
+            0x9.f850781054492c9p-4L,
+            0xd.aa85c9cc1e80745p-4L,
+            0x9.5dc1dc0206393b2p-3L,
+            0xc.d6aad2c6a9902c2p-3L,
+            0x8.cc8f3b58138917bp-2L,
+            0xc.0fa417a0c2930bap-2L,
+            0x8.44277ef71665b44p-1L,
+            0xb.54aab758640eb67p-1L,
+            0xf.8804b1faa0f693fp-1L,
+            0xa.a503dbfd9ae54d3p+0L,
+            0xe.973f791d3de665ap+0L,
+            20};
 }
 
 std::vector<long double> DefaultIntervals() {

@@ -30,6 +30,10 @@ const cases = [
   ['threshold experiment, table on standard output', ['--experiment', 'threshold']],
   ['refractory experiment, table into a file', ['--experiment', 'refractory', '--csv', 'CSV']],
   ['threshold experiment on 2 threads', ['--experiment', 'threshold', '--jobs', '2', '--csv', 'CSV']],
+  ['strength-duration experiment, default durations', ['--experiment', 'strength-duration']],
+  ['strength-duration experiment, table into a file', ['--experiment', 'strength-duration', '--csv', 'CSV']],
+  ['strength-duration experiment at given durations',
+   ['--experiment', 'strength-duration', '--durations', '0.1,0.7,1.3,2.9,10']],
 ];
 for (const f of fs.readdirSync(path.join(source, 'lessons')).filter((n) => n.endsWith('.hxl')).sort())
   cases.push([`lesson ${f}`, ['--settings', lesson(f)]]);
