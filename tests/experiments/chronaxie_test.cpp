@@ -33,9 +33,11 @@ std::int64_t UlpsApart(double a, double b) {
 }
 
 TEST(DefaultDurations, AreTheX87PowersFromAFiftiethToTwentyMilliseconds) {
-    if constexpr (kLongDoubleDigits != 64) GTEST_SKIP() << "the values are defined by the x87 powl";
     const std::vector<long double> d = DefaultDurations();
     ASSERT_EQ(d.size(), 20u);
+    // The shortest is what a typed 0.05 reads as, in every format.
+    EXPECT_EQ(d[0], RoundToX87(0.05L));
+    if constexpr (kLongDoubleDigits != 64) GTEST_SKIP() << "the other values are defined by the x87 powl";
     const long double lo = 0.05L, hi = 20;
     for (int i = 0; i < 19; ++i) EXPECT_EQ(d[static_cast<std::size_t>(i)], lo * std::pow(hi / lo, i / 19.0L)) << i;
     EXPECT_EQ(d[19], 20.0L);
