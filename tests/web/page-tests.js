@@ -474,6 +474,15 @@ test('the Experiments window runs the threshold experiment beside the usable win
   await formClick(page, 'Save CSV');
   const got = await saveAs(page, downloads, 'threshold.csv');
   if (!got.equals(want)) throw new Error(`the saved table ${JSON.stringify(got.toString())} differs from the desktop's ${JSON.stringify(want.toString())}`);
+  // The title bar moves the panel.
+  const at = await page.$eval('.dialog.form', (e) => { const r = e.getBoundingClientRect(); return [r.left, r.top]; });
+  await page.mouse.move(at[0] + 60, at[1] + 8);
+  await page.mouse.down();
+  await page.mouse.move(at[0] + 10, at[1] + 58, { steps: 5 });
+  await page.mouse.up();
+  const moved = await page.$eval('.dialog.form', (e) => { const r = e.getBoundingClientRect(); return [r.left, r.top]; });
+  if (Math.abs(moved[0] - (at[0] - 50)) > 1 || Math.abs(moved[1] - (at[1] + 50)) > 1)
+    throw new Error(`dragging the title bar by (-50, 50) moved the panel from ${at} to ${moved}`);
   await page.click('.dialog.form .title .close');
   await page.waitForFunction(() => !document.querySelector('.dialog.form'), { timeout: 10000 });
 });
