@@ -373,16 +373,19 @@ var Module = typeof Module !== 'undefined' ? Module : {};
     };
   });
 
+  // An element placed at (x, y), its top left kept on the page.
+  function placeOnPage(el, x, y) {
+    el.style.left = Math.min(Math.max(0, x), Math.max(0, window.innerWidth - 40)) + 'px';
+    el.style.top = Math.min(Math.max(0, y), Math.max(0, window.innerHeight - 20)) + 'px';
+  }
+  function keepOnPage(el) { var r = el.getBoundingClientRect(); placeOnPage(el, r.left, r.top); }
   // Dragging the handle moves the element, kept on the page.
   function dragBy(handle, el) {
     handle.addEventListener('mousedown', function (e) {
       if (e.button !== 0 || e.target !== handle) return;
       e.preventDefault();
       var r = el.getBoundingClientRect(), dx = e.clientX - r.left, dy = e.clientY - r.top;
-      function move(m) {
-        el.style.left = Math.min(Math.max(0, m.clientX - dx), Math.max(0, window.innerWidth - 40)) + 'px';
-        el.style.top = Math.min(Math.max(0, m.clientY - dy), Math.max(0, window.innerHeight - 20)) + 'px';
-      }
+      function move(m) { placeOnPage(el, m.clientX - dx, m.clientY - dy); }
       function up() { document.removeEventListener('mousemove', move); document.removeEventListener('mouseup', up); }
       document.addEventListener('mousemove', move);
       document.addEventListener('mouseup', up);
@@ -441,7 +444,11 @@ var Module = typeof Module !== 'undefined' ? Module : {};
     canvas.addEventListener('mousemove', mouse(0));
     canvas.addEventListener('mousedown', function (e) { if (e.button === 0) mouse(1)(e); });
     canvas.addEventListener('mouseup', function (e) { if (e.button === 0) mouse(2)(e); });
-    window.addEventListener('resize', function () { closeMenus(); var s = clientSize(); _hh_web_resize(s[0], s[1]); });
+    window.addEventListener('resize', function () {
+      closeMenus(); var s = clientSize(); _hh_web_resize(s[0], s[1]);
+      // A form stays within reach of its title bar.
+      Object.keys(dialogs).forEach(function (k) { var d = dialogs[k]; if (d.modeless) keepOnPage(d.box); });
+    });
   }
 
   // Without cross-origin isolation the browser gives no shared memory, and
