@@ -173,14 +173,19 @@ struct RealFieldsData {
     Convention convention;
 };
 
+// A value read from a field, with the field's name and range as a refusal gives them.
+struct ReadValue {
+    long double value;
+    const char* name;
+    std::string range = kValueRange;
+};
+
 // The first of the read values (fields firstId on) outside their range is
 // shown and refused; true when all lie within it.
-bool ValuesWithinLimit(Dialog& d, int firstId, const std::vector<std::pair<long double, const char*>>& values,
-                       const std::vector<std::string>& ranges = {}) {
+bool ValuesWithinLimit(Dialog& d, int firstId, const std::vector<ReadValue>& values) {
     for (std::size_t i = 0; i < values.size(); ++i) {
-        if (WithinLimit(values[i].first)) continue;
-        ShowOutOfRange(d, values[i].second, i < ranges.size() ? ranges[i] : kValueRange,
-                       TypedText(d, firstId + static_cast<int>(i), kFieldChars));
+        if (WithinLimit(values[i].value)) continue;
+        ShowOutOfRange(d, values[i].name, values[i].range, TypedText(d, firstId + static_cast<int>(i), kFieldChars));
         return false;
     }
     return true;
@@ -204,19 +209,17 @@ std::intptr_t RealFieldsProc(Dialog& d, const Message& m) {
             if (m.p1 == DID_OK) {
                 MembraneConstants read = data.copy->constants;
                 int id = data.firstId - 1, errors = 0;
-                std::vector<std::pair<long double, const char*>> values;
-                std::vector<std::string> ranges;
+                std::vector<ReadValue> values;
                 for (const RealField& f : data.fields) {
                     long double typed = 0;
                     const int before = errors;
                     GetNumber(d, id, errors, typed);
                     if (errors == before) read.*f.field = f.potential ? StoredPotential(data.convention, typed) : typed;
-                    values.emplace_back(read.*f.field, f.name);
-                    ranges.push_back(f.potential ? PotentialRange(data.convention) : kValueRange);
+                    values.push_back({read.*f.field, f.name, f.potential ? PotentialRange(data.convention) : kValueRange});
                 }
                 if (errors != 0) {
                     ShowNotANumber(d);
-                } else if (ValuesWithinLimit(d, data.firstId, values, ranges)) {
+                } else if (ValuesWithinLimit(d, data.firstId, values)) {
                     data.copy->constants = read;
                     d.Dismiss(1);
                 }
@@ -632,7 +635,7 @@ int RunFigureSizeDialog(Window* owner, FigureSizeRequest& request) {
                 return platform::DefDialogProc(d, m);
         }
     };
-    return RunOnCopy(owner, resources::DialogTemplateFor(HelpTopic::FigureSize), proc, request);
+    return RunOnCopy(owner, HelpTopic::FigureSize, proc, request);
 }
 
 void RunAboutDialog(Window* owner) {
