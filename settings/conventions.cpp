@@ -19,13 +19,6 @@ constexpr const char* kConventionKey = "convention";
 constexpr const char* kRestingPotentialKey = "restingPotential";
 constexpr const char* kTrueCurrentKey = "trueCurrent";
 
-bool RestingPotentialAccepted(long double v) { return v >= -kRestingPotentialLimit && v <= kRestingPotentialLimit; }
-
-std::string RestingRangeText() {
-    return "from " + FormatFixed(-kRestingPotentialLimit, 0, 0) + " to " + FormatFixed(kRestingPotentialLimit, 0, 0) +
-           " mV";
-}
-
 std::intptr_t ConventionsProc(Dialog& d, const Message& m) {
     ConventionChoice& choice = *std::any_cast<ConventionChoice*>(d.UserData());
     if (AnswerHelp(m, resources::HelpTopic::Conventions)) return 0;
@@ -45,7 +38,7 @@ std::intptr_t ConventionsProc(Dialog& d, const Message& m) {
                     return 0;
                 }
                 if (!RestingPotentialAccepted(er)) {
-                    d.ShowMessage("The resting potential must be " + RestingRangeText() + "; " + QuotedText(text) +
+                    d.ShowMessage("The resting potential must be " + RestingPotentialRange() + "; " + QuotedText(text) +
                                   " is out of range.");
                     return 0;
                 }
@@ -64,6 +57,13 @@ std::intptr_t ConventionsProc(Dialog& d, const Message& m) {
 }
 
 }  // namespace
+
+bool RestingPotentialAccepted(long double v) { return v >= -kRestingPotentialLimit && v <= kRestingPotentialLimit; }
+
+std::string RestingPotentialRange() {
+    return "from " + FormatFixed(-kRestingPotentialLimit, 0, 0) + " to " + FormatFixed(kRestingPotentialLimit, 0, 0) +
+           " mV";
+}
 
 int RunConventionsDialog(Window* owner, ConventionChoice& choice) {
     ConventionChoice edited = choice;

@@ -120,6 +120,8 @@ struct ConventionChoice {
 };
 // The resting potential is refused outside this range (mV).
 constexpr long double kRestingPotentialLimit = 200;
+bool RestingPotentialAccepted(long double v);
+std::string RestingPotentialRange();  // "from -200 to 200 mV"
 int RunConventionsDialog(Window* owner, ConventionChoice& choice);  // 610
 // The choice kept for the user, and keeping it (false when it could not be written).
 ConventionChoice ReadUserConventions();

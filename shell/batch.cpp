@@ -162,17 +162,21 @@ long double BoxNumber(const std::string& option, const std::string& text, const 
     return v;
 }
 
+// The fields of value between the separators (one field without any).
+std::vector<std::string_view> Fields(std::string_view value, char separator) {
+    std::vector<std::string_view> fields;
+    for (;;) {
+        const std::size_t at = value.find(separator);
+        fields.push_back(value.substr(0, at));
+        if (at == std::string_view::npos) return fields;
+        value.remove_prefix(at + 1);
+    }
+}
+
 // "a:b:c" split into exactly `parts` numbers.
 std::vector<long double> Numbers(const std::string& option, const std::string& value, std::size_t parts,
                                  const char* form) {
-    std::vector<std::string_view> fields;
-    std::string_view rest = value;
-    for (;;) {
-        std::size_t colon = rest.find(':');
-        fields.push_back(rest.substr(0, colon));
-        if (colon == std::string_view::npos) break;
-        rest.remove_prefix(colon + 1);
-    }
+    const std::vector<std::string_view> fields = Fields(value, ':');
     if (fields.size() != parts) {
         throw UsageError{option + ": " + QuotedText(value) + " is not of the form " + form};
     }
@@ -220,29 +224,16 @@ constexpr ExperimentNumberOption kExperimentNumberOptions[] = {
     {"--currents", "LIST", ExperimentNumberOption::List},
 };
 
-bool IsExperimentNumberOption(const std::string& option) {
+// The experiment number option of that name; nullptr for any other option.
+const ExperimentNumberOption* FindExperimentNumberOption(const std::string& option) {
     for (const auto& e : kExperimentNumberOptions)
-        if (option == e.name) return true;
-    return false;
-}
-
-const ExperimentNumberOption& ExperimentNumberOptionOf(const std::string& option) {
-    for (const auto& e : kExperimentNumberOptions)
-        if (option == e.name) return e;
-    return kExperimentNumberOptions[0];
+        if (option == e.name) return &e;
+    return nullptr;
 }
 
 std::vector<long double> ExperimentNumbers(const std::string& option, const std::string& value,
                                            ExperimentNumberOption::Form form) {
-    const char separator = form == ExperimentNumberOption::List ? ',' : ':';
-    std::vector<std::string_view> fields;
-    std::string_view rest = value;
-    for (;;) {
-        std::size_t at = rest.find(separator);
-        fields.push_back(rest.substr(0, at));
-        if (at == std::string_view::npos) break;
-        rest.remove_prefix(at + 1);
-    }
+    const std::vector<std::string_view> fields = Fields(value, form == ExperimentNumberOption::List ? ',' : ':');
     if ((form == ExperimentNumberOption::One && fields.size() != 1) ||
         (form == ExperimentNumberOption::Interval && fields.size() != 2)) {
         throw UsageError{option + ": " + QuotedText(value) + " is not of the form " +
@@ -253,7 +244,7 @@ std::vector<long double> ExperimentNumbers(const std::string& option, const std:
     for (std::string_view f : fields) {
         long double v = 0;
         const std::string text(f);
-        if (!settings::ReadEntryNumber(text, v) || !std::isfinite(v)) {
+        if (!settings::ReadEntryNumber(text, v)) {
             const std::string what = form == ExperimentNumberOption::List ? "a comma-separated list of numbers"
                                      : form == ExperimentNumberOption::Interval ? "form FROM:TO"
                                                                                : "a number";
@@ -342,10 +333,9 @@ BatchRequest ParseOptions(const std::vector<std::string>& args, BatchOptions& o)
                 throw UsageError{option + ": " + QuotedText(v) + " is not a convention (1952 or modern)"};
         } else if (option == "--resting-potential") {
             std::string v = value("MV");
-            const std::string range = "from -200 to 200 mV";
+            const std::string range = settings::RestingPotentialRange();
             o.convention.restingPotential = BoxNumber(option, v, "MV", range);
-            if (!(o.convention.restingPotential >= -settings::kRestingPotentialLimit &&
-                  o.convention.restingPotential <= settings::kRestingPotentialLimit))
+            if (!settings::RestingPotentialAccepted(o.convention.restingPotential))
                 throw UsageError{option + ": " + QuotedText(v) + " is out of range (" + range + ")"};
         } else if (option == "--rate-tables") {
             o.rateTables = fileValue("FILE");
@@ -395,10 +385,9 @@ BatchRequest ParseOptions(const std::vector<std::string>& args, BatchOptions& o)
                 throw UsageError{option + ": " + QuotedText(v) + " is not current-pulse or initial-voltage"};
             }
             o.experimentOnly.push_back(option);
-        } else if (IsExperimentNumberOption(option)) {
-            const ExperimentNumberOption& e = ExperimentNumberOptionOf(option);
-            std::string v = value(e.meta);
-            o.experimentValues.push_back({option, v, ExperimentNumbers(option, v, e.form)});
+        } else if (const ExperimentNumberOption* e = FindExperimentNumberOption(option)) {
+            std::string v = value(e->meta);
+            o.experimentValues.push_back({option, v, ExperimentNumbers(option, v, e->form)});
             o.experimentOnly.push_back(option);
         } else if (option == "--csv") {
             o.csvFile = fileValue("FILE");
@@ -432,31 +421,22 @@ void Fail(const std::string& text) { std::fprintf(stderr, "hhcalc: %s\n", text.c
 // them, stored in the 1952 convention. Over a protocol file, each kind of
 // entry given replaces the file's entries of that kind; the others stay.
 void ApplyStimulation(const BatchOptions& o, StepState& s, bool overFile) {
-    const Convention& c = o.convention;
-    if (!overFile || !o.steps.empty()) {
-        if (overFile) ResetVoltageSteps(s.VoltageSteps);
-        for (std::size_t i = 0; i < o.steps.size(); ++i) {
-            s.VoltageSteps.steps[i + 1] = o.steps[i];
-            s.VoltageSteps.steps[i + 1].strength = StoredPotential(c, o.steps[i].strength);
+    // One kind: its record reset (over a file), the entries from 1 on, the count.
+    const auto apply = [&](auto& record, auto& entries, std::int16_t& count, const auto& given, auto reset,
+                           long double (*store)(const Convention&, long double)) {
+        if (overFile && given.empty()) return;
+        if (overFile) reset(record);
+        for (std::size_t i = 0; i < given.size(); ++i) {
+            entries[i + 1] = given[i];
+            entries[i + 1].strength = store(o.convention, given[i].strength);
         }
-        s.VoltageSteps.stepCount = static_cast<std::int16_t>(o.steps.size());
-    }
-    if (!overFile || !o.pulses.empty()) {
-        if (overFile) ResetCurrentPulses(s.CurrentPulses);
-        for (std::size_t i = 0; i < o.pulses.size(); ++i) {
-            s.CurrentPulses.pulses[i + 1] = o.pulses[i];
-            s.CurrentPulses.pulses[i + 1].strength = StoredCurrent(c, o.pulses[i].strength);
-        }
-        s.CurrentPulses.pulseCount = static_cast<std::int16_t>(o.pulses.size());
-    }
-    if (!overFile || !o.clamps.empty()) {
-        if (overFile) ResetVoltageClamp(s.ClampIntervals);
-        for (std::size_t i = 0; i < o.clamps.size(); ++i) {
-            s.ClampIntervals.pulses[i + 1] = o.clamps[i];
-            s.ClampIntervals.pulses[i + 1].strength = StoredPotential(c, o.clamps[i].strength);
-        }
-        s.ClampIntervals.pulseCount = static_cast<std::int16_t>(o.clamps.size());
-    }
+        count = static_cast<std::int16_t>(given.size());
+    };
+    apply(s.VoltageSteps, s.VoltageSteps.steps, s.VoltageSteps.stepCount, o.steps, ResetVoltageSteps, StoredPotential);
+    apply(s.CurrentPulses, s.CurrentPulses.pulses, s.CurrentPulses.pulseCount, o.pulses, ResetCurrentPulses,
+          StoredCurrent);
+    apply(s.ClampIntervals, s.ClampIntervals.pulses, s.ClampIntervals.pulseCount, o.clamps, ResetVoltageClamp,
+          StoredPotential);
 }
 
 // Which experiment options belong to which kind (as the protocol file's keys do).
@@ -520,6 +500,13 @@ experiments::ExperimentOptions ExperimentOptionsOf(const BatchOptions& o, experi
     return x;
 }
 
+// "corrector errors: n N, m N, h N, v N" of the last run.
+std::string CorrectorErrorsText(const RunStatistics& LastRun) {
+    const auto& e = LastRun.calcErrors;
+    return "corrector errors: n " + std::to_string(e[0]) + ", m " + std::to_string(e[1]) + ", h " +
+           std::to_string(e[2]) + ", v " + std::to_string(e[3]);
+}
+
 // The peak of depolarisation is the most negative V; in the modern
 // convention it is said as the highest membrane potential E.
 void PrintSummary(const TraceStore& Traces, const RunStatistics& LastRun, const Convention& convention) {
@@ -543,8 +530,7 @@ void PrintSummary(const TraceStore& Traces, const RunStatistics& LastRun, const 
         std::fprintf(stderr, "last t: no samples\n");
         std::fprintf(stderr, "%s: no samples\n", peak);
     }
-    std::fprintf(stderr, "corrector errors: n %ld, m %ld, h %ld, v %ld\n", LastRun.calcErrors[0],
-                 LastRun.calcErrors[1], LastRun.calcErrors[2], LastRun.calcErrors[3]);
+    std::fprintf(stderr, "%s\n", CorrectorErrorsText(LastRun).c_str());
 }
 
 // On a terminal, a run that takes longer than a quarter of a second shows
@@ -574,8 +560,7 @@ private:
 void ReportIrregularEnd(long double maxTime, const RunStatistics& LastRun) {
     const auto& e = LastRun.calcErrors;
     const bool errors = e[0] + e[1] + e[2] + e[3] != 0;
-    const std::string counts = "corrector errors: n " + std::to_string(e[0]) + ", m " + std::to_string(e[1]) + ", h " +
-                               std::to_string(e[2]) + ", v " + std::to_string(e[3]);
+    const std::string counts = CorrectorErrorsText(LastRun);
     if (LastRun.endT < maxTime) {
         const std::string why = std::isnan(LastRun.endV) ? "V is not a number"
                                                          : "V reached " + FormatFixed(LastRun.endV, 0, 2) +
