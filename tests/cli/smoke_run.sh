@@ -73,32 +73,12 @@ echo "yellow pixels: erased $yellow_erased, paused $yellow_paused, resumed $yell
 key s
 sleep 0.05
 key q
-for _ in $(seq 100); do
-  kill -0 "$pid" 2>/dev/null || break
-  sleep 0.1
-done
-if kill -0 "$pid" 2>/dev/null; then
-  fail "hhcalc still runs 10 s after Q"
-fi
-status=0
-wait "$pid" || status=$?
-pid=""
-[ "$status" -eq 0 ] || fail "hhcalc ended with status $status after Q: $(cat "$work/out.txt")"
+expect_exit Q
 
 # The window destroyed by another program during a run ends the process too.
 start_focused
 key s
 sleep 0.05
 xdotool windowclose "$wid"
-for _ in $(seq 100); do
-  kill -0 "$pid" 2>/dev/null || break
-  sleep 0.1
-done
-if kill -0 "$pid" 2>/dev/null; then
-  fail "hhcalc still runs 10 s after its window was destroyed during a run"
-fi
-status=0
-wait "$pid" || status=$?
-pid=""
-[ "$status" -eq 0 ] || fail "hhcalc ended with status $status after its window was destroyed: $(cat "$work/out.txt")"
+expect_exit "its window was destroyed during a run"
 echo "PASS"

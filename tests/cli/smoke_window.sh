@@ -73,13 +73,5 @@ kill -0 "$pid" 2>/dev/null || fail "hhcalc ended with a placement 2147483647 wid
 # The window destroyed by another program (no close request): the process
 # ends as after Quit.
 xdotool windowclose "$wid"
-for _ in $(seq 100); do
-  kill -0 "$pid" 2>/dev/null || break
-  sleep 0.1
-done
-kill -0 "$pid" 2>/dev/null && fail "hhcalc still runs 10 s after its window was destroyed"
-status=0
-wait "$pid" || status=$?
-pid=""
-[ "$status" -eq 0 ] || fail "hhcalc ended with status $status after its window was destroyed: $(cat "$work/out.txt")"
+expect_exit "its window was destroyed"
 echo "PASS"

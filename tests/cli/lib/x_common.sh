@@ -42,3 +42,16 @@ start() {
   [ -n "$wid" ] || fail "no window named 'Hodgkin and Huxley'"
   sleep 1  # first paint
 }
+
+# expect_exit WHAT: hhcalc ends within 10 s after WHAT, with status 0.
+expect_exit() {
+  for _ in $(seq 100); do
+    kill -0 "$pid" 2>/dev/null || break
+    sleep 0.1
+  done
+  kill -0 "$pid" 2>/dev/null && fail "hhcalc still runs 10 s after $1"
+  local status=0
+  wait "$pid" || status=$?
+  pid=""
+  [ "$status" -eq 0 ] || fail "hhcalc ended with status $status after $1: $(cat "$work/out.txt")"
+}
