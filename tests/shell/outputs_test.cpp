@@ -23,6 +23,8 @@
 #include "settings/settings.hpp"
 #include "shell/shell.hpp"
 
+#include "fixture.hpp"
+
 namespace hh::outputs_test {
 namespace {
 
@@ -73,29 +75,12 @@ std::string Section(const std::string& html, const std::string& title) {
     return html.substr(at, html.find("</table>", at) - at);
 }
 
-class OutputsTest : public ::testing::Test {
+// The program started in a folder of its own, its client 400 x 380.
+class OutputsTest : public testing::ShellTest {
 protected:
     void SetUp() override {
-        const auto* info = ::testing::UnitTest::GetInstance()->current_test_info();
-        dir_ = fs::temp_directory_path() / ("hhcalc-outputs-" + std::to_string(getpid()) + "-" + info->name());
-        fs::remove_all(dir_);
-        fs::create_directories(dir_);
-        oldDir_ = fs::current_path();
-        fs::current_path(dir_);
-        platform::SetScriptedMode(true);
-        platform::RecordedMessages().clear();
-        window_ = shell::StartUp({});
-        ASSERT_NE(window_, nullptr);
-        window_->SetClientSize(400, 380);
-        ASSERT_TRUE(platform::Application::ProcessUntil(
-            [] { return Plot().ClientWidth == 400 && Plot().ClientHeight == 380; }, 5000));
-    }
-    void TearDown() override {
-        shell::ShutDown();
-        platform::SetFileDialogScript({});
-        platform::SetScriptedMode(false);
-        fs::current_path(oldDir_);
-        fs::remove_all(dir_);
+        ShellTest::SetUp();
+        ASSERT_NO_FATAL_FAILURE(Launch());
     }
 
     static display::PlotWindow& Plot() { return shell::Program().plot; }
@@ -136,8 +121,6 @@ protected:
         return ReadFile(png);
     }
 
-    fs::path dir_, oldDir_;
-    platform::Window* window_ = nullptr;
     platform::FileDialogRequest asked_{};
 };
 
