@@ -207,6 +207,24 @@ trace_progress() {
   echo $(((bx + bw) * 100 / (w - 91)))
 }
 
+# Runs the calculation, repaints the whole plot (Max confirmed unchanged: the
+# stimulus markers are part of the frame, drawn with the finished run), saves
+# the main window as NAME.png and checks that the run reached the end of the
+# time axis (WHAT names the run in the message).
+shot_whole_run() {
+  local name=$1 what=$2 d progress
+  focus_main
+  xdotool key --clearmodifiers s
+  sleep 2
+  xdotool key --clearmodifiers m
+  d=$(new_window) || die "key M opened no dialog"
+  close_dialog "$d" Return "the maximum time"
+  sleep 1
+  shot "$main" "$name"
+  progress=$(trace_progress "$outdir/$name.png")
+  [ "$progress" -ge 95 ] || die "$what did not reach the end of the time axis (${progress}%)"
+}
+
 # Opens Screen > Traces (the menu's third item) and prints the dialog's id.
 traces_dialog() {
   local m d
@@ -330,18 +348,7 @@ quit_app
 # action potential it starts.
 start_app
 dialog_by_key c dialog-current-pulses $'1\t1.5\t-30' Return
-focus_main
-xdotool key --clearmodifiers s
-sleep 2
-# The stimulus markers are part of the frame: Max confirmed unchanged repaints
-# the whole plot, markers and finished run.
-xdotool key --clearmodifiers m
-d=$(new_window) || die "key M opened no dialog"
-close_dialog "$d" Return "the maximum time"
-sleep 1
-shot "$main" run-current-pulse
-progress=$(trace_progress "$outdir/run-current-pulse.png")
-[ "$progress" -ge 95 ] || die "the pulse run did not reach the end of the time axis (${progress}%)"
+shot_whole_run run-current-pulse "the pulse run"
 quit_app
 
 # ---------------------------------------------------------------- session 2b
@@ -397,16 +404,7 @@ xdotool key --clearmodifiers c
 d=$(new_window) || die "key C opened no dialog"
 type_fields "$d" $'1\t1.5\t30'
 close_dialog "$d" Return "the modern current pulse"
-focus_main
-xdotool key --clearmodifiers s
-sleep 2
-xdotool key --clearmodifiers m
-d=$(new_window) || die "key M opened no dialog"
-close_dialog "$d" Return "the maximum time"
-sleep 1
-shot "$main" run-current-pulse-modern
-progress=$(trace_progress "$outdir/run-current-pulse-modern.png")
-[ "$progress" -ge 95 ] || die "the modern pulse run did not reach the end of the time axis (${progress}%)"
+shot_whole_run run-current-pulse-modern "the modern pulse run"
 quit_app
 rm -f "$HHCALC_USER_SETTINGS"
 
