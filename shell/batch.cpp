@@ -662,20 +662,21 @@ int Run(const BatchOptions& o, int& argc, char** argv) {
             return kExitBadInput;
         }
     }
+
+    // The figure (or an experiment's chart) needs fonts and images, but no
+    // display: the offscreen platform unless the caller chose one.
+    std::unique_ptr<platform::Application> app;
+    if (!o.pngFile.empty()) {
+        if (std::getenv("QT_QPA_PLATFORM") == nullptr) setenv("QT_QPA_PLATFORM", "offscreen", 1);
+        app = std::make_unique<platform::Application>(argc, argv);
+    }
+
     if (experiment) {
         const auto [protocol, rates] = sim->step.With([](const StepState& s) {
             return std::make_pair(experiments::CaptureProtocol(s), s.Rates);
         });
         sim.reset();
-        return RunExperimentBatch(o, protocol, *experiment, rates, argc, argv);
-    }
-
-    // The figure needs fonts and images, but no display: the offscreen
-    // platform unless the caller chose one.
-    std::unique_ptr<platform::Application> app;
-    if (!o.pngFile.empty()) {
-        if (std::getenv("QT_QPA_PLATFORM") == nullptr) setenv("QT_QPA_PLATFORM", "offscreen", 1);
-        app = std::make_unique<platform::Application>(argc, argv);
+        return RunExperimentBatch(o, protocol, *experiment, rates);
     }
 
     ProgressObserver observer(parameters.maxTime);

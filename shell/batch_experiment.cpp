@@ -143,14 +143,7 @@ bool WriteChart(const BatchOptions& o, const experiments::Protocol& protocol, co
 }  // namespace
 
 int RunExperimentBatch(const BatchOptions& o, const experiments::Protocol& protocol,
-                       const experiments::ExperimentOptions& x, const RateSource& rates, int& argc, char** argv) {
-    // The chart needs fonts and images, but no display.
-    std::unique_ptr<platform::Application> app;
-    if (!o.pngFile.empty()) {
-        if (std::getenv("QT_QPA_PLATFORM") == nullptr) setenv("QT_QPA_PLATFORM", "offscreen", 1);
-        app = std::make_unique<platform::Application>(argc, argv);
-    }
-
+                       const experiments::ExperimentOptions& x, const RateSource& rates) {
     ProgressReport report(RowCount(x));
     experiments::ExperimentControl control;
     control.jobs = o.jobs;

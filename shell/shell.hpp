@@ -80,9 +80,9 @@ struct BatchOptions {
     std::vector<std::string> runOnly, experimentOnly;
 };
 // Batch mode with an experiment in force: the runs, the CSV, the figures
-// and the chart. The simulation holds the protocol and its rates.
+// and the chart (--png needs the platform Application).
 int RunExperimentBatch(const BatchOptions& options, const experiments::Protocol& protocol,
-                       const experiments::ExperimentOptions& experiment, const RateSource& rates, int& argc, char** argv);
+                       const experiments::ExperimentOptions& experiment, const RateSource& rates);
 // The runs at and just below the threshold of a threshold experiment's
 // result, for its chart; false for another kind or without a threshold.
 bool ThresholdChartTraces(const experiments::Protocol& protocol, const experiments::ExperimentOptions& x,
