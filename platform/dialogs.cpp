@@ -35,6 +35,7 @@
 #include <mutex>
 #include <stdexcept>
 
+#include "platform/common/dialog_units.hpp"
 #include "resources/ids.hpp"
 
 namespace hh::platform {
@@ -300,9 +301,8 @@ private:
         return new QWidget(parent);
     }
 
-    // Dialog units: a quarter of the character width across, an eighth of
-    // the font height up, origin at the lower left. Controls too
-    // small for their text and frame grow about their centre.
+    // Controls placed in dialog units; those too small for their text and
+    // frame grow about their centre.
     void Build(QWidget* parent) {
         Qt::WindowFlags flags = Qt::Dialog;
         if (!t_.titleBar) flags |= Qt::FramelessWindowHint;
@@ -312,13 +312,9 @@ private:
         w->setModal(!modeless_);
         w->setWindowTitle(FromUtf8(t_.title));
         const QFontMetrics fm(w->font());
-        // Entry fields hold numbers: a character of the template is at least
-        // as wide as a digit, so that "-115.00" fits where it was meant to.
-        const int charWidth = std::max(fm.averageCharWidth(), fm.horizontalAdvance(QLatin1Char('0')));
-        const double xu = charWidth / 4.0, yu = fm.height() / 8.0;
-        const auto px = [&](int du) { return int(std::lround(du * xu)); };
-        const auto py = [&](int du) { return int(std::lround(du * yu)); };
-        const int width = px(t_.cx), height = py(t_.cy);
+        const DialogUnits u =
+            DialogUnits::ForFont(fm.averageCharWidth(), fm.horizontalAdvance(QLatin1Char('0')), fm.height());
+        const int width = u.px(t_.cx), height = u.py(t_.cy);
 
         std::vector<std::pair<QWidget*, QRect>> placed;
         QWidget* previousTabStop = nullptr;
@@ -328,7 +324,8 @@ private:
             controls_[c.id] = Control{cw, c.text};
             cw->setObjectName(QString::number(c.id));  // tests find a control by its id
             if (!c.tip.empty()) cw->setToolTip(FromUtf8(c.tip));
-            QRect r(px(c.x), height - py(c.y + c.cy), px(c.x + c.cx) - px(c.x), py(c.y + c.cy) - py(c.y));
+            const PixelRect p = u.Control(c, t_.cy);
+            QRect r(p.x, p.y, p.w, p.h);
             if (c.kind != ControlKind::GroupBox && c.kind != ControlKind::Surface) {
                 const QSize hint = cw->sizeHint();
                 int extraX = 0;
