@@ -69,13 +69,9 @@ void PresentationSpace::SetSize(int width, int height, double devicePixelRatio) 
     Impl& s = *impl_;
     // Whole device pixels per client pixel: lines stay one client pixel wide
     // and sharp; text is drawn at the full device resolution.
-    s.scale = std::isfinite(devicePixelRatio) ? std::clamp(int(std::lround(std::min(devicePixelRatio, 64.0))), 1, 64) : 1;
-    // The buffer holds at most kMaxSurfaceSide device pixels a side and
-    // kMaxSurfacePixels in all; a larger client shows black beyond it.
-    s.width = std::clamp(width, 0, kMaxSurfaceSide / s.scale);
-    s.height = std::clamp(height, 0, kMaxSurfaceSide / s.scale);
-    if (s.width > 0 && std::int64_t(s.width) * s.height * s.scale * s.scale > kMaxSurfacePixels)
-        s.height = int(kMaxSurfacePixels / (std::int64_t(s.width) * s.scale * s.scale));
+    const int scale =
+        std::isfinite(devicePixelRatio) ? std::clamp(int(std::lround(std::min(devicePixelRatio, 64.0))), 1, 64) : 1;
+    surface::SetSizeHeld(s, width, height, scale);
     if (s.width > 0 && s.height > 0) {
         s.image = QImage(s.width * s.scale, s.height * s.scale, QImage::Format_RGB32);
     } else {

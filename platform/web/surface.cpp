@@ -184,11 +184,7 @@ PresentationSpace::~PresentationSpace() = default;
 void PresentationSpace::SetSize(int width, int height, double) {
     std::lock_guard lock(impl_->mutex);
     Impl& s = *impl_;
-    s.scale = 1;
-    s.width = std::clamp(width, 0, kMaxSurfaceSide);
-    s.height = std::clamp(height, 0, kMaxSurfaceSide);
-    if (s.width > 0 && std::int64_t(s.width) * s.height > kMaxSurfacePixels)
-        s.height = int(kMaxSurfacePixels / s.width);
+    surface::SetSizeHeld(s, width, height, 1);
     try {
         s.pixels.assign(std::size_t(s.width) * std::size_t(s.height), 0xFF000000u);
     } catch (const std::bad_alloc&) {
