@@ -410,11 +410,8 @@ public:
             w = s.width;
             h = s.height;
             rgba_.resize(std::size_t(w) * std::size_t(h));
-            // 0xFFRRGGBB to the canvas's byte order R, G, B, A.
             std::transform(s.pixels.begin(), s.pixels.begin() + std::ptrdiff_t(rgba_.size()), rgba_.begin(),
-                           [](std::uint32_t p) {
-                               return 0xFF000000u | ((p & 0xFF) << 16) | (p & 0xFF00) | ((p >> 16) & 0xFF);
-                           });
+                           web::CanvasPixel);
         }
         MAIN_THREAD_EM_ASM({ Module.hhUi.drawSurface($0, $1, $2, $3, $4); }, dialog_->Token(), id, rgba_.data(), w, h);
     }

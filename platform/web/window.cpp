@@ -152,8 +152,7 @@ void PresentMain() {
             }
         }
     }
-    // 0xFFRRGGBB to the canvas's byte order R, G, B, A.
-    for (std::uint32_t& p : g_frame) p = 0xFF000000u | ((p & 0xFF) << 16) | (p & 0xFF00) | ((p >> 16) & 0xFF);
+    for (std::uint32_t& p : g_frame) p = web::CanvasPixel(p);
     MAIN_THREAD_EM_ASM({ Module.hhUi.present($0, $1, $2); }, g_frame.data(), w, h);
 }
 
