@@ -1,5 +1,6 @@
 #pragma once
 // Internals shared by the .cpp files of the platform layer (Qt inside).
+#include "platform/common/mnemonic.hpp"
 #include "platform/common/scripts.hpp"
 #include "platform/common/surface_state.hpp"
 #include "platform/platform.hpp"
@@ -27,8 +28,7 @@ inline QString FromUtf8(std::string_view text) { return QString::fromUtf8(text.d
 // antialiasing so that text pixels carry exactly the colour asked for.
 QFont ProgramFont();
 
-// "~Start Calc\tS" -> "&Start Calc\tS": '~' marks the mnemonic, a literal '&'
-// is doubled.
+// AmpersandMnemonic as a QString.
 QString MnemonicText(const std::string& text);
 // The text a user sees: mnemonic markers removed, "&&" read as '&'.
 std::string VisibleText(const QString& qtText);

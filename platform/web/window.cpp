@@ -1,5 +1,6 @@
 // Windows with window procedures on the page: the main window is the menu
 // bar and the canvas; child windows are drawn into the canvas's frame.
+#include "platform/common/mnemonic.hpp"
 #include "platform/web/web_p.hpp"
 
 #include <emscripten.h>
@@ -103,13 +104,7 @@ std::string MenuJson(const std::vector<MenuItem>& items, Window::Impl& d) {
         if (item.kind == MenuItem::Submenu) out += ",\"items\":" + MenuJson(item.items, d);
         if (item.kind == MenuItem::Bitmap && item.xpm) out += ",\"xpm\":" + XpmJson(item.xpm);
         out += "}";
-        std::string text;
-        for (char c : item.text) {
-            if (c == '~') text += '&';
-            else if (c == '&') text += "&&";
-            else text += c;
-        }
-        d.menu[item.id] = MenuState{text, true};
+        d.menu[item.id] = MenuState{AmpersandMnemonic(item.text), true};
     }
     return out + "]";
 }
