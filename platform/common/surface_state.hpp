@@ -66,8 +66,9 @@ inline std::uint32_t TableRgb(int colour, std::uint32_t background) {
 // Provided by each platform; called with the lock held.
 SurfaceState& State(PresentationSpace::Impl& s);
 raster::Target TargetOf(PresentationSpace::Impl& s);
-// Text with its baseline from p (world units); the current position moves to its end.
-void DrawTextAt(PresentationSpace::Impl& s, Point p, std::string_view text);
+// The glyphs of non-empty text in the current colour, their baseline on the
+// lower edge of client row d.y from column d.x; nothing without a buffer.
+void DrawGlyphs(PresentationSpace::Impl& s, Point d, std::string_view text);
 
 }  // namespace surface
 }  // namespace hh::platform

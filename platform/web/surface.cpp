@@ -162,16 +162,9 @@ SurfaceState& State(Impl& s) { return s; }
 
 raster::Target TargetOf(Impl& s) { return raster::Target{s.pixels.data(), s.width * s.scale, s.width, s.height, s.scale}; }
 
-void DrawTextAt(Impl& s, Point p, std::string_view text) {
-    s.current = p;
-    const int advance = web::TextAdvance(text);
-    if (!s.pixels.empty() && !text.empty()) {
-        const Point d = raster::Transform(s.matrix, p);
-        // The glyphs stand on client row d.y: their baseline is the lower
-        // edge of that row.
-        web::DrawText(s.pixels.data(), s.width, s.width, s.height, d.x, s.height - d.y, text, ColourRgb(s.colour));
-    }
-    if (s.matrix.m11 != 0) s.current.x = p.x + std::int32_t(std::int64_t(advance) * 65536 / s.matrix.m11);
+void DrawGlyphs(Impl& s, Point d, std::string_view text) {
+    if (s.pixels.empty()) return;
+    web::DrawText(s.pixels.data(), s.width, s.width, s.height, d.x, s.height - d.y, text, ColourRgb(s.colour));
 }
 
 }  // namespace surface
