@@ -75,43 +75,17 @@ protected:
     }
 };
 
-// The event that tells a form's widget that messages wait in its queue.
+// The event that tells a form's widget that messages wait in its queue. A
+// form's messages are delivered as a window's are; dropped once the form is
+// closed or its widget is gone.
 const QEvent::Type kFormMessageEvent = static_cast<QEvent::Type>(QEvent::registerEventType());
-
-// A form's messages from any thread, delivered on the window thread in order,
-// as a window's are; dropped once the form is closed or its widget is gone.
-struct FormQueue {
-    std::mutex mutex;
-    QWidget* widget = nullptr;
-    std::deque<Message> queue;
-
-    void Post(Message m) {
-        std::lock_guard lock(mutex);
-        if (!widget) return;
-        queue.push_back(std::move(m));
-        QCoreApplication::postEvent(widget, new QEvent(kFormMessageEvent));
-    }
-    // With the mutex held.
-    bool TakeLocked(Message& m) {
-        if (!widget || queue.empty()) return false;
-        m = std::move(queue.front());
-        queue.pop_front();
-        return true;
-    }
-    void Drop() {
-        std::lock_guard lock(mutex);
-        if (widget) QCoreApplication::removePostedEvents(widget, kFormMessageEvent);
-        widget = nullptr;
-        queue.clear();
-    }
-};
 
 class DialogWidget : public QDialog {
 public:
     DialogWidget(DialogImpl* d, QWidget* parent, Qt::WindowFlags flags) : QDialog(parent, flags), owner(d) {}
     DialogImpl* owner;
     bool framed = false;
-    std::shared_ptr<FormQueue> formQueue;  // a form's posted messages
+    std::shared_ptr<PostQueue> formQueue;  // a form's posted messages
 
     bool event(QEvent* e) override;
 
@@ -430,7 +404,7 @@ class FormImpl final : public Form {
 public:
     FormImpl(Window* owner, const DialogTemplate& t, DialogProc proc)
         : template_(t), dialog_(std::make_unique<DialogImpl>(owner, template_, std::move(proc), std::any{}, true)),
-          queue_(std::make_shared<FormQueue>()) {
+          queue_(std::make_shared<PostQueue>(kFormMessageEvent)) {
         DialogWidget* w = dialog_->widget();
         if (!w) return;
         queue_->widget = w;
@@ -467,7 +441,7 @@ public:
 private:
     DialogTemplate template_;  // the dialog refers to it
     std::unique_ptr<DialogImpl> dialog_;
-    std::shared_ptr<FormQueue> queue_;
+    std::shared_ptr<PostQueue> queue_;
 };
 
 }  // namespace
