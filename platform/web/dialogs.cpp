@@ -344,7 +344,8 @@ namespace web = hh::platform::web;
 
 extern "C" {
 
-// kind: 1 push button, 2 check or radio button, 3 entry text, 4 Escape, 5 Enter, 6 F1.
+// kind: 1 push button, 2 check or radio button, 3 entry text, 4 Escape, 5 Enter, 6 F1,
+// 7 a form's close button.
 EMSCRIPTEN_KEEPALIVE void hh_web_dialog(int token, int kind, int id, char* text) {
     std::string t = text ? text : "";
     std::free(text);
