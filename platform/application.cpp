@@ -62,15 +62,7 @@ bool InsideEventDelivery() { return g_deliveryDepth > 0; }
 void SetMainWindowClosed(bool closed) { g_mainClosed = closed; }
 bool EventLoopRunning() { return g_loopRunning; }
 
-QString MnemonicText(const std::string& text) {
-    QString out;
-    for (const QChar c : FromUtf8(text)) {
-        if (c == u'~') out += u'&';
-        else if (c == u'&') out += QStringLiteral("&&");
-        else out += c;
-    }
-    return out;
-}
+QString MnemonicText(const std::string& text) { return FromUtf8(AmpersandMnemonic(text)); }
 
 std::string VisibleText(const QString& qtText) {
     QString out;

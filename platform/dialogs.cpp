@@ -35,6 +35,7 @@
 #include <mutex>
 #include <stdexcept>
 
+#include "platform/common/dialog_units.hpp"
 #include "resources/ids.hpp"
 
 namespace hh::platform {
@@ -74,43 +75,17 @@ protected:
     }
 };
 
-// The event that tells a form's widget that messages wait in its queue.
+// The event that tells a form's widget that messages wait in its queue. A
+// form's messages are delivered as a window's are; dropped once the form is
+// closed or its widget is gone.
 const QEvent::Type kFormMessageEvent = static_cast<QEvent::Type>(QEvent::registerEventType());
-
-// A form's messages from any thread, delivered on the window thread in order,
-// as a window's are; dropped once the form is closed or its widget is gone.
-struct FormQueue {
-    std::mutex mutex;
-    QWidget* widget = nullptr;
-    std::deque<Message> queue;
-
-    void Post(Message m) {
-        std::lock_guard lock(mutex);
-        if (!widget) return;
-        queue.push_back(std::move(m));
-        QCoreApplication::postEvent(widget, new QEvent(kFormMessageEvent));
-    }
-    // With the mutex held.
-    bool TakeLocked(Message& m) {
-        if (!widget || queue.empty()) return false;
-        m = std::move(queue.front());
-        queue.pop_front();
-        return true;
-    }
-    void Drop() {
-        std::lock_guard lock(mutex);
-        if (widget) QCoreApplication::removePostedEvents(widget, kFormMessageEvent);
-        widget = nullptr;
-        queue.clear();
-    }
-};
 
 class DialogWidget : public QDialog {
 public:
     DialogWidget(DialogImpl* d, QWidget* parent, Qt::WindowFlags flags) : QDialog(parent, flags), owner(d) {}
     DialogImpl* owner;
     bool framed = false;
-    std::shared_ptr<FormQueue> formQueue;  // a form's posted messages
+    std::shared_ptr<PostQueue> formQueue;  // a form's posted messages
 
     bool event(QEvent* e) override;
 
@@ -300,9 +275,8 @@ private:
         return new QWidget(parent);
     }
 
-    // Dialog units: a quarter of the character width across, an eighth of
-    // the font height up, origin at the lower left. Controls too
-    // small for their text and frame grow about their centre.
+    // Controls placed in dialog units; those too small for their text and
+    // frame grow about their centre.
     void Build(QWidget* parent) {
         Qt::WindowFlags flags = Qt::Dialog;
         if (!t_.titleBar) flags |= Qt::FramelessWindowHint;
@@ -312,13 +286,9 @@ private:
         w->setModal(!modeless_);
         w->setWindowTitle(FromUtf8(t_.title));
         const QFontMetrics fm(w->font());
-        // Entry fields hold numbers: a character of the template is at least
-        // as wide as a digit, so that "-115.00" fits where it was meant to.
-        const int charWidth = std::max(fm.averageCharWidth(), fm.horizontalAdvance(QLatin1Char('0')));
-        const double xu = charWidth / 4.0, yu = fm.height() / 8.0;
-        const auto px = [&](int du) { return int(std::lround(du * xu)); };
-        const auto py = [&](int du) { return int(std::lround(du * yu)); };
-        const int width = px(t_.cx), height = py(t_.cy);
+        const DialogUnits u =
+            DialogUnits::ForFont(fm.averageCharWidth(), fm.horizontalAdvance(QLatin1Char('0')), fm.height());
+        const int width = u.px(t_.cx), height = u.py(t_.cy);
 
         std::vector<std::pair<QWidget*, QRect>> placed;
         QWidget* previousTabStop = nullptr;
@@ -328,7 +298,8 @@ private:
             controls_[c.id] = Control{cw, c.text};
             cw->setObjectName(QString::number(c.id));  // tests find a control by its id
             if (!c.tip.empty()) cw->setToolTip(FromUtf8(c.tip));
-            QRect r(px(c.x), height - py(c.y + c.cy), px(c.x + c.cx) - px(c.x), py(c.y + c.cy) - py(c.y));
+            const PixelRect p = u.Control(c, t_.cy);
+            QRect r(p.x, p.y, p.w, p.h);
             if (c.kind != ControlKind::GroupBox && c.kind != ControlKind::Surface) {
                 const QSize hint = cw->sizeHint();
                 int extraX = 0;
@@ -433,7 +404,7 @@ class FormImpl final : public Form {
 public:
     FormImpl(Window* owner, const DialogTemplate& t, DialogProc proc)
         : template_(t), dialog_(std::make_unique<DialogImpl>(owner, template_, std::move(proc), std::any{}, true)),
-          queue_(std::make_shared<FormQueue>()) {
+          queue_(std::make_shared<PostQueue>(kFormMessageEvent)) {
         DialogWidget* w = dialog_->widget();
         if (!w) return;
         queue_->widget = w;
@@ -470,7 +441,7 @@ public:
 private:
     DialogTemplate template_;  // the dialog refers to it
     std::unique_ptr<DialogImpl> dialog_;
-    std::shared_ptr<FormQueue> queue_;
+    std::shared_ptr<PostQueue> queue_;
 };
 
 }  // namespace

@@ -1,14 +1,18 @@
 #pragma once
 // Internals shared by the .cpp files of the platform layer (Qt inside).
+#include "platform/common/mnemonic.hpp"
 #include "platform/common/scripts.hpp"
 #include "platform/common/surface_state.hpp"
 #include "platform/platform.hpp"
 
+#include <QCoreApplication>
+#include <QEvent>
 #include <QFont>
 #include <QImage>
 #include <QString>
 #include <QWidget>
 
+#include <deque>
 #include <mutex>
 #include <string_view>
 
@@ -20,6 +24,41 @@ struct PresentationSpace::Impl : SurfaceState {
     QImage image;
 };
 
+// Messages posted from any thread to a widget of the window thread, in
+// order. A posted message waits in the queue under the mutex and a bare
+// event of type `wake` wakes the window thread, which takes it out under the
+// same mutex: the hand-over of the payload is ordered by a lock the program
+// owns, not only by Qt's internal one. Nothing is queued without a widget.
+struct PostQueue {
+    explicit PostQueue(QEvent::Type wakeType) : wake(wakeType) {}
+    const QEvent::Type wake;
+    std::mutex mutex;
+    QWidget* widget = nullptr;
+    std::deque<Message> queue;
+
+    void Post(Message m) {
+        std::lock_guard lock(mutex);
+        if (!widget) return;
+        queue.push_back(std::move(m));
+        QCoreApplication::postEvent(widget, new QEvent(wake));
+    }
+    // With the mutex held.
+    bool TakeLocked(Message& m) {
+        if (queue.empty()) return false;
+        m = std::move(queue.front());
+        queue.pop_front();
+        return true;
+    }
+    // Posting ends: the waiting messages go, and with them the widget's
+    // posted wake events (all its posted events when allEvents).
+    void Drop(bool allEvents = false) {
+        std::lock_guard lock(mutex);
+        if (widget) QCoreApplication::removePostedEvents(widget, allEvents ? 0 : int(wake));
+        widget = nullptr;
+        queue.clear();
+    }
+};
+
 // The program's texts are UTF-8.
 inline QString FromUtf8(std::string_view text) { return QString::fromUtf8(text.data(), qsizetype(text.size())); }
 
@@ -27,8 +66,7 @@ inline QString FromUtf8(std::string_view text) { return QString::fromUtf8(text.d
 // antialiasing so that text pixels carry exactly the colour asked for.
 QFont ProgramFont();
 
-// "~Start Calc\tS" -> "&Start Calc\tS": '~' marks the mnemonic, a literal '&'
-// is doubled.
+// AmpersandMnemonic as a QString.
 QString MnemonicText(const std::string& text);
 // The text a user sees: mnemonic markers removed, "&&" read as '&'.
 std::string VisibleText(const QString& qtText);

@@ -41,22 +41,12 @@ raster::Target TargetOf(Impl& s) {
 }
 
 // The glyphs are drawn by QPainter in the program font.
-void DrawTextAt(Impl& s, Point p, std::string_view text) {
-    s.current = p;
-    const QString qs = FromUtf8(text);
-    const QFont font = ProgramFont();
-    const int advance = QFontMetrics(font).horizontalAdvance(qs);
-    if (!s.image.isNull() && !qs.isEmpty()) {
-        const Point d = raster::Transform(s.matrix, p);
-        QPainter painter(&s.image);
-        painter.setFont(font);
-        painter.setPen(QColor::fromRgb(ColourRgb(s.colour)));
-        // The glyphs stand on client row d.y: their baseline is the lower
-        // edge of that row.
-        painter.drawText(QPoint(d.x, s.height - d.y), qs);
-    }
-    // The current position moves on by the advance, taken back to world units.
-    if (s.matrix.m11 != 0) s.current.x = p.x + std::int32_t(std::int64_t(advance) * 65536 / s.matrix.m11);
+void DrawGlyphs(Impl& s, Point d, std::string_view text) {
+    if (s.image.isNull()) return;
+    QPainter painter(&s.image);
+    painter.setFont(ProgramFont());
+    painter.setPen(QColor::fromRgb(ColourRgb(s.colour)));
+    painter.drawText(QPoint(d.x, s.height - d.y), FromUtf8(text));
 }
 
 }  // namespace surface
@@ -69,13 +59,9 @@ void PresentationSpace::SetSize(int width, int height, double devicePixelRatio) 
     Impl& s = *impl_;
     // Whole device pixels per client pixel: lines stay one client pixel wide
     // and sharp; text is drawn at the full device resolution.
-    s.scale = std::isfinite(devicePixelRatio) ? std::clamp(int(std::lround(std::min(devicePixelRatio, 64.0))), 1, 64) : 1;
-    // The buffer holds at most kMaxSurfaceSide device pixels a side and
-    // kMaxSurfacePixels in all; a larger client shows black beyond it.
-    s.width = std::clamp(width, 0, kMaxSurfaceSide / s.scale);
-    s.height = std::clamp(height, 0, kMaxSurfaceSide / s.scale);
-    if (s.width > 0 && std::int64_t(s.width) * s.height * s.scale * s.scale > kMaxSurfacePixels)
-        s.height = int(kMaxSurfacePixels / (std::int64_t(s.width) * s.scale * s.scale));
+    const int scale =
+        std::isfinite(devicePixelRatio) ? std::clamp(int(std::lround(std::min(devicePixelRatio, 64.0))), 1, 64) : 1;
+    surface::SetSizeHeld(s, width, height, scale);
     if (s.width > 0 && s.height > 0) {
         s.image = QImage(s.width * s.scale, s.height * s.scale, QImage::Format_RGB32);
     } else {

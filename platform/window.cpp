@@ -34,40 +34,17 @@ const QEvent::Type kMessageEvent = QEvent::Type(QEvent::User + 101);
 const QEvent::Type kRefreshEvent = QEvent::Type(QEvent::User + 102);
 const QEvent::Type kPaintRequestEvent = QEvent::Type(QEvent::User + 103);
 
-// What other threads may touch: the widget to post to, while it lives, and
-// the queue of posted messages. A posted message waits in the queue under the
-// mutex and a bare event wakes the window thread, which takes it out under the
-// same mutex: the hand-over of the payload is ordered by a lock the program
-// owns, not only by Qt's internal one.
-struct PostTarget {
-    std::mutex mutex;
-    QWidget* widget = nullptr;
-    std::deque<Message> queue;
+// What other threads may touch: the queue of posted messages to the
+// window's widget, while it lives, and whether a screen copy is queued.
+struct PostTarget : PostQueue {
+    PostTarget() : PostQueue(kMessageEvent) {}
     std::atomic<bool> refreshQueued{false};
 
-    void Post(Message m) {
-        std::lock_guard lock(mutex);
-        if (!widget) return;
-        queue.push_back(std::move(m));
-        QCoreApplication::postEvent(widget, new QEvent(kMessageEvent));
-    }
+    using PostQueue::Post;
     void Post(QEvent* e) {
         std::lock_guard lock(mutex);
         if (widget) QCoreApplication::postEvent(widget, e);
         else delete e;
-    }
-    // With the mutex held.
-    bool TakeLocked(Message& m) {
-        if (queue.empty()) return false;
-        m = std::move(queue.front());
-        queue.pop_front();
-        return true;
-    }
-    void Drop() {
-        std::lock_guard lock(mutex);
-        if (widget) QCoreApplication::removePostedEvents(widget);
-        widget = nullptr;
-        queue.clear();
     }
 };
 
@@ -407,7 +384,7 @@ void Window::Impl::DestroyTree(bool deleteWidgets) {
     destroyed = true;
     if (proc) proc(*self, Msg(WM_DESTROY));
     for (auto& c : children) c->impl().DestroyTree(false);
-    target->Drop();
+    target->Drop(true);
     if (widget) widget->win = nullptr;
     if (frame) frame->win = nullptr;
     QWidget* top = frame ? static_cast<QWidget*>(frame) : widget;

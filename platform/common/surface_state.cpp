@@ -6,6 +6,15 @@ namespace hh::platform {
 
 namespace {
 SurfaceState& S(const PresentationSpace& ps) { return surface::State(ps.impl()); }
+
+// Text with its baseline from p (world units); the current position moves on
+// by the text's advance, taken back to world units. With the lock held.
+void DrawTextAt(const PresentationSpace& ps, Point p, std::string_view text) {
+    SurfaceState& s = S(ps);
+    s.current = p;
+    if (!text.empty()) surface::DrawGlyphs(ps.impl(), raster::Transform(s.matrix, p), text);
+    if (s.matrix.m11 != 0) s.current.x = p.x + std::int32_t(std::int64_t(ps.TextWidth(text)) * 65536 / s.matrix.m11);
+}
 }  // namespace
 
 int PresentationSpace::Width() const {
@@ -61,12 +70,12 @@ void PresentationSpace::FillPolygon(const Point* points, std::size_t count, int 
 
 void PresentationSpace::CharStringAt(Point p, std::string_view text) {
     std::lock_guard lock(S(*this).mutex);
-    surface::DrawTextAt(impl(), p, text);
+    DrawTextAt(*this, p, text);
 }
 
 void PresentationSpace::CharString(std::string_view text) {
     std::lock_guard lock(S(*this).mutex);
-    surface::DrawTextAt(impl(), S(*this).current, text);
+    DrawTextAt(*this, S(*this).current, text);
 }
 
 void PresentationSpace::FillRect(int x0, int y0, int x1, int y1, int colour) {

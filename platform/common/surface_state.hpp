@@ -4,6 +4,8 @@
 // PresentationSpace::Impl derives from it and adds its pixel buffer.
 #include "platform/common/raster.hpp"
 
+#include <algorithm>
+#include <cstdint>
 #include <mutex>
 #include <string_view>
 
@@ -23,6 +25,17 @@ struct SurfaceState {
 };
 
 namespace surface {
+
+// A new size in client pixels at `scale` device pixels per client pixel,
+// held to kMaxSurfaceSide device pixels a side and kMaxSurfacePixels in all
+// (a larger client shows black beyond it). The buffer is the platform's.
+inline void SetSizeHeld(SurfaceState& s, int width, int height, int scale) {
+    s.scale = scale;
+    s.width = std::clamp(width, 0, kMaxSurfaceSide / scale);
+    s.height = std::clamp(height, 0, kMaxSurfaceSide / scale);
+    if (s.width > 0 && std::int64_t(s.width) * s.height * scale * scale > kMaxSurfacePixels)
+        s.height = int(kMaxSurfacePixels / (std::int64_t(s.width) * scale * scale));
+}
 
 // The colour table; CLR_BACKGROUND is the platform's window background.
 inline std::uint32_t TableRgb(int colour, std::uint32_t background) {
@@ -53,8 +66,9 @@ inline std::uint32_t TableRgb(int colour, std::uint32_t background) {
 // Provided by each platform; called with the lock held.
 SurfaceState& State(PresentationSpace::Impl& s);
 raster::Target TargetOf(PresentationSpace::Impl& s);
-// Text with its baseline from p (world units); the current position moves to its end.
-void DrawTextAt(PresentationSpace::Impl& s, Point p, std::string_view text);
+// The glyphs of non-empty text in the current colour, their baseline on the
+// lower edge of client row d.y from column d.x; nothing without a buffer.
+void DrawGlyphs(PresentationSpace::Impl& s, Point d, std::string_view text);
 
 }  // namespace surface
 }  // namespace hh::platform

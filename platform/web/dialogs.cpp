@@ -1,5 +1,6 @@
 // Dialogs built from templates as elements of the page, their test driver,
 // message boxes, the file picker and downloads, and the clipboard.
+#include "platform/common/dialog_units.hpp"
 #include "platform/web/web_p.hpp"
 
 #include <emscripten.h>
@@ -37,11 +38,6 @@ struct Control {
     ControlKind kind;
     std::string text;
     bool checked = false;
-};
-
-// Where a control lies in the dialog's area, in pixels from its top left.
-struct PixelRect {
-    int x, y, w, h;
 };
 
 class DialogImpl final : public Dialog, public DialogTester {
@@ -211,30 +207,17 @@ private:
         if (!open_) scripts::ThrowClosed(t_.id, what);
     }
 
-    // Dialog units: a quarter of the character width across (at least a
-    // digit's, so that numbers fit), an eighth of the font height up,
-    // origin at the lower left.
-    struct Units {
-        double xu, yu;
-        int px(int du) const { return int(std::lround(du * xu)); }
-        int py(int du) const { return int(std::lround(du * yu)); }
-    };
-    static Units DialogUnits() {
+    static DialogUnits Units() {
         const web::FontMetrics& fm = web::Metrics();
-        const int charWidth = std::max(fm.averageCharWidth, fm.digitWidth);
-        return {charWidth / 4.0, (fm.ascent + fm.descent) / 8.0};
+        return DialogUnits::ForFont(fm.averageCharWidth, fm.digitWidth, fm.ascent + fm.descent);
     }
 
 public:
-    PixelRect ControlRect(const ControlTemplate& c) const {
-        const Units u = DialogUnits();
-        const int x0 = u.px(c.x), y0 = u.py(t_.cy) - u.py(c.y + c.cy);
-        return {x0, y0, u.px(c.x + c.cx) - x0, u.py(c.y + c.cy) - u.py(c.y)};
-    }
+    PixelRect ControlRect(const ControlTemplate& c) const { return Units().Control(c, t_.cy); }
 
 private:
     void Build() {
-        const Units u = DialogUnits();
+        const DialogUnits u = Units();
         std::string json = "{\"title\":" + web::Json(t_.title) + ",\"titleBar\":" + (t_.titleBar ? "true" : "false") +
                            ",\"modeless\":" + (modeless_ ? "true" : "false") + ",\"w\":" + std::to_string(u.px(t_.cx)) +
                            ",\"h\":" + std::to_string(u.py(t_.cy)) + ",\"controls\":[";
@@ -242,7 +225,7 @@ private:
         for (const ControlTemplate& c : t_.controls) {
             if (!first) json += ',';
             first = false;
-            const PixelRect r = ControlRect(c);
+            const PixelRect r = u.Control(c, t_.cy);
             json += "{\"id\":" + std::to_string(c.id) + ",\"kind\":" + std::to_string(int(c.kind)) +
                     ",\"text\":" + web::Json(c.text) + ",\"x\":" + std::to_string(r.x) + ",\"y\":" + std::to_string(r.y) +
                     ",\"w\":" + std::to_string(r.w) + ",\"h\":" + std::to_string(r.h) +
@@ -361,7 +344,8 @@ namespace web = hh::platform::web;
 
 extern "C" {
 
-// kind: 1 push button, 2 check or radio button, 3 entry text, 4 Escape, 5 Enter, 6 F1.
+// kind: 1 push button, 2 check or radio button, 3 entry text, 4 Escape, 5 Enter, 6 F1,
+// 7 a form's close button.
 EMSCRIPTEN_KEEPALIVE void hh_web_dialog(int token, int kind, int id, char* text) {
     std::string t = text ? text : "";
     std::free(text);
@@ -427,11 +411,8 @@ public:
             w = s.width;
             h = s.height;
             rgba_.resize(std::size_t(w) * std::size_t(h));
-            // 0xFFRRGGBB to the canvas's byte order R, G, B, A.
             std::transform(s.pixels.begin(), s.pixels.begin() + std::ptrdiff_t(rgba_.size()), rgba_.begin(),
-                           [](std::uint32_t p) {
-                               return 0xFF000000u | ((p & 0xFF) << 16) | (p & 0xFF00) | ((p >> 16) & 0xFF);
-                           });
+                           web::CanvasPixel);
         }
         MAIN_THREAD_EM_ASM({ Module.hhUi.drawSurface($0, $1, $2, $3, $4); }, dialog_->Token(), id, rgba_.data(), w, h);
     }

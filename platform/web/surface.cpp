@@ -162,16 +162,9 @@ SurfaceState& State(Impl& s) { return s; }
 
 raster::Target TargetOf(Impl& s) { return raster::Target{s.pixels.data(), s.width * s.scale, s.width, s.height, s.scale}; }
 
-void DrawTextAt(Impl& s, Point p, std::string_view text) {
-    s.current = p;
-    const int advance = web::TextAdvance(text);
-    if (!s.pixels.empty() && !text.empty()) {
-        const Point d = raster::Transform(s.matrix, p);
-        // The glyphs stand on client row d.y: their baseline is the lower
-        // edge of that row.
-        web::DrawText(s.pixels.data(), s.width, s.width, s.height, d.x, s.height - d.y, text, ColourRgb(s.colour));
-    }
-    if (s.matrix.m11 != 0) s.current.x = p.x + std::int32_t(std::int64_t(advance) * 65536 / s.matrix.m11);
+void DrawGlyphs(Impl& s, Point d, std::string_view text) {
+    if (s.pixels.empty()) return;
+    web::DrawText(s.pixels.data(), s.width, s.width, s.height, d.x, s.height - d.y, text, ColourRgb(s.colour));
 }
 
 }  // namespace surface
@@ -184,11 +177,7 @@ PresentationSpace::~PresentationSpace() = default;
 void PresentationSpace::SetSize(int width, int height, double) {
     std::lock_guard lock(impl_->mutex);
     Impl& s = *impl_;
-    s.scale = 1;
-    s.width = std::clamp(width, 0, kMaxSurfaceSide);
-    s.height = std::clamp(height, 0, kMaxSurfaceSide);
-    if (s.width > 0 && std::int64_t(s.width) * s.height > kMaxSurfacePixels)
-        s.height = int(kMaxSurfacePixels / s.width);
+    surface::SetSizeHeld(s, width, height, 1);
     try {
         s.pixels.assign(std::size_t(s.width) * std::size_t(s.height), 0xFF000000u);
     } catch (const std::bad_alloc&) {

@@ -59,6 +59,10 @@ void PresentMain();
 // A save dialog's answer: once the program has written the file, it goes to
 // the browser as a download.
 void WatchDownload(const std::string& path, const std::string& name);
+// A pixel 0xFFRRGGBB in the canvas's byte order R, G, B, A.
+inline std::uint32_t CanvasPixel(std::uint32_t p) {
+    return 0xFF000000u | ((p & 0xFF) << 16) | (p & 0xFF00) | ((p >> 16) & 0xFF);
+}
 // JSON string literal of a UTF-8 text.
 std::string Json(std::string_view text);
 

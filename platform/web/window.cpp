@@ -1,5 +1,6 @@
 // Windows with window procedures on the page: the main window is the menu
 // bar and the canvas; child windows are drawn into the canvas's frame.
+#include "platform/common/mnemonic.hpp"
 #include "platform/web/web_p.hpp"
 
 #include <emscripten.h>
@@ -103,13 +104,7 @@ std::string MenuJson(const std::vector<MenuItem>& items, Window::Impl& d) {
         if (item.kind == MenuItem::Submenu) out += ",\"items\":" + MenuJson(item.items, d);
         if (item.kind == MenuItem::Bitmap && item.xpm) out += ",\"xpm\":" + XpmJson(item.xpm);
         out += "}";
-        std::string text;
-        for (char c : item.text) {
-            if (c == '~') text += '&';
-            else if (c == '&') text += "&&";
-            else text += c;
-        }
-        d.menu[item.id] = MenuState{text, true};
+        d.menu[item.id] = MenuState{AmpersandMnemonic(item.text), true};
     }
     return out + "]";
 }
@@ -152,8 +147,7 @@ void PresentMain() {
             }
         }
     }
-    // 0xFFRRGGBB to the canvas's byte order R, G, B, A.
-    for (std::uint32_t& p : g_frame) p = 0xFF000000u | ((p & 0xFF) << 16) | (p & 0xFF00) | ((p >> 16) & 0xFF);
+    for (std::uint32_t& p : g_frame) p = web::CanvasPixel(p);
     MAIN_THREAD_EM_ASM({ Module.hhUi.present($0, $1, $2); }, g_frame.data(), w, h);
 }
 

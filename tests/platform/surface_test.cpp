@@ -39,7 +39,6 @@ TEST_F(Surface, NewSizeIsBlackAndPointsOutsideReadZero) {
     EXPECT_EQ(ps.PixelAt(119, 89), 0xFF0000u);
 }
 
-// Client (0, 0) is the bottom-left pixel: the last row of the buffer.
 // A client larger than a buffer can hold (a window sized from a damaged
 // settings file) gets a buffer of the largest size allowed, which is drawn
 // on like any other; sizes and ratios beyond all reason are held too.
@@ -66,6 +65,7 @@ TEST_F(Surface, SizesBeyondTheLimitsAreHeldToThem) {
     }
 }
 
+// Client (0, 0) is the bottom-left pixel: the last row of the buffer.
 TEST_F(Surface, YGoesUpwards) {
     ps.Move({3, 0});
     ps.Line({3, 0});
