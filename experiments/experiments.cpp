@@ -16,7 +16,11 @@ using detail::RunSpec;
 using detail::SearchSpec;
 
 std::vector<float> SpikeTimes(const TraceStore& traces, long double criterion) {
-    return detail::Measure(traces, criterion, std::nullopt).spikes;
+    std::vector<float> spikes;
+    for (std::size_t i = 2; i <= traces.sampleCount; ++i) {
+        if (detail::IsSpike(traces.samples[i - 1].V, traces.samples[i].V, criterion)) spikes.push_back(traces.samples[i].t);
+    }
+    return spikes;
 }
 
 namespace {
