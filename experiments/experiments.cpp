@@ -30,10 +30,13 @@ constexpr const char* kCurrentUnit = "µA/cm²";
 // A run's length: the protocol's, or the end of its last stimulus plus 10 ms if later.
 long double RunLength(const Protocol& p, long double lastEnd) { return std::max(p.maxTime, lastEnd + 10); }
 
+// A magnitude with the depolarising sign (a zero stays +0).
+long double Depolarising(long double magnitude) { return magnitude == 0 ? 0.0L : -magnitude; }
+
 // A threshold as reported: the depolarising sign.
 Cell Signed(const std::optional<long double>& magnitude) {
     if (!magnitude) return std::nullopt;
-    return *magnitude == 0 ? 0.0L : -*magnitude;
+    return Depolarising(*magnitude);
 }
 
 SearchSpec PulseSearch(const Protocol& p, const ExperimentOptions& o, long double start, long double duration) {
@@ -43,7 +46,7 @@ SearchSpec PulseSearch(const Protocol& p, const ExperimentOptions& o, long doubl
     s.run = [&p, start, duration](long double strength) {
         RunSpec r;
         r.initialVoltage = p.initialVoltage;
-        r.pulses = {{start, start + duration, strength == 0 ? 0.0L : -strength}};
+        r.pulses = {{start, start + duration, Depolarising(strength)}};
         r.maxTime = RunLength(p, start + duration);
         return r;
     };
@@ -88,7 +91,7 @@ bool Threshold(Runner& r) {
         s.precision = o.precision;
         s.run = [&p](long double strength) {
             RunSpec spec;
-            spec.initialVoltage = strength == 0 ? 0.0L : -strength;
+            spec.initialVoltage = Depolarising(strength);
             spec.maxTime = p.maxTime;
             return spec;
         };
@@ -148,7 +151,6 @@ bool Refractory(Runner& r) {
     if (!r.Run(single, [](std::size_t) { return std::optional<std::vector<Cell>>(); })) return false;
     const std::optional<long double> t1 = single.Threshold(0);
     r.result_.table.columns = {{"interval", "ms"}, {"threshold", kCurrentUnit}, {"threshold ratio", ""}};
-    std::vector<Cell> thresholds(o.intervals.size());
     firstRuns = single.RunsDone();
     if (t1) {
         Batch batch(p, r.rates_, o.criterion, second);
@@ -163,7 +165,7 @@ bool Refractory(Runner& r) {
                 RunSpec spec;
                 spec.initialVoltage = p.initialVoltage;
                 spec.pulses = {{start, start + d, conditioning},
-                               {start + interval, start + interval + d, strength == 0 ? 0.0L : -strength}};
+                               {start + interval, start + interval + d, Depolarising(strength)}};
                 spec.maxTime = RunLength(p, start + interval + d);
                 return spec;
             };
@@ -177,10 +179,7 @@ bool Refractory(Runner& r) {
             return std::vector<Cell>{o.intervals[i], t, ratio};
         };
         if (!r.Run(batch, [&](std::size_t i) { return std::optional(row(i)); })) return false;
-        for (std::size_t i = 0; i < o.intervals.size(); ++i) {
-            r.result_.table.rows.push_back(row(i));
-            thresholds[i] = Signed(batch.Threshold(i));
-        }
+        for (std::size_t i = 0; i < o.intervals.size(); ++i) r.result_.table.rows.push_back(row(i));
     } else {
         for (long double interval : o.intervals) r.result_.table.rows.push_back({interval, std::nullopt, std::nullopt});
     }
@@ -188,8 +187,9 @@ bool Refractory(Runner& r) {
     if (t1) {
         for (std::size_t i = 0; i < o.intervals.size(); ++i) {
             const long double interval = o.intervals[i];
-            if (!thresholds[i] && (!absolute || interval > *absolute)) absolute = interval;
-            if (thresholds[i] && std::fabs(std::fabs(*thresholds[i]) - *t1) <= 0.1L * *t1 &&
+            const Cell& threshold = r.result_.table.rows[i][1];
+            if (!threshold && (!absolute || interval > *absolute)) absolute = interval;
+            if (threshold && std::fabs(std::fabs(*threshold) - *t1) <= 0.1L * *t1 &&
                 (!relative || interval < *relative))
                 relative = interval;
         }
