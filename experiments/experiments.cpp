@@ -25,8 +25,6 @@ std::vector<float> SpikeTimes(const TraceStore& traces, long double criterion) {
 
 namespace {
 
-constexpr const char* kCurrentUnit = "µA/cm²";
-
 // A run's length: the protocol's, or the end of its last stimulus plus 10 ms if later.
 long double RunLength(const Protocol& p, long double lastEnd) { return std::max(p.maxTime, lastEnd + 10); }
 
@@ -99,7 +97,7 @@ bool Threshold(Runner& r) {
         r.result_.table.columns = {{"threshold initial voltage", "mV"}};
     } else {
         batch.AddSearch(PulseSearch(p, o, o.pulseStart, o.duration));
-        r.result_.table.columns = {{"pulse start", "ms"}, {"duration", "ms"}, {"threshold", kCurrentUnit}};
+        r.result_.table.columns = {{"pulse start", "ms"}, {"duration", "ms"}, {"threshold", kCurrentDensityUnit}};
     }
     auto row = [&](std::size_t item) -> std::vector<Cell> {
         Cell t = Signed(batch.Threshold(item));
@@ -108,7 +106,7 @@ bool Threshold(Runner& r) {
     };
     if (!r.Run(batch, [&](std::size_t item) { return std::optional(row(item)); })) return false;
     r.result_.table.rows = {row(0)};
-    r.result_.figures = {{"threshold", voltage ? "mV" : kCurrentUnit, Signed(batch.Threshold(0))}};
+    r.result_.figures = {{"threshold", voltage ? "mV" : kCurrentDensityUnit, Signed(batch.Threshold(0))}};
     return true;
 }
 
@@ -116,7 +114,7 @@ bool StrengthDuration(Runner& r) {
     const ExperimentOptions& o = r.o_;
     Batch batch(r.p_, r.rates_, o.criterion, r.control_);
     for (long double d : o.durations) batch.AddSearch(PulseSearch(r.p_, o, o.pulseStart, d));
-    r.result_.table.columns = {{"duration", "ms"}, {"threshold", kCurrentUnit}};
+    r.result_.table.columns = {{"duration", "ms"}, {"threshold", kCurrentDensityUnit}};
     auto row = [&](std::size_t i) { return std::vector<Cell>{o.durations[i], Signed(batch.Threshold(i))}; };
     if (!r.Run(batch, [&](std::size_t i) { return std::optional(row(i)); })) return false;
     std::vector<std::pair<long double, Cell>> curve;
@@ -127,7 +125,7 @@ bool StrengthDuration(Runner& r) {
         if (o.durations[i] > o.durations[longest]) longest = i;
     }
     Cell rheobase = Signed(batch.Threshold(longest));
-    r.result_.figures = {{"rheobase", kCurrentUnit, rheobase}, {"chronaxie", "ms", Chronaxie(curve, rheobase)}};
+    r.result_.figures = {{"rheobase", kCurrentDensityUnit, rheobase}, {"chronaxie", "ms", Chronaxie(curve, rheobase)}};
     return true;
 }
 
@@ -150,7 +148,7 @@ bool Refractory(Runner& r) {
     single.AddSearch(PulseSearch(p, o, o.pulseStart, o.duration));
     if (!r.Run(single, [](std::size_t) { return std::optional<std::vector<Cell>>(); })) return false;
     const std::optional<long double> t1 = single.Threshold(0);
-    r.result_.table.columns = {{"interval", "ms"}, {"threshold", kCurrentUnit}, {"threshold ratio", ""}};
+    r.result_.table.columns = {{"interval", "ms"}, {"threshold", kCurrentDensityUnit}, {"threshold ratio", ""}};
     firstRuns = single.RunsDone();
     if (t1) {
         Batch batch(p, r.rates_, o.criterion, second);
@@ -194,7 +192,7 @@ bool Refractory(Runner& r) {
                 relative = interval;
         }
     }
-    r.result_.figures = {{"single-pulse threshold", kCurrentUnit, Signed(t1)},
+    r.result_.figures = {{"single-pulse threshold", kCurrentDensityUnit, Signed(t1)},
                          {"absolute refractory period", "ms", absolute},
                          {"relative refractory period", "ms", relative}};
     return true;
@@ -228,10 +226,10 @@ bool ClampFamily(Runner& r) {
     }
     const char* g = "mS/cm²";
     r.result_.table.columns = {{"potential", "mV"},
-                               {"Ii min", kCurrentUnit, Column::Sample},
-                               {"Ii max", kCurrentUnit, Column::Sample},
-                               {"Ii end", kCurrentUnit, Column::Sample},
-                               {"Ii early", kCurrentUnit, Column::Sample},
+                               {"Ii min", kCurrentDensityUnit, Column::Sample},
+                               {"Ii max", kCurrentDensityUnit, Column::Sample},
+                               {"Ii end", kCurrentDensityUnit, Column::Sample},
+                               {"Ii early", kCurrentDensityUnit, Column::Sample},
                                {"gNa max", g, Column::Sample},
                                {"gK max", g, Column::Sample}};
     auto row = [&](std::size_t i) {
@@ -259,7 +257,7 @@ bool FiringRate(Runner& r) {
         spec.pulses = {{0, o.firingTime, i}};
         batch.AddRun(spec);
     }
-    r.result_.table.columns = {{"current", kCurrentUnit},
+    r.result_.table.columns = {{"current", kCurrentDensityUnit},
                                {"spikes", "", Column::Count},
                                {"frequency", "Hz"},
                                {"first spike", "ms", Column::Sample},
@@ -282,7 +280,7 @@ bool FiringRate(Runner& r) {
         if (batch.Measures(i).spikes.size() >= 2 && (!repetitive || std::fabs(o.currents[i]) < std::fabs(*repetitive)))
             repetitive = o.currents[i];
     }
-    r.result_.figures = {{"repetitive firing from", kCurrentUnit, repetitive}};
+    r.result_.figures = {{"repetitive firing from", kCurrentDensityUnit, repetitive}};
     return true;
 }
 
