@@ -121,7 +121,7 @@ bool StrengthDuration(Runner& r) {
     std::size_t longest = 0;
     for (std::size_t i = 0; i < o.durations.size(); ++i) {
         r.result_.table.rows.push_back(row(i));
-        curve.emplace_back(o.durations[i], Signed(batch.Threshold(i)));
+        curve.emplace_back(o.durations[i], r.result_.table.rows.back()[1]);
         if (o.durations[i] > o.durations[longest]) longest = i;
     }
     Cell rheobase = Signed(batch.Threshold(longest));
