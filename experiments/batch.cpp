@@ -37,6 +37,13 @@ Protocol ProtocolOfRun(const Protocol& base, const RunSpec& spec) {
     return p;
 }
 
+namespace {
+
+// In searchOf and runOf: the item is not of that sort.
+constexpr std::size_t kNone = static_cast<std::size_t>(-1);
+
+// The spikes of a run and, with a window, the clamp current and conductances
+// of the stored samples held at its voltage inside it.
 RunMeasures Measure(const TraceStore& traces, long double criterion, const std::optional<ClampWindow>& window) {
     RunMeasures m;
     m.spikes = SpikeTimes(traces, criterion);
@@ -65,11 +72,6 @@ RunMeasures Measure(const TraceStore& traces, long double criterion, const std::
     }
     return m;
 }
-
-namespace {
-
-// In searchOf and runOf: the item is not of that sort.
-constexpr std::size_t kNone = static_cast<std::size_t>(-1);
 
 // A node of a search: scanning at ScanStrengths()[scan], or halving [lo, hi].
 struct Node {

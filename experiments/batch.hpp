@@ -44,7 +44,6 @@ inline bool IsSpike(float previous, float now, long double criterion) { return n
 
 // The protocol `base` with the run's stimuli, length and initial voltage.
 Protocol ProtocolOfRun(const Protocol& base, const RunSpec& spec);
-RunMeasures Measure(const TraceStore& traces, long double criterion, const std::optional<ClampWindow>& window);
 
 struct SearchSpec {
     std::function<RunSpec(long double strength)> run;  // strength is a magnitude
