@@ -51,6 +51,21 @@ SearchSpec PulseSearch(const Protocol& p, const ExperimentOptions& o, long doubl
     return s;
 }
 
+// The search of the threshold experiment: a current pulse or the initial voltage.
+SearchSpec ThresholdSearch(const Protocol& p, const ExperimentOptions& o) {
+    if (o.stimulus != ThresholdStimulus::InitialVoltage) return PulseSearch(p, o, o.pulseStart, o.duration);
+    SearchSpec s;
+    s.limit = LimitOf(o);
+    s.precision = o.precision;
+    s.run = [&p](long double strength) {
+        RunSpec spec;
+        spec.initialVoltage = Depolarising(strength);
+        spec.maxTime = p.maxTime;
+        return spec;
+    };
+    return s;
+}
+
 // Runs the batch and hands rows to the caller's callback as they complete.
 class Runner {
 public:
@@ -83,20 +98,10 @@ bool Threshold(Runner& r) {
     const Protocol& p = r.p_;
     Batch batch(p, r.rates_, o.criterion, r.control_);
     const bool voltage = o.stimulus == ThresholdStimulus::InitialVoltage;
+    batch.AddSearch(ThresholdSearch(p, o));
     if (voltage) {
-        SearchSpec s;
-        s.limit = LimitOf(o);
-        s.precision = o.precision;
-        s.run = [&p](long double strength) {
-            RunSpec spec;
-            spec.initialVoltage = Depolarising(strength);
-            spec.maxTime = p.maxTime;
-            return spec;
-        };
-        batch.AddSearch(s);
         r.result_.table.columns = {{"threshold initial voltage", "mV"}};
     } else {
-        batch.AddSearch(PulseSearch(p, o, o.pulseStart, o.duration));
         r.result_.table.columns = {{"pulse start", "ms"}, {"duration", "ms"}, {"threshold", kCurrentDensityUnit}};
     }
     auto row = [&](std::size_t item) -> std::vector<Cell> {
@@ -287,14 +292,7 @@ bool FiringRate(Runner& r) {
 }  // namespace
 
 Protocol ThresholdRunProtocol(const Protocol& protocol, const ExperimentOptions& o, long double strength) {
-    const long double magnitude = -strength;
-    if (o.stimulus == ThresholdStimulus::InitialVoltage) {
-        RunSpec spec;
-        spec.initialVoltage = strength;
-        spec.maxTime = protocol.maxTime;
-        return detail::ProtocolOfRun(protocol, spec);
-    }
-    return detail::ProtocolOfRun(protocol, PulseSearch(protocol, o, o.pulseStart, o.duration).run(magnitude));
+    return detail::ProtocolOfRun(protocol, ThresholdSearch(protocol, o).run(-strength));
 }
 
 ExperimentResult RunExperiment(const Protocol& protocol, const ExperimentOptions& options, const RateSource& rates,
