@@ -472,7 +472,6 @@ private:
     int drawEvery_;
     int countdown_ = 0;
     int lastDrawn_ = 0;
-    int newest_ = 0;
     bool draw_ = false;
     bool animation_ = false;
 };
@@ -524,8 +523,14 @@ public:
     RunStatistics LastRun;
 
 private:
-    // The run's start state; returns the stored time unit's shift for its maximum time.
-    int PrepareRun(SampleRecord& current);
+    struct RunStart {
+        long double interval;  // between two samples
+        int timeShift;         // of the stored time unit, for the maximum time
+    };
+    // The run's start state, taking each lock once: the model at time 0
+    // telling `errors` of corrector errors, its sample in `current` and in
+    // point 0 of the store (not counted).
+    RunStart PrepareRun(SampleRecord& current, CalcErrorSink& errors);
     void WaitWhilePaused();
 
     std::mutex pauseMutex_;

@@ -102,19 +102,14 @@ inline void CorrectVariable(CalcErrorSink* sink, char name, long double halfStep
 void InitGate(long double tempFactor, long double multiplier, const RateSource& rates, RateSlot alphaSlot, RateSlot betaSlot,
               DifferenceTable& table) {
     table = DifferenceTable{};
-    long double a = rates.Rate(alphaSlot, 0);
-    long double b = rates.Rate(betaSlot, 0);
-    a = a * tempFactor * multiplier;
-    b = b * tempFactor * multiplier;
-    long double s = a + b;
-    table.value = a / s;
+    const long double a0 = rates.Rate(alphaSlot, 0), b0 = rates.Rate(betaSlot, 0);
+    const long double a = a0 * tempFactor * multiplier;
+    const long double b = b0 * tempFactor * multiplier;
+    const long double s = a + b;
     // Rates multiplied by 0 (or a temperature factor that underflows) leave
     // the gate at its resting value, which no multiplier changes: the
     // unscaled rates give it (the scaled ones would give 0/0).
-    if (s == 0) {
-        const long double a0 = rates.Rate(alphaSlot, 0), b0 = rates.Rate(betaSlot, 0);
-        table.value = a0 / (a0 + b0);
-    }
+    table.value = s == 0 ? a0 / (a0 + b0) : a / s;
     table.derivative = (1 - table.value) * a - b * table.value;
     table.curvature = -s * table.derivative;
     long double third = -s * table.curvature;

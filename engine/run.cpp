@@ -62,14 +62,15 @@ void BatchDrawingObserver::SampleDue(const SampleRecord&, const SamplePreference
 }
 
 void BatchDrawingObserver::SampleStored(TraceAccess& traces, int count, const SampleRecord& r) {
-    newest_ = count - 1;  // the sample's plot point
-    if (draw_) DrawBatch(traces, lastDrawn_, newest_, r, animation_);
+    if (!draw_) return;
+    const int newest = count - 1;  // the sample's plot point
+    DrawBatch(traces, lastDrawn_, newest, r, animation_);
+    lastDrawn_ = newest;
 }
 
 void BatchDrawingObserver::SampleDone(const SampleRecord& r) {
     if (draw_) {
         countdown_ = drawEvery_;
-        lastDrawn_ = newest_;
         ShowSample(r);
     } else {
         --countdown_;
@@ -156,13 +157,15 @@ void Simulation::SelectRateSource(bool useTables, const std::string& tableFile) 
     // `fresh` now holds the old source, released here outside the lock.
 }
 
-int Simulation::PrepareRun(SampleRecord& current) {
-    int timeShift = 0;
+Simulation::RunStart Simulation::PrepareRun(SampleRecord& current, CalcErrorSink& errors) {
+    RunStart start;
     {
         auto s = step.Lock();
         const ParameterSet& p = s->Parameters;
-        timeShift = TimeUnitShift(p.maxTime);
+        start.timeShift = TimeUnitShift(p.maxTime);
+        start.interval = SampleInterval(p.maxTime);
         s->Model.Initialise(p.reserved, p.constants, p.initialVoltage, 0, s->Rates);
+        s->Model.errorSink = &errors;
         s->Model.ReadSample(current);
         s->VoltageSteps.nextStep = 1;
         s->CurrentPulses.nextPulse = 1;
@@ -170,10 +173,12 @@ int Simulation::PrepareRun(SampleRecord& current) {
         s->ClampIntervals.nextPulse = 1;
         s->ClampIntervals.clampActive = false;
     }
+    ToPlotCoordinates(current, start.timeShift);
     auto t = traces.Lock();
     t->sampleCount = 0;
-    t->timeShift = static_cast<std::int16_t>(timeShift);
-    return timeShift;
+    t->timeShift = static_cast<std::int16_t>(start.timeShift);
+    StoreTracePoint(*t, 0, current);  // the initial state in point 0, not counted
+    return start;
 }
 
 void Simulation::Run(RunObserver& observer) {
@@ -182,23 +187,10 @@ void Simulation::Run(RunObserver& observer) {
     CalcErrorReport errors(LastRun, observer);
 
     SampleRecord current{};
-    const int timeShift = PrepareRun(current);
+    const RunStart start = PrepareRun(current, errors);
     observer.RunStarted(current);
-
-    long double interval;
-    {
-        auto s = step.Lock();
-        s->Model.errorSink = &errors;
-        interval = SampleInterval(s->Parameters.maxTime);
-    }
-    long double nextSampleTime = interval;
-
-    ToPlotCoordinates(current, timeShift);
+    long double nextSampleTime = start.interval;
     int stored = 0;  // the store's count, which only the run changes while it goes on
-    {
-        auto t = traces.Lock();
-        StoreTracePoint(*t, 0, current);  // the initial state in point 0, not counted
-    }
 
     for (;;) {
         WaitWhilePaused();
@@ -235,7 +227,7 @@ void Simulation::Run(RunObserver& observer) {
         if (!sampleDue) continue;
         // A maxTime raised during the run would sample past the store: the run ends there.
         if (stored >= kStorePoints - 1) break;
-        ToPlotCoordinates(current, timeShift);
+        ToPlotCoordinates(current, start.timeShift);
         observer.SampleDue(current, preferences);
         {
             auto t = traces.Lock();
@@ -246,7 +238,7 @@ void Simulation::Run(RunObserver& observer) {
             observer.SampleStored(t, stored, current);
         }
         // At most 801 intervals: the exponents lie at most 10 apart, so the x87 sum.
-        nextSampleTime = RoundToX87(nextSampleTime + interval);
+        nextSampleTime = RoundToX87(nextSampleTime + start.interval);
         observer.SampleDone(current);
     }
 

@@ -37,17 +37,16 @@ Protocol ProtocolOfRun(const Protocol& base, const RunSpec& spec) {
     return p;
 }
 
-std::vector<float> SpikeTimesOf(const TraceStore& traces, long double criterion) {
-    std::vector<float> spikes;
-    for (std::size_t i = 2; i <= traces.sampleCount; ++i) {
-        if (traces.samples[i].V <= criterion && traces.samples[i - 1].V > criterion) spikes.push_back(traces.samples[i].t);
-    }
-    return spikes;
-}
+namespace {
 
+// In searchOf and runOf: the item is not of that sort.
+constexpr std::size_t kNone = static_cast<std::size_t>(-1);
+
+// The spikes of a run and, with a window, the clamp current and conductances
+// of the stored samples held at its voltage inside it.
 RunMeasures Measure(const TraceStore& traces, long double criterion, const std::optional<ClampWindow>& window) {
     RunMeasures m;
-    m.spikes = SpikeTimesOf(traces, criterion);
+    m.spikes = SpikeTimes(traces, criterion);
     if (window) {
         const float held = static_cast<float>(window->voltage);
         bool any = false;
@@ -73,8 +72,6 @@ RunMeasures Measure(const TraceStore& traces, long double criterion, const std::
     }
     return m;
 }
-
-namespace {
 
 // A node of a search: scanning at ScanStrengths()[scan], or halving [lo, hi].
 struct Node {
@@ -223,7 +220,7 @@ public:
     bool TakesPulseTexts() const override { return false; }
     void SampleDone(const SampleRecord& r) override {
         if (decisive_ > 0) {
-            if (stored_ > 0 && r.V <= criterion_ && previous_ > criterion_ && ++spikes_ >= decisive_) sim_.Abort();
+            if (stored_ > 0 && IsSpike(previous_, r.V, criterion_) && ++spikes_ >= decisive_) sim_.Abort();
             previous_ = r.V;
             ++stored_;
         }
@@ -278,7 +275,7 @@ struct Batch::Impl {
         std::optional<Job> best;
         double bestKey = 0;
         for (std::size_t i = 0; i < runOf.size(); ++i) {
-            if (runOf[i] != static_cast<std::size_t>(-1)) {
+            if (runOf[i] != kNone) {
                 SingleRun& r = runs[runOf[i]];
                 if (r.started) continue;
                 const double key = 1 / static_cast<double>(r.spec.maxTime);
@@ -305,7 +302,7 @@ struct Batch::Impl {
             }
         }
         if (!best) return best;
-        if (runOf[best->item] != static_cast<std::size_t>(-1)) {
+        if (runOf[best->item] != kNone) {
             runs[runOf[best->item]].started = true;
         } else {
             SearchState& s = searches[searchOf[best->item]];
@@ -323,7 +320,7 @@ struct Batch::Impl {
 
     void Record(Worker& w, const Job& job, bool complete, RunMeasures&& measures) {
         ++runsDone;
-        if (runOf[job.item] != static_cast<std::size_t>(-1)) {
+        if (runOf[job.item] != kNone) {
             SingleRun& r = runs[runOf[job.item]];
             if (complete) {
                 r.measures = std::move(measures);
@@ -364,6 +361,7 @@ struct Batch::Impl {
 
     void Work(Worker& w) {
         auto sim = std::make_unique<Simulation>();
+        sim->step.Lock()->Rates = rates;
         std::unique_lock<std::mutex> lock(mutex);
         for (;;) {
             if (cancelled || Cancelled()) {
@@ -385,11 +383,9 @@ struct Batch::Impl {
             {
                 auto s = sim->step.Lock();
                 ApplyProtocol(ProtocolOfRun(protocol, job->spec), *s);
-                s->Rates = rates;
-                s->Model = MembraneModel{};
             }
             const std::size_t search = searchOf[job->item];
-            const int decisive = search != static_cast<std::size_t>(-1) ? searches[search].spec.spikesToFire : 0;
+            const int decisive = search != kNone ? searches[search].spec.spikesToFire : 0;
             StopCheck observer(*sim, control.cancel, w.stop, criterion, decisive);
             sim->Run(observer);
             const bool complete = !w.stop.load() && !Cancelled();
@@ -418,14 +414,14 @@ std::size_t Batch::AddSearch(SearchSpec spec) {
     s.spec = std::move(spec);
     impl_->searches.push_back(std::move(s));
     impl_->searchOf.push_back(impl_->searches.size() - 1);
-    impl_->runOf.push_back(static_cast<std::size_t>(-1));
+    impl_->runOf.push_back(kNone);
     return impl_->searchOf.size() - 1;
 }
 
 std::size_t Batch::AddRun(RunSpec spec, std::optional<ClampWindow> window) {
     impl_->runs.push_back(SingleRun{std::move(spec), window, false, false, {}});
     impl_->runOf.push_back(impl_->runs.size() - 1);
-    impl_->searchOf.push_back(static_cast<std::size_t>(-1));
+    impl_->searchOf.push_back(kNone);
     return impl_->runOf.size() - 1;
 }
 

@@ -39,9 +39,11 @@ struct RunMeasures {
     std::optional<ClampMeasures> clamp;   // with a clamp window and samples in it
 };
 
+// A spike: a stored sample's V at or below `criterion` following one above it.
+inline bool IsSpike(float previous, float now, long double criterion) { return now <= criterion && previous > criterion; }
+
 // The protocol `base` with the run's stimuli, length and initial voltage.
 Protocol ProtocolOfRun(const Protocol& base, const RunSpec& spec);
-RunMeasures Measure(const TraceStore& traces, long double criterion, const std::optional<ClampWindow>& window);
 
 struct SearchSpec {
     std::function<RunSpec(long double strength)> run;  // strength is a magnitude

@@ -16,20 +16,25 @@ using detail::RunSpec;
 using detail::SearchSpec;
 
 std::vector<float> SpikeTimes(const TraceStore& traces, long double criterion) {
-    return detail::Measure(traces, criterion, std::nullopt).spikes;
+    std::vector<float> spikes;
+    for (std::size_t i = 2; i <= traces.sampleCount; ++i) {
+        if (detail::IsSpike(traces.samples[i - 1].V, traces.samples[i].V, criterion)) spikes.push_back(traces.samples[i].t);
+    }
+    return spikes;
 }
 
 namespace {
 
-constexpr const char* kCurrentUnit = "µA/cm²";
-
 // A run's length: the protocol's, or the end of its last stimulus plus 10 ms if later.
 long double RunLength(const Protocol& p, long double lastEnd) { return std::max(p.maxTime, lastEnd + 10); }
+
+// A magnitude with the depolarising sign (a zero stays +0).
+long double Depolarising(long double magnitude) { return magnitude == 0 ? 0.0L : -magnitude; }
 
 // A threshold as reported: the depolarising sign.
 Cell Signed(const std::optional<long double>& magnitude) {
     if (!magnitude) return std::nullopt;
-    return *magnitude == 0 ? 0.0L : -*magnitude;
+    return Depolarising(*magnitude);
 }
 
 SearchSpec PulseSearch(const Protocol& p, const ExperimentOptions& o, long double start, long double duration) {
@@ -39,9 +44,24 @@ SearchSpec PulseSearch(const Protocol& p, const ExperimentOptions& o, long doubl
     s.run = [&p, start, duration](long double strength) {
         RunSpec r;
         r.initialVoltage = p.initialVoltage;
-        r.pulses = {{start, start + duration, strength == 0 ? 0.0L : -strength}};
+        r.pulses = {{start, start + duration, Depolarising(strength)}};
         r.maxTime = RunLength(p, start + duration);
         return r;
+    };
+    return s;
+}
+
+// The search of the threshold experiment: a current pulse or the initial voltage.
+SearchSpec ThresholdSearch(const Protocol& p, const ExperimentOptions& o) {
+    if (o.stimulus != ThresholdStimulus::InitialVoltage) return PulseSearch(p, o, o.pulseStart, o.duration);
+    SearchSpec s;
+    s.limit = LimitOf(o);
+    s.precision = o.precision;
+    s.run = [&p](long double strength) {
+        RunSpec spec;
+        spec.initialVoltage = Depolarising(strength);
+        spec.maxTime = p.maxTime;
+        return spec;
     };
     return s;
 }
@@ -78,21 +98,11 @@ bool Threshold(Runner& r) {
     const Protocol& p = r.p_;
     Batch batch(p, r.rates_, o.criterion, r.control_);
     const bool voltage = o.stimulus == ThresholdStimulus::InitialVoltage;
+    batch.AddSearch(ThresholdSearch(p, o));
     if (voltage) {
-        SearchSpec s;
-        s.limit = LimitOf(o);
-        s.precision = o.precision;
-        s.run = [&p](long double strength) {
-            RunSpec spec;
-            spec.initialVoltage = strength == 0 ? 0.0L : -strength;
-            spec.maxTime = p.maxTime;
-            return spec;
-        };
-        batch.AddSearch(s);
         r.result_.table.columns = {{"threshold initial voltage", "mV"}};
     } else {
-        batch.AddSearch(PulseSearch(p, o, o.pulseStart, o.duration));
-        r.result_.table.columns = {{"pulse start", "ms"}, {"duration", "ms"}, {"threshold", kCurrentUnit}};
+        r.result_.table.columns = {{"pulse start", "ms"}, {"duration", "ms"}, {"threshold", kCurrentDensityUnit}};
     }
     auto row = [&](std::size_t item) -> std::vector<Cell> {
         Cell t = Signed(batch.Threshold(item));
@@ -101,7 +111,7 @@ bool Threshold(Runner& r) {
     };
     if (!r.Run(batch, [&](std::size_t item) { return std::optional(row(item)); })) return false;
     r.result_.table.rows = {row(0)};
-    r.result_.figures = {{"threshold", voltage ? "mV" : kCurrentUnit, Signed(batch.Threshold(0))}};
+    r.result_.figures = {{"threshold", voltage ? "mV" : kCurrentDensityUnit, Signed(batch.Threshold(0))}};
     return true;
 }
 
@@ -109,18 +119,18 @@ bool StrengthDuration(Runner& r) {
     const ExperimentOptions& o = r.o_;
     Batch batch(r.p_, r.rates_, o.criterion, r.control_);
     for (long double d : o.durations) batch.AddSearch(PulseSearch(r.p_, o, o.pulseStart, d));
-    r.result_.table.columns = {{"duration", "ms"}, {"threshold", kCurrentUnit}};
+    r.result_.table.columns = {{"duration", "ms"}, {"threshold", kCurrentDensityUnit}};
     auto row = [&](std::size_t i) { return std::vector<Cell>{o.durations[i], Signed(batch.Threshold(i))}; };
     if (!r.Run(batch, [&](std::size_t i) { return std::optional(row(i)); })) return false;
     std::vector<std::pair<long double, Cell>> curve;
     std::size_t longest = 0;
     for (std::size_t i = 0; i < o.durations.size(); ++i) {
         r.result_.table.rows.push_back(row(i));
-        curve.emplace_back(o.durations[i], Signed(batch.Threshold(i)));
+        curve.emplace_back(o.durations[i], r.result_.table.rows.back()[1]);
         if (o.durations[i] > o.durations[longest]) longest = i;
     }
     Cell rheobase = Signed(batch.Threshold(longest));
-    r.result_.figures = {{"rheobase", kCurrentUnit, rheobase}, {"chronaxie", "ms", Chronaxie(curve, rheobase)}};
+    r.result_.figures = {{"rheobase", kCurrentDensityUnit, rheobase}, {"chronaxie", "ms", Chronaxie(curve, rheobase)}};
     return true;
 }
 
@@ -143,8 +153,7 @@ bool Refractory(Runner& r) {
     single.AddSearch(PulseSearch(p, o, o.pulseStart, o.duration));
     if (!r.Run(single, [](std::size_t) { return std::optional<std::vector<Cell>>(); })) return false;
     const std::optional<long double> t1 = single.Threshold(0);
-    r.result_.table.columns = {{"interval", "ms"}, {"threshold", kCurrentUnit}, {"threshold ratio", ""}};
-    std::vector<Cell> thresholds(o.intervals.size());
+    r.result_.table.columns = {{"interval", "ms"}, {"threshold", kCurrentDensityUnit}, {"threshold ratio", ""}};
     firstRuns = single.RunsDone();
     if (t1) {
         Batch batch(p, r.rates_, o.criterion, second);
@@ -159,7 +168,7 @@ bool Refractory(Runner& r) {
                 RunSpec spec;
                 spec.initialVoltage = p.initialVoltage;
                 spec.pulses = {{start, start + d, conditioning},
-                               {start + interval, start + interval + d, strength == 0 ? 0.0L : -strength}};
+                               {start + interval, start + interval + d, Depolarising(strength)}};
                 spec.maxTime = RunLength(p, start + interval + d);
                 return spec;
             };
@@ -173,10 +182,7 @@ bool Refractory(Runner& r) {
             return std::vector<Cell>{o.intervals[i], t, ratio};
         };
         if (!r.Run(batch, [&](std::size_t i) { return std::optional(row(i)); })) return false;
-        for (std::size_t i = 0; i < o.intervals.size(); ++i) {
-            r.result_.table.rows.push_back(row(i));
-            thresholds[i] = Signed(batch.Threshold(i));
-        }
+        for (std::size_t i = 0; i < o.intervals.size(); ++i) r.result_.table.rows.push_back(row(i));
     } else {
         for (long double interval : o.intervals) r.result_.table.rows.push_back({interval, std::nullopt, std::nullopt});
     }
@@ -184,13 +190,14 @@ bool Refractory(Runner& r) {
     if (t1) {
         for (std::size_t i = 0; i < o.intervals.size(); ++i) {
             const long double interval = o.intervals[i];
-            if (!thresholds[i] && (!absolute || interval > *absolute)) absolute = interval;
-            if (thresholds[i] && std::fabs(std::fabs(*thresholds[i]) - *t1) <= 0.1L * *t1 &&
+            const Cell& threshold = r.result_.table.rows[i][1];
+            if (!threshold && (!absolute || interval > *absolute)) absolute = interval;
+            if (threshold && std::fabs(std::fabs(*threshold) - *t1) <= 0.1L * *t1 &&
                 (!relative || interval < *relative))
                 relative = interval;
         }
     }
-    r.result_.figures = {{"single-pulse threshold", kCurrentUnit, Signed(t1)},
+    r.result_.figures = {{"single-pulse threshold", kCurrentDensityUnit, Signed(t1)},
                          {"absolute refractory period", "ms", absolute},
                          {"relative refractory period", "ms", relative}};
     return true;
@@ -224,10 +231,10 @@ bool ClampFamily(Runner& r) {
     }
     const char* g = "mS/cm²";
     r.result_.table.columns = {{"potential", "mV"},
-                               {"Ii min", kCurrentUnit, Column::Sample},
-                               {"Ii max", kCurrentUnit, Column::Sample},
-                               {"Ii end", kCurrentUnit, Column::Sample},
-                               {"Ii early", kCurrentUnit, Column::Sample},
+                               {"Ii min", kCurrentDensityUnit, Column::Sample},
+                               {"Ii max", kCurrentDensityUnit, Column::Sample},
+                               {"Ii end", kCurrentDensityUnit, Column::Sample},
+                               {"Ii early", kCurrentDensityUnit, Column::Sample},
                                {"gNa max", g, Column::Sample},
                                {"gK max", g, Column::Sample}};
     auto row = [&](std::size_t i) {
@@ -255,7 +262,7 @@ bool FiringRate(Runner& r) {
         spec.pulses = {{0, o.firingTime, i}};
         batch.AddRun(spec);
     }
-    r.result_.table.columns = {{"current", kCurrentUnit},
+    r.result_.table.columns = {{"current", kCurrentDensityUnit},
                                {"spikes", "", Column::Count},
                                {"frequency", "Hz"},
                                {"first spike", "ms", Column::Sample},
@@ -278,21 +285,14 @@ bool FiringRate(Runner& r) {
         if (batch.Measures(i).spikes.size() >= 2 && (!repetitive || std::fabs(o.currents[i]) < std::fabs(*repetitive)))
             repetitive = o.currents[i];
     }
-    r.result_.figures = {{"repetitive firing from", kCurrentUnit, repetitive}};
+    r.result_.figures = {{"repetitive firing from", kCurrentDensityUnit, repetitive}};
     return true;
 }
 
 }  // namespace
 
 Protocol ThresholdRunProtocol(const Protocol& protocol, const ExperimentOptions& o, long double strength) {
-    const long double magnitude = -strength;
-    if (o.stimulus == ThresholdStimulus::InitialVoltage) {
-        RunSpec spec;
-        spec.initialVoltage = strength;
-        spec.maxTime = protocol.maxTime;
-        return detail::ProtocolOfRun(protocol, spec);
-    }
-    return detail::ProtocolOfRun(protocol, PulseSearch(protocol, o, o.pulseStart, o.duration).run(magnitude));
+    return detail::ProtocolOfRun(protocol, ThresholdSearch(protocol, o).run(-strength));
 }
 
 ExperimentResult RunExperiment(const Protocol& protocol, const ExperimentOptions& options, const RateSource& rates,

@@ -127,6 +127,9 @@ struct Column {
     Format format = Exact;  // Sample: a stored sample's 32-bit value; Count: an integer
 };
 
+// The unit of every current density in a result, which ShownResult converts.
+inline constexpr char kCurrentDensityUnit[] = "µA/cm²";
+
 // A missing value (no threshold up to the limit, no spikes) is empty.
 using Cell = std::optional<long double>;
 

@@ -258,7 +258,6 @@ std::string TableCsv(const Table& table) {
 namespace {
 
 constexpr std::string_view kPotentialUnit = "mV";
-constexpr std::string_view kCurrentDensityUnit = "µA/cm²";
 
 Cell ShownCell(const Cell& value, const std::string& unit, const Convention& c) {
     if (!value) return value;

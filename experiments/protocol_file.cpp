@@ -496,20 +496,18 @@ std::string FormatProtocolText(const Protocol& p) {
         w.Real(s, "at_ms", p.voltageSteps[i].at);
         w.Real(s, "strength_mV", p.voltageSteps[i].strength, "V is displaced by this");
     }
-    for (std::size_t i = 0; i < p.currentPulses.size(); ++i) {
-        s = "current_pulses[" + std::to_string(i + 1) + "].";
-        w.ArrayHeader("current_pulses");
-        w.Real(s, "from_ms", p.currentPulses[i].from);
-        w.Real(s, "to_ms", p.currentPulses[i].to);
-        w.Real(s, "strength_uA_per_cm2", p.currentPulses[i].strength);
-    }
-    for (std::size_t i = 0; i < p.clampIntervals.size(); ++i) {
-        s = "clamp_intervals[" + std::to_string(i + 1) + "].";
-        w.ArrayHeader("clamp_intervals");
-        w.Real(s, "from_ms", p.clampIntervals[i].from);
-        w.Real(s, "to_ms", p.clampIntervals[i].to);
-        w.Real(s, "voltage_mV", p.clampIntervals[i].strength);
-    }
+    // Current pulses and clamp intervals: each strength under its own key.
+    auto pulses = [&](const std::string& name, const std::vector<StimulusPulse>& list, const std::string& strengthKey) {
+        for (std::size_t i = 0; i < list.size(); ++i) {
+            s = name + "[" + std::to_string(i + 1) + "].";
+            w.ArrayHeader(name);
+            w.Real(s, "from_ms", list[i].from);
+            w.Real(s, "to_ms", list[i].to);
+            w.Real(s, strengthKey, list[i].strength);
+        }
+    };
+    pulses("current_pulses", p.currentPulses, "strength_uA_per_cm2");
+    pulses("clamp_intervals", p.clampIntervals, "voltage_mV");
     if (p.experiment) {
         const ExperimentOptions& o = *p.experiment;
         s = "experiment.";

@@ -82,6 +82,8 @@ struct Texts : RunObserver {
 
 long double DoubledAlphaN(long double v) { return 2 * AlphaN(v); }
 
+struct HashCase;
+
 class ResultsHash : public ::testing::Test {
 public:
     void TearDown() override {
@@ -94,6 +96,9 @@ public:
         sim.SelectRateSource(true, tableFile);
         ASSERT_TRUE(sim.step.Read()->Rates.UsesTables());
     }
+
+    // sim set up for case c, without the multitask yield.
+    void SetUpCase(Simulation& sim, const HashCase& c);
 
     std::string tableFile;
 };
@@ -131,6 +136,13 @@ struct HashCase {
     std::uint64_t exportExpected;
     bool rateTables = false;
 };
+
+void ResultsHash::SetUpCase(Simulation& sim, const HashCase& c) {
+    if (c.rateTables) UseRateTables(sim);
+    auto s = sim.step.Lock();
+    s->Parameters.considerMultitask = false;
+    c.setUp(*s);
+}
 
 std::vector<HashCase> HashCases() {
     return {
@@ -217,12 +229,7 @@ TEST_F(ResultsHash, RunsGiveTheSameBitsAsBefore) {
     for (const HashCase& c : HashCases()) {
         SCOPED_TRACE(c.name);
         Simulation sim;
-        if (c.rateTables) UseRateTables(sim);
-        {
-            auto s = sim.step.Lock();
-            s->Parameters.considerMultitask = false;
-            c.setUp(*s);
-        }
+        SetUpCase(sim, c);
         std::uint64_t got = RunHash(sim);
         EXPECT_EQ(got, c.expected) << std::hex << "0x" << got;
     }
@@ -234,12 +241,7 @@ TEST_F(ResultsHash, RunsShowTheSameInEveryFormat) {
     for (const HashCase& c : HashCases()) {
         SCOPED_TRACE(c.name);
         Simulation sim;
-        if (c.rateTables) UseRateTables(sim);
-        {
-            auto s = sim.step.Lock();
-            s->Parameters.considerMultitask = false;
-            c.setUp(*s);
-        }
+        SetUpCase(sim, c);
         Texts observer;
         sim.Run(observer);
         Hash h;

@@ -136,6 +136,34 @@ TEST(AgainstPlainRuns, ThresholdIsThePlainSearchsAnswer) {
     ExpectSameCell(r.table.rows[0][0], Signed(plain));
 }
 
+// The protocol that the chart draws for a strength is the search's run at
+// it: at the threshold it fires, a precision step below it it does not.
+TEST(AgainstPlainRuns, ThresholdRunProtocolIsTheSearchsRun) {
+    const Protocol p = DefaultProtocol();
+    for (ThresholdStimulus stimulus : {ThresholdStimulus::CurrentPulse, ThresholdStimulus::InitialVoltage}) {
+        SCOPED_TRACE(stimulus == ThresholdStimulus::CurrentPulse ? "current pulse" : "initial voltage");
+        ExperimentOptions o = DefaultOptions(ExperimentKind::Threshold);
+        o.stimulus = stimulus;
+        const Cell threshold = RunKind(o).figures[0].value;
+        ASSERT_TRUE(threshold.has_value());
+        const Protocol at = ThresholdRunProtocol(p, o, *threshold);
+        EXPECT_FALSE(at.experiment.has_value());
+        EXPECT_FALSE(RunOnce(at, o.criterion).spikes.empty());
+        EXPECT_TRUE(RunOnce(ThresholdRunProtocol(p, o, *threshold * (1 - o.precision)), o.criterion).spikes.empty());
+        if (stimulus == ThresholdStimulus::InitialVoltage) {
+            EXPECT_TRUE(Same(at.initialVoltage, *threshold));
+            EXPECT_TRUE(at.currentPulses.empty());
+            EXPECT_TRUE(Same(at.maxTime, p.maxTime));
+        } else {
+            ASSERT_EQ(at.currentPulses.size(), 1u);
+            EXPECT_TRUE(Same(at.currentPulses[0].from, o.pulseStart));
+            EXPECT_TRUE(Same(at.currentPulses[0].to, o.pulseStart + o.duration));
+            EXPECT_TRUE(Same(at.currentPulses[0].strength, *threshold));
+            EXPECT_TRUE(Same(at.initialVoltage, p.initialVoltage));
+        }
+    }
+}
+
 long double DoubledAlphaN(long double v) { return 2 * AlphaN(v); }
 
 TEST(AgainstPlainRuns, TheRunsUseTheGivenRates) {
