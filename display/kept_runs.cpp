@@ -53,7 +53,7 @@ void PlotWindow::ChooseRun(int number) {
 }
 
 int PlotWindow::LiveRunNumber() const {
-    if (liveIsKept_ && !kept_.empty()) return kept_.back().number;
+    if (LiveRunIsKept()) return kept_.back().number;
     if (runStarted_) return nextNumber_;
     return 0;
 }
@@ -76,7 +76,7 @@ const TraceStore* PlotWindow::ChosenStore() const {
 }
 
 std::size_t PlotWindow::OlderRunCount() const {
-    return liveIsKept_ && !kept_.empty() ? kept_.size() - 1 : kept_.size();
+    return LiveRunIsKept() ? kept_.size() - 1 : kept_.size();
 }
 
 void PlotWindow::DrawKeptRuns() {
