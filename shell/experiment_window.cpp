@@ -241,8 +241,8 @@ private:
         platform::Dialog& d = *dialog_;
         // Potentials and currents are typed in the window's convention and kept in the engine's.
         const Convention& c = Program().plot.convention;
-        const auto potentials = [&c](std::vector<long double> v) {
-            for (long double& x : v) x = StoredPotential(c, x);
+        const auto stored = [&c](std::vector<long double> v, long double (*store)(const Convention&, long double)) {
+            for (long double& x : v) x = store(c, x);
             return v;
         };
         ExperimentOptions o = experiments::DefaultOptions(kind_);
@@ -264,12 +264,9 @@ private:
                 case kDurations: o.durations = n; break;
                 case kIntervals: o.intervals = n; break;
                 case kHolding: o.holding = StoredPotential(c, n[0]); break;
-                case kPotentials: o.potentials = potentials(n); break;
+                case kPotentials: o.potentials = stored(n, StoredPotential); break;
                 case kClampInterval: o.clampFrom = n[0]; o.clampTo = n[1]; break;
-                case kCurrents:
-                    o.currents = n;
-                    for (long double& i : o.currents) i = StoredCurrent(c, i);
-                    break;
+                case kCurrents: o.currents = stored(n, StoredCurrent); break;
                 case kFiringTime: o.firingTime = n[0]; break;
                 case kCriterion: o.criterion = StoredPotential(c, n[0]); break;
                 case kPrecision: o.precision = n[0]; break;
