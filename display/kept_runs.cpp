@@ -93,7 +93,9 @@ void PlotWindow::NumberRunsInLegend() {
     const auto older = static_cast<int>(OlderRunCount());
     if (older == 0 && live == 0) return;
     ResetTraceScale();
-    PlotPS.Move({ClientWidth - 270, ClientHeight / 2 - 30 - StripHeight});
+    // The line under the legend, or under the Ii scale's note when it stands there.
+    const int lines = view_.currentScale == CurrentScale::Fifth ? 1 : 2;
+    PlotPS.Move({ClientWidth - 270, ClientHeight / 2 - 30 - lines * StripHeight});
     PutLegendText(platform::CLR_WHITE, "Runs:");
     for (int i = 0; i < older; ++i)
         PutLegendText(RunShade(platform::CLR_YELLOW, older - i, older),
