@@ -6,6 +6,7 @@
 #include <limits>
 
 #include "display/display.hpp"
+#include "engine/format.hpp"
 
 namespace hh::display {
 
@@ -58,9 +59,7 @@ double LogRoundUp(double v) {
 std::string TickText(double v, double step) {
     const int decimals = std::max(0, static_cast<int>(-std::floor(std::log10(step) + 1e-9)));
     if (std::fabs(v) < step * 1e-6) v = 0;  // no "-0"
-    char text[64];
-    std::snprintf(text, sizeof text, "%.*f", decimals, v);
-    return text;
+    return FormatFixed(v, 0, decimals);
 }
 
 std::string FigureText(double v, int digits = 4) {
@@ -227,14 +226,15 @@ Chart DrawChart(PresentationSpace& ps, Chart chart) {
     ps.PolyLine(frame, 4);
     // Axis labels: x centred under the tick texts, y above the axis.
     ps.CharStringAt({(a.left + a.right - ps.TextWidth(chart.x.label)) / 2, em / 3}, chart.x.label);
-    ps.CharStringAt({std::max(2, a.left - ps.TextWidth("-0000")), a.top + em / 2}, chart.y.label);
+    const int yLabelX = std::max(2, a.left - ps.TextWidth("-0000"));
+    ps.CharStringAt({yLabelX, a.top + em / 2}, chart.y.label);
     if (!chart.title.empty()) ps.CharStringAt({(w - ps.TextWidth(chart.title)) / 2, h - em - em / 4}, chart.title);
 
     // The summary figures, labelled inside the plot area.
     // The legend's layout: one line above the plot area when it fits there.
     int legendWidth = 0;
     for (const ChartSeries& s : chart.series) legendWidth += em / 2 + em / 3 + ps.TextWidth(s.name) + em;
-    const int yLabelEnd = std::max(2, a.left - ps.TextWidth("-0000")) + ps.TextWidth(chart.y.label) + em;
+    const int yLabelEnd = yLabelX + ps.TextWidth(chart.y.label) + em;
     const bool oneLine = a.right - legendWidth + em >= yLabelEnd;
     // Vertical marks' texts stack downwards from the top, under a legend inside the area.
     int labelled = chart.series.size() >= 2 && !oneLine ? static_cast<int>(chart.series.size()) : 0;
@@ -318,19 +318,18 @@ std::vector<std::pair<double, double>> Sorted(std::vector<std::pair<double, doub
     return points;
 }
 
-const Cell* FigureValue(const std::vector<Figure>& figures, std::string_view name) {
+// The figure of that name when it has a value (an experiment names each figure once).
+const Figure* FigureWithValue(const std::vector<Figure>& figures, std::string_view name) {
     for (const Figure& f : figures)
-        if (f.name == name && f.value) return &f.value;
+        if (f.name == name && f.value) return &f;
     return nullptr;
 }
 
 void AddMark(Chart& c, const std::vector<Figure>& figures, std::string_view name, bool vertical, int colour) {
-    for (const Figure& f : figures) {
-        if (f.name != name || !f.value) continue;
-        c.marks.push_back({vertical, static_cast<double>(*f.value),
-                           f.name + " " + FigureText(static_cast<double>(*f.value)) + (f.unit.empty() ? "" : " " + f.unit),
-                           colour});
-    }
+    const Figure* f = FigureWithValue(figures, name);
+    if (!f) return;
+    const double v = Value(f->value);
+    c.marks.push_back({vertical, v, f->name + " " + FigureText(v) + (f->unit.empty() ? "" : " " + f->unit), colour});
 }
 
 }  // namespace
@@ -346,10 +345,10 @@ Chart ExperimentChart(const experiments::ExperimentOptions& o, const Table& tabl
             c.x.label = "t (ms)";
             c.y.label = "V (mV)";
             c.y.reversed = true;
-            const Cell* t = FigureValue(figures, "threshold");
+            const Figure* t = FigureWithValue(figures, "threshold");
             const std::string unit = voltage ? "mV" : current;
             if (traces != nullptr) {
-                c.series.push_back({"at the threshold" + (t ? " " + FigureText(Value(*t), 5) + " " + unit : std::string()),
+                c.series.push_back({"at the threshold" + (t ? " " + FigureText(Value(t->value), 5) + " " + unit : std::string()),
                                     CLR_RED, traces->atThreshold, false});
                 c.series.push_back({"at " + FigureText(static_cast<double>(traces->belowStrength), 5) + " " + unit, CLR_BLUE,
                                     traces->below, false});

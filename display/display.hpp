@@ -252,7 +252,6 @@ public:
     void DrawAxes(const PlotSettings& s);
     // Geometry, origin, axes, legend, markers and (with portAnimation) the channels.
     void LayoutPlot(TraceAccess& traces, const PlotSettings& s);
-    void DrawTracePart(TraceAccess& traces, int trace, int colour, int from, int to);  // nothing unless 0 ≤ from < to ≤ 800
     void DrawTraces(TraceAccess& traces, int from, int to);  // from ≤ to; leaves the V scale in force
     void RedrawPlot(TraceAccess& traces, const PlotSettings& s);  // inside WM_PAINT, client filled black
     void ToggleCursorLine(std::int16_t x);  // XOR: twice leaves the buffer as it was
@@ -338,7 +337,8 @@ private:
     void RefreshClient();
     std::uint16_t SampleAtColumn(int column) const;
     void ShowInStrip(Window& w, std::string text);
-    void DrawStorePart(const TraceStore& traces, int trace, int colour, int from, int to);
+    // Points from..to of one trace of a store; nothing unless 0 ≤ from < to ≤ 800.
+    void DrawTracePart(const TraceStore& traces, int trace, int colour, int from, int to);
     // One store's points from..to of all seven traces, in the order and
     // colours of DrawTraces, shaded as RunShade says.
     void DrawStore(const TraceStore& traces, int from, int to, int age, int older);

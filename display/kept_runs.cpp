@@ -53,7 +53,7 @@ void PlotWindow::ChooseRun(int number) {
 }
 
 int PlotWindow::LiveRunNumber() const {
-    if (liveIsKept_ && !kept_.empty()) return kept_.back().number;
+    if (LiveRunIsKept()) return kept_.back().number;
     if (runStarted_) return nextNumber_;
     return 0;
 }
@@ -76,7 +76,7 @@ const TraceStore* PlotWindow::ChosenStore() const {
 }
 
 std::size_t PlotWindow::OlderRunCount() const {
-    return liveIsKept_ && !kept_.empty() ? kept_.size() - 1 : kept_.size();
+    return LiveRunIsKept() ? kept_.size() - 1 : kept_.size();
 }
 
 void PlotWindow::DrawKeptRuns() {
@@ -93,7 +93,9 @@ void PlotWindow::NumberRunsInLegend() {
     const auto older = static_cast<int>(OlderRunCount());
     if (older == 0 && live == 0) return;
     ResetTraceScale();
-    PlotPS.Move({ClientWidth - 270, ClientHeight / 2 - 30 - StripHeight});
+    // The line under the legend, or under the Ii scale's note when it stands there.
+    const int lines = view_.currentScale == CurrentScale::Fifth ? 1 : 2;
+    PlotPS.Move({ClientWidth - 270, ClientHeight / 2 - 30 - lines * StripHeight});
     PutLegendText(platform::CLR_WHITE, "Runs:");
     for (int i = 0; i < older; ++i)
         PutLegendText(RunShade(platform::CLR_YELLOW, older - i, older),

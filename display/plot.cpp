@@ -253,11 +253,7 @@ void PlotWindow::LayoutPlot(TraceAccess& traces, const PlotSettings& s) {
     if (s.portAnimation) LayoutChannels(*traces, s);
 }
 
-void PlotWindow::DrawTracePart(TraceAccess& traces, int trace, int colour, int from, int to) {
-    DrawStorePart(*traces, trace, colour, from, to);
-}
-
-void PlotWindow::DrawStorePart(const TraceStore& traces, int trace, int colour, int from, int to) {
+void PlotWindow::DrawTracePart(const TraceStore& traces, int trace, int colour, int from, int to) {
     if (trace < 0 || trace >= kTraceCount) return;
     if (from < 0 || to >= kStorePoints || from >= to) return;
     const auto& points = traces.tracePoints[static_cast<std::size_t>(trace)];
@@ -278,7 +274,7 @@ void PlotWindow::DrawStore(const TraceStore& traces, int from, int to, int age, 
         if (!view_.shown[t]) return;
         const TraceStyle style = StyleOf(view_.palette, t);
         PlotPS.SetLineStyle(style.line);
-        DrawStorePart(traces, t, RunShade(style.colour, age, older), from, to);
+        DrawTracePart(traces, t, RunShade(style.colour, age, older), from, to);
     };
     SetTraceScale(traces, Geometry.conductanceFactor);
     part(TraceGK);

@@ -43,9 +43,9 @@ void ChoosePreferences(Simulation& sim, Window* owner, ParameterSet& copy, bool&
 // The Traces dialog on the plot's view; the repaint that follows draws the
 // plot with the new choices, and a running calculation's next batch too.
 void ChooseTraces(display::PlotWindow& plot, Window* owner) {
-    display::TraceView view = plot.View();
-    if (!RunTracesDialog(owner, view)) return;
-    if (view == plot.View()) return;
+    const display::TraceView before = plot.View();
+    display::TraceView view = before;
+    if (!RunTracesDialog(owner, view) || view == before) return;
     plot.SetView(view);
     if (owner) owner->Invalidate();
 }

@@ -87,7 +87,7 @@ bool FieldOfKind(Field f, ExperimentKind k) {
     }
 }
 
-int FieldId(Field f) { return kExperimentFirstEntry + f; }
+int FieldId(Field f) { return kExperimentFirstEntry + static_cast<int>(f); }
 
 DialogTemplate ExperimentsTemplate() {
     // Dialog units, origin at the lower left: the form on the left, the
@@ -241,8 +241,8 @@ private:
         platform::Dialog& d = *dialog_;
         // Potentials and currents are typed in the window's convention and kept in the engine's.
         const Convention& c = Program().plot.convention;
-        const auto potentials = [&c](std::vector<long double> v) {
-            for (long double& x : v) x = StoredPotential(c, x);
+        const auto stored = [&c](std::vector<long double> v, long double (*store)(const Convention&, long double)) {
+            for (long double& x : v) x = store(c, x);
             return v;
         };
         ExperimentOptions o = experiments::DefaultOptions(kind_);
@@ -264,12 +264,9 @@ private:
                 case kDurations: o.durations = n; break;
                 case kIntervals: o.intervals = n; break;
                 case kHolding: o.holding = StoredPotential(c, n[0]); break;
-                case kPotentials: o.potentials = potentials(n); break;
+                case kPotentials: o.potentials = stored(n, StoredPotential); break;
                 case kClampInterval: o.clampFrom = n[0]; o.clampTo = n[1]; break;
-                case kCurrents:
-                    o.currents = n;
-                    for (long double& i : o.currents) i = StoredCurrent(c, i);
-                    break;
+                case kCurrents: o.currents = stored(n, StoredCurrent); break;
                 case kFiringTime: o.firingTime = n[0]; break;
                 case kCriterion: o.criterion = StoredPotential(c, n[0]); break;
                 case kPrecision: o.precision = n[0]; break;
@@ -405,14 +402,8 @@ private:
         // The rows of a run in the modern convention are listed once its
         // table, which names the columns' units, is complete.
         if (convention_.IsModern()) return;
-        std::string text;
-        for (const auto& row : RowsSoFar().rows) {
-            experiments::Table one;
-            one.rows.push_back(row);
-            std::string line = experiments::TableCsv(one);
-            text += line.substr(line.find('\n') + 1);
-        }
-        dialog_->SetItemText(kExperimentTable, text);
+        // A table without columns: an empty header line, then the rows.
+        dialog_->SetItemText(kExperimentTable, experiments::TableCsv(RowsSoFar()).substr(1));
     }
 
     void ShowProgress(const experiments::Progress& p) {
@@ -445,13 +436,19 @@ private:
         DrawChart();
     }
 
-    void DrawProgress(double fraction) {
+    // The control's size; its surface is made that size (and attached again) when it is not.
+    std::pair<int, int> FitSurface(int id, platform::PresentationSpace& ps) {
         int w = 0, h = 0;
-        form_->SurfaceSize(kExperimentProgress, w, h);
-        if (progress_.Width() != w || progress_.Height() != h) {
-            progress_.SetSize(w, h);
-            form_->AttachSurface(kExperimentProgress, &progress_);
+        form_->SurfaceSize(id, w, h);
+        if (ps.Width() != w || ps.Height() != h) {
+            ps.SetSize(w, h);
+            form_->AttachSurface(id, &ps);
         }
+        return {w, h};
+    }
+
+    void DrawProgress(double fraction) {
+        const auto [w, h] = FitSurface(kExperimentProgress, progress_);
         const int done = static_cast<int>(std::lround(std::clamp(fraction, 0.0, 1.0) * w));
         progress_.FillRect(0, 0, w, h, platform::CLR_WHITE);
         progress_.FillRect(0, 0, done, h, platform::CLR_BLUE);
@@ -459,12 +456,7 @@ private:
     }
 
     void DrawChart() {
-        int w = 0, h = 0;
-        form_->SurfaceSize(kExperimentChart, w, h);
-        if (chart_.Width() != w || chart_.Height() != h) {
-            chart_.SetSize(w, h);
-            form_->AttachSurface(kExperimentChart, &chart_);
-        }
+        FitSurface(kExperimentChart, chart_);
         const bool done = haveResult_ && !result_.cancelled;
         display::DrawChart(chart_, display::ExperimentChart(options_, done ? result_.table : RowsSoFar(),
                                                             done ? result_.figures : std::vector<experiments::Figure>{},

@@ -43,10 +43,6 @@ void DrawStripLine(display::PlotWindow& plot, const TraceStore& traces) {
     PlotPS.CharStringAt({0, StripHeight / 5}, text);
 }
 
-}  // namespace
-
-namespace {
-
 // The plot of sim drawn into plot's back buffer at a client of width ×
 // height pixels in the convention given; with a window, as that window
 // shows it: its kept runs and its choice of traces, Ii scale and palette.

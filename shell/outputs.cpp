@@ -108,12 +108,12 @@ ReportContent CollectReport(MainWindowState& program, const std::string& path, s
         c.runChanges.push_back(changes[i]);
     }
     auto traces = sim.traces.Read();
+    const int count = display::StoredSampleCount(*traces);
     // The store's run when it is not the newest kept one (going on, or from before an Erase).
-    if (!plot.LiveRunIsKept() && display::StoredSampleCount(*traces) > 0) {
+    if (!plot.LiveRunIsKept() && count > 0) {
         c.runs.push_back(SummariseRun(plot.LiveRunNumber(), *traces));
         c.runChanges.emplace_back();
     }
-    const int count = display::StoredSampleCount(*traces);
     c.samples.assign(traces->samples.begin(), traces->samples.begin() + count + 1);
     return c;
 }

@@ -118,6 +118,21 @@ TEST_F(KeptRunsTest, TheLegendNumbersTheRunsInTheirShades) {
     EXPECT_EQ(OnRow(Rgb(RunShade(platform::CLR_YELLOW, 3, 3)), -35), 120);
 }
 
+TEST_F(KeptRunsTest, TheRunNumbersLeaveTheIiScaleNoteUncovered) {
+    TraceView view;
+    view.currentScale = CurrentScale::Fiftieth;  // "×0.02" under Ii's name, in its colour
+    plot.SetView(view);
+    for (int i = 0; i < static_cast<int>(kKeptRunLimit); ++i) FinishRun(-30.0f - i);
+    Repaint();
+    const int note = InLegend(kCyan);
+    ASSERT_GT(note, 0);
+
+    plot.KeepRuns = true;
+    Repaint();
+    EXPECT_GT(InLegend(Rgb(RunShade(platform::CLR_YELLOW, 1, 7))), 0);  // run 7 is numbered
+    EXPECT_EQ(InLegend(kCyan), note) << "a run number drawn over the note";
+}
+
 TEST_F(KeptRunsTest, TheOldestGoesBeyondTheLimitAndEraseForgetsThemAll) {
     for (int i = 1; i <= 10; ++i) {
         sim.step.Lock()->Parameters.initialVoltage = i;
