@@ -337,7 +337,7 @@ void AddMark(Chart& c, const std::vector<Figure>& figures, std::string_view name
 Chart ExperimentChart(const experiments::ExperimentOptions& o, const Table& table, const std::vector<Figure>& figures,
                       const ThresholdTraces* traces) {
     Chart c;
-    const std::string current = "µA/cm²";
+    const std::string current = experiments::kCurrentDensityUnit;
     switch (o.kind) {
         case ExperimentKind::Threshold: {
             const bool voltage = o.stimulus == experiments::ThresholdStimulus::InitialVoltage;

@@ -428,6 +428,8 @@ Point ChartPixel(const ChartArea& area, const Chart& chart, double x, double y);
 // surface at its size: white ground, axes with ticks and labels, marks,
 // series, title and legend. Returns the chart as fitted.
 Chart DrawChart(PresentationSpace& ps, Chart chart);
+// The size of a chart saved as a picture, unless one is asked for.
+constexpr int kChartPictureWidth = 640, kChartPictureHeight = 420;
 
 // The runs of a threshold experiment drawn in its chart: V against time at
 // the threshold and at (1 - precision) times it.

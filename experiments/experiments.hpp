@@ -63,6 +63,9 @@ std::vector<long double> DefaultCurrents();
 ExperimentOptions DefaultOptions(ExperimentKind kind);
 // The limit in force: the option or the default of the stimulus.
 long double LimitOf(const ExperimentOptions& options);
+// How many rows the experiment's table has: one per duration, interval,
+// potential or current (a threshold experiment has one).
+std::size_t RowCount(const ExperimentOptions& options);
 
 // ---------------------------------------------------------------- protocols
 

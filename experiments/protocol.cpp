@@ -78,6 +78,16 @@ std::vector<long double> DefaultCurrents() {
     return v;
 }
 
+std::size_t RowCount(const ExperimentOptions& o) {
+    switch (o.kind) {
+        case ExperimentKind::StrengthDuration: return o.durations.size();
+        case ExperimentKind::Refractory: return o.intervals.size();
+        case ExperimentKind::ClampFamily: return o.potentials.size();
+        case ExperimentKind::FiringRate: return o.currents.size();
+        default: return 1;
+    }
+}
+
 ExperimentOptions DefaultOptions(ExperimentKind kind) {
     ExperimentOptions o;
     o.kind = kind;

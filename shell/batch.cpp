@@ -27,10 +27,10 @@
 #include "shell/shell.hpp"
 
 namespace hh::shell {
-namespace {
 
-constexpr int kExitBadInput = 2;
-constexpr int kExitWriteFailed = 1;  // also any other failure at run time
+void BatchMessage(const std::string& text) { std::fprintf(stderr, "hhcalc: %s\n", text.c_str()); }
+
+namespace {
 
 const char* const kHelp =
     "Usage: hhcalc [SETTINGS-FILE]\n"
@@ -387,7 +387,7 @@ BatchRequest ParseOptions(const std::vector<std::string>& args, BatchOptions& o)
             o.experimentOnly.push_back(option);
         } else if (const ExperimentNumberOption* e = FindExperimentNumberOption(option)) {
             std::string v = value(e->meta);
-            o.experimentValues.push_back({option, v, ExperimentNumbers(option, v, e->form)});
+            o.experimentValues.push_back({option, ExperimentNumbers(option, v, e->form)});
             o.experimentOnly.push_back(option);
         } else if (option == "--csv") {
             o.csvFile = fileValue("FILE");
@@ -414,8 +414,6 @@ BatchRequest ParseOptions(const std::vector<std::string>& args, BatchOptions& o)
         throw UsageError{ExperimentOnlyRefusal(o.experimentOnly.front())};
     return BatchRequest::Run;
 }
-
-void Fail(const std::string& text) { std::fprintf(stderr, "hhcalc: %s\n", text.c_str()); }
 
 // The stimulation entries in the order given, as the dialogs would leave
 // them, stored in the 1952 convention. Over a protocol file, each kind of
@@ -565,10 +563,10 @@ void ReportIrregularEnd(long double maxTime, const RunStatistics& LastRun) {
         const std::string why = std::isnan(LastRun.endV) ? "V is not a number"
                                                          : "V reached " + FormatFixed(LastRun.endV, 0, 2) +
                                                                " mV (a run stops at |V| >= 200 mV)";
-        Fail("the run ended early, at t " + FormatFixed(LastRun.endT, 0, 3) + " of " + FormatFixed(maxTime, 0, 3) +
+        BatchMessage("the run ended early, at t " + FormatFixed(LastRun.endT, 0, 3) + " of " + FormatFixed(maxTime, 0, 3) +
              " ms: " + why + (errors ? "; " + counts : std::string()));
     } else if (errors) {
-        Fail("the run had " + counts);
+        BatchMessage("the run had " + counts);
     }
 }
 
@@ -577,8 +575,8 @@ int Run(const BatchOptions& o, int& argc, char** argv) {
         try {
             WriteFileReplacing(o.writeRateTables, BuildRateTableFile());
         } catch (const FileError& e) {
-            Fail(std::string("--write-rate-tables: ") + e.what());
-            return kExitWriteFailed;
+            BatchMessage(std::string("--write-rate-tables: ") + e.what());
+            return kBatchExitFailed;
         }
         return 0;
     }
@@ -590,27 +588,27 @@ int Run(const BatchOptions& o, int& argc, char** argv) {
         try {
             file = experiments::ReadProtocolFile(o.protocolFile);
         } catch (const Error& e) {
-            Fail(std::string("--protocol: ") + e.what());
-            return kExitBadInput;
+            BatchMessage(std::string("--protocol: ") + e.what());
+            return kBatchExitBadInput;
         }
     }
     std::optional<experiments::ExperimentKind> kind = o.experiment;
     if (!kind && file && file->experiment) kind = file->experiment->kind;
     if (kind && !o.runOnly.empty()) {
-        Fail(RunOnlyRefusal(o.runOnly.front()));
-        return kExitBadInput;
+        BatchMessage(RunOnlyRefusal(o.runOnly.front()));
+        return kBatchExitBadInput;
     }
     if (!kind && !o.experimentOnly.empty()) {
-        Fail(ExperimentOnlyRefusal(o.experimentOnly.front()) + "; " + o.protocolFile + " has no [experiment]");
-        return kExitBadInput;
+        BatchMessage(ExperimentOnlyRefusal(o.experimentOnly.front()) + "; " + o.protocolFile + " has no [experiment]");
+        return kBatchExitBadInput;
     }
     std::optional<experiments::ExperimentOptions> experiment;
     if (kind) {
         try {
             experiment = ExperimentOptionsOf(o, *kind, file);
         } catch (const UsageError& e) {
-            Fail(e.text);
-            return kExitBadInput;
+            BatchMessage(e.text);
+            return kBatchExitBadInput;
         }
     }
     // The f-i runs last the experiment's maximum time; every other run at
@@ -632,8 +630,8 @@ int Run(const BatchOptions& o, int& argc, char** argv) {
             try {
                 parameters = settings::ReadSettingsFile(settingsFile, parameters);
             } catch (const Error& e) {
-                Fail((o.settingsFile.empty() ? std::string("settings file ") : std::string("--settings: ")) + e.what());
-                return kExitBadInput;
+                BatchMessage((o.settingsFile.empty() ? std::string("settings file ") : std::string("--settings: ")) + e.what());
+                return kBatchExitBadInput;
             }
         }
     }
@@ -651,15 +649,15 @@ int Run(const BatchOptions& o, int& argc, char** argv) {
             sim->SelectRateSource(true, o.rateTables);
             sim->step.Lock()->Parameters.loadAlphaBetaTables = true;
         } catch (const Error& e) {
-            Fail(std::string("--rate-tables: ") + e.what());
-            return kExitBadInput;
+            BatchMessage(std::string("--rate-tables: ") + e.what());
+            return kBatchExitBadInput;
         }
     } else if (file && file->loadAlphaBetaTables) {
         try {
             sim->SelectRateSource(true);
         } catch (const Error& e) {
-            Fail("--protocol: " + o.protocolFile + ": load_alpha_beta_tables: " + e.what());
-            return kExitBadInput;
+            BatchMessage("--protocol: " + o.protocolFile + ": load_alpha_beta_tables: " + e.what());
+            return kBatchExitBadInput;
         }
     }
 
@@ -688,8 +686,8 @@ int Run(const BatchOptions& o, int& argc, char** argv) {
     if (!o.pngFile.empty()) {
         std::string error;
         if (!WriteFigurePng(*sim, o.pngFile, o.figureWidth, o.figureHeight, error, o.convention)) {
-            Fail("--png: " + error);
-            return kExitWriteFailed;
+            BatchMessage("--png: " + error);
+            return kBatchExitFailed;
         }
         // A figure run writes the table only where --out says.
         if (o.outFile.empty()) return 0;
@@ -698,7 +696,7 @@ int Run(const BatchOptions& o, int& argc, char** argv) {
         auto traces = sim->traces.Read();
         return settings::FormatExportText(traces->samples.data(), traces->sampleCount, o.convention);
     }();
-    return WriteBatchOutput("--out", o.outFile, text, true) ? 0 : kExitWriteFailed;
+    return WriteBatchOutput("--out", o.outFile, text, true) ? 0 : kBatchExitFailed;
 }
 
 }  // namespace
@@ -731,7 +729,7 @@ bool WriteBatchOutput(const std::string& option, const std::string& file, const 
         try {
             WriteFileReplacing(file, endMark ? text + '\x1A' : text);
         } catch (const FileError& e) {
-            Fail(option + ": " + e.what());
+            BatchMessage(option + ": " + e.what());
             return false;
         }
         return true;
@@ -739,7 +737,7 @@ bool WriteBatchOutput(const std::string& option, const std::string& file, const 
     errno = 0;
     if (std::fwrite(text.data(), 1, text.size(), stdout) != text.size() || std::fflush(stdout) != 0) {
         const int error = errno;
-        Fail(std::string("cannot write to standard output: ") + (error != 0 ? std::strerror(error) : "the write failed"));
+        BatchMessage(std::string("cannot write to standard output: ") + (error != 0 ? std::strerror(error) : "the write failed"));
         return false;
     }
     return true;
@@ -769,8 +767,8 @@ int BatchMain(int argc, char** argv) {
             std::puts(VersionText());
             return 0;
         case BatchRequest::Refused:
-            Fail(error);
-            return kExitBadInput;
+            BatchMessage(error);
+            return kBatchExitBadInput;
         case BatchRequest::Run:
             break;
     }
@@ -779,11 +777,11 @@ int BatchMain(int argc, char** argv) {
     try {
         return Run(options, argc, argv);
     } catch (const std::exception& e) {
-        Fail(std::string("unexpected error: ") + e.what());
+        BatchMessage(std::string("unexpected error: ") + e.what());
     } catch (...) {
-        Fail("unexpected error of unknown type");
+        BatchMessage("unexpected error of unknown type");
     }
-    return kExitWriteFailed;
+    return kBatchExitFailed;
 }
 
 }  // namespace hh::shell

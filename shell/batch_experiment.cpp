@@ -24,11 +24,6 @@
 namespace hh::shell {
 namespace {
 
-constexpr int kExitBadInput = 2;
-constexpr int kExitFailed = 1;
-
-void Fail(const std::string& text) { std::fprintf(stderr, "hhcalc: %s\n", text.c_str()); }
-
 // Set by SIGINT and SIGTERM while an experiment runs: the experiment stops
 // between samples and nothing is written.
 std::atomic<bool> gStop{false};
@@ -85,18 +80,6 @@ private:
     TerminalProgressLine line_;
 };
 
-int RowCount(const experiments::ExperimentOptions& x) {
-    using K = experiments::ExperimentKind;
-    switch (x.kind) {
-        case K::Threshold: return 1;
-        case K::StrengthDuration: return static_cast<int>(x.durations.size());
-        case K::Refractory: return static_cast<int>(x.intervals.size());
-        case K::ClampFamily: return static_cast<int>(x.potentials.size());
-        case K::FiringRate: return static_cast<int>(x.currents.size());
-    }
-    return 0;
-}
-
 // V against t of the stored samples of one run of the protocol.
 std::vector<std::pair<double, double>> VoltageTrace(const experiments::Protocol& p, const RateSource& rates) {
     auto sim = std::make_unique<Simulation>();
@@ -104,7 +87,6 @@ std::vector<std::pair<double, double>> VoltageTrace(const experiments::Protocol&
         auto s = sim->step.Lock();
         experiments::ApplyProtocol(p, *s);
         s->Rates = rates;
-        s->Model = MembraneModel{};
     }
     RunObserver quiet;
     sim->Run(quiet);
@@ -135,7 +117,8 @@ bool WriteChart(const BatchOptions& o, const experiments::Protocol& protocol, co
     display::ThresholdTraces traces;
     const display::ThresholdTraces* shown = ThresholdChartTraces(protocol, x, rates, r, traces) ? &traces : nullptr;
     platform::PresentationSpace ps;
-    ps.SetSize(o.haveFigureSize ? o.figureWidth : 640, o.haveFigureSize ? o.figureHeight : 420);
+    ps.SetSize(o.haveFigureSize ? o.figureWidth : display::kChartPictureWidth,
+               o.haveFigureSize ? o.figureHeight : display::kChartPictureHeight);
     display::DrawChart(ps, display::ExperimentChart(x, r.table, r.figures, shown));
     return WriteSurfacePng(ps, o.pngFile, error);
 }
@@ -144,7 +127,7 @@ bool WriteChart(const BatchOptions& o, const experiments::Protocol& protocol, co
 
 int RunExperimentBatch(const BatchOptions& o, const experiments::Protocol& protocol,
                        const experiments::ExperimentOptions& x, const RateSource& rates) {
-    ProgressReport report(RowCount(x));
+    ProgressReport report(static_cast<int>(experiments::RowCount(x)));
     experiments::ExperimentControl control;
     control.jobs = o.jobs;
     control.cancel = &gStop;
@@ -158,14 +141,14 @@ int RunExperimentBatch(const BatchOptions& o, const experiments::Protocol& proto
             result = experiments::RunExperiment(protocol, x, rates, control);
         } catch (const Error& e) {
             report.Erase();
-            Fail(std::string("the ") + std::string(experiments::KindName(x.kind)) + " experiment cannot run: " + e.what());
-            return kExitBadInput;
+            BatchMessage(std::string("the ") + std::string(experiments::KindName(x.kind)) + " experiment cannot run: " + e.what());
+            return kBatchExitBadInput;
         }
     }
     report.Erase();
     if (result.cancelled) {
-        Fail("the experiment was stopped; nothing was written");
-        return kExitFailed;
+        BatchMessage("the experiment was stopped; nothing was written");
+        return kBatchExitFailed;
     }
     // The table and figures in the convention; the chart keeps the 1952 axes.
     const experiments::ExperimentResult shown = experiments::ShownResult(result, o.convention);
@@ -175,11 +158,11 @@ int RunExperimentBatch(const BatchOptions& o, const experiments::Protocol& proto
     if (!o.pngFile.empty()) {
         std::string error;
         if (!WriteChart(o, protocol, x, rates, result, error)) {
-            Fail("--png: " + error);
-            return kExitFailed;
+            BatchMessage("--png: " + error);
+            return kBatchExitFailed;
         }
     }
-    return WriteBatchOutput("--csv", o.csvFile, experiments::TableCsv(shown.table), false) ? 0 : kExitFailed;
+    return WriteBatchOutput("--csv", o.csvFile, experiments::TableCsv(shown.table), false) ? 0 : kBatchExitFailed;
 }
 
 }  // namespace hh::shell

@@ -317,7 +317,7 @@ private:
         std::string error;
         if (png) {
             platform::PresentationSpace ps;
-            ps.SetSize(640, 420);
+            ps.SetSize(display::kChartPictureWidth, display::kChartPictureHeight);
             display::DrawChart(ps, display::ExperimentChart(options_, result_.table, result_.figures, Traces()));
             if (!WriteSurfacePng(ps, name, error)) dialog_->ShowMessage("The chart was not saved.\n" + error);
             return;
@@ -346,7 +346,7 @@ private:
         haveResult_ = false;
         result_ = {};
         traces_.reset();
-        rows_.assign(RowCount(options), std::nullopt);
+        rows_.assign(experiments::RowCount(options), std::nullopt);
         // The protocol in force in the main window, read once: the window's
         // own runs go on meanwhile without touching it.
         const auto [protocol, rates] = Program().sim.step.With(
@@ -376,16 +376,6 @@ private:
         dialog_->SetItemText(kExperimentTable, "");
         DrawProgress(0);
         DrawChart();
-    }
-
-    static std::size_t RowCount(const ExperimentOptions& o) {
-        switch (o.kind) {
-            case ExperimentKind::StrengthDuration: return o.durations.size();
-            case ExperimentKind::Refractory: return o.intervals.size();
-            case ExperimentKind::ClampFamily: return o.potentials.size();
-            case ExperimentKind::FiringRate: return o.currents.size();
-            default: return 1;
-        }
     }
 
     experiments::Table RowsSoFar() const {

@@ -69,7 +69,6 @@ struct BatchOptions {
     // given), to be laid over the protocol file's or the kind's defaults.
     struct ExperimentValue {
         std::string option;
-        std::string text;
         std::vector<long double> numbers;  // one, two (FROM:TO) or a list
     };
     std::vector<ExperimentValue> experimentValues;
@@ -87,6 +86,12 @@ int RunExperimentBatch(const BatchOptions& options, const experiments::Protocol&
 // result, for its chart; false for another kind or without a threshold.
 bool ThresholdChartTraces(const experiments::Protocol& protocol, const experiments::ExperimentOptions& x,
                           const RateSource& rates, const experiments::ExperimentResult& r, display::ThresholdTraces& traces);
+// Batch mode's exit statuses: bad input (an option, a file or a value
+// refused), and a failure while running or writing.
+constexpr int kBatchExitBadInput = 2;
+constexpr int kBatchExitFailed = 1;
+// Batch mode's one-line message on standard error, "hhcalc: " and the text.
+void BatchMessage(const std::string& text);
 // A batch result to `file` through WriteFileReplacing (with endMark, ending
 // in one 0x1A byte), or to standard output when file is empty. False after
 // printing the one-line message, which names `option` or standard output.

@@ -408,7 +408,9 @@ TEST(DialogTemplates, EveryEntryFieldHasATooltipNamingItsUnit) {
                 // Both conventions: the window may show either.
                 EXPECT_NE(c->tip.find("1952"), std::string::npos) << c->tip;
                 EXPECT_NE(c->tip.find("Modern"), std::string::npos) << c->tip;
-                if (f.unit == "mV") EXPECT_NE(c->tip.find("E = Er - V"), std::string::npos) << c->tip;
+                if (f.unit == "mV") {
+                    EXPECT_NE(c->tip.find("E = Er - V"), std::string::npos) << c->tip;
+                }
             }
         }
     }
