@@ -271,11 +271,18 @@ private:
     std::unique_ptr<Impl> impl_;
 };
 
-// The program's application object and message loop.
+// The program's application object and message loop. It owns the list of
+// its main windows (a window still open at its end is destroyed without
+// messages) and ends them in order when the display goes away: the window
+// system then ends the process from inside the loop, and each main window
+// first gets WM_DESTROY (so that the program stops its threads), with the
+// reason on standard error.
 class Application {
 public:
     Application(int& argc, char** argv);
     ~Application();
+    Application(const Application&) = delete;
+    Application& operator=(const Application&) = delete;
     // Until the main window is closed. An exception thrown by a procedure
     // while the loop delivers a message ends the loop and is thrown from
     // here (from ProcessEvents and ProcessUntil likewise).
@@ -283,6 +290,12 @@ public:
     static void ProcessEvents();    // handle pending messages (tests)
     // Run pending messages until pred() or timeout; returns pred().
     static bool ProcessUntil(const std::function<bool()>& pred, int timeoutMs);
+
+    struct Impl;
+    Impl& impl() const { return *impl_; }
+
+private:
+    std::unique_ptr<Impl> impl_;
 };
 
 // ---------------------------------------------------------------- dialogs

@@ -5,6 +5,8 @@
 #include "platform/common/surface_state.hpp"
 #include "platform/platform.hpp"
 
+#include <QAbstractNativeEventFilter>
+#include <QApplication>
 #include <QCoreApplication>
 #include <QEvent>
 #include <QFont>
@@ -13,8 +15,10 @@
 #include <QWidget>
 
 #include <deque>
+#include <memory>
 #include <mutex>
 #include <string_view>
+#include <vector>
 
 namespace hh::platform {
 
@@ -71,9 +75,27 @@ QString MnemonicText(const std::string& text);
 // The text a user sees: mnemonic markers removed, "&&" read as '&'.
 std::string VisibleText(const QString& qtText);
 
+// What the application object holds: the toolkit's application (when it
+// made it) and its main windows while they live, in the order made.
+struct Application::Impl {
+    QApplication* qt = nullptr;
+    std::vector<Window::Impl*> mainWindows;
+    // Ends a main window whose native window another program destroyed.
+    std::unique_ptr<QAbstractNativeEventFilter> destroyedWindowFilter;
+};
+// The application object's state while it lives, else null.
+Application::Impl* CurrentApplication();
+// The filter that ends a main window whose native window another program
+// destroyed (the X server's DestroyNotify).
+std::unique_ptr<QAbstractNativeEventFilter> MakeDestroyedWindowFilter();
+
 // Called by Application's destructor: every window still alive loses its
 // widgets without messages, before the application object goes.
 void DropAllWindows();
+// Called when the process ends from inside the message loop (the display
+// went away): every main window still alive gets WM_DESTROY, as after a
+// close, and loses its widgets.
+void EndAllWindows();
 // Marks the program's main window closed (Run then returns at once) or open.
 void SetMainWindowClosed(bool closed);
 // Whether Application::Run is inside its event loop.

@@ -119,6 +119,24 @@ std::intptr_t Handle(Window& w, const Message& m) {
 
 }  // namespace
 
+MainWindowState::~MainWindowState() {
+    if (calcThread.joinable()) {
+        sim.Abort();
+        sim.ResumeRun();
+        calcThread.join();
+    }
+    if (probe.thread.joinable()) {
+        {
+            std::lock_guard<std::mutex> lock(probe.mutex);
+            probe.stop = true;
+        }
+        probe.wake.notify_all();
+        probe.thread.join();
+    }
+    experimentWindow.reset();
+    exporter.Join();
+}
+
 MainWindowState& Program() {
     if (!program) program = std::make_unique<MainWindowState>();
     return *program;

@@ -266,6 +266,11 @@ struct ResponsivenessProbe {
 // and windows.
 struct MainWindowState {
     MainWindowState() : plot(sim) {}
+    // Ends the threads (calculation, probe, experiment, export) before the
+    // windows and the simulation they use go, however the program ends.
+    ~MainWindowState();
+    MainWindowState(const MainWindowState&) = delete;
+    MainWindowState& operator=(const MainWindowState&) = delete;
 
     Simulation sim;
     display::PlotWindow plot;
