@@ -48,8 +48,9 @@ using resources::HelpTopic;
 
 constexpr const char* kNotANumber = "It is not a number.";
 constexpr const char* kIncompleteRow = "You must fill time and volt.";
-constexpr std::size_t kFieldChars = 19;       // characters read from a membrane or stimulus field
-constexpr std::size_t kValueBoxKeptChars = 18;
+// An entry field holds at most this many characters (the platform's
+// default text limit); its whole text is read, a longer one is refused.
+constexpr std::size_t kFieldChars = 32;
 constexpr int kStimulusRows = 3;
 
 // The data a procedure works on, kept in the dialog's user data.
@@ -58,15 +59,32 @@ T& DataOf(Dialog& d) {
     return *std::any_cast<T*>(d.UserData());
 }
 
-std::string FieldText(const Dialog& d, int id, std::size_t maxChars) { return d.ItemText(id).substr(0, maxChars); }
+// A field's whole text: never cut, so that a prefix that happens to be a
+// number is not read in its place.
+std::string FieldText(const Dialog& d, int id) { return d.ItemText(id); }
 
 void ShowNotANumber(Dialog& d) { d.ShowMessage(kNotANumber); }
 
-// A field's text without its leading blanks, as a message quotes it.
-std::string TypedText(const Dialog& d, int id, std::size_t maxChars) {
-    std::string text = FieldText(d, id, maxChars);
+// A field's text without its leading blanks, as a message quotes it (a text
+// beyond what a field holds is quoted up to that length).
+std::string TypedText(const Dialog& d, int id) {
+    std::string text = FieldText(d, id);
     text.erase(0, std::min(text.size(), text.find_first_not_of(' ')));
+    if (text.size() > kFieldChars) text = text.substr(0, kFieldChars) + "...";
     return text;
+}
+
+// The fields first to first + count - 1 hold at most kFieldChars characters
+// each; the first that holds more is shown and refused.
+bool FieldsFit(Dialog& d, int first, int count) {
+    for (int id = first; id < first + count; ++id) {
+        const std::size_t length = FieldText(d, id).size();
+        if (length <= kFieldChars) continue;
+        d.ShowMessage("\"" + TypedText(d, id) + "\" is too long: a field holds at most " + std::to_string(kFieldChars) +
+                      " characters, this text has " + std::to_string(length) + ".");
+        return false;
+    }
+    return true;
 }
 
 // Within its range every value shows in full in its field, so that the text
@@ -102,7 +120,7 @@ void PutNumber(Dialog& d, int& id, long double value) {
 void GetNumber(const Dialog& d, int& id, int& errors, long double& target) {
     ++id;
     long double v = 0;
-    if (ReadEntryNumber(FieldText(d, id, kFieldChars), v)) target = v;
+    if (ReadEntryNumber(FieldText(d, id), v)) target = v;
     else ++errors;
 }
 
@@ -133,7 +151,7 @@ std::intptr_t ValueBoxProc(Dialog& d, const Message& m) {
             return 0;
         case WM_COMMAND:
             if (m.p1 == DID_OK) {
-                data.request->valueText = FieldText(d, resources::kValueEntry, kValueBoxKeptChars);
+                data.request->valueText = FieldText(d, resources::kValueEntry);
                 long double v = 0;
                 if (!ReadEntryNumber(data.request->valueText, v)) {
                     ShowNotANumber(d);
@@ -141,11 +159,11 @@ std::intptr_t ValueBoxProc(Dialog& d, const Message& m) {
                     // The time axis and the sample interval need a run of positive length.
                     d.ShowMessage("The maximum time must be greater than 0.");
                 } else if (!ValueBoxAccepts(data, v)) {
-                    const std::string text = TypedText(d, resources::kValueEntry, kValueBoxKeptChars);
+                    const std::string text = TypedText(d, resources::kValueEntry);
                     if (data.isMaxTime) ShowOutOfRange(d, "The maximum time",
                                                        "greater than 0 and at most " + LimitText(kMaxTimeLimit) + " ms", text);
                     else ShowOutOfRange(d, "The initial voltage", PotentialRange(data.request->convention) + " mV", text);
-                } else {
+                } else if (FieldsFit(d, resources::kValueEntry, 1)) {
                     d.Dismiss(1);
                 }
             } else if (m.p1 == DID_CANCEL) {
@@ -185,7 +203,7 @@ struct ReadValue {
 bool ValuesWithinLimit(Dialog& d, int firstId, const std::vector<ReadValue>& values) {
     for (std::size_t i = 0; i < values.size(); ++i) {
         if (WithinLimit(values[i].value)) continue;
-        ShowOutOfRange(d, values[i].name, values[i].range, TypedText(d, firstId + static_cast<int>(i), kFieldChars));
+        ShowOutOfRange(d, values[i].name, values[i].range, TypedText(d, firstId + static_cast<int>(i)));
         return false;
     }
     return true;
@@ -219,7 +237,8 @@ std::intptr_t RealFieldsProc(Dialog& d, const Message& m) {
                 }
                 if (errors != 0) {
                     ShowNotANumber(d);
-                } else if (ValuesWithinLimit(d, data.firstId, values)) {
+                } else if (ValuesWithinLimit(d, data.firstId, values) &&
+                           FieldsFit(d, data.firstId, static_cast<int>(data.fields.size()))) {
                     data.copy->constants = read;
                     d.Dismiss(1);
                 }
@@ -278,13 +297,13 @@ std::intptr_t GatingProc(Dialog& d, const Message& m) {
                     powers[i] = std::trunc(powers[i]);
                     if (powers[i] < 0 || powers[i] > 255) {
                         // Keeping only the low eight bits would silently turn 260 into 4.
-                        std::string text = FieldText(d, resources::kGatingFirstEntry + 3 + i, kFieldChars);
-                        text.erase(0, text.find_first_not_of(' '));
+                        const std::string text = TypedText(d, resources::kGatingFirstEntry + 3 + i);
                         d.ShowMessage(std::string("The power of ") + kGate[i] + " must be from 0 to 255; " + text +
                                       " is not.");
                         return 0;
                     }
                 }
+                if (!FieldsFit(d, resources::kGatingFirstEntry, 6)) return 0;
                 read.powerN = static_cast<std::uint8_t>(powers[0]);
                 read.powerM = static_cast<std::uint8_t>(powers[1]);
                 read.powerH = static_cast<std::uint8_t>(powers[2]);
@@ -358,7 +377,7 @@ void ReadStimulusRows(Dialog& d, const StimulusGrid& g) {
     std::array<long double, 3 * 3> read{};
     int k = 0;
     for (; k < fields; ++k) {
-        const std::string text = FieldText(d, g.firstId + k, kFieldChars);
+        const std::string text = FieldText(d, g.firstId + k);
         if (text.empty()) break;
         if (!ReadStimulusNumber(text, read[static_cast<std::size_t>(k)])) {
             ShowNotANumber(d);
@@ -369,6 +388,7 @@ void ReadStimulusRows(Dialog& d, const StimulusGrid& g) {
         d.ShowMessage(kIncompleteRow);
         return;
     }
+    if (!FieldsFit(d, g.firstId, k)) return;
     for (int i = 0; i < k; ++i) {
         const long double v = read[static_cast<std::size_t>(i)];
         g.value(i / g.columns + 1, i % g.columns) = i % g.columns == g.columns - 1 ? g.stored(v) : v;
@@ -604,7 +624,8 @@ int RunFigureSizeDialog(Window* owner, FigureSizeRequest& request) {
         // A side is a whole number of pixels within the limits.
         auto side = [&](int id, const char* name, int& out) {
             long double v = 0;
-            if (ReadEntryNumber(FieldText(d, id, kFieldChars), v) && v == std::floor(v) && v >= r.minSide &&
+            const std::string text = FieldText(d, id);
+            if (text.size() <= kFieldChars && ReadEntryNumber(text, v) && v == std::floor(v) && v >= r.minSide &&
                 v <= r.maxSide) {
                 out = static_cast<int>(v);
                 return true;

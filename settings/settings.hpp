@@ -82,7 +82,7 @@ bool ReadStimulusNumber(const std::string& text, long double& value);
 
 struct ValueBoxRequest {
     std::string label;      // at most 18 characters
-    std::string valueText;  // at most 18 characters
+    std::string valueText;  // the field's whole text, at most 32 characters once accepted
     Convention convention{};  // the Initial Voltage box's value is a potential in it
 };
 // isMaxTime: the "Maximum Time" box refuses values of 0 or below.
