@@ -18,6 +18,7 @@
 #include <memory>
 #include <mutex>
 #include <string_view>
+#include <variant>
 #include <vector>
 
 namespace hh::platform {
@@ -28,28 +29,31 @@ struct PresentationSpace::Impl : SurfaceState {
     QImage image;
 };
 
-// Messages posted from any thread to a widget of the window thread, in
-// order. A posted message waits in the queue under the mutex and a bare
-// event of type `wake` wakes the window thread, which takes it out under the
-// same mutex: the hand-over of the payload is ordered by a lock the program
-// owns, not only by Qt's internal one. Nothing is queued without a widget.
+// Messages and calls posted from any thread to a widget of the window
+// thread, in order. A posted entry waits in the queue under the mutex and a
+// bare event of type `wake` wakes the window thread, which takes it out under
+// the same mutex: the hand-over of what a call captured is ordered by a lock
+// the program owns, not only by Qt's internal one. Nothing is queued without
+// a widget.
+template <class Call>
 struct PostQueue {
+    using Entry = std::variant<Message, Call>;
     explicit PostQueue(QEvent::Type wakeType) : wake(wakeType) {}
     const QEvent::Type wake;
     std::mutex mutex;
     QWidget* widget = nullptr;
-    std::deque<Message> queue;
+    std::deque<Entry> queue;
 
-    void Post(Message m) {
+    void Post(Entry e) {
         std::lock_guard lock(mutex);
         if (!widget) return;
-        queue.push_back(std::move(m));
+        queue.push_back(std::move(e));
         QCoreApplication::postEvent(widget, new QEvent(wake));
     }
     // With the mutex held.
-    bool TakeLocked(Message& m) {
+    bool TakeLocked(Entry& e) {
         if (queue.empty()) return false;
-        m = std::move(queue.front());
+        e = std::move(queue.front());
         queue.pop_front();
         return true;
     }

@@ -36,7 +36,7 @@ const QEvent::Type kPaintRequestEvent = QEvent::Type(QEvent::User + 103);
 
 // What other threads may touch: the queue of posted messages to the
 // window's widget, while it lives, and whether a screen copy is queued.
-struct PostTarget : PostQueue {
+struct PostTarget : PostQueue<WindowCall> {
     PostTarget() : PostQueue(kMessageEvent) {}
     std::atomic<bool> refreshQueued{false};
 
@@ -109,15 +109,17 @@ protected:
         // lock while it posts; taking that lock once here, before the event is
         // read, orders the event's making before its reading and deletion.
         // A posted message leaves the queue in the same hold.
-        Message m;
+        PostTarget::Entry posted;
         bool taken = false;
         if (win) {
             PostTarget& target = *win->impl().target;
             std::lock_guard lock(target.mutex);
-            if (e->type() == kMessageEvent) taken = target.TakeLocked(m);
+            if (e->type() == kMessageEvent) taken = target.TakeLocked(posted);
         }
         if (e->type() == kMessageEvent) {
-            if (taken) win->Send(m);
+            if (!taken) return true;
+            if (const Message* m = std::get_if<Message>(&posted)) win->Send(*m);
+            else if (!win->impl().destroyed) std::get<WindowCall>(posted)(*win);
             return true;
         }
         if (e->type() == kPaintRequestEvent) {
@@ -504,6 +506,10 @@ void Window::Destroy() { impl_->DestroyTree(true); }
 void Window::Close() { impl_->DestroyTree(true); }
 
 void Window::Post(Message m) { impl_->target->Post(std::move(m)); }
+
+void Window::PostCall(WindowCall call) {
+    if (call) impl_->target->Post(std::move(call));
+}
 
 std::intptr_t Window::Send(const Message& m) {
     if (impl_->destroyed || !impl_->proc) return 0;

@@ -5,7 +5,6 @@
 // only when it ends with OK, so a refused or cancelled dialog changes nothing
 // that its caller holds.
 #include <algorithm>
-#include <any>
 #include <array>
 #include <cmath>
 #include <cstdint>
@@ -53,10 +52,14 @@ constexpr const char* kIncompleteRow = "You must fill time and volt.";
 constexpr std::size_t kFieldChars = 32;
 constexpr int kStimulusRows = 3;
 
-// The data a procedure works on, kept in the dialog's user data.
+// A procedure with the data it works on, which the dialog's procedure
+// captures: the type is the procedure's own, checked where it is run.
 template <class T>
-T& DataOf(Dialog& d) {
-    return *std::any_cast<T*>(d.UserData());
+using ProcOn = std::function<std::intptr_t(Dialog&, const Message&, T&)>;
+
+template <class T>
+platform::DialogProc Bind(ProcOn<T> proc, T& data) {
+    return [proc = std::move(proc), &data](Dialog& d, const Message& m) { return proc(d, m, data); };
 }
 
 // A field's whole text: never cut, so that a prefix that happens to be a
@@ -139,8 +142,7 @@ bool ValueBoxAccepts(const ValueBoxData& data, long double v) {
 
 HelpTopic ValueBoxTopic(bool isMaxTime) { return isMaxTime ? HelpTopic::MaximumTime : HelpTopic::InitialVoltage; }
 
-std::intptr_t ValueBoxProc(Dialog& d, const Message& m) {
-    ValueBoxData& data = DataOf<ValueBoxData>(d);
+std::intptr_t ValueBoxProc(Dialog& d, const Message& m, ValueBoxData& data) {
     if (AnswerHelp(m, ValueBoxTopic(data.isMaxTime))) return 0;
     switch (m.id) {
         case WM_INITDLG:
@@ -209,8 +211,7 @@ bool ValuesWithinLimit(Dialog& d, int firstId, const std::vector<ReadValue>& val
     return true;
 }
 
-std::intptr_t RealFieldsProc(Dialog& d, const Message& m) {
-    RealFieldsData& data = DataOf<RealFieldsData>(d);
+std::intptr_t RealFieldsProc(Dialog& d, const Message& m, RealFieldsData& data) {
     if (AnswerHelp(m, data.topic)) return 0;
     switch (m.id) {
         case WM_INITDLG: {
@@ -254,14 +255,13 @@ std::intptr_t RealFieldsProc(Dialog& d, const Message& m) {
 int RunRealFieldsDialog(Window* owner, HelpTopic use, int firstId, ParameterSet& copy, std::vector<RealField> fields,
                         const Convention& convention = {}) {
     RealFieldsData data{&copy, use, firstId, std::move(fields), convention};
-    return platform::RunDialog(owner, resources::DialogTemplateFor(use), RealFieldsProc, &data);
+    return platform::RunDialog(owner, resources::DialogTemplateFor(use), Bind<RealFieldsData>(RealFieldsProc, data));
 }
 
 // 530: three multipliers, then three powers shown and read as reals. A power
 // is truncated toward zero and must then fit its byte (0 to 255).
-std::intptr_t GatingProc(Dialog& d, const Message& m) {
+std::intptr_t GatingProc(Dialog& d, const Message& m, ParameterSet& copy) {
     if (AnswerHelp(m, HelpTopic::Gating)) return 0;
-    ParameterSet& copy = DataOf<ParameterSet>(d);
     MembraneConstants& c = copy.constants;
     switch (m.id) {
         case WM_INITDLG: {
@@ -414,9 +414,8 @@ std::intptr_t StimulusProc(Dialog& d, const Message& m, const StimulusGrid& g) {
 
 // ---------------------------------------------------------------- 501, 570
 
-std::intptr_t PreferencesProc(Dialog& d, const Message& m) {
+std::intptr_t PreferencesProc(Dialog& d, const Message& m, ParameterSet& copy) {
     if (AnswerHelp(m, HelpTopic::Preferences)) return 0;
-    ParameterSet& copy = DataOf<ParameterSet>(d);
     switch (m.id) {
         case WM_INITDLG:
             d.SetChecked(resources::kLoadTablesCheck, copy.loadAlphaBetaTables);
@@ -440,20 +439,20 @@ std::intptr_t PreferencesProc(Dialog& d, const Message& m) {
     }
 }
 
-// The choice lives in the user data: 0 none, 1 clipboard, 2 file.
-std::intptr_t CopyProc(Dialog& d, const Message& m) {
+// The choice: 0 none, 1 clipboard, 2 file.
+std::intptr_t CopyProc(Dialog& d, const Message& m, int& choice) {
     if (AnswerHelp(m, HelpTopic::CopyTraces)) return 0;  // F1: the dialog has no Help button
     switch (m.id) {
         case WM_INITDLG:
-            d.UserData() = 0;
+            choice = 0;
             d.SetChecked(resources::kCopyClipboardRadio, false);
             d.SetChecked(resources::kCopyFileRadio, false);
             return 0;
         case WM_CONTROL:
-            if (m.p2 == platform::BN_CLICKED) d.UserData() = m.p1 == resources::kCopyFileRadio ? 2 : 1;
+            if (m.p2 == platform::BN_CLICKED) choice = m.p1 == resources::kCopyFileRadio ? 2 : 1;
             return 0;
         case WM_COMMAND:
-            if (m.p1 == DID_OK) d.Dismiss(std::any_cast<int>(d.UserData()));
+            if (m.p1 == DID_OK) d.Dismiss(choice);
             else if (m.p1 == DID_CANCEL) d.Dismiss(0);
             return 0;  // any other command does nothing
         default:
@@ -461,19 +460,19 @@ std::intptr_t CopyProc(Dialog& d, const Message& m) {
     }
 }
 
-// Runs the dialog with a copy of value as its user data; the copy is handed
-// back only when the dialog ends with OK.
+// Runs the dialog's procedure on a copy of value; the copy is handed back
+// only when the dialog ends with OK.
 template <class T>
-int RunOnCopy(Window* owner, const platform::DialogTemplate& t, const platform::DialogProc& proc, T& value) {
+int RunOnCopy(Window* owner, const platform::DialogTemplate& t, ProcOn<T> proc, T& value) {
     T edited = value;
-    const int result = platform::RunDialog(owner, t, proc, &edited);
+    const int result = platform::RunDialog(owner, t, Bind(std::move(proc), edited));
     if (result != 0) value = edited;
     return result;
 }
 
 template <class T>
-int RunOnCopy(Window* owner, HelpTopic use, const platform::DialogProc& proc, T& value) {
-    return RunOnCopy(owner, resources::DialogTemplateFor(use), proc, value);
+int RunOnCopy(Window* owner, HelpTopic use, ProcOn<T> proc, T& value) {
+    return RunOnCopy(owner, resources::DialogTemplateFor(use), std::move(proc), value);
 }
 
 }  // namespace
@@ -484,7 +483,8 @@ int RunValueBox(Window* owner, ValueBoxRequest& request, bool isMaxTime) {
     ValueBoxRequest edited = request;
     ValueBoxData data{&edited, isMaxTime};
     const int result =
-        platform::RunDialog(owner, resources::DialogTemplateFor(ValueBoxTopic(isMaxTime)), ValueBoxProc, &data);
+        platform::RunDialog(owner, resources::DialogTemplateFor(ValueBoxTopic(isMaxTime)),
+                            Bind<ValueBoxData>(ValueBoxProc, data));
     if (result != 0) request = edited;
     return result;
 }
@@ -511,7 +511,7 @@ int RunConductanceDialog(Window* owner, ParameterSet& copy, const Convention& co
 int RunConductanceDialog(Window* owner, ParameterSet& copy) { return RunConductanceDialog(owner, copy, {}); }
 
 int RunGatingDialog(Window* owner, ParameterSet& copy) {
-    return RunOnCopy(owner, HelpTopic::Gating, GatingProc, copy);
+    return RunOnCopy<ParameterSet>(owner, HelpTopic::Gating, GatingProc, copy);
 }
 
 int RunOtherConstantsDialog(Window* owner, ParameterSet& copy) {
@@ -574,11 +574,12 @@ int EditStimulusPulses(Window* owner, std::array<StimulusPulse, kMaxStimuli + 1>
 }
 
 int RunPreferencesDialog(Window* owner, ParameterSet& copy) {
-    return RunOnCopy(owner, HelpTopic::Preferences, PreferencesProc, copy);
+    return RunOnCopy<ParameterSet>(owner, HelpTopic::Preferences, PreferencesProc, copy);
 }
 
 int RunCopyDialog(Window* owner) {
-    return platform::RunDialog(owner, resources::DialogTemplateFor(HelpTopic::CopyTraces), CopyProc);
+    int choice = 0;
+    return platform::RunDialog(owner, resources::DialogTemplateFor(HelpTopic::CopyTraces), Bind<int>(CopyProc, choice));
 }
 
 void ShowHelpPage(Window* owner, HelpTopic topic) {
@@ -588,9 +589,8 @@ void ShowHelpPage(Window* owner, HelpTopic topic) {
 
 int RunKeptRunsDialog(Window* owner, KeptRunsRequest& request) {
     const int rows = static_cast<int>(std::min(request.numbers.size(), request.changes.size()));
-    auto proc = [rows](Dialog& d, const Message& m) -> std::intptr_t {
+    auto proc = [rows](Dialog& d, const Message& m, KeptRunsRequest& r) -> std::intptr_t {
         if (AnswerHelp(m, HelpTopic::KeptRuns)) return 0;
-        KeptRunsRequest& r = DataOf<KeptRunsRequest>(d);
         switch (m.id) {
             case WM_INITDLG:
                 d.SetChecked(resources::kKeepRunsCheck, r.keepRuns);
@@ -614,13 +614,12 @@ int RunKeptRunsDialog(Window* owner, KeptRunsRequest& request) {
                 return platform::DefDialogProc(d, m);
         }
     };
-    return RunOnCopy(owner, resources::KeptRunsTemplate(rows), proc, request);
+    return RunOnCopy<KeptRunsRequest>(owner, resources::KeptRunsTemplate(rows), proc, request);
 }
 
 int RunFigureSizeDialog(Window* owner, FigureSizeRequest& request) {
-    auto proc = [](Dialog& d, const Message& m) -> std::intptr_t {
+    auto proc = [](Dialog& d, const Message& m, FigureSizeRequest& r) -> std::intptr_t {
         if (AnswerHelp(m, HelpTopic::FigureSize)) return 0;
-        FigureSizeRequest& r = DataOf<FigureSizeRequest>(d);
         // A side is a whole number of pixels within the limits.
         auto side = [&](int id, const char* name, int& out) {
             long double v = 0;
@@ -656,7 +655,7 @@ int RunFigureSizeDialog(Window* owner, FigureSizeRequest& request) {
                 return platform::DefDialogProc(d, m);
         }
     };
-    return RunOnCopy(owner, HelpTopic::FigureSize, proc, request);
+    return RunOnCopy<FigureSizeRequest>(owner, HelpTopic::FigureSize, proc, request);
 }
 
 void RunAboutDialog(Window* owner) {

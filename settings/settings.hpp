@@ -156,7 +156,7 @@ std::string FormatExportText(const SampleRecord* records, int count, const Conve
 
 // The export of one window: a snapshot of records 0..sampleCount (taken
 // under the drawing lock) formatted in a thread of its own (at most one),
-// which posts UM_COPYDONE to the client with the text as payload.
+// which keeps the text here and posts UM_COPYDONE to the client.
 class TraceExporter {
 public:
     TraceExporter() = default;
@@ -178,6 +178,14 @@ public:
 private:
     bool Start(Window* client, const Simulation& sim, bool toFile, std::string fileName, const Convention& convention);
 
+    // What the export thread made: written by it until it posts
+    // UM_COPYDONE, read by Finish after joining it.
+    struct Result {
+        bool toFile = false;
+        std::string fileName;
+        std::string text;
+    };
+    Result result_;
     std::thread thread_;
     std::atomic<bool> active_{false};
 };

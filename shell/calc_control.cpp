@@ -34,14 +34,10 @@ public:
                    bool portAnimation) override {
         plot_.DrawRunBatch(traces, lastDrawn, newest, current, portAnimation);
     }
-    void ShowSample(const SampleRecord& r) override {
-        if (strip_) strip_->Post({platform::UM_SHOWSAMPLE, 0, 0, r});
-    }
-    void ShowText(const std::string& text) override {
-        if (strip_) strip_->Post({platform::UM_SHOWTEXT, 0, 0, text});
-    }
+    void ShowSample(const SampleRecord& r) override { plot_.PostSampleToStrip(strip_, r); }
+    void ShowText(const std::string& text) override { plot_.PostTextToStrip(strip_, text); }
     void RunEnded(const RunStatistics&) override {
-        if (client_) client_->Post({platform::UM_CALCDONE, run_, 0, {}});
+        if (client_) client_->Post({platform::UM_CALCDONE, run_, 0});
     }
     Window* Client() const { return client_; }
 
@@ -58,10 +54,10 @@ void ThreadBody(std::unique_ptr<WindowRunObserver> observer, Simulation& sim) {
         sim.Run(*observer);
     } catch (const std::exception& e) {
         sim.CalcActive = false;
-        if (client) client->Post({UM_FATAL, 0, 0, std::string(e.what())});
+        PostFatalError(client, e.what());
     } catch (...) {
         sim.CalcActive = false;
-        if (client) client->Post({UM_FATAL, 0, 0, std::string("an exception of unknown type")});
+        PostFatalError(client, "an exception of unknown type");
     }
 }
 
@@ -83,7 +79,7 @@ void StartProbe(ResponsivenessProbe& probe, Window* client) {
     probe.thread = std::thread([&probe, client] {
         std::unique_lock<std::mutex> lock(probe.mutex);
         while (!probe.wake.wait_for(lock, std::chrono::milliseconds(5), [&probe] { return probe.stop; }))
-            client->Post({UM_PROBE, 0, 0, {}});
+            client->Post({UM_PROBE, 0, 0});
     });
     probe.lastHandled = Clock::now();
 }
@@ -99,6 +95,10 @@ void StopProbe(ResponsivenessProbe& probe) {
 }
 
 }  // namespace
+
+void PostFatalError(Window* client, std::string what) {
+    if (client) client->PostCall([what = std::move(what)](Window&) { ReportFatal(what, "the calculation thread"); });
+}
 
 void NoteMessageHandled() {
     ResponsivenessProbe& probe = Program().probe;

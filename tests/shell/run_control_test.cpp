@@ -358,7 +358,7 @@ TEST_F(RunControlTest, TheRunsTextsReachTheStrip) {
 
 TEST_F(RunControlTest, AnErrorInTheCalculationThreadIsReportedAndEndsTheProgram) {
     Launch();
-    Plot().ClientWindow->Post({shell::UM_FATAL, 0, 0, std::string("out of memory")});
+    shell::PostFatalError(Plot().ClientWindow, "out of memory");
     ASSERT_TRUE(WaitFor([] { return Plot().ClientWindow == nullptr; }, 5000));
     ASSERT_EQ(platform::RecordedMessages().size(), 1u);
     EXPECT_NE(platform::RecordedMessages()[0].find("out of memory"), std::string::npos);
