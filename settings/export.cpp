@@ -36,17 +36,18 @@ bool TraceExporter::Start(Window* client, const Simulation& sim, bool toFile, st
     Join();
     try {
         std::vector<SampleRecord> records = Snapshot(sim);
-        result_ = {toFile, std::move(fileName), {}};
-        // The thread writes only result_.text until its last act, the post;
-        // Finish joins it before reading.
-        thread_ = std::thread([this, client, toFile, convention, records = std::move(records)] {
-            std::string text;
-            text.reserve(records.size() * kExportLineChars);
+        thread_ = std::thread([this, client, toFile, convention, fileName = std::move(fileName),
+                               records = std::move(records)] {
+            Result done{toFile, fileName, {}};
+            done.text.reserve(records.size() * kExportLineChars);
             for (const SampleRecord& r : records) {
                 std::this_thread::yield();
-                text += FormatExportLine(r, convention);
+                done.text += FormatExportLine(r, convention);
             }
-            result_.text = std::move(text);
+            {
+                std::lock_guard lock(resultsMutex_);
+                results_.push_back(std::move(done));
+            }
             client->Post({platform::UM_COPYDONE, toFile ? 1 : 0, 0});
         });
     } catch (const std::exception& e) {
@@ -98,11 +99,15 @@ bool TraceExporter::ToFile(Window* client, const Simulation& sim, const Conventi
 }
 
 void TraceExporter::Finish(Window* client, const platform::Message& copyDone) {
-    if (copyDone.id != platform::UM_COPYDONE || !thread_.joinable()) return;
-    thread_.join();
+    if (copyDone.id != platform::UM_COPYDONE) return;
     active_ = false;
-    const Result done = std::move(result_);
-    result_ = {};
+    Result done;
+    {
+        std::lock_guard lock(resultsMutex_);
+        if (results_.empty()) return;
+        done = std::move(results_.front());
+        results_.pop_front();
+    }
     if (!done.toFile) {
         platform::SetClipboardText(done.text);
         return;

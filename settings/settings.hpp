@@ -2,6 +2,8 @@
 // Start-up initialisation, settings files, the dialogs and the trace export.
 #include <atomic>
 #include <cstdint>
+#include <deque>
+#include <mutex>
 #include <thread>
 #include <string>
 #include <string_view>
@@ -178,14 +180,15 @@ public:
 private:
     bool Start(Window* client, const Simulation& sim, bool toFile, std::string fileName, const Convention& convention);
 
-    // What the export thread made: written by it until it posts
-    // UM_COPYDONE, read by Finish after joining it.
+    // What the export threads made, in order: each posts UM_COPYDONE once
+    // its result is here, and each Finish takes the oldest.
     struct Result {
         bool toFile = false;
         std::string fileName;
         std::string text;
     };
-    Result result_;
+    std::mutex resultsMutex_;
+    std::deque<Result> results_;
     std::thread thread_;
     std::atomic<bool> active_{false};
 };
