@@ -17,6 +17,7 @@
 #include <string>
 #include <utility>
 
+#include "engine/exp.hpp"
 #include "engine/errors.hpp"
 #include "engine/format.hpp"
 
@@ -230,7 +231,7 @@ inline long double IntPower(long double x, std::uint8_t k) {
             long double square = x * x;
             return square * square;
         }
-        default: return std::exp(k * std::log(x));
+        default: return Exp(k * Log(x));
     }
 }
 

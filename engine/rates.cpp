@@ -5,6 +5,7 @@
 #include <memory>
 
 #include "engine/engine.hpp"
+#include "engine/exp.hpp"
 #include "engine/fileio.hpp"
 #include "engine/format.hpp"
 
@@ -12,23 +13,23 @@ namespace hh {
 
 long double AlphaN(long double v) {
     if (v == -10) return 0;  // the exact singular point gives 0, not the limit
-    return 0.01L * (v + 10) / (expl((v + 10) / 10) - 1);
+    return 0.01L * (v + 10) / (Exp((v + 10) / 10) - 1);
 }
 
-long double BetaN(long double v) { return 0.125L * expl(v / 80); }
+long double BetaN(long double v) { return 0.125L * Exp(v / 80); }
 
 long double AlphaM(long double v) {
     if (v == -25) return 0;
-    return 0.1L * (v + 25) / (expl((v + 25) / 10) - 1);
+    return 0.1L * (v + 25) / (Exp((v + 25) / 10) - 1);
 }
 
-long double BetaM(long double v) { return 4 * expl(v / 18); }
+long double BetaM(long double v) { return 4 * Exp(v / 18); }
 
-long double AlphaH(long double v) { return 0.07L * expl(v / 20); }
+long double AlphaH(long double v) { return 0.07L * Exp(v / 20); }
 
-long double BetaH(long double v) { return 1 / (expl((v + 30) / 10) + 1); }
+long double BetaH(long double v) { return 1 / (Exp((v + 30) / 10) + 1); }
 
-long double TemperatureFactor(long double temp) { return expl(((temp - 6.3L) / 10) * logl(3.0L)); }
+long double TemperatureFactor(long double temp) { return Exp(((temp - 6.3L) / 10) * exp_constants::kLn3); }
 
 namespace {
 
