@@ -51,9 +51,23 @@ inline long double Pow2(int e) {
     return x;
 }
 
+// 2^e for |e| <= 64, exact, from a table (no bit assembly in the common case).
+inline constexpr auto kSmallPowers = [] {
+    struct Table {
+        long double v[129];
+    } t{};
+    long double p = 1;
+    for (int e = 0; e <= 64; ++e, p *= 2) {
+        t.v[64 + e] = p;
+        t.v[64 - e] = 1 / p;
+    }
+    return t;
+}();
+
 // s·2^e for s near 1 and any e that gives a representable or overflowing
 // result: one rounding, also where the result is subnormal.
 inline long double Scale(long double s, int e) {
+    if (e >= -64 && e <= 64) [[likely]] return s * kSmallPowers.v[e + 64];
     if (e > kMaxExponent - 64) return (s * Pow2(e - 128)) * Pow2(128);
     if (e < kMinExponent + 64) return (s * Pow2(e + 256)) * Pow2(-256);
     return s * Pow2(e);
@@ -63,26 +77,37 @@ inline long double Scale(long double s, int e) {
 
 // e^x. NaN gives NaN, +inf +inf, -inf 0; overflow gives +inf, underflow
 // subnormal values and then 0.
-inline long double Exp(long double x) {
+[[gnu::always_inline]] inline long double Exp(long double x) {
     namespace c = exp_constants;
     using exp_detail::kDigits;
     if (x != x) return x + x;
     if (x > 11357.0L) return std::numeric_limits<long double>::infinity();
     if (x < (kDigits == 64 ? -11400.0L : -11434.0L)) return 0;
-    // k = round(x·64/ln 2) by adding and subtracting 1.5·2^(digits-1).
-    constexpr long double kShifter = kDigits == 64 ? 0x1.8p63L : 0x1.8p112L;
-    const long double k = (x * c::kInvLn2By64 + kShifter) - kShifter;
+    // k = round(x·64/ln 2), found in double by adding and subtracting
+    // 1.5·2^52 (SSE arithmetic: no x87 control-word change for the integer);
+    // an x whose double is a neighbour's may get the other nearest k, which
+    // only moves r a little past ln2/128, where the polynomial still holds.
+    const double kd = (static_cast<double>(x) * c::kInvLn2By64Double + 0x1.8p52) - 0x1.8p52;
+    const auto kn = static_cast<std::int32_t>(kd);
+    const long double k = kd;
     // r = x - k·ln2/64 as rHi + rLo: k·kLn2By64Hi and the subtraction are exact.
     const long double rHi = x - k * c::kLn2By64Hi;
     const long double rLo = -(k * c::kLn2By64Lo);
     const long double r = rHi + rLo;
     const long double rErr = (rHi - r) + rLo;
-    // exp(r) - 1 for |r| <= about ln2/128.
-    long double p = c::kExpPoly[std::size(c::kExpPoly) - 1];
-    for (std::size_t i = std::size(c::kExpPoly) - 1; i-- > 0;) p = c::kExpPoly[i] + r * p;
-    const long double expm1 = r + (rErr + r * r * p);
+    // exp(r) - 1 for |r| <= about ln2/128: r + r²·p(r).
+    const long double r2 = r * r;
+    long double p;
+    if constexpr (std::size(c::kExpPoly) == 6) {
+        // Estrin's scheme: three independent pairs, a shorter chain than Horner's.
+        const long double* q = c::kExpPoly;
+        p = (q[0] + q[1] * r) + r2 * ((q[2] + q[3] * r) + r2 * (q[4] + q[5] * r));
+    } else {
+        p = c::kExpPoly[std::size(c::kExpPoly) - 1];
+        for (std::size_t i = std::size(c::kExpPoly) - 1; i-- > 0;) p = c::kExpPoly[i] + r * p;
+    }
+    const long double expm1 = r + (rErr + r2 * p);
     // e^x = 2^(k/64)·e^r = 2^m·2^(j/64)·(1 + expm1).
-    const auto kn = static_cast<std::int32_t>(k);
     const int j = kn & 63;
     const int m = kn >> 6;  // floor(k/64): an arithmetic shift
     const long double hi = c::kExp2Hi[j];

@@ -7,7 +7,7 @@
 namespace hh::exp_constants {
 
 #if LDBL_MANT_DIG == 64  // x87 extended
-inline constexpr long double kInvLn2By64 = 0x5.c551d94ae0bf85ep+4L;  // 64/ln 2
+inline constexpr double kInvLn2By64Double = 0x5.c551d94ae0bf8p+4;  // 64/ln 2 in double
 inline constexpr long double kLn2By64Hi = 0x2.c5c85fdf48p-8L;  // ln2/64, high part: its low 24 significand bits are zero
 inline constexpr long double kLn2By64Lo = -0xc.21950d871319ffp-52L;  // ln2/64 - kLn2By64Hi
 inline constexpr long double kLn2Hi = 0xb.17217f7d1cfp-4L;  // ln 2, high part: its low 16 significand bits are zero
@@ -173,7 +173,7 @@ inline constexpr long double kLogPoly[13] = {
     0x1.2f684bda12f684bep-4L,
 };
 #elif LDBL_MANT_DIG == 113  // binary128
-inline constexpr long double kInvLn2By64 = 0x5.c551d94ae0bf85ddf43ff68348e8p+4L;  // 64/ln 2
+inline constexpr double kInvLn2By64Double = 0x5.c551d94ae0bf8p+4;  // 64/ln 2 in double
 inline constexpr long double kLn2By64Hi = 0x2.c5c85fdf473de6af278ecep-8L;  // ln2/64, high part: its low 24 significand bits are zero
 inline constexpr long double kLn2By64Lo = 0x6.00fcbdabd03cd0c99ca62d8b6284p-100L;  // ln2/64 - kLn2By64Hi
 inline constexpr long double kLn2Hi = 0xb.17217f7d1cf79abc9e3b398p-4L;  // ln 2, high part: its low 16 significand bits are zero

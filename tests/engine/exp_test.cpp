@@ -3,8 +3,12 @@
 // dense grids.
 #include <gtest/gtest.h>
 
+#include <dlfcn.h>
+
+#include <atomic>
 #include <cfloat>
 #include <cmath>
+#include <cstdlib>
 #include <limits>
 
 #include "engine/exp.hpp"
@@ -111,6 +115,22 @@ TEST(Exp, MonotoneOnDenseGrids) {
         ASSERT_GE(y, previous) << "at x = " << x;
         previous = y;
     }
+}
+
+// Under a preloaded library whose expl and logl round differently (as
+// another processor's x87 instructions do), the result hashes still hold:
+// ctest runs the ResultsHash tests and this one with that library.
+TEST(OtherProcessors, TheLibrarysExponentialIsPerturbedHere) {
+    if (!std::getenv("HH_PERTURBED_LIBM")) GTEST_SKIP() << "only under the perturbed library (engine_under_perturbed_libm)";
+    auto* nudges = static_cast<std::atomic<long>*>(dlsym(RTLD_DEFAULT, "hh_perturbed_libm_nudges"));
+    ASSERT_NE(nudges, nullptr) << "the perturbed library is not preloaded";
+    const long before = nudges->load();
+    volatile long double sum = 0;
+    for (int i = 0; i < 1000; ++i) {
+        volatile long double x = -25 + i * 0.05L;
+        sum = sum + expl(x) + logl(x + 26);
+    }
+    EXPECT_GT(nudges->load(), before + 20);
 }
 
 }  // namespace

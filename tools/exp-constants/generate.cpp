@@ -57,9 +57,10 @@ void WriteConstants(FILE* f, const Format& fmt) {
     for (mpfr_t* v : {&ln2, &t, &hi, &lo, &u}) mpfr_init2(*v, kWork);
     mpfr_const_log2(ln2, MPFR_RNDN);
 
-    // 64/ln 2, for k = round(x·64/ln 2).
+    // 64/ln 2, for k = round(x·64/ln 2), found in double.
     mpfr_ui_div(t, 64, ln2, MPFR_RNDN);
-    Line(f, "kInvLn2By64", Hex(t, fmt.prec), "64/ln 2");
+    std::fprintf(f, "inline constexpr double kInvLn2By64Double = %s;  // 64/ln 2 in double\n",
+                 Hex(t, 53).substr(0, Hex(t, 53).size() - 1).c_str());
 
     // ln2/64 in a high part of prec - 24 bits (k·high is exact for |k| < 2^24) and the rest.
     mpfr_div_ui(t, ln2, 64, MPFR_RNDN);
