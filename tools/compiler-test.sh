@@ -26,13 +26,6 @@ jobs=${HH_JOBS:-$(nproc)}  # HH_JOBS: fewer on a shared machine
 cmake -S "$source_dir" -B "$build_dir" -G Ninja -DCMAKE_CXX_COMPILER="$cxx" -DCMAKE_BUILD_TYPE=RelWithDebInfo \
   -DHH_BUILD_TESTS=ON -DHH_BUILD_BENCH=ON -DHH_WERROR=ON >/dev/null
 cmake --build "$build_dir" -j "$jobs"
-# ResultsHash.RunsGiveTheSameBitsAsBefore pins x87 bytes that follow the
-# C library's last bit: GCC folds logl(3) of the temperature factor to the
-# correctly rounded value, Clang calls glibc's logl, which is one unit in
-# the last place above, so the run at 26.3 °C differs in its last bits. It
-# runs in the GCC build; here every other test runs.
-exclude=()
-[ "$1" = clang ] && exclude=(-E '^ResultsHash\.RunsGiveTheSameBitsAsBefore$')
 cd "$build_dir"
-ctest -j "$jobs" --timeout 600 --output-on-failure "${exclude[@]}"
+ctest -j "$jobs" --timeout 600 --output-on-failure
 echo "=== $1: the tree builds without warnings and every test passed"
