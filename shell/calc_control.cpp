@@ -53,10 +53,8 @@ void ThreadBody(std::unique_ptr<WindowRunObserver> observer, Simulation& sim) {
     try {
         sim.Run(*observer);
     } catch (const std::exception& e) {
-        sim.CalcActive = false;
-        PostFatalError(client, e.what());
+        PostFatalError(client, e.what());  // the run is idle again
     } catch (...) {
-        sim.CalcActive = false;
         PostFatalError(client, "an exception of unknown type");
     }
 }
@@ -150,7 +148,7 @@ void StartCalculation() {
         auto observer = std::make_unique<WindowRunObserver>(run, plot);
         program.calcThread = std::thread(ThreadBody, std::move(observer), std::ref(program.sim));
     } catch (const std::system_error& e) {
-        program.sim.CalcActive = false;
+        program.sim.Disarm();
         SetRunItemsEnabled(true);
         platform::ShowMessageBox(plot.ClientWindow, std::string("The calculation could not be started: ") + e.what());
         return;

@@ -46,7 +46,7 @@ protected:
     void TearDown() override {
         ClientWindow = nullptr;
         StripWindow = nullptr;
-        sim.CalcActive = false;
+        sim.Disarm();
     }
 
     void Resize(int w, int h) {

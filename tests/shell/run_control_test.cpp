@@ -87,13 +87,13 @@ TEST_F(RunControlTest, PausedRunHoldsStillAndResumesToTheUninterruptedResult) {
     EXPECT_EQ(shell::CalculationThreadsCreated(), 1);
     ASSERT_EQ(StoredSamples(), 800);
     const std::vector<SampleRecord> resumed = StoredRecords();
-    const long resumedSteps = Sim().LastRun.steps;
+    const long resumedSteps = Sim().LastRun().steps;
 
     // The same settings run without a pause, in this thread.
     RunObserver quiet;
     Sim().Run(quiet);
     ASSERT_EQ(StoredSamples(), 800);
-    EXPECT_EQ(Sim().LastRun.steps, resumedSteps);
+    EXPECT_EQ(Sim().LastRun().steps, resumedSteps);
     EXPECT_EQ(std::memcmp(resumed.data(), StoredRecords().data(), sizeof(SampleRecord) * resumed.size()), 0);
 }
 
