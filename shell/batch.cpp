@@ -441,7 +441,8 @@ void ApplyStimulation(const BatchOptions& o, StepState& s, bool overFile) {
 bool OptionOfKind(const std::string& option, experiments::ExperimentKind kind) {
     using K = experiments::ExperimentKind;
     const bool search = kind == K::Threshold || kind == K::StrengthDuration || kind == K::Refractory;
-    if (option == "--pulse-start" || option == "--precision" || option == "--limit") return search;
+    if (option == "--pulse-start" || option == "--limit") return search;
+    if (option == "--precision") return search || kind == K::FiringRate;
     if (option == "--criterion") return search || kind == K::FiringRate;
     if (option == "--duration") return kind == K::Threshold || kind == K::Refractory;
     if (option == "--stimulus") return kind == K::Threshold;
