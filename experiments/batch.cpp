@@ -137,7 +137,10 @@ struct SearchState {
     bool Reachable(long double s) const {
         if (finished) return false;
         if (current.bracketed) return s > current.lo && s < current.hi;
-        return current.scan == 0 || s > scan[static_cast<std::size_t>(current.scan - 1)];
+        if (current.scan == 0) return true;
+        // The strengths of the scan still to come (a scanOnly one goes downwards).
+        const long double passed = scan[static_cast<std::size_t>(current.scan - 1)];
+        return spec.scanOnly ? s < passed : s > passed;
     }
 
     // Moves down while the current node's result is known.
@@ -409,6 +412,9 @@ Batch::~Batch() = default;
 std::size_t Batch::AddSearch(SearchSpec spec) {
     SearchState s;
     s.scan = ScanStrengths(spec.limit);
+    // Whether any strength of the scan fires does not depend on the order;
+    // from the limit down, a strength that fires is found with fewer runs.
+    if (spec.scanOnly) std::reverse(s.scan.begin(), s.scan.end());
     s.cost = spec.run(0).maxTime;
     s.spec = std::move(spec);
     if (s.spec.bracket) {

@@ -47,8 +47,9 @@ Protocol ProtocolOfRun(const Protocol& base, const RunSpec& spec);
 // and then halving, or, with a bracket, halving [not firing, firing] from the
 // start. The halving ends when the bracket is at most precision × its firing
 // end wide, or when its midpoint is one of its ends (it can shrink no more),
-// and gives the firing end. With scanOnly the search ends at the first
-// strength of the scan that fires and gives it.
+// and gives the firing end. With scanOnly the search only asks whether a
+// strength of the scan fires: it tries them from the limit down and ends at
+// the first that fires, giving it (none: none fires).
 struct SearchSpec {
     std::function<RunSpec(long double strength)> run;  // strength is a magnitude
     int spikesToFire = 1;

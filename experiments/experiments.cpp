@@ -126,9 +126,10 @@ bool StrengthDuration(Runner& r) {
     return true;
 }
 
-// The test pulse's threshold counts as recovered up to this fraction above
-// the single-pulse threshold (a supernormal, lower one is recovered too).
-constexpr long double kRecoveredFraction = 0.1L;
+// The test pulse's threshold counts as recovered up to this ratio to the
+// single-pulse threshold, 10 % above it (a supernormal, lower one is
+// recovered too); 1.1 at a 64-bit significand in every long double format.
+long double RecoveredRatio() { return RoundToX87(1.1L); }
 
 // The protocol of a refractory run: the conditioning pulse, then the test
 // pulse `interval` later (start to start) at `strength` (signed).
@@ -215,8 +216,8 @@ bool Refractory(Runner& r) {
     auto threshold = [&](std::size_t k) { return r.result_.table.rows[order[k]][1]; };
     auto interval = [&](std::size_t k) { return o.intervals[order[k]]; };
     auto recovered = [&](std::size_t k) {
-        const Cell t = threshold(k);
-        return t && std::fabs(*t) <= (1 + kRecoveredFraction) * *t1;
+        const Cell& ratio = r.result_.table.rows[order[k]][2];
+        return ratio && *ratio <= RecoveredRatio();
     };
     // Absolute: the longest interval of the grid at which nothing fires, and
     // the next longer one, at which something does.
@@ -239,7 +240,7 @@ bool Refractory(Runner& r) {
     // (one search, its runs side by side), the absolute one by a scan of
     // test pulses up to the limit at each midpoint, one midpoint after the
     // other; the first round runs the relative search beside it.
-    const long double recoveredStrength = (1 + kRecoveredFraction) * *t1;
+    const long double recoveredStrength = RoundToX87(RecoveredRatio() * *t1);
     // The rounds that can follow the one that halves [lo, hi]: the bracket
     // shrinks by half each round whichever end moves; the shorter firing
     // end (lo, at worst) makes its narrowest allowed width the least.

@@ -520,6 +520,51 @@ TEST(Definitions, TheFiringRateDoesNotDependOnTheRunsLength) {
     }
 }
 
+// Whether any strength of the search's scan fires a second spike with the
+// test pulse `interval` after the conditioning pulse.
+bool AnyTestPulseFires(const Protocol& base, long double conditioning, long double interval) {
+    const long double at = 1 + interval;
+    for (long double s : ScanStrengths(1000)) {
+        const Protocol p = WithPulses(base, {{1, 1.5L, conditioning}, {at, at + 0.5L, s == 0 ? 0.0L : -s}}, at + 0.5L);
+        if (RunOnce(p, -50).spikes.size() >= 2) return true;
+    }
+    return false;
+}
+
+TEST(Refractory, BothPeriodsAreRefinedBetweenTheIntervalsAroundThem) {
+    for (bool trueCurrent : {false, true}) {
+        SCOPED_TRACE(trueCurrent ? "true current" : "current over conductance");
+        Protocol base = DefaultProtocol();
+        base.trueCurrent = trueCurrent;
+        ExperimentOptions o = DefaultOptions(ExperimentKind::Refractory);
+        o.intervals = {3.5L, 4, 5, 8, 12, 20, 4.5L};
+        o.precision = 0.01L;
+        const ExperimentResult r = RunKind(o, 0, base);
+        const long double t1 = -*r.figures[0].value;
+        ASSERT_TRUE(r.figures[1].value && r.figures[2].value);
+        const long double absolute = *r.figures[1].value, relative = *r.figures[2].value;
+        // No test pulse fires up to 5 ms: a strong one in the falling phase
+        // of the spike only pushes V past the criterion.
+        for (std::size_t i = 0; i < o.intervals.size(); ++i) {
+            if (o.intervals[i] <= 5) {
+                EXPECT_FALSE(r.table.rows[i][1].has_value()) << o.intervals[i];
+            }
+        }
+        EXPECT_GT(absolute, 5);
+        EXPECT_LT(absolute, 8);
+        EXPECT_FALSE(AnyTestPulseFires(base, -2 * t1, absolute));
+        // The relative period lies between the last interval whose threshold
+        // is raised by more than a tenth and the first of those that stay
+        // within it; a test pulse 10 % above the single pulse fires there.
+        EXPECT_GT(relative, 12);
+        EXPECT_LT(relative, 20);
+        const long double at = 1 + relative;
+        const Protocol recovered =
+            WithPulses(base, {{1, 1.5L, -2 * t1}, {at, at + 0.5L, -RoundToX87(RoundToX87(1.1L) * t1)}}, at + 0.5L);
+        EXPECT_GE(RunOnce(recovered, -50).spikes.size(), 2u);
+    }
+}
+
 TEST(Tables, CsvHasOneHeaderWithUnitsAndExactNumbers) {
     ExperimentOptions o = DefaultOptions(ExperimentKind::Refractory);
     o.intervals = {2, 20};
@@ -635,6 +680,26 @@ TEST(Physiology, TheClampFamilysEarlyCurrentReversesNearVNa) {
         EXPECT_LT(*row[3], previous) << *row[0];
         previous = *row[3];
     }
+}
+
+TEST(Physiology, TheOnsetOfRepetitiveFiringIsRefinedBetweenTwoCurrents) {
+    ExperimentOptions o = DefaultOptions(ExperimentKind::FiringRate);
+    o.currents = {-4, -10, 0};
+    o.firingTime = 100;
+    o.precision = 0.01L;
+    const ExperimentResult r = RunKind(o);
+    ASSERT_TRUE(r.figures[0].value.has_value());
+    const long double from = *r.figures[0].value;
+    EXPECT_LT(from, -4);
+    EXPECT_GT(from, -10);
+    auto spikes = [&](long double current) {
+        Protocol p = DefaultProtocol();
+        p.maxTime = 100;
+        p.currentPulses = {{0, 100, current}};
+        return RunOnce(p, -50).spikes.size();
+    };
+    EXPECT_GE(spikes(from), 2u);
+    EXPECT_LT(spikes(from * (1 - 3 * o.precision)), 2u);
 }
 
 TEST(Physiology, RepetitiveFiringAboveACurrentThreshold) {
