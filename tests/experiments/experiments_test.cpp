@@ -565,6 +565,31 @@ TEST(Refractory, BothPeriodsAreRefinedBetweenTheIntervalsAroundThem) {
     }
 }
 
+TEST(Options, TheFinestPrecisionEndsEverySearch) {
+    // Halving down to 2^-63 of the threshold, the onset and both refractory
+    // periods: every search ends, the plain search's answer at that precision.
+    ExperimentOptions t = DefaultOptions(ExperimentKind::Threshold);
+    t.precision = kMinPrecision;
+    const ExperimentResult r = RunKind(t);
+    ASSERT_FALSE(r.cancelled);
+    const auto plain = PlainPulseThreshold(DefaultProtocol(), 1, 0.5L, 1000, kMinPrecision);
+    ExpectSameCell(r.figures[0].value, Signed(plain));
+    ExperimentOptions f = DefaultOptions(ExperimentKind::FiringRate);
+    f.currents = {-4, -10};
+    f.firingTime = 50;
+    f.precision = kMinPrecision;
+    const ExperimentResult onset = RunKind(f);
+    ASSERT_TRUE(onset.figures[0].value.has_value());
+    EXPECT_LT(*onset.figures[0].value, -4);
+    ExperimentOptions q = DefaultOptions(ExperimentKind::Refractory);
+    q.intervals = {6, 7, 14, 16};
+    q.precision = kMinPrecision;
+    const ExperimentResult periods = RunKind(q);
+    ASSERT_TRUE(periods.figures[1].value && periods.figures[2].value);
+    EXPECT_GT(*periods.figures[1].value, 6);
+    EXPECT_GT(*periods.figures[2].value, 14);
+}
+
 TEST(Tables, CsvHasOneHeaderWithUnitsAndExactNumbers) {
     ExperimentOptions o = DefaultOptions(ExperimentKind::Refractory);
     o.intervals = {2, 20};
