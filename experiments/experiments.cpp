@@ -209,7 +209,7 @@ bool Refractory(Runner& r) {
                          {"relative refractory period", "ms", std::nullopt}};
     if (!t1) return true;
 
-    // The grid in order of interval (a repeated interval counts once).
+    // The grid in order of interval (a repeated interval brackets nothing).
     std::vector<std::size_t> order(o.intervals.size());
     for (std::size_t i = 0; i < order.size(); ++i) order[i] = i;
     std::stable_sort(order.begin(), order.end(), [&](std::size_t a, std::size_t b) { return o.intervals[a] < o.intervals[b]; });
@@ -351,7 +351,15 @@ RunSpec ConstantCurrent(const ExperimentOptions& o, const Protocol& p, long doub
 bool FiringRate(Runner& r) {
     const ExperimentOptions& o = r.o_;
     const Protocol& p = r.p_;
-    Batch batch(p, r.rates_, o.criterion, r.control_);
+    // Progress: the onset's refinement, if there is one, counts as one row more.
+    const int rows = static_cast<int>(o.currents.size());
+    ExperimentControl grid = r.control_;
+    if (r.control_.progress) {
+        grid.progress = [&, rows](const Progress& s) {
+            r.control_.progress({s.runsDone, s.rowsDone, s.rowsTotal, s.fraction * rows / (rows + 1)});
+        };
+    }
+    Batch batch(p, r.rates_, o.criterion, grid);
     for (long double i : o.currents) batch.AddRun(ConstantCurrent(o, p, i));
     r.result_.table.columns = {{"current", kCurrentDensityUnit},
                                {"spikes", "", Column::Count},
@@ -386,7 +394,6 @@ bool FiringRate(Runner& r) {
     if (repetitive && below && *repetitive > 0 && !Narrow(*below, *repetitive, o.precision)) {
         ExperimentControl onset = r.control_;
         if (r.control_.progress) {
-            const int rows = static_cast<int>(o.currents.size());
             const long runs = batch.RunsDone();
             onset.progress = [&, rows, runs](const Progress& s) {
                 r.control_.progress({runs + s.runsDone, rows, rows, (rows + s.fraction) / (rows + 1)});
