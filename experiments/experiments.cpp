@@ -23,6 +23,23 @@ std::vector<float> SpikeTimes(const TraceStore& traces, long double criterion) {
     return spikes;
 }
 
+std::optional<Reversal> EarlyCurrentReversal(std::vector<std::pair<long double, Cell>> early) {
+    std::erase_if(early, [](const auto& row) { return !row.second || !std::isfinite(*row.second); });
+    std::stable_sort(early.begin(), early.end(), [](const auto& a, const auto& b) { return a.first > b.first; });
+    auto inward = [&](std::size_t i) { return *early[i].second > 0; };
+    std::vector<std::size_t> kept;
+    for (std::size_t i = 0; i < early.size(); ++i) {
+        const bool lone = i > 0 && i + 1 < early.size() && inward(i - 1) == inward(i + 1) && inward(i) != inward(i - 1);
+        if (!lone) kept.push_back(i);
+    }
+    for (std::size_t k = kept.size(); k-- > 1;) {
+        const auto& [v0, i0] = early[kept[k - 1]];
+        const auto& [v1, i1] = early[kept[k]];
+        if (*i0 > 0 && *i1 <= 0) return Reversal{v0 + (v1 - v0) * (*i0 / (*i0 - *i1)), v0 - v1};
+    }
+    return std::nullopt;
+}
+
 namespace {
 
 // A run's length: the protocol's, or the end of its last stimulus plus 10 ms if later.
@@ -36,6 +53,12 @@ Cell Signed(const std::optional<long double>& magnitude) {
     if (!magnitude) return std::nullopt;
     return Depolarising(*magnitude);
 }
+
+// A column of current pulse strengths.
+Column StimulusColumn(const char* name) { return {name, kCurrentDensityUnit, Column::Exact, true}; }
+
+// What a search's result is known to: its relative precision.
+Resolution Found(const ExperimentOptions& o) { return {Resolution::Relative, o.precision}; }
 
 SearchSpec PulseSearch(const Protocol& p, const ExperimentOptions& o, long double start, long double duration) {
     SearchSpec s;
@@ -102,7 +125,7 @@ bool Threshold(Runner& r) {
     if (voltage) {
         r.result_.table.columns = {{"threshold initial voltage", "mV"}};
     } else {
-        r.result_.table.columns = {{"pulse start", "ms"}, {"duration", "ms"}, {"threshold", kCurrentDensityUnit}};
+        r.result_.table.columns = {{"pulse start", "ms"}, {"duration", "ms"}, StimulusColumn("threshold")};
     }
     auto row = [&](std::size_t item) -> std::vector<Cell> {
         Cell t = Signed(batch.Threshold(item));
@@ -111,7 +134,7 @@ bool Threshold(Runner& r) {
     };
     if (!r.Run(batch, [&](std::size_t item) { return std::optional(row(item)); })) return false;
     r.result_.table.rows = {row(0)};
-    r.result_.figures = {{"threshold", voltage ? "mV" : kCurrentDensityUnit, Signed(batch.Threshold(0))}};
+    r.result_.figures = {{"threshold", voltage ? "mV" : kCurrentDensityUnit, Signed(batch.Threshold(0)), Found(o)}};
     return true;
 }
 
@@ -119,7 +142,7 @@ bool StrengthDuration(Runner& r) {
     const ExperimentOptions& o = r.o_;
     Batch batch(r.p_, r.rates_, o.criterion, r.control_);
     for (long double d : o.durations) batch.AddSearch(PulseSearch(r.p_, o, o.pulseStart, d));
-    r.result_.table.columns = {{"duration", "ms"}, {"threshold", kCurrentDensityUnit}};
+    r.result_.table.columns = {{"duration", "ms"}, StimulusColumn("threshold")};
     auto row = [&](std::size_t i) { return std::vector<Cell>{o.durations[i], Signed(batch.Threshold(i))}; };
     if (!r.Run(batch, [&](std::size_t i) { return std::optional(row(i)); })) return false;
     std::vector<std::pair<long double, Cell>> curve;
@@ -130,7 +153,8 @@ bool StrengthDuration(Runner& r) {
         if (o.durations[i] > o.durations[longest]) longest = i;
     }
     Cell rheobase = Signed(batch.Threshold(longest));
-    r.result_.figures = {{"rheobase", kCurrentDensityUnit, rheobase}, {"chronaxie", "ms", Chronaxie(curve, rheobase)}};
+    r.result_.figures = {{"rheobase", kCurrentDensityUnit, rheobase, Found(o)},
+                         {"chronaxie", "ms", Chronaxie(curve, rheobase), Found(o)}};
     return true;
 }
 
@@ -153,7 +177,7 @@ bool Refractory(Runner& r) {
     single.AddSearch(PulseSearch(p, o, o.pulseStart, o.duration));
     if (!r.Run(single, [](std::size_t) { return std::optional<std::vector<Cell>>(); })) return false;
     const std::optional<long double> t1 = single.Threshold(0);
-    r.result_.table.columns = {{"interval", "ms"}, {"threshold", kCurrentDensityUnit}, {"threshold ratio", ""}};
+    r.result_.table.columns = {{"interval", "ms"}, StimulusColumn("threshold"), {"threshold ratio", ""}};
     firstRuns = single.RunsDone();
     if (t1) {
         Batch batch(p, r.rates_, o.criterion, second);
@@ -197,23 +221,10 @@ bool Refractory(Runner& r) {
                 relative = interval;
         }
     }
-    r.result_.figures = {{"single-pulse threshold", kCurrentDensityUnit, Signed(t1)},
+    r.result_.figures = {{"single-pulse threshold", kCurrentDensityUnit, Signed(t1), Found(o)},
                          {"absolute refractory period", "ms", absolute},
                          {"relative refractory period", "ms", relative}};
     return true;
-}
-
-// The potential where the early current changes sign, linear between the
-// two potentials (in order of potential) that bracket the change.
-Cell EarlyReversal(std::vector<std::pair<long double, Cell>> early) {
-    std::sort(early.begin(), early.end(), [](const auto& a, const auto& b) { return a.first > b.first; });
-    for (std::size_t i = 1; i < early.size(); ++i) {
-        const auto& [v0, i0] = early[i - 1];
-        const auto& [v1, i1] = early[i];
-        if (!i0 || !i1) continue;
-        if ((*i0 > 0 && *i1 <= 0) || (*i0 < 0 && *i1 >= 0)) return v0 + (v1 - v0) * (*i0 / (*i0 - *i1));
-    }
-    return std::nullopt;
 }
 
 bool ClampFamily(Runner& r) {
@@ -223,6 +234,7 @@ bool ClampFamily(Runner& r) {
     for (long double v : o.potentials) {
         RunSpec spec;
         spec.initialVoltage = o.holding;
+        spec.gatesAtInitialVoltage = true;  // as after a long hold before the run
         spec.maxTime = length;
         if (o.clampFrom > 0) spec.clamps.push_back({0, o.clampFrom, o.holding});
         spec.clamps.push_back({o.clampFrom, o.clampTo, v});
@@ -248,7 +260,14 @@ bool ClampFamily(Runner& r) {
         r.result_.table.rows.push_back(row(i));
         early.emplace_back(o.potentials[i], r.result_.table.rows.back()[4]);
     }
-    r.result_.figures = {{"early current reversal", "mV", EarlyReversal(early)}};
+    const std::optional<Reversal> reversal = EarlyCurrentReversal(early);
+    Figure figure{"early current reversal", "mV", std::nullopt};
+    if (reversal) {
+        // Interpolated between two rows: to about a hundredth of their spacing.
+        figure.value = reversal->potential;
+        figure.resolution = {Resolution::Absolute, reversal->spacing / 100};
+    }
+    r.result_.figures = {figure};
     return true;
 }
 
@@ -262,7 +281,7 @@ bool FiringRate(Runner& r) {
         spec.pulses = {{0, o.firingTime, i}};
         batch.AddRun(spec);
     }
-    r.result_.table.columns = {{"current", kCurrentDensityUnit},
+    r.result_.table.columns = {StimulusColumn("current"),
                                {"spikes", "", Column::Count},
                                {"frequency", "Hz"},
                                {"first spike", "ms", Column::Sample},
@@ -301,6 +320,7 @@ ExperimentResult RunExperiment(const Protocol& protocol, const ExperimentOptions
     ExperimentResult result;
     result.kind = options.kind;
     Runner runner(protocol, rates, options, control, result);
+    result.table.trueCurrent = protocol.trueCurrent;
     bool done = false;
     switch (options.kind) {
         case ExperimentKind::Threshold: done = Threshold(runner); break;

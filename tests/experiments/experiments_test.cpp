@@ -228,6 +228,7 @@ TEST(AgainstPlainRuns, ClampFamilyRowsMeasureThePlainRuns) {
         SCOPED_TRACE(i);
         Protocol p = DefaultProtocol();
         p.initialVoltage = 5;
+        p.gatesAtInitialVoltage = true;  // the family's runs start as after a long hold
         p.maxTime = 16;
         p.clampIntervals = {{0, 2, 5}, {2, 6, o.potentials[i]}, {6, 16, 5}};
         const PlainRun run = RunOnce(p, -50);
@@ -456,24 +457,43 @@ TEST(Definitions, ASpikeIsASampleAtOrBelowTheCriterionAfterOneAbove) {
     EXPECT_TRUE(SpikeTimes(t, -50).empty());
 }
 
+// The header names each column's unit, a pulse strength as what it is in
+// the current mode; every value reads back as the same double, in at most
+// 17 significant digits.
 TEST(Tables, CsvHasOneHeaderWithUnitsAndExactNumbers) {
     ExperimentOptions o = DefaultOptions(ExperimentKind::Refractory);
     o.intervals = {2, 20};
     o.precision = 0.01L;
     const ExperimentResult r = RunKind(o);
     const std::string csv = TableCsv(r.table);
-    ASSERT_EQ(csv.substr(0, csv.find('\n')), "interval (ms),threshold (µA/cm²),threshold ratio");
+    ASSERT_EQ(csv.substr(0, csv.find('\n')), "interval (ms),threshold (µA/cm² scaled stimulus),threshold ratio");
     // At 2 ms no test pulse fires: the row has empty cells.
     EXPECT_NE(csv.find("\n2.0,,\n"), std::string::npos) << csv;
     const std::string last = csv.substr(csv.rfind('\n', csv.size() - 2) + 1);
-    long double interval = 0, threshold = 0;
-    const auto comma = last.find(',');
-    ASSERT_TRUE(ParseNumber(last.substr(0, comma), interval));
-    ASSERT_TRUE(ParseNumber(last.substr(comma + 1, last.find(',', comma + 1) - comma - 1), threshold));
-    EXPECT_TRUE(Same(interval, 20));
-    EXPECT_TRUE(Same(threshold, *r.table.rows[1][1]));
+    std::vector<std::string> cells;
+    for (std::size_t at = 0;;) {
+        const std::size_t comma = last.find_first_of(",\n", at);
+        if (comma == std::string::npos) break;
+        cells.push_back(last.substr(at, comma - at));
+        at = comma + 1;
+    }
+    ASSERT_EQ(cells.size(), 3u) << last;
+    for (std::size_t i = 0; i < cells.size(); ++i) {
+        SCOPED_TRACE(cells[i]);
+        EXPECT_EQ(std::strtod(cells[i].c_str(), nullptr), static_cast<double>(*r.table.rows[1][i]));
+        std::size_t digits = 0;
+        for (char ch : cells[i].substr(0, cells[i].find('e'))) digits += ch >= '0' && ch <= '9';
+        EXPECT_LE(digits, 18u);  // 17 and a leading "0." at most
+    }
+    // The ratio is no dyadic number: its text is a double's, not the long double's.
+    EXPECT_NE(FormatRoundTrip(static_cast<double>(*r.table.rows[1][2])), FormatRoundTrip(*r.table.rows[1][2]));
     EXPECT_NE(FiguresText(r.figures).find("absolute refractory period = 2.0 ms\n"), std::string::npos)
         << FiguresText(r.figures);
+    // With true current the pulse strength is the current density typed.
+    Protocol p = DefaultProtocol();
+    p.trueCurrent = true;
+    const std::string density = TableCsv(RunKind(o, 0, p).table);
+    EXPECT_EQ(density.substr(0, density.find('\n')), "interval (ms),threshold (µA/cm²),threshold ratio");
 }
 
 // A small table with the shapes the experiments produce: a potential, a
