@@ -185,7 +185,8 @@ void MembraneModel::Initialise(std::int32_t reserved, MembraneConstants c, long 
     time = startTime;
     stimulusCurrent = 0;
     constants.tempFactor = TemperatureFactor(constants.temp);
-    // The gates start at rest (gateVoltage 0), whatever the initial voltage.
+    // The gates start at their steady state at gateVoltage (rest, 0, unless a
+    // caller asks otherwise), whatever the initial voltage.
     InitGate(constants.tempFactor, constants.dxdtMultiplierN, rates, kAlphaN, kBetaN, gateVoltage, nTable);
     InitGate(constants.tempFactor, constants.dxdtMultiplierM, rates, kAlphaM, kBetaM, gateVoltage, mTable);
     InitGate(constants.tempFactor, constants.dxdtMultiplierH, rates, kAlphaH, kBetaH, gateVoltage, hTable);
