@@ -15,13 +15,17 @@ namespace {
 
 // The formulas, inlined where the six rates of a step are computed together,
 // so that their exponentials overlap.
+// At V = -10 and V = -25 the quotients are 0/0; their limits there are
+// 0.1 and 1 per ms (a potential that lands exactly on them, as a clamp or an
+// initial voltage may, would otherwise get a sodium or potassium gate that
+// does not open).
 [[gnu::always_inline]] inline long double AlphaNFormula(long double v) {
-    if (v == -10) return 0;  // the exact singular point gives 0, not the limit
+    if (v == -10) return 0.1L;
     return 0.01L * (v + 10) / (Exp((v + 10) / 10) - 1);
 }
 [[gnu::always_inline]] inline long double BetaNFormula(long double v) { return 0.125L * Exp(v / 80); }
 [[gnu::always_inline]] inline long double AlphaMFormula(long double v) {
-    if (v == -25) return 0;
+    if (v == -25) return 1;
     return 0.1L * (v + 25) / (Exp((v + 25) / 10) - 1);
 }
 [[gnu::always_inline]] inline long double BetaMFormula(long double v) { return 4 * Exp(v / 18); }

@@ -171,7 +171,7 @@ std::vector<HashCase> HashCases() {
         {"+100 mV: corrector errors", [](StepState& s) { s.Parameters.initialVoltage = 100; }, 0x61f1bf5ae2312e21ull, 0x904d51ead17a556full},
         {"rate tables at -15 mV",
          [](StepState& s) { s.Parameters.initialVoltage = -15; },
-         0x7f2aa851a867e0b8ull, 0xafb76d873ada542dull, true},
+         0x61a6d7f38f8f3b7eull, 0x29c53328144be079ull, true},
         {"temperature 26.3 at -15 mV",
          [](StepState& s) {
              s.Parameters.constants.temp = 26.3L;
