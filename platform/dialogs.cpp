@@ -520,7 +520,8 @@ std::string AskFile(Window* owner, const std::string& title, const std::string& 
     if (dlg.exec() != QDialog::Accepted) return {};
     const QStringList files = dlg.selectedFiles();
     if (files.isEmpty()) return {};
-    return QFile::encodeName(files.first()).toStdString();
+    const std::string name = QFile::encodeName(files.first()).toStdString();
+    return saveAs ? WithPatternExtension(name, pattern) : name;
 }
 
 void SetClipboardText(const std::string& text) {

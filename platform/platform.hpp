@@ -20,7 +20,7 @@ enum : std::uint32_t {
     WM_CREATE = 0x0001,
     WM_DESTROY = 0x0002,
     WM_SIZE = 0x0007,
-    WM_CLOSE = 0x0029,  // to a form's procedure: the user closes its frame
+    WM_CLOSE = 0x0029,  // the user closes a form's or a main window's frame
     WM_COMMAND = 0x0020,
     WM_HELP = 0x0022,     // F1 in a main window or a dialog
     WM_PAINT = 0x0023,
@@ -229,7 +229,10 @@ public:
     // go; a main window's end also ends Application::Run. Idempotent; the
     // Window object stays usable (posts to it are dropped, sizes read 0).
     void Destroy();
-    void Close();                   // as the title bar's close (same as Destroy)
+    // As the title bar's close: a main window's procedure gets WM_CLOSE
+    // first, and a non-zero result keeps the window; otherwise as Destroy.
+    void Close();
+    void SetTitle(const std::string& title);  // a main window's title bar
 
     void Post(Message m);           // any thread; handled in order on the window thread
     std::intptr_t Send(const Message& m);  // window thread; calls the procedure directly
@@ -414,8 +417,15 @@ std::vector<std::string>& RecordedHelp();
 // Message box with an empty title, an OK button and no icon.
 void ShowMessageBox(Window* owner, const std::string& text);
 // The standard file dialog; patterns match regardless of case. The full name,
-// or "" when cancelled.
+// or "" when cancelled. A name to save under that has no extension gets the
+// pattern's (WithPatternExtension), so that the file is listed by the same
+// pattern when it is opened again.
 std::string AskFile(Window* owner, const std::string& title, const std::string& pattern, bool saveAs);
+// name, with the extension of a pattern "*.EXT" in lower case added when
+// the name's last part has none ("p1" with "*.toml": "p1.toml"; "p1.txt"
+// stays) and no file exists under the name as given. Other patterns and
+// empty names leave the name as it is.
+std::string WithPatternExtension(const std::string& name, const std::string& pattern);
 void SetClipboardText(const std::string& text);
 std::string ClipboardText();
 

@@ -260,7 +260,12 @@ protected:
         return QWidget::eventFilter(o, e);
     }
 
+    // The title bar's close, as Close(): the procedure may keep the window.
     void closeEvent(QCloseEvent* e) override {
+        if (win && win->Send(Msg(WM_CLOSE)) != 0) {
+            e->ignore();
+            return;
+        }
         e->accept();
         if (win) win->Destroy();
     }
@@ -501,7 +506,15 @@ void Window::Show() {
 
 void Window::Destroy() { impl_->DestroyTree(true); }
 
-void Window::Close() { impl_->DestroyTree(true); }
+void Window::Close() {
+    // A main window's procedure hears of the close first and may refuse it.
+    if (!impl_->parent && Send(Msg(WM_CLOSE)) != 0) return;
+    impl_->DestroyTree(true);
+}
+
+void Window::SetTitle(const std::string& title) {
+    if (impl_->frame) impl_->frame->setWindowTitle(FromUtf8(title));
+}
 
 void Window::Post(Message m) { impl_->target->Post(std::move(m)); }
 

@@ -50,7 +50,6 @@ constexpr const char* kNotANumber = "It is not a number.";
 constexpr const char* kIncompleteRow = "You must fill time and volt.";
 constexpr std::size_t kFieldChars = 19;       // characters read from a membrane or stimulus field
 constexpr std::size_t kValueBoxKeptChars = 18;
-constexpr int kStimulusRows = 3;
 
 // The data a procedure works on, kept in the dialog's user data.
 template <class T>
@@ -301,12 +300,13 @@ std::intptr_t GatingProc(Dialog& d, const Message& m) {
 
 // ---------------------------------------------------------------- 550, 560
 
-// Up to three rows of stimulus entries (1 to 3) with `columns` values each;
-// the last column is a strength or voltage, the others are times.
+// Rows of stimulus entries (1 to rows) with `columns` values each; the last
+// column is a strength or voltage, the others are times.
 struct StimulusGrid {
     HelpTopic topic;
     int firstId;
     int columns;
+    int rows;
     std::function<long double&(int entry, int column)> value;
     std::int16_t* count;
     // The last column as shown and as stored, in the convention in force.
@@ -341,8 +341,16 @@ bool ReadStimulusNumber(const std::string& text, long double& value) {
 
 namespace {
 
+// The rows a dialog offers for a record of `count` entries: the three it
+// always had, or every entry and one empty row to add another (up to the
+// records' limit), so that no entry is hidden and dropped by an OK.
+int StimulusRowsFor(int count) {
+    if (count <= resources::kStimulusRowsShown) return resources::kStimulusRowsShown;
+    return std::min(count + 1, resources::kStimulusRowsMax);
+}
+
 void ShowStimulusRows(Dialog& d, const StimulusGrid& g) {
-    const int rows = std::min<int>(*g.count, kStimulusRows);
+    const int rows = std::min<int>(*g.count, g.rows);
     for (int entry = 1; entry <= rows; ++entry)
         for (int column = 0; column < g.columns; ++column)
             d.SetItemText(g.firstId + (entry - 1) * g.columns + column,
@@ -354,8 +362,8 @@ void ShowStimulusRows(Dialog& d, const StimulusGrid& g) {
 // nothing, so a half row it read can never come into force through a later OK
 // that reads fewer fields.
 void ReadStimulusRows(Dialog& d, const StimulusGrid& g) {
-    const int fields = kStimulusRows * g.columns;
-    std::array<long double, 3 * 3> read{};
+    const int fields = g.rows * g.columns;
+    std::array<long double, resources::kStimulusRowsMax * 3> read{};
     int k = 0;
     for (; k < fields; ++k) {
         const std::string text = FieldText(d, g.firstId + k, kFieldChars);
@@ -502,7 +510,8 @@ int RunOtherConstantsDialog(Window* owner, ParameterSet& copy) {
 
 int RunVoltageDialog(Window* owner, VoltageStimulation& copy, const Convention& convention) {
     VoltageStimulation edited = copy;
-    const StimulusGrid grid{HelpTopic::VoltageSteps, resources::kVoltageFirstEntry, 2,
+    const int rows = StimulusRowsFor(edited.stepCount);
+    const StimulusGrid grid{HelpTopic::VoltageSteps, resources::kVoltageFirstEntry, 2, rows,
                             [&edited](int entry, int column) -> long double& {
                                 VoltageStep& s = edited.steps[entry];
                                 return column == 0 ? s.at : s.strength;
@@ -510,8 +519,9 @@ int RunVoltageDialog(Window* owner, VoltageStimulation& copy, const Convention& 
                             &edited.stepCount,
                             [convention](long double v) { return ShownPotential(convention, v); },
                             [convention](long double v) { return StoredPotential(convention, v); }};
-    const int result = platform::RunDialog(owner, resources::DialogTemplateFor(HelpTopic::VoltageSteps),
-                                           [&grid](Dialog& d, const Message& m) { return StimulusProc(d, m, grid); });
+    const platform::DialogTemplate t = resources::StimulusTemplate(HelpTopic::VoltageSteps, rows);
+    const int result =
+        platform::RunDialog(owner, t, [&grid](Dialog& d, const Message& m) { return StimulusProc(d, m, grid); });
     if (result != 0) copy = edited;
     return result;
 }
@@ -525,7 +535,9 @@ int EditStimulusPulses(Window* owner, std::array<StimulusPulse, kMaxStimuli + 1>
     std::int16_t editedCount = count;
     const bool potential = strength == PulseStrength::Potential;
     const HelpTopic use = potential ? HelpTopic::VoltageClamp : HelpTopic::CurrentPulses;
-    const StimulusGrid grid{use, resources::kPulseFirstEntry, 3,
+    const int rows = StimulusRowsFor(editedCount);
+    const platform::DialogTemplate t = resources::StimulusTemplate(use, rows);
+    const StimulusGrid grid{use, resources::kPulseFirstEntry, 3, rows,
                             [&edited](int entry, int column) -> long double& {
                                 StimulusPulse& p = edited[entry];
                                 return column == 0 ? p.from : column == 1 ? p.to : p.strength;
@@ -538,7 +550,7 @@ int EditStimulusPulses(Window* owner, std::array<StimulusPulse, kMaxStimuli + 1>
                                 return potential ? StoredPotential(convention, v) : StoredCurrent(convention, v);
                             }};
     const int result = platform::RunDialog(
-        owner, resources::DialogTemplateFor(use), [&](Dialog& d, const Message& m) {
+        owner, t, [&](Dialog& d, const Message& m) {
             // A heading or title given replaces "Strength(microA)" or "Set Current Stimulation".
             if (m.id == WM_INITDLG) {
                 if (!headingText.empty()) d.SetItemText(resources::kPulseHeading, headingText);

@@ -294,7 +294,7 @@ std::string AskFile(Window*, const std::string& title, const std::string& patter
     const std::string answer = g_answers[token];
     g_answers.erase(token);
     if (!saveAs || answer.empty()) return answer;
-    const std::string name = PlainName(answer);
+    const std::string name = WithPatternExtension(PlainName(answer), pattern);
     if (name.empty()) return {};
     const std::string path = "/downloads/" + name;
     web::WatchDownload(path, name);

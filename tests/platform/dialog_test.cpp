@@ -16,6 +16,11 @@
 #include <QLineEdit>
 #include <QTimer>
 
+#include <filesystem>
+#include <fstream>
+
+#include <unistd.h>
+
 using namespace hh::platform;
 
 namespace {
@@ -245,6 +250,45 @@ TEST_F(DialogFixture, LayoutFollowsTheTemplateInDialogUnits) {
         EXPECT_TRUE(dialog->windowFlags() & Qt::FramelessWindowHint);
     });
     RunDialog(nullptr, t, Recorder().Proc(), std::string());
+}
+
+// A name to save under gets its pattern's extension when it has none, so
+// that the file's own pattern lists it again; a name with an extension, a
+// file that exists as named (a device, a file chosen from the list), a folder
+// and a pattern without one extension stay as given.
+TEST(FileNames, AnExtensionIsAddedOnlyWhereNoneIsGiven) {
+    const std::filesystem::path dir = std::filesystem::temp_directory_path() / ("hh-ext-" + std::to_string(getpid()));
+    std::filesystem::create_directories(dir);
+    const std::string existing = (dir / "kept").string();
+    { std::ofstream(existing) << "x"; }
+    const struct {
+        std::string name, pattern, expected;
+    } cases[] = {
+        {"/tmp/p1", "*.toml", "/tmp/p1.toml"},
+        {"/tmp/lesson", "*.HXL", "/tmp/lesson.hxl"},
+        {"/tmp/t", "*.DAT", "/tmp/t.dat"},
+        {"/tmp/f", "*.PNG", "/tmp/f.png"},
+        {"/tmp/f", "*.svg", "/tmp/f.svg"},
+        {"/tmp/r", "*.HTML", "/tmp/r.html"},
+        {"/tmp/x", "*.csv", "/tmp/x.csv"},
+        {"/tmp/p1.txt", "*.toml", "/tmp/p1.txt"},
+        {"/tmp/.hidden", "*.toml", "/tmp/.hidden.toml"},
+        {"/tmp/a.b/c", "*.toml", "/tmp/a.b/c.toml"},
+        {existing, "*.dat", existing},
+        {"/tmp/dir/", "*.toml", "/tmp/dir/"},
+        {"/tmp/p1", "*.*", "/tmp/p1"},
+        {"/tmp/p1", "*.a;*.b", "/tmp/p1"},
+        {"", "*.toml", ""},
+    };
+    for (const auto& c : cases) EXPECT_EQ(WithPatternExtension(c.name, c.pattern), c.expected) << c.name << " " << c.pattern;
+    // The scripted file dialog answers as the real one: only a save gets the extension.
+    SetScriptedMode(true);
+    SetFileDialogScript([](const FileDialogRequest&) { return std::string("/tmp/p1"); });
+    EXPECT_EQ(AskFile(nullptr, "Save Protocol", "*.toml", true), "/tmp/p1.toml");
+    EXPECT_EQ(AskFile(nullptr, "Open Protocol", "*.toml", false), "/tmp/p1");
+    SetFileDialogScript({});
+    SetScriptedMode(false);
+    std::filesystem::remove_all(dir);
 }
 
 TEST_F(DialogFixture, ScriptedMessageBoxesAndFileDialogsAreRecorded) {
