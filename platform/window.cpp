@@ -11,6 +11,7 @@
 #include <QKeyEvent>
 #include <QMenu>
 #include <QMenuBar>
+#include <QProxyStyle>
 #include <QMouseEvent>
 #include <QPainter>
 #include <QPixmap>
@@ -350,6 +351,17 @@ void AddMenuItems(QWidget* menu, const std::vector<MenuItem>& items, Window::Imp
     }
 }
 
+// The menu bar's items a little closer together than the desktop style
+// sets them, so that the bar with its added menu fits the window's default
+// width without hiding an item behind the bar's extension button.
+class CompactMenuBarStyle : public QProxyStyle {
+public:
+    int pixelMetric(PixelMetric metric, const QStyleOption* option, const QWidget* widget) const override {
+        const int base = QProxyStyle::pixelMetric(metric, option, widget);
+        return metric == PM_MenuBarItemSpacing ? std::min(base, 3) : base;
+    }
+};
+
 QRect PrimaryScreenRect() {
     QScreen* s = QGuiApplication::primaryScreen();
     return s ? s->geometry() : QRect(0, 0, 800, 600);
@@ -448,6 +460,9 @@ Window* Window::CreateMain(const std::string& title, WindowProc clientProc, cons
     d.frame->setWindowTitle(FromUtf8(title));
     d.menuBar = new QMenuBar(d.frame);
     d.menuBar->setNativeMenuBar(false);
+    auto* barStyle = new CompactMenuBarStyle;
+    barStyle->setParent(d.menuBar);
+    d.menuBar->setStyle(barStyle);
     AddMenuItems(d.menuBar, menu, d, d.frame);
     d.widget = new ClientWidget(w, d.frame, false);
     {

@@ -47,10 +47,8 @@ enum Command : std::uint16_t {
     kTraces = 343,
     kKeptRuns = 344,        // after the Screen menu's established items
     kAbout = 350,
-    // The menus after About, which hold the commands added to the program.
-    kFileMenu = 360,        // Open Protocol, Save Protocol, Save Figure, Save Report
-    kRunsMenu = 361,        // Experiments, Forget Kept Runs
-    kViewMenu = 362,        // Conventions
+    // The menu after About, which holds the commands added to the program.
+    kFileMenu = 360,
     kForgetKeptRuns = 345,
 };
 

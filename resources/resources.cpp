@@ -138,23 +138,18 @@ std::vector<MenuItem> MainMenu() {
                     Item("Kept Runs", CommandId(kKeptRuns)),
                 }),
         Item("About", CommandId(kAbout)),
-        // The program's added commands, in menus of their own after the
-        // established bar, so that every established item keeps its place.
+        // The program's added commands, in a menu of their own after the
+        // established bar, so that every established item keeps its place
+        // and the bar still fits the window's default width.
         Submenu("File", CommandId(kFileMenu),
                 {
                     Item("Open Protocol", CommandId(kOpenProtocol)),
                     Item("Save Protocol", CommandId(kSaveProtocol)),
                     Item("Save Figure", CommandId(kSaveFigure)),
                     Item("Save Report", CommandId(kSaveReport)),
-                }),
-        Submenu("Runs", CommandId(kRunsMenu),
-                {
                     Item("Experiments", CommandId(kExperiments)),
-                    Item("Forget Kept Runs", CommandId(kForgetKeptRuns)),
-                }),
-        Submenu("View", CommandId(kViewMenu),
-                {
                     Item("Conventions", CommandId(kConventions)),
+                    Item("Forget Kept Runs", CommandId(kForgetKeptRuns)),
                 }),
     };
 }

@@ -318,9 +318,9 @@ TEST_F(Conventions, StimulusTextsKeepTheirWordsAndConvertTheirNumbers) {
 
 namespace {
 
-// The Conventions item stands in the View menu, after the established bar;
+// The Conventions item stands in the File menu, after the established bar;
 // the Do menu keeps its established items with Quit last.
-TEST(ConventionsMenu, TheItemStandsInTheViewMenuAfterTheEstablishedBar) {
+TEST(ConventionsMenu, TheItemStandsInTheFileMenuAfterTheEstablishedBar) {
     const std::vector<platform::MenuItem> menu = resources::MainMenu();
     ASSERT_FALSE(menu.empty());
     const std::vector<platform::MenuItem>& doItems = menu.front().items;
@@ -329,13 +329,14 @@ TEST(ConventionsMenu, TheItemStandsInTheViewMenuAfterTheEstablishedBar) {
     std::size_t about = menu.size(), view = menu.size();
     for (std::size_t i = 0; i < menu.size(); ++i) {
         if (menu[i].id == resources::CommandId(resources::kAbout)) about = i;
-        if (menu[i].text == "View") view = i;
+        if (menu[i].text == "File") view = i;
     }
     ASSERT_LT(view, menu.size());
     EXPECT_GT(view, about);
-    ASSERT_EQ(menu[view].items.size(), 1u);
-    EXPECT_EQ(menu[view].items[0].id, resources::CommandId(resources::kConventions));
-    EXPECT_EQ(menu[view].items[0].text, "Conventions");
+    bool found = false;
+    for (const platform::MenuItem& item : menu[view].items)
+        if (item.id == resources::CommandId(resources::kConventions)) found = item.text == "Conventions";
+    EXPECT_TRUE(found);
 }
 
 }  // namespace

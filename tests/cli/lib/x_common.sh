@@ -28,28 +28,43 @@ fail() {
   exit 1
 }
 
-# start [ARGS]: hhcalc in the background, $wid its window once painted.
+# start [ARGS]: hhcalc in the background, $wid its window once on the screen.
 start() {
   QT_QPA_PLATFORM=xcb "$hhcalc" "$@" >"$work/out.txt" 2>&1 &
   pid=$!
   wid=""
-  for _ in $(seq 100); do
-    wid=$(xdotool search --name '^Hodgkin and Huxley$' 2>/dev/null | head -1 || true)
-    [ -n "$wid" ] && break
-    kill -0 "$pid" 2>/dev/null || fail "hhcalc ended before its window appeared: $(cat "$work/out.txt")"
-    sleep 0.1
-  done
-  [ -n "$wid" ] || fail "no window named 'Hodgkin and Huxley'"
-  sleep 1  # first paint
+  within 30 found_window || fail "no window named 'Hodgkin and Huxley': $(cat "$work/out.txt")"
+  # Named before it is mapped: wait until the window is on the screen.
+  within 20 viewable || fail "the window never became viewable"
 }
 
-# expect_exit WHAT: hhcalc ends within 10 s after WHAT, with status 0.
-expect_exit() {
-  for _ in $(seq 100); do
-    kill -0 "$pid" 2>/dev/null || break
+# The program's window, by its title ("Hodgkin and Huxley - ZELB.hxl").
+found_window() {
+  running || fail "hhcalc ended before its window appeared: $(cat "$work/out.txt")"
+  wid=$(xdotool search --name '^Hodgkin and Huxley( - .*)?$' 2>/dev/null | head -1 || true)
+  [ -n "$wid" ]
+}
+
+running() { kill -0 "$pid" 2>/dev/null; }
+viewable() { xwininfo -id "$wid" 2>/dev/null | grep -q 'Map State: IsViewable'; }
+
+# within SECONDS COMMAND...: true once COMMAND succeeds, tried every 0.1 s;
+# false when it has not within SECONDS. A check waits for what it checks,
+# however loaded the machine, and no longer than it must.
+within() {
+  local limit=$1
+  shift
+  local end=$((SECONDS + limit))
+  while :; do
+    "$@" && return 0
+    [ "$SECONDS" -ge "$end" ] && return 1
     sleep 0.1
   done
-  kill -0 "$pid" 2>/dev/null && fail "hhcalc still runs 10 s after $1"
+}
+
+# expect_exit WHAT: hhcalc ends within 20 s after WHAT, with status 0.
+expect_exit() {
+  within 20 eval '! running' || fail "hhcalc still runs 20 s after $1"
   local status=0
   wait "$pid" || status=$?
   pid=""
