@@ -5,13 +5,40 @@
 # shellcheck shell=bash
 set -euo pipefail
 
-if [ -z "${HH_SMOKE_UNDER_X:-}" ]; then
-  if ! command -v xvfb-run >/dev/null; then
-    echo "SKIP: xvfb-run is missing"
-    exit 0
-  fi
-  HH_SMOKE_UNDER_X=1 exec xvfb-run -a -s "-screen 0 1024x768x24" bash "$0" "$@"
+# The server is started here rather than by xvfb-run -a: that one picks the
+# display number from the lock files of the servers already up, so two of
+# these tests started at once (ctest -j) can pick the same number, and one's
+# client then connects to no server or to the other's ("could not connect to
+# display"). Xvfb -displayfd binds the first free display itself, at once,
+# and writes its number when it accepts connections. -noreset: by default
+# the server resets whenever its last client goes (the program between two
+# starts, xdotool between two calls) and refuses the connections that come
+# meanwhile, which a busy machine makes likely.
+if ! command -v Xvfb >/dev/null || ! command -v xauth >/dev/null || ! command -v mcookie >/dev/null; then
+  echo "SKIP: Xvfb, xauth or mcookie is missing"
+  exit 0
 fi
+x_dir=$(mktemp -d)
+x_pid=""
+stop_x() {
+  [ -n "$x_pid" ] && kill "$x_pid" 2>/dev/null && wait "$x_pid" 2>/dev/null || true
+  rm -rf "$x_dir"
+}
+trap stop_x EXIT
+cookie=$(mcookie)
+# The server takes every cookie of its file; the client looks its display up.
+xauth -q -f "$x_dir/server" add :0 . "$cookie"
+Xvfb -displayfd 3 -screen 0 1024x768x24 -nolisten tcp -noreset -auth "$x_dir/server" 3>"$x_dir/display" 2>"$x_dir/xvfb.log" &
+x_pid=$!
+for _ in $(seq 600); do
+  [ -s "$x_dir/display" ] && break
+  kill -0 "$x_pid" 2>/dev/null || { echo "FAIL: Xvfb did not start: $(cat "$x_dir/xvfb.log")"; exit 1; }
+  sleep 0.1
+done
+[ -s "$x_dir/display" ] || { echo "FAIL: Xvfb gave no display in 60 s"; exit 1; }
+export DISPLAY=":$(tr -d '[:space:]' <"$x_dir/display")"
+export XAUTHORITY="$x_dir/client"
+xauth -q -f "$XAUTHORITY" add "$DISPLAY" . "$cookie"
 
 hhcalc=$(readlink -f "$1")
 work=$(mktemp -d)
@@ -19,6 +46,7 @@ pid=""
 cleanup() {
   [ -n "$pid" ] && kill "$pid" 2>/dev/null || true
   rm -rf "$work"
+  stop_x
 }
 trap cleanup EXIT
 fail() {
