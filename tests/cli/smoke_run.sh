@@ -89,6 +89,7 @@ yellow_paused=$(count paused1 FFFF00)
 key s
 within 30 resumed || fail "the run did not go on after S ($yellow_paused yellow pixels when paused)"
 echo "yellow pixels: erased $(count erased FFFF00), paused $yellow_paused, resumed $(count resumed FFFF00)"
+quiet_so_far
 stop() {
   kill "$pid"
   wait "$pid" 2>/dev/null || true

@@ -57,6 +57,7 @@ within 20 placed_at 50 50 400 || fail "the window is not at (50, 50), 400 x 360 
 place
 within 20 painted || fail "no white time axis across a black plot (axis row '${axis:-}', ${black:-0}% black)"
 echo "time axis at row $axis; plot area above the axis: $black% black"
+quiet_so_far
 
 stop
 

@@ -57,8 +57,10 @@ fail() {
 }
 
 # start [ARGS]: hhcalc in the background, $wid its window once on the screen.
+# Without XDG_RUNTIME_DIR, as from a plain terminal: nothing may be said on
+# standard error for it (quiet_so_far checks).
 start() {
-  QT_QPA_PLATFORM=xcb "$hhcalc" "$@" >"$work/out.txt" 2>&1 &
+  env -u XDG_RUNTIME_DIR QT_QPA_PLATFORM=xcb "$hhcalc" "$@" >"$work/out.txt" 2>&1 &
   pid=$!
   wid=""
   within 30 found_window || fail "no window named 'Hodgkin and Huxley': $(cat "$work/out.txt")"
@@ -74,6 +76,8 @@ found_window() {
 }
 
 running() { kill -0 "$pid" 2>/dev/null; }
+# The program has said nothing on its standard output or error.
+quiet_so_far() { [ ! -s "$work/out.txt" ] || fail "hhcalc wrote: $(cat "$work/out.txt")"; }
 viewable() { xwininfo -id "$wid" 2>/dev/null | grep -q 'Map State: IsViewable'; }
 
 # within SECONDS COMMAND...: true once COMMAND succeeds, tried every 0.1 s;
