@@ -191,9 +191,9 @@ ControlTemplate Hint(int id, std::string text, int x, int y, int cx) { return La
 // of the convention in force in place of the 1952 one given here.
 namespace tip {
 const char* const kModernPotential =
-    " Modern convention (Do > Conventions): the membrane potential E = Er - V in mV, positive depolarises.";
+    " Modern convention (File > Conventions): the membrane potential E = Er - V in mV, positive depolarises.";
 const char* const kModernCurrent =
-    " Modern convention (Do > Conventions): -I, positive depolarises.";
+    " Modern convention (File > Conventions): -I, positive depolarises.";
 const std::string kInitialVoltage =
     std::string("Initial Voltage in mV; 1952: the membrane potential at time 0 as a displacement from rest. "
                 "Negative depolarises (-15 fires an action potential, -5 does not), positive hyperpolarises. "
@@ -233,14 +233,14 @@ const char* const kUnusedKHint = "not used";
 // The Traces dialog: what each trace is, in which unit, and which way it is drawn.
 const char* const kTraceTips[] = {
     "V: the membrane potential in mV, drawn with depolarisation upwards. 1952: V, the displacement from rest, "
-    "depolarisation negative (axis labels -100 and 0). Modern (Do > Conventions): E = Er - V, depolarisation "
+    "depolarisation negative (axis labels -100 and 0). Modern (File > Conventions): E = Er - V, depolarisation "
     "positive (axis labels Er + 100 and Er).",
     "gK: the potassium conductance in mS/cm\u00b2 (\"mmho\" on the plot), 0 or more, drawn upwards: the top of "
     "the axis is 100 mS/cm\u00b2.",
     "gNa: the sodium conductance in mS/cm\u00b2 (\"mmho\" on the plot), 0 or more, drawn upwards: the top of "
     "the axis is 100 mS/cm\u00b2.",
     "Ii: the ionic current in \u00b5A/cm\u00b2, times the Ii scale. 1952: an inward (depolarising) current positive, drawn "
-    "upwards; negative is outward. Modern (Do > Conventions): -Ii, an inward current negative, drawn downwards.",
+    "upwards; negative is outward. Modern (File > Conventions): -Ii, an inward current negative, drawn downwards.",
     "n: the potassium activation gate, without unit, from 0 to 1, drawn downwards from the time axis.",
     "m: the sodium activation gate, without unit, from 0 to 1, drawn downwards from the time axis.",
     "h: the sodium inactivation gate, without unit, from 0 to 1, drawn downwards from the time axis.",
@@ -549,7 +549,7 @@ DialogTemplate KeptRunsTemplate(int rows) {
     DialogTemplate t{kKeptRunsDialog, 10, 10, 330, listTop + 18, true, "Kept Runs", {}};
     t.controls.push_back(Label(-1, "Run", 10, listTop + 2, 40));
     t.controls.push_back(Label(-2, "What changed from the run before (the cursor reads the chosen run)", 55, listTop + 2, 270));
-    if (rows == 0) t.controls.push_back(Label(kKeptRunsNote, "No run kept since the last Erase.", 10, listTop - 12, 300));
+    if (rows == 0) t.controls.push_back(Label(kKeptRunsNote, "No run kept since the start or File > Forget Kept Runs.", 10, listTop - 12, 300));
     for (int i = 0; i < rows; ++i) {
         const int y = listTop - 12 * (i + 1);
         t.controls.push_back(

@@ -261,31 +261,32 @@ TEST(FileNames, AnExtensionIsAddedOnlyWhereNoneIsGiven) {
     std::filesystem::create_directories(dir);
     const std::string existing = (dir / "kept").string();
     { std::ofstream(existing) << "x"; }
+    const std::string d = dir.string();
     const struct {
         std::string name, pattern, expected;
     } cases[] = {
-        {"/tmp/p1", "*.toml", "/tmp/p1.toml"},
-        {"/tmp/lesson", "*.HXL", "/tmp/lesson.hxl"},
-        {"/tmp/t", "*.DAT", "/tmp/t.dat"},
-        {"/tmp/f", "*.PNG", "/tmp/f.png"},
-        {"/tmp/f", "*.svg", "/tmp/f.svg"},
-        {"/tmp/r", "*.HTML", "/tmp/r.html"},
-        {"/tmp/x", "*.csv", "/tmp/x.csv"},
-        {"/tmp/p1.txt", "*.toml", "/tmp/p1.txt"},
-        {"/tmp/.hidden", "*.toml", "/tmp/.hidden.toml"},
-        {"/tmp/a.b/c", "*.toml", "/tmp/a.b/c.toml"},
+        {d + "/p1", "*.toml", d + "/p1.toml"},
+        {d + "/lesson", "*.HXL", d + "/lesson.hxl"},
+        {d + "/t", "*.DAT", d + "/t.dat"},
+        {d + "/f", "*.PNG", d + "/f.png"},
+        {d + "/f", "*.svg", d + "/f.svg"},
+        {d + "/r", "*.HTML", d + "/r.html"},
+        {d + "/x", "*.csv", d + "/x.csv"},
+        {d + "/p1.txt", "*.toml", d + "/p1.txt"},
+        {d + "/.hidden", "*.toml", d + "/.hidden.toml"},
+        {d + "/a.b/c", "*.toml", d + "/a.b/c.toml"},
         {existing, "*.dat", existing},
-        {"/tmp/dir/", "*.toml", "/tmp/dir/"},
-        {"/tmp/p1", "*.*", "/tmp/p1"},
-        {"/tmp/p1", "*.a;*.b", "/tmp/p1"},
+        {d + "/dir/", "*.toml", d + "/dir/"},
+        {d + "/p1", "*.*", d + "/p1"},
+        {d + "/p1", "*.a;*.b", d + "/p1"},
         {"", "*.toml", ""},
     };
     for (const auto& c : cases) EXPECT_EQ(WithPatternExtension(c.name, c.pattern), c.expected) << c.name << " " << c.pattern;
     // The scripted file dialog answers as the real one: only a save gets the extension.
     SetScriptedMode(true);
-    SetFileDialogScript([](const FileDialogRequest&) { return std::string("/tmp/p1"); });
-    EXPECT_EQ(AskFile(nullptr, "Save Protocol", "*.toml", true), "/tmp/p1.toml");
-    EXPECT_EQ(AskFile(nullptr, "Open Protocol", "*.toml", false), "/tmp/p1");
+    SetFileDialogScript([d](const FileDialogRequest&) { return d + "/p1"; });
+    EXPECT_EQ(AskFile(nullptr, "Save Protocol", "*.toml", true), d + "/p1.toml");
+    EXPECT_EQ(AskFile(nullptr, "Open Protocol", "*.toml", false), d + "/p1");
     SetFileDialogScript({});
     SetScriptedMode(false);
     std::filesystem::remove_all(dir);

@@ -27,6 +27,8 @@ stop_x() {
 trap stop_x EXIT
 cookie=$(mcookie)
 # The server takes every cookie of its file; the client looks its display up.
+: >"$x_dir/server"
+: >"$x_dir/client"
 xauth -q -f "$x_dir/server" add :0 . "$cookie"
 Xvfb -displayfd 3 -screen 0 1024x768x24 -nolisten tcp -noreset -auth "$x_dir/server" 3>"$x_dir/display" 2>"$x_dir/xvfb.log" &
 x_pid=$!
