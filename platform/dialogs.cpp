@@ -53,6 +53,14 @@ QWidget* ParentFor(Window* owner) {
 void RunMessageBox(QWidget* parent, const std::string& text) {
     QMessageBox box(QMessageBox::NoIcon, QString(), FromUtf8(text), QMessageBox::Ok, parent);
     box.setWindowTitle(QString());
+    if (parent) {
+        // Over the middle of its owner, where the eye is: placed here rather
+        // than left to the desktop, which puts a box over a window without a
+        // title bar (most dialogs) at the screen's corner.
+        box.adjustSize();
+        const QRect owner = parent->window()->frameGeometry();
+        box.move(owner.center() - QPoint(box.width() / 2, box.height() / 2));
+    }
     box.exec();
 }
 
@@ -184,6 +192,12 @@ public:
     void ShowMessage(const std::string& text) override {
         if (!RecordMessage(text)) RunMessageBox(widget_.data(), text);
     }
+    void FocusItem(int id) override {
+        auto it = controls_.find(id);
+        if (it == controls_.end() || !it->second.widget) return;
+        it->second.widget->setFocus(Qt::OtherFocusReason);
+        if (auto* e = qobject_cast<QLineEdit*>(it->second.widget)) e->selectAll();
+    }
 
     // -------------------------------------------------------------- DialogTester
     int TemplateId() const override { return t_.id; }
@@ -214,6 +228,12 @@ public:
     }
     bool IsOpen() const override { return open_; }
     int Result() const override { return result_; }
+    int FocusedId() const override {
+        const QWidget* focus = widget_ ? widget_->focusWidget() : nullptr;
+        for (const auto& [id, c] : controls_)
+            if (focus && c.widget == focus) return id;
+        return 0;
+    }
 
 private:
     QAbstractButton* Button(int id) const {

@@ -337,7 +337,10 @@ public:
     virtual void SetChecked(int id, bool checked) = 0;
     virtual void Dismiss(int result) = 0;
     virtual std::any& UserData() = 0;
-    virtual void ShowMessage(const std::string& text) = 0;  // message box owned by the dialog
+    virtual void ShowMessage(const std::string& text) = 0;  // message box owned by the dialog, over it
+    // The keyboard focus to the control (an entry field's text selected, so
+    // that typing replaces it): after a refusal, the field refused.
+    virtual void FocusItem(int id) = 0;
 };
 
 // Default processing: a WM_COMMAND dismisses the dialog with the command id.
@@ -389,6 +392,7 @@ public:
     virtual void Click(int id) = 0;      // push, check or radio button as a mouse click
     virtual bool IsOpen() const = 0;
     virtual int Result() const = 0;      // valid once closed
+    virtual int FocusedId() const = 0;   // the control with the dialog's focus; 0 for none
 };
 
 // When scripts are queued, RunDialog runs the next script on the live dialog

@@ -59,8 +59,6 @@ T& DataOf(Dialog& d) {
 
 std::string FieldText(const Dialog& d, int id, std::size_t maxChars) { return d.ItemText(id).substr(0, maxChars); }
 
-void ShowNotANumber(Dialog& d) { d.ShowMessage(kNotANumber); }
-
 // A field's text without its leading blanks, as a message quotes it.
 std::string TypedText(const Dialog& d, int id, std::size_t maxChars) {
     std::string text = FieldText(d, id, maxChars);
@@ -68,13 +66,46 @@ std::string TypedText(const Dialog& d, int id, std::size_t maxChars) {
     return text;
 }
 
+// A refusal over the dialog, naming its field, and the focus back in that
+// field with its text selected, so that the next keys correct it.
+void RefuseField(Dialog& d, int id, const std::string& text) {
+    d.ShowMessage(text);
+    d.FocusItem(id);
+}
+
+// What to type instead of a text that is not a number: with a decimal
+// comma the same number with a point, with blanks after it the number
+// alone, otherwise the form of a number.
+std::string NumberHint(const std::string& typed) {
+    long double v = 0;
+    std::string dotted = typed;
+    std::replace(dotted.begin(), dotted.end(), ',', '.');
+    if (dotted != typed && ReadEntryNumber(dotted, v)) return "Use a point: " + dotted;
+    const std::size_t last = typed.find_last_not_of(' ');
+    if (last != std::string::npos && last + 1 < typed.size() && ReadEntryNumber(typed.substr(0, last + 1), v))
+        return "Nothing may follow the number, not even a space";
+    return "Type a number such as -15, 0.5 or 1.5E1";
+}
+
+// "Maximum Time: "10,5": It is not a number. Use a point: 10.5 (greater
+// than 0, at most 100000 ms)." The field's name and what it takes around
+// the established message.
+void ShowNotANumber(Dialog& d, int id, const std::string& field, const std::string& range, std::size_t maxChars,
+                    const std::string& hint = {}) {
+    const std::string typed = TypedText(d, id, maxChars);
+    std::string text = field + (typed.empty() ? " is empty" : ": \"" + typed + "\"") + ": " + kNotANumber + " " +
+                       (hint.empty() ? NumberHint(typed) : hint);
+    if (!range.empty()) text += " (" + range + ")";
+    RefuseField(d, id, text + ".");
+}
+
 // Within its range every value shows in full in its field, so that the text
 // an OK reads back is the value to the decimals shown. A value outside it is
 // refused with a message naming the field and the range.
 bool WithinLimit(long double v) { return v >= -kValueLimit && v <= kValueLimit; }
 
-void ShowOutOfRange(Dialog& d, const std::string& field, const std::string& range, const std::string& text) {
-    d.ShowMessage(field + " must be " + range + "; " + text + " is out of range.");
+void ShowOutOfRange(Dialog& d, int id, const std::string& field, const std::string& range, const std::string& text) {
+    RefuseField(d, id, field + " must be " + range + "; " + text + " is out of range.");
 }
 
 // A limit as the messages give it: a whole number.
@@ -97,12 +128,17 @@ void PutNumber(Dialog& d, int& id, long double value) {
 }
 
 // The next entry field is read into target when it holds a number; otherwise
-// the error count goes up and target keeps its value.
-void GetNumber(const Dialog& d, int& id, int& errors, long double& target) {
+// the error count goes up, target keeps its value and firstError (when
+// given and still 0) takes the field's id.
+void GetNumber(const Dialog& d, int& id, int& errors, long double& target, int* firstError = nullptr) {
     ++id;
     long double v = 0;
-    if (ReadEntryNumber(FieldText(d, id, kFieldChars), v)) target = v;
-    else ++errors;
+    if (ReadEntryNumber(FieldText(d, id, kFieldChars), v)) {
+        target = v;
+    } else {
+        ++errors;
+        if (firstError && *firstError == 0) *firstError = id;
+    }
 }
 
 // ---------------------------------------------------------------- 510, the value box
@@ -134,16 +170,20 @@ std::intptr_t ValueBoxProc(Dialog& d, const Message& m) {
             if (m.p1 == DID_OK) {
                 data.request->valueText = FieldText(d, resources::kValueEntry, kValueBoxKeptChars);
                 long double v = 0;
+                const std::string range = data.isMaxTime
+                                              ? "greater than 0, at most " + LimitText(kMaxTimeLimit) + " ms"
+                                              : PotentialRange(data.request->convention) + " mV";
                 if (!ReadEntryNumber(data.request->valueText, v)) {
-                    ShowNotANumber(d);
+                    ShowNotANumber(d, resources::kValueEntry, data.request->label, range, kValueBoxKeptChars);
                 } else if (data.isMaxTime && !(v > 0)) {
                     // The time axis and the sample interval need a run of positive length.
-                    d.ShowMessage("The maximum time must be greater than 0.");
+                    RefuseField(d, resources::kValueEntry, "The maximum time must be greater than 0.");
                 } else if (!ValueBoxAccepts(data, v)) {
                     const std::string text = TypedText(d, resources::kValueEntry, kValueBoxKeptChars);
-                    if (data.isMaxTime) ShowOutOfRange(d, "The maximum time",
+                    if (data.isMaxTime) ShowOutOfRange(d, resources::kValueEntry, "The maximum time",
                                                        "greater than 0 and at most " + LimitText(kMaxTimeLimit) + " ms", text);
-                    else ShowOutOfRange(d, "The initial voltage", PotentialRange(data.request->convention) + " mV", text);
+                    else ShowOutOfRange(d, resources::kValueEntry, "The initial voltage",
+                                        PotentialRange(data.request->convention) + " mV", text);
                 } else {
                     d.Dismiss(1);
                 }
@@ -184,7 +224,8 @@ struct ReadValue {
 bool ValuesWithinLimit(Dialog& d, int firstId, const std::vector<ReadValue>& values) {
     for (std::size_t i = 0; i < values.size(); ++i) {
         if (WithinLimit(values[i].value)) continue;
-        ShowOutOfRange(d, values[i].name, values[i].range, TypedText(d, firstId + static_cast<int>(i), kFieldChars));
+        const int id = firstId + static_cast<int>(i);
+        ShowOutOfRange(d, id, values[i].name, values[i].range, TypedText(d, id, kFieldChars));
         return false;
     }
     return true;
@@ -207,17 +248,18 @@ std::intptr_t RealFieldsProc(Dialog& d, const Message& m) {
         case WM_COMMAND:
             if (m.p1 == DID_OK) {
                 MembraneConstants read = data.copy->constants;
-                int id = data.firstId - 1, errors = 0;
+                int id = data.firstId - 1, errors = 0, firstError = 0;
                 std::vector<ReadValue> values;
                 for (const RealField& f : data.fields) {
                     long double typed = 0;
                     const int before = errors;
-                    GetNumber(d, id, errors, typed);
+                    GetNumber(d, id, errors, typed, &firstError);
                     if (errors == before) read.*f.field = f.potential ? StoredPotential(data.convention, typed) : typed;
                     values.push_back({read.*f.field, f.name, f.potential ? PotentialRange(data.convention) : kValueRange});
                 }
                 if (errors != 0) {
-                    ShowNotANumber(d);
+                    const ReadValue& bad = values[static_cast<std::size_t>(firstError - data.firstId)];
+                    ShowNotANumber(d, firstError, bad.name, bad.range, kFieldChars);
                 } else if (ValuesWithinLimit(d, data.firstId, values)) {
                     data.copy->constants = read;
                     d.Dismiss(1);
@@ -258,13 +300,17 @@ std::intptr_t GatingProc(Dialog& d, const Message& m) {
             if (m.p1 == DID_OK) {
                 MembraneConstants read = c;
                 long double powers[3] = {};  // all three are read before any is used
-                int id = resources::kGatingFirstEntry - 1, errors = 0;
-                GetNumber(d, id, errors, read.dxdtMultiplierN);
-                GetNumber(d, id, errors, read.dxdtMultiplierM);
-                GetNumber(d, id, errors, read.dxdtMultiplierH);
-                for (long double& p : powers) GetNumber(d, id, errors, p);
+                int id = resources::kGatingFirstEntry - 1, errors = 0, firstError = 0;
+                GetNumber(d, id, errors, read.dxdtMultiplierN, &firstError);
+                GetNumber(d, id, errors, read.dxdtMultiplierM, &firstError);
+                GetNumber(d, id, errors, read.dxdtMultiplierH, &firstError);
+                for (long double& p : powers) GetNumber(d, id, errors, p, &firstError);
                 if (errors != 0) {
-                    ShowNotANumber(d);
+                    static const char* const kGatingField[6] = {"Multiply dxdt of n", "Multiply dxdt of m",
+                                                                 "Multiply dxdt of h", "Power of n",
+                                                                 "Power of m", "Power of h"};
+                    const int k = firstError - resources::kGatingFirstEntry;
+                    ShowNotANumber(d, firstError, kGatingField[k], k < 3 ? kValueRange : "from 0 to 255", kFieldChars);
                     return 0;
                 }
                 if (!ValuesWithinLimit(d, resources::kGatingFirstEntry,
@@ -279,8 +325,9 @@ std::intptr_t GatingProc(Dialog& d, const Message& m) {
                         // Keeping only the low eight bits would silently turn 260 into 4.
                         std::string text = FieldText(d, resources::kGatingFirstEntry + 3 + i, kFieldChars);
                         text.erase(0, text.find_first_not_of(' '));
-                        d.ShowMessage(std::string("The power of ") + kGate[i] + " must be from 0 to 255; " + text +
-                                      " is not.");
+                        RefuseField(d, resources::kGatingFirstEntry + 3 + i,
+                                    std::string("The power of ") + kGate[i] + " must be from 0 to 255; " + text +
+                                        " is not.");
                         return 0;
                     }
                 }
@@ -307,6 +354,7 @@ struct StimulusGrid {
     int firstId;
     int columns;
     int rows;
+    std::vector<std::string> heads;  // the columns' headings, as messages name a field
     std::function<long double&(int entry, int column)> value;
     std::int16_t* count;
     // The last column as shown and as stored, in the convention in force.
@@ -365,16 +413,24 @@ void ReadStimulusRows(Dialog& d, const StimulusGrid& g) {
     const int fields = g.rows * g.columns;
     std::array<long double, resources::kStimulusRowsMax * 3> read{};
     int k = 0;
+    const auto row = [&g](int field) { return "Row " + std::to_string(field / g.columns + 1); };
     for (; k < fields; ++k) {
         const std::string text = FieldText(d, g.firstId + k, kFieldChars);
         if (text.empty()) break;
         if (!ReadStimulusNumber(text, read[static_cast<std::size_t>(k)])) {
-            ShowNotANumber(d);
+            // A number beyond the 64-bit range counts as none.
+            long double beyond = 0;
+            ShowNotANumber(d, g.firstId + k, row(k) + ", " + g.heads[static_cast<std::size_t>(k % g.columns)], "",
+                           kFieldChars, ReadEntryNumber(text, beyond) ? "Type a value within \u00b11.7E308" : "");
             return;
         }
     }
     if (k % g.columns != 0) {
-        d.ShowMessage(kIncompleteRow);
+        std::string all;
+        for (int c = 0; c < g.columns; ++c)
+            all += (c == 0 ? "" : c == g.columns - 1 ? " and " : ", ") + g.heads[static_cast<std::size_t>(c)];
+        RefuseField(d, g.firstId + k,
+                    row(k) + ": " + kIncompleteRow + " Fill " + all + ", or empty the row.");
         return;
     }
     for (int i = 0; i < k; ++i) {
@@ -512,6 +568,7 @@ int RunVoltageDialog(Window* owner, VoltageStimulation& copy, const Convention& 
     VoltageStimulation edited = copy;
     const int rows = StimulusRowsFor(edited.stepCount);
     const StimulusGrid grid{HelpTopic::VoltageSteps, resources::kVoltageFirstEntry, 2, rows,
+                            {"At(ms)", "Strength(mV)"},
                             [&edited](int entry, int column) -> long double& {
                                 VoltageStep& s = edited.steps[entry];
                                 return column == 0 ? s.at : s.strength;
@@ -538,6 +595,7 @@ int EditStimulusPulses(Window* owner, std::array<StimulusPulse, kMaxStimuli + 1>
     const int rows = StimulusRowsFor(editedCount);
     const platform::DialogTemplate t = resources::StimulusTemplate(use, rows);
     const StimulusGrid grid{use, resources::kPulseFirstEntry, 3, rows,
+                            {"From(ms)", "To(ms)", headingText.empty() ? "Strength(microA)" : headingText},
                             [&edited](int entry, int column) -> long double& {
                                 StimulusPulse& p = edited[entry];
                                 return column == 0 ? p.from : column == 1 ? p.to : p.strength;
@@ -621,8 +679,8 @@ int RunFigureSizeDialog(Window* owner, FigureSizeRequest& request) {
                 out = static_cast<int>(v);
                 return true;
             }
-            d.ShowMessage(std::string("The ") + name + " must be a whole number of pixels from " +
-                          std::to_string(r.minSide) + " to " + std::to_string(r.maxSide) + ".");
+            RefuseField(d, id, std::string("The ") + name + " must be a whole number of pixels from " +
+                                   std::to_string(r.minSide) + " to " + std::to_string(r.maxSide) + ".");
             return false;
         };
         switch (m.id) {

@@ -133,6 +133,11 @@ public:
     void ShowMessage(const std::string& text) override {
         if (!RecordMessage(text)) RunMessageBox(text);
     }
+    void FocusItem(int id) override {
+        if (!HasControl(id)) return;
+        focused_ = id;
+        if (web::HaveDocument()) MAIN_THREAD_EM_ASM({ Module.hhUi.focus($0, $1); }, token_, id);
+    }
 
     // -------------------------------------------------------------- DialogTester
     int TemplateId() const override { return t_.id; }
@@ -169,6 +174,7 @@ public:
     }
     bool IsOpen() const override { return open_; }
     int Result() const override { return result_; }
+    int FocusedId() const override { return focused_; }
 
 private:
     static bool Checkable(ControlKind k) { return k == ControlKind::CheckBox || k == ControlKind::RadioButton; }
@@ -243,6 +249,7 @@ private:
     std::map<int, Control> controls_;
     bool open_ = true;
     int result_ = 0;
+    int focused_ = 0;  // the control last given the focus by FocusItem
 };
 
 // A name typed into the save dialog, as a plain file name: folders and

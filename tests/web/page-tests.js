@@ -198,8 +198,13 @@ test('a dialog refuses a bad number with the program\'s message and commits a go
   await typeInto(page, '.dialog input.entry', 'abc');
   await page.keyboard.press('Enter');
   let text = await messageText(page);
-  if (text !== 'It is not a number.') throw new Error(`message "${text}"`);
+  const refusal = 'Maximum Time: "abc": It is not a number. Type a number such as -15, 0.5 or 1.5E1 ' +
+    '(greater than 0, at most 100000 ms).';
+  if (text !== refusal) throw new Error(`message "${text}"`);
   await page.click('.dialog.message .button');
+  // The focus goes back to the field refused.
+  await page.waitForFunction(() => document.activeElement && document.activeElement.matches('.dialog input.entry'),
+    { timeout: 10000 });
   await typeInto(page, '.dialog input.entry', '0');
   await page.keyboard.press('Enter');
   text = await messageText(page);
