@@ -53,14 +53,8 @@ QWidget* ParentFor(Window* owner) {
 void RunMessageBox(QWidget* parent, const std::string& text) {
     QMessageBox box(QMessageBox::NoIcon, QString(), FromUtf8(text), QMessageBox::Ok, parent);
     box.setWindowTitle(QString());
-    if (parent) {
-        // Over the middle of its owner, where the eye is: placed here rather
-        // than left to the desktop, which puts a box over a window without a
-        // title bar (most dialogs) at the screen's corner.
-        box.adjustSize();
-        const QRect owner = parent->window()->frameGeometry();
-        box.move(owner.center() - QPoint(box.width() / 2, box.height() / 2));
-    }
+    // Owned by the dialog (or window) it answers, the box opens centred over
+    // it and kept on its screen by the toolkit.
     box.exec();
 }
 
