@@ -264,15 +264,15 @@ public:
     // ---- kept runs (window thread; the calculation thread never sees them)
     // With KeepRuns on, every repaint draws the kept runs older than the
     // store's run in dimmer shades under it and numbers the runs in the
-    // legend, and the cursor reads the chosen run. Off (the start state),
-    // the plot is drawn exactly as without kept runs.
+    // legend. Off (the start state), the plot is drawn exactly as without
+    // kept runs. The cursor reads the chosen run either way.
     bool KeepRuns = false;
     // Records the settings of a run being started (a Start that creates a run).
     void NoteRunStarted(const RunRecords& protocol);
     // Keeps a copy of the store of the run that has just ended, with the
     // drawing lock held (the oldest goes beyond kKeptRunLimit).
     void KeepFinishedRun(const TraceStore& traces);
-    void ForgetKeptRuns();  // at Erase: no finished run kept, numbering from 1 again
+    void ForgetKeptRuns();  // no finished run kept, numbering from 1 again
     const std::deque<KeptRun>& KeptRuns() const { return kept_; }
     // The run the cursor reads: a kept run's number, or 0 for the store's run.
     int ChosenRun() const { return chosenRun_; }

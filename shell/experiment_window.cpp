@@ -297,7 +297,7 @@ private:
     }
 
     void Save(bool png) {
-        const std::string name = settings::AskFileName(nullptr, "Save", png ? "*.png" : "*.csv", true);
+        const std::string name = platform::AskFile(nullptr, png ? "Save Chart" : "Save Table", png ? "*.png" : "*.csv", true);
         if (name.empty()) return;
         std::string error;
         if (png) {

@@ -82,7 +82,7 @@ void SaveFigureCommand(MainWindowState& program, Window* owner) {
     size.minSide = kFigureMinSize;
     size.maxSide = kFigureMaxSize;
     if (!settings::RunFigureSizeDialog(owner, size)) return;
-    const std::string name = settings::AskFileName(owner, "Figure", "*.PNG", true);
+    const std::string name = platform::AskFile(owner, "Save Figure", "*.PNG", true);
     if (name.empty()) return;
     std::string error;
     if (!SaveFigure(program, name, size.width, size.height, error))
@@ -134,11 +134,13 @@ bool SaveReport(MainWindowState& program, const std::string& path, std::string& 
     return true;
 }
 
-void SaveReportCommand(MainWindowState& program, Window* owner) {
-    const std::string name = settings::AskFileName(owner, "Report", "*.HTML", true);
-    if (name.empty()) return;
+bool SaveReportCommand(MainWindowState& program, Window* owner) {
+    const std::string name = platform::AskFile(owner, "Save Report", "*.HTML", true);
+    if (name.empty()) return false;
     std::string error;
-    if (!SaveReport(program, name, error)) platform::ShowMessageBox(owner, "The report was not saved.\n" + error);
+    if (SaveReport(program, name, error)) return true;
+    platform::ShowMessageBox(owner, "The report was not saved.\n" + error);
+    return false;
 }
 
 }  // namespace hh::shell

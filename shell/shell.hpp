@@ -232,7 +232,7 @@ void StopCalculation();
 // The list of kept runs, Save Figure and Save Report, with their dialogs.
 void ChooseKeptRuns(MainWindowState& program, Window* owner);
 void SaveFigureCommand(MainWindowState& program, Window* owner);
-void SaveReportCommand(MainWindowState& program, Window* owner);
+bool SaveReportCommand(MainWindowState& program, Window* owner);
 // Called for every message of the main window (the probe's clock).
 void NoteMessageHandled();
 
@@ -242,6 +242,17 @@ bool FatalErrorReported();
 void ClearFatalError();  // at start-up
 
 // ---------------------------------------------------------------- the window owner
+
+// The file the title bar names: the settings file in force, or the protocol
+// file opened or saved last; and what it and the stimuli were when last read
+// or written, to tell unsaved changes.
+struct OpenDocument {
+    std::string file;
+    bool protocol = false;
+    std::string savedText;     // the file's values as text (no frame placement)
+    std::string savedStimuli;  // the stimuli of the protocol read or written last (none at start)
+    std::string title;         // as shown
+};
 
 class ExperimentWindow;
 struct ExperimentWindowDeleter {
@@ -293,9 +304,29 @@ struct MainWindowState {
     std::unique_ptr<ExperimentWindow, ExperimentWindowDeleter> experimentWindow;
     // The experiment of the protocol file opened last, written back by Save Protocol.
     std::optional<experiments::ExperimentOptions> protocolExperiment;
+    OpenDocument document;
 };
 // The program's window owner (made at the first call, afresh by each StartUp).
 MainWindowState& Program();
+
+// ---------------------------------------------------------------- the title bar and quitting
+
+constexpr const char* kMainTitle = "Hodgkin and Huxley";
+// The file now in the title bar, as read or written just now (protocol or
+// settings file); the stimuli in force count as saved after a protocol file.
+void NoteDocument(MainWindowState& state, const std::string& file, bool protocol);
+// "Hodgkin and Huxley - NAME", with " *" when the values that file holds
+// have changed since; set on the frame when it differs from the one shown.
+std::string DocumentTitle(const MainWindowState& state);
+void UpdateTitle(MainWindowState& state);
+// Stimuli are in force that no protocol file read or written holds.
+bool StimuliUnsaved(const MainWindowState& state);
+// Whether the program may end: at once when nothing would be lost, else
+// after Save (a protocol with the stimuli, a report of the kept runs, each
+// asked for) or Discard in the Quit dialog; false on Cancel or a failed save.
+bool ConfirmQuit(MainWindowState& state, Window* owner);
+// Save Protocol and Save Report as the menu runs them; true when written.
+bool SaveProtocolCommand(MainWindowState& state, Window* owner);
 
 // ---------------------------------------------------------------- the Experiments window
 

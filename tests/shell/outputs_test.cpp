@@ -297,8 +297,11 @@ TEST_F(OutputsTest, TheListShowsWhatChangedAndTheCursorReadsTheChosenRun) {
     ASSERT_NE(chosen.V, live.V);
     EXPECT_EQ(Plot().StripText(), display::SampleText(chosen));
 
-    // Erase forgets the kept runs.
+    // Erase clears the drawing and keeps the runs; Forget Kept Runs forgets them.
     Command(kErase);
+    EXPECT_EQ(Plot().KeptRuns().size(), 3u);
+    EXPECT_EQ(Plot().ChosenRun(), 1);
+    Command(kForgetKeptRuns);
     EXPECT_TRUE(Plot().KeptRuns().empty());
     EXPECT_EQ(Plot().ChosenRun(), 0);
 }

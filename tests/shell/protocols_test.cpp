@@ -107,7 +107,7 @@ TEST_F(ProtocolTest, GivenOnTheCommandLineOpenedSavedAndReopenedItIsTheSameProto
     });
     Command(resources::kSaveProtocol);
     ASSERT_EQ(asked.size(), 1u);
-    EXPECT_EQ(asked[0].title, "Save File");
+    EXPECT_EQ(asked[0].title, "Save Protocol");
     EXPECT_EQ(asked[0].pattern, "*.toml");
     EXPECT_TRUE(asked[0].saveAs);
     ASSERT_TRUE(fs::exists(answer));
@@ -121,7 +121,7 @@ TEST_F(ProtocolTest, GivenOnTheCommandLineOpenedSavedAndReopenedItIsTheSameProto
     ASSERT_NE(ProtocolInForce(), inForce);
     Command(resources::kOpenProtocol);
     ASSERT_EQ(asked.size(), 2u);
-    EXPECT_EQ(asked[1].title, "Open File");
+    EXPECT_EQ(asked[1].title, "Open Protocol");
     EXPECT_FALSE(asked[1].saveAs);
     EXPECT_TRUE(platform::RecordedMessages().empty());
     experiments::Protocol expected = experiments::ReadProtocolFile("lesson.toml");
