@@ -50,6 +50,9 @@ enum Command : std::uint16_t {
     // The menu after About, which holds the commands added to the program.
     kFileMenu = 360,
     kForgetKeptRuns = 345,
+    // After File: the Help menu, with the lessons.
+    kHelpMenu = 370,
+    kLessons = 316,
 };
 
 // The WM_COMMAND id of a command.
@@ -77,6 +80,7 @@ enum DialogId : int {
     kConventionsDialog = 610,
     kExperimentsWindow = 640,  // a form, not a modal dialog
     kQuitDialog = 650,         // Save, Discard or Cancel before work is lost
+    kLessonsDialog = 660,      // the lessons, each to read and its protocols to open
 };
 
 // Control ids the dialog procedures use. Static texts that no procedure
@@ -153,6 +157,10 @@ enum ControlId : int {
     kQuitSecondLine = 13041,
     kQuitSave = 13042,
     kQuitDiscard = 13043,
+    // 660: per lesson row i, its title, Read and protocol button j
+    kLessonFirstTitle = 13100,
+    kLessonFirstRead = 13120,
+    kLessonFirstProtocol = 13140,  // + kLessonProtocolsMax * i + j
 };
 
 }  // namespace hh::resources

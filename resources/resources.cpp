@@ -151,6 +151,10 @@ std::vector<MenuItem> MainMenu() {
                     Item("Conventions", CommandId(kConventions)),
                     Item("Forget Kept Runs", CommandId(kForgetKeptRuns)),
                 }),
+        Submenu("Help", CommandId(kHelpMenu),
+                {
+                    Item("Lessons", CommandId(kLessons)),
+                }),
     };
 }
 
@@ -542,6 +546,103 @@ const std::map<int, DialogTemplate>& Templates() {
 }
 
 }  // namespace
+
+// ---------------------------------------------------------------- lessons
+
+namespace {
+
+// The page's first heading ("# Threshold").
+std::string PageTitle(std::string_view markdown, std::string_view file) {
+    std::size_t at = 0;
+    while (at < markdown.size()) {
+        std::size_t end = markdown.find('\n', at);
+        if (end == std::string_view::npos) end = markdown.size();
+        const std::string_view line = markdown.substr(at, end - at);
+        if (line.size() > 2 && line.substr(0, 2) == "# ") return std::string(line.substr(2));
+        at = end + 1;
+    }
+    return std::string(file);
+}
+
+// Where the page first names `word` as a whole name ("resting.toml" is not
+// in "pre-resting.toml"); npos when nowhere.
+std::size_t Mention(std::string_view markdown, const std::string& word) {
+    for (std::size_t at = markdown.find(word); at != std::string_view::npos; at = markdown.find(word, at + 1)) {
+        const char before = at == 0 ? ' ' : markdown[at - 1];
+        if (before == ' ' || before == '/' || before == '`' || before == '(' || before == '\n') return at;
+    }
+    return std::string_view::npos;
+}
+
+}  // namespace
+
+const std::vector<Lesson>& Lessons() {
+    static const std::vector<Lesson> all = [] {
+        std::string_view index;
+        std::vector<const LessonPage*> pages;
+        for (std::size_t i = 0; i < kLessonPageCount; ++i) {
+            if (kLessonPages[i].name == "README") index = kLessonPages[i].markdown;
+            else pages.push_back(&kLessonPages[i]);
+        }
+        // The index's order: where its list links "(name.md)" (the last link,
+        // after the notes that link pages too); pages it does not link go last.
+        const auto place = [index](const LessonPage* p) {
+            const std::size_t at = index.rfind("(" + std::string(p->name) + ".md)");
+            return at == std::string_view::npos ? index.size() : at;
+        };
+        std::stable_sort(pages.begin(), pages.end(),
+                         [&](const LessonPage* a, const LessonPage* b) { return place(a) < place(b); });
+        std::vector<Lesson> v;
+        for (const LessonPage* p : pages) {
+            Lesson lesson{p->name, PageTitle(p->markdown, p->name), p->html, {}};
+            // The protocols in the order the page first names them.
+            std::vector<std::pair<std::size_t, std::string_view>> named;
+            for (std::size_t i = 0; i < kLessonProtocolCount; ++i) {
+                const std::string name(kLessonProtocols[i].name);
+                const std::size_t at =
+                    std::min(Mention(p->markdown, "lessons/" + name + ".hxl"), Mention(p->markdown, name + ".toml"));
+                if (at != std::string_view::npos) named.emplace_back(at, kLessonProtocols[i].name);
+            }
+            std::sort(named.begin(), named.end());
+            for (const auto& [at, name] : named)
+                if (lesson.protocols.size() < static_cast<std::size_t>(kLessonProtocolsMax)) lesson.protocols.push_back(name);
+            v.push_back(std::move(lesson));
+        }
+        return v;
+    }();
+    return all;
+}
+
+std::string_view LessonProtocolText(std::string_view name) {
+    for (std::size_t i = 0; i < kLessonProtocolCount; ++i)
+        if (kLessonProtocols[i].name == name) return kLessonProtocols[i].content;
+    return {};
+}
+
+DialogTemplate LessonsTemplate() {
+    const std::vector<Lesson>& lessons = Lessons();
+    const int rows = static_cast<int>(lessons.size());
+    constexpr int kRow = 14, kBottom = 26;
+    const int top = kBottom + kRow * rows;
+    DialogTemplate t{kLessonsDialog, 10, 10, 392, top + 24, true, "Lessons", {}};
+    t.controls.push_back(Label(-1, "Read a lesson, or open one of its protocols in the window (as File > Open Protocol).",
+                               10, top + 6, 372));
+    for (int i = 0; i < rows; ++i) {
+        const Lesson& lesson = lessons[static_cast<std::size_t>(i)];
+        const int y = top - kRow * (i + 1) + 2;
+        t.controls.push_back(Label(kLessonFirstTitle + i, lesson.title, 10, y + 2, 110));
+        t.controls.push_back(Control(kLessonFirstRead + i, ControlKind::PushButton, "Read", 122, y, 28, 12, true,
+                                     "Show the lesson's page: what to do and what to observe."));
+        for (std::size_t j = 0; j < lesson.protocols.size(); ++j) {
+            const std::string name = std::string(lesson.protocols[j]) + ".toml";
+            t.controls.push_back(Control(kLessonFirstProtocol + kLessonProtocolsMax * i + static_cast<int>(j),
+                                         ControlKind::PushButton, name, 158 + 78 * static_cast<int>(j), y, 76, 12,
+                                         true, "Open the protocol file " + name + " of this lesson in the window."));
+        }
+    }
+    t.controls.push_back(Control(DID_CANCEL, ControlKind::DefaultButton, "~Close", 181, 6, 30, 12));
+    return t;
+}
 
 DialogTemplate KeptRunsTemplate(int rows) {
     rows = std::max(0, rows);

@@ -1,6 +1,7 @@
 #pragma once
 // The program's resources: the main menu and its keys (resource 300), the
 // three button pictures and the dialog templates, each by its resource id.
+#include <string>
 #include <string_view>
 #include <vector>
 
@@ -54,6 +55,24 @@ struct HelpPage {
     std::string_view html;
 };
 const HelpPage& HelpPageFor(HelpTopic topic);
+
+// A lesson as it ships inside the program: its page (lessons/<file>.md, as
+// HTML) and the protocol files (lessons/<name>.toml) the page runs, each
+// named on the page as lessons/<name>.hxl or <name>.toml.
+struct Lesson {
+    std::string_view file;   // "threshold"
+    std::string title;       // the page's heading, "Threshold"
+    std::string_view html;
+    std::vector<std::string_view> protocols;  // "threshold" (file names without ".toml")
+};
+// In the order of the lessons' index (lessons/README.md), then any other page by name.
+const std::vector<Lesson>& Lessons();
+// The text of lessons/<name>.toml; empty when no lesson has that protocol.
+std::string_view LessonProtocolText(std::string_view name);
+// The Lessons dialog: one row per lesson (its title, Read, and a button per
+// protocol, at most kLessonProtocolsMax), then Close.
+constexpr int kLessonProtocolsMax = 3;
+platform::DialogTemplate LessonsTemplate();
 
 // The template a dialog use opens: its dialog's template with the tooltips
 // and the hint line of that use (the value box's and the pulse dialog's

@@ -173,6 +173,9 @@ void DispatchCommand(std::uint16_t offset) {
     case kExperiments:
         OpenExperimentWindow();
         break;
+    case kLessons:
+        LessonsCommand(program, owner);
+        break;
     case kSaveProtocol:
         SaveProtocolCommand(program, owner);
         break;

@@ -9,6 +9,7 @@
 #include "engine/errors.hpp"
 #include "experiments/experiments.hpp"
 #include "platform/platform.hpp"
+#include "resources/resources.hpp"
 #include "settings/settings.hpp"
 #include "shell/shell.hpp"
 
@@ -30,14 +31,17 @@ bool IsProtocolFileName(const std::string& name) {
                       [](char a, char b) { return a == std::tolower(static_cast<unsigned char>(b)); });
 }
 
-bool OpenProtocol(MainWindowState& state, Window* owner, const std::string& name, std::string* error) {
-    if (name.empty()) return false;
+namespace {
+
+// Reads a protocol (through `read`) and commits it, as OpenProtocol describes.
+template <class Read>
+bool CommitProtocol(MainWindowState& state, Window* owner, const std::string& name, std::string* error, Read read) {
     // The file and, when it asks for them, the rate tables are read before
     // anything changes: a refusal of either leaves the window as it was.
     experiments::Protocol protocol;
     RateSource rates;
     try {
-        protocol = experiments::ReadProtocolFile(name);
+        protocol = read();
     } catch (const FileError& e) {
         if (e.kind == FileErrorKind::NotFound) {
             if (owner) platform::ShowMessageBox(owner, settings::FileNotFoundText(name));
@@ -80,6 +84,26 @@ bool OpenProtocol(MainWindowState& state, Window* owner, const std::string& name
         // The plot shows the new time axis and constants at once.
         owner->Invalidate();
     }
+    return true;
+}
+
+}  // namespace
+
+bool OpenProtocol(MainWindowState& state, Window* owner, const std::string& name, std::string* error) {
+    if (name.empty()) return false;
+    return CommitProtocol(state, owner, name, error, [&name] { return experiments::ReadProtocolFile(name); });
+}
+
+bool OpenLessonProtocol(MainWindowState& state, Window* owner, std::string_view lesson, std::string* error) {
+    const std::string name = std::string(lesson) + ".toml";
+    const std::string_view text = resources::LessonProtocolText(lesson);
+    if (text.empty()) {
+        ReportFailure(owner, error, RefusalText(name + ": no lesson has this protocol"));
+        return false;
+    }
+    if (!CommitProtocol(state, owner, name, error, [&] { return experiments::ParseProtocolText(text, name); }))
+        return false;
+    NoteDocument(state, name, true);
     return true;
 }
 

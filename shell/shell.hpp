@@ -10,6 +10,7 @@
 #include <mutex>
 #include <optional>
 #include <string>
+#include <string_view>
 #include <thread>
 #include <utility>
 #include <vector>
@@ -356,6 +357,13 @@ bool IsProtocolFileName(const std::string& name);
 // shown over owner or, without an owner, returned in *error; a refused file
 // changes nothing. Returns true when the protocol was loaded.
 bool OpenProtocol(MainWindowState& state, Window* owner, const std::string& name, std::string* error = nullptr);
+// A lesson's protocol as it ships inside the program (resources::Lessons,
+// "threshold" for lessons/threshold.toml), read and committed as
+// OpenProtocol does; the title bar then names "threshold.toml" and Save
+// Protocol asks where to write it.
+bool OpenLessonProtocol(MainWindowState& state, Window* owner, std::string_view lesson, std::string* error = nullptr);
+// Help > Lessons: the list of lessons, each page to read and each protocol to open.
+void LessonsCommand(MainWindowState& state, Window* owner);
 // Writes the protocol in force (with the frame's placement and the opened
 // protocol's experiment) through WriteFileReplacing; a failure is shown
 // naming the file and leaves an old file intact.

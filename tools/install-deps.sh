@@ -18,6 +18,7 @@ run_packages=(
   qt6-base-dev
   libgl-dev
   libtomlplusplus-dev
+  cmark
   fonts-dejavu-core
 )
 test_packages=(
