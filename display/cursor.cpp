@@ -13,7 +13,7 @@ void PlotWindow::RefreshClient() {
 }
 
 // The sample shown at a column; columns outside the table show the start-up state.
-std::uint16_t PlotWindow::SampleAtColumn(int column) const {
+std::int32_t PlotWindow::SampleAtColumn(int column) const {
     if (column < 0 || column >= kColumnCount) return 0;
     return ColumnToSample[static_cast<std::size_t>(column)];
 }
@@ -57,7 +57,7 @@ void PlotWindow::BuildColumnTable(const TraceStore& traces) {
             Round(static_cast<long double>(traces.samples[static_cast<std::size_t>(i)].t) * Geometry.timeScale);
         // Columns beyond the table are not kept: they show the start-up state.
         const std::int64_t last = std::min<std::int64_t>(col, kColumnCount - 1);
-        for (std::int64_t c = start; c <= last; ++c) ColumnToSample[static_cast<std::size_t>(c)] = static_cast<std::uint16_t>(i);
+        for (std::int64_t c = start; c <= last; ++c) ColumnToSample[static_cast<std::size_t>(c)] = i;
         if (col + 1 > start) start = col + 1;
         if (start >= kColumnCount) break;
     }
@@ -75,8 +75,12 @@ void PlotWindow::MoveCursor(int column) {
     ToggleCursorLine(CursorX);
     // A kept run chosen in the list of runs is read instead of the store's run.
     const TraceStore* chosen = ChosenStore();
-    const SampleRecord sample =
-        chosen ? chosen->samples[SampleAtColumn(column)] : sim_.traces.Read()->samples[SampleAtColumn(column)];
+    // Stores differ in size: an index the store does not hold reads its start-up state.
+    const auto at = [this, column](const TraceStore& store) {
+        const std::int32_t i = SampleAtColumnOf(column, store);
+        return store.samples[static_cast<std::size_t>(i)];
+    };
+    const SampleRecord sample = chosen ? at(*chosen) : at(*sim_.traces.Read());
     if (animation) MoveChannelsTo(sample);
     PostSampleToStrip(StripWindow, sample);
     CursorX = static_cast<std::int16_t>(column);

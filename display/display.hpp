@@ -60,7 +60,7 @@ std::int32_t TimeFactor(const PlotGeometry& g, int timeShift);
 
 // Samples 1..StoredSampleCount() of the store hold the run so far; the last of
 // them is the newest, record 0 (the start-up state) before any run.
-inline int StoredSampleCount(const TraceStore& traces) { return std::min<int>(traces.sampleCount, kStorePoints - 1); }
+inline int StoredSampleCount(const TraceStore& traces) { return std::min<int>(traces.sampleCount, traces.Capacity()); }
 
 // ---------------------------------------------------------------- what the plot shows of a run
 
@@ -325,7 +325,7 @@ public:
     bool CursorShown = false;
     std::int16_t CursorX = 0;
     bool Dragging = false;
-    std::array<std::uint16_t, kColumnCount> ColumnToSample{};
+    std::array<std::int32_t, kColumnCount> ColumnToSample{};
     SodiumChannelType SodiumChannel;
     PotassiumChannelType PotassiumChannel;
     // How potentials and currents are shown: the strip, the stimulus texts,
@@ -340,9 +340,14 @@ private:
     void DrawLegend();
     void LayoutChannels(const TraceStore& traces, const PlotSettings& s);
     void RefreshClient();
-    std::uint16_t SampleAtColumn(int column) const;
+    std::int32_t SampleAtColumn(int column) const;
+    // The same, 0 when `store` holds no such sample.
+    std::int32_t SampleAtColumnOf(int column, const TraceStore& store) const {
+        const std::int32_t i = SampleAtColumn(column);
+        return i >= 0 && i <= store.Capacity() ? i : 0;
+    }
     void ShowInStrip(Window& w, std::string text);
-    // Points from..to of one trace of a store; nothing unless 0 ≤ from < to ≤ 800.
+    // Points from..to of one trace of a store; nothing unless 0 ≤ from < to ≤ the store's capacity.
     void DrawTracePart(const TraceStore& traces, int trace, int colour, int from, int to);
     // One store's points from..to of all seven traces, in the order and
     // colours of DrawTraces, shaded as RunShade says.

@@ -251,7 +251,7 @@ void PlotWindow::LayoutPlot(TraceAccess& traces, const PlotSettings& s) {
 
 void PlotWindow::DrawTracePart(const TraceStore& traces, int trace, int colour, int from, int to) {
     if (trace < 0 || trace >= kTraceCount) return;
-    if (from < 0 || to >= kStorePoints || from >= to) return;
+    if (from < 0 || to > traces.Capacity() || from >= to) return;
     const auto& points = traces.tracePoints[static_cast<std::size_t>(trace)];
     PlotPS.SetColor(colour);
     PlotPS.Move({points[static_cast<std::size_t>(from)].x, points[static_cast<std::size_t>(from)].y});

@@ -6,6 +6,7 @@
 // Potentials are displacements from rest in mV, depolarisation negative.
 // Times in ms, conductances in mS/cm², capacity in µF/cm², currents in µA/cm².
 #include <array>
+#include <vector>
 #include <cmath>
 #include <atomic>
 #include <chrono>
@@ -304,20 +305,29 @@ struct PlotPoint {
 };
 
 constexpr int kTraceCount = 7;     // V, n, m, h, gK, gNa, Ii
-constexpr int kStorePoints = 801;  // points and records 0..800
+// Samples stored per run: 800 unless the user asks for more (or fewer).
+constexpr int kDefaultSamplesPerRun = 800;
+constexpr int kMinSamplesPerRun = 100, kMaxSamplesPerRun = 100000;
+constexpr int kStorePoints = kDefaultSamplesPerRun + 1;  // points and records 0..800 of a default store
 enum Trace { TraceV, TraceN, TraceM, TraceH, TraceGK, TraceGNa, TraceIi };
 
 struct TraceStore {
-    std::array<std::array<PlotPoint, kStorePoints>, kTraceCount> tracePoints;
-    std::array<SampleRecord, kStorePoints> samples;
-    std::uint16_t sampleCount;
+    // A store for samplesPerRun samples (points and records 0..samplesPerRun), all zero.
+    explicit TraceStore(int samplesPerRun = kDefaultSamplesPerRun) { Resize(samplesPerRun); }
+    void Resize(int samplesPerRun);
+    // The samples it holds at most (its points and records less point 0).
+    int Capacity() const { return static_cast<int>(samples.size()) - 1; }
+
+    std::array<std::vector<PlotPoint>, kTraceCount> tracePoints;
+    std::vector<SampleRecord> samples;
+    std::int32_t sampleCount = 0;
     // The stored x of a point is Round(512·2^timeShift·t), chosen by each run
     // for its maximum time (TimeUnitShift), so that the 16.16 time factor of
     // the view matrix can place every point within half a pixel of its time.
-    std::int16_t timeShift;
+    std::int16_t timeShift = 0;
     // The spikes the run's observer had counted (RunObserver::Spikes) by the
     // last stored sample and at the end of the run; 0 when it counted none.
-    std::uint32_t spikeCount;
+    std::uint32_t spikeCount = 0;
 };
 // 0 (512 stored units per ms) for maximum times from 4 to under 64 ms; any
 // other gets the power of two that makes the whole run span 2^14 to under
@@ -471,6 +481,8 @@ class BatchDrawingObserver : public RunObserver {
 public:
     explicit BatchDrawingObserver(int clientWidth);
     void SetClientWidth(int clientWidth);  // for the next run
+    // The samples the run stores: a batch then covers samplesPerRun / width of them.
+    void SetSamplesPerRun(int samplesPerRun);
 
     // Points lastDrawn..newest of every trace, with the drawing lock held.
     virtual void DrawBatch(TraceAccess& traces, int lastDrawn, int newest, const SampleRecord& current,
@@ -488,6 +500,8 @@ public:
     void SampleDone(const SampleRecord& r) override;
 
 private:
+    int clientWidth_;
+    int samplesPerRun_ = kDefaultSamplesPerRun;
     int drawEvery_;
     int countdown_ = 0;
     int lastDrawn_ = 0;
@@ -495,7 +509,8 @@ private:
     bool animation_ = false;
 };
 
-long double SampleInterval(long double maxTime);
+// The time between two stored samples of a run of maxTime with `samples` samples.
+long double SampleInterval(long double maxTime, int samples = kDefaultSamplesPerRun);
 
 // One simulation: a run's whole state and the run as its operation. Any
 // number can exist and run at once, each in its own thread.
@@ -545,15 +560,22 @@ public:
     // Counters of the last run: written by the run, to be read once it has ended.
     const RunStatistics& LastRun() const { return lastRun_; }
 
+    // The samples the next run stores (clamped to kMinSamplesPerRun..kMaxSamplesPerRun);
+    // the store is sized for them as that run starts. Any thread.
+    void SetSamplesPerRun(int samples);
+    int SamplesPerRun() const { return samplesPerRun_.load(); }
+
 private:
     enum class RunState { Idle, Armed, Running };
     std::atomic<RunState> state_{RunState::Idle};
     std::atomic<bool> continue_{false};  // false: the run ends before its next step
+    std::atomic<int> samplesPerRun_{kDefaultSamplesPerRun};
     RunStatistics lastRun_;
 
     struct RunStart {
         long double interval;  // between two samples
         int timeShift;         // of the stored time unit, for the maximum time
+        int capacity;          // the samples the store holds
     };
     // The run's start state, taking each lock once: the model at time 0
     // telling `errors` of corrector errors, its sample in `current` and in

@@ -1,6 +1,7 @@
 // The calculation run: the loop from time 0 to maxTime, sampling, the pause
 // between two steps, the start-up state of a simulation, and the observer
 // that draws at the established cadence.
+#include <algorithm>
 #include <chrono>
 #include <condition_variable>
 #include <stdexcept>
@@ -27,9 +28,9 @@ private:
     RunObserver& observer_;
 };
 
-int DrawEvery(int clientWidth) {
+int DrawEvery(int clientWidth, int samplesPerRun) {
     int width = clientWidth < 1 ? 1 : clientWidth;  // a minimised window has no width
-    int every = 800 / width;
+    int every = samplesPerRun / width;
     return every < 1 ? 1 : every;
 }
 
@@ -42,13 +43,25 @@ int DrawEvery(int clientWidth) {
 // whose binary digits repeat every 20 and are not all equal for r ≠ 0, so the
 // 48 equal digits after the 65th that a 113-bit midpoint of the 64-bit grid
 // needs never occur.
-long double SampleInterval(long double maxTime) { return RoundToX87(RoundToX87(maxTime) / 800); }
+// Another count of samples divides the same way; only 800 is pinned to the x87 quotient.
+long double SampleInterval(long double maxTime, int samples) {
+    return RoundToX87(RoundToX87(maxTime) / static_cast<long double>(samples));
+}
 
 // ---------------------------------------------------------------- the drawing cadence
 
-BatchDrawingObserver::BatchDrawingObserver(int clientWidth) : drawEvery_(DrawEvery(clientWidth)) {}
+BatchDrawingObserver::BatchDrawingObserver(int clientWidth)
+    : clientWidth_(clientWidth), drawEvery_(DrawEvery(clientWidth, kDefaultSamplesPerRun)) {}
 
-void BatchDrawingObserver::SetClientWidth(int clientWidth) { drawEvery_ = DrawEvery(clientWidth); }
+void BatchDrawingObserver::SetClientWidth(int clientWidth) {
+    clientWidth_ = clientWidth;
+    drawEvery_ = DrawEvery(clientWidth_, samplesPerRun_);
+}
+
+void BatchDrawingObserver::SetSamplesPerRun(int samplesPerRun) {
+    samplesPerRun_ = samplesPerRun;
+    drawEvery_ = DrawEvery(clientWidth_, samplesPerRun_);
+}
 
 void BatchDrawingObserver::Yield() { std::this_thread::sleep_for(std::chrono::milliseconds(1)); }
 
@@ -100,8 +113,8 @@ void Simulation::Reset() {
     {
         // Taken after the step lock is released: nobody holds both.
         auto t = traces.Lock();
-        for (auto& trace : t->tracePoints) trace.fill(PlotPoint{0, 0});
-        t->samples.fill(SampleRecord{});
+        for (auto& trace : t->tracePoints) std::fill(trace.begin(), trace.end(), PlotPoint{0, 0});
+        std::fill(t->samples.begin(), t->samples.end(), SampleRecord{});
         t->samples[0] = first;
         t->sampleCount = 0;
         t->spikeCount = 0;
@@ -113,6 +126,10 @@ void Simulation::Reset() {
         PauseFlag = false;
     }
     lastRun_ = RunStatistics{};
+}
+
+void Simulation::SetSamplesPerRun(int samples) {
+    samplesPerRun_ = std::clamp(samples, kMinSamplesPerRun, kMaxSamplesPerRun);
 }
 
 bool Simulation::Arm() {
@@ -175,7 +192,8 @@ Simulation::RunStart Simulation::PrepareRun(SampleRecord& current, CalcErrorSink
         auto s = step.Lock();
         const ParameterSet& p = s->Parameters;
         start.timeShift = TimeUnitShift(p.maxTime);
-        start.interval = SampleInterval(p.maxTime);
+        start.capacity = samplesPerRun_.load();
+        start.interval = SampleInterval(p.maxTime, start.capacity);
         s->Model.Initialise(p.reserved, p.constants, p.initialVoltage, 0, s->Rates,
                             p.gatesAtInitialVoltage ? p.initialVoltage : 0);
         s->Model.errorSink = &errors;
@@ -189,6 +207,7 @@ Simulation::RunStart Simulation::PrepareRun(SampleRecord& current, CalcErrorSink
     }
     ToPlotCoordinates(current, start.timeShift);
     auto t = traces.Lock();
+    if (t->Capacity() != start.capacity) t->Resize(start.capacity);
     t->sampleCount = 0;
     t->spikeCount = 0;
     t->timeShift = static_cast<std::int16_t>(start.timeShift);
@@ -259,19 +278,19 @@ void Simulation::Run(RunObserver& observer) {
 
         if (!sampleDue) continue;
         // A maxTime raised during the run would sample past the store: the run ends there.
-        if (stored >= kStorePoints - 1) break;
+        if (stored >= start.capacity) break;
         ToPlotCoordinates(current, start.timeShift);
         observer.SampleDue(current, preferences);
         {
             auto t = traces.Lock();
             StoreTracePoint(*t, stored, current);
             ++stored;
-            t->sampleCount = static_cast<std::uint16_t>(stored);
+            t->sampleCount = stored;
             t->samples[static_cast<std::size_t>(stored)] = current;
             if (spikes != nullptr) t->spikeCount = static_cast<std::uint32_t>(spikes->Count());
             observer.SampleStored(t, stored, current);
         }
-        // At most 801 intervals: the exponents lie at most 10 apart, so the x87 sum.
+        // At most 801 intervals (of a default store): the exponents lie at most 10 apart, so the x87 sum.
         nextSampleTime = RoundToX87(nextSampleTime + start.interval);
         observer.SampleDone(current);
     }

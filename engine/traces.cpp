@@ -43,8 +43,15 @@ void ToPlotCoordinates(SampleRecord& r, int timeShift) {
     r.yIi = static_cast<std::int32_t>(Round(512 * (0.2L * static_cast<long double>(r.Ii))));
 }
 
+void TraceStore::Resize(int samplesPerRun) {
+    const auto points = static_cast<std::size_t>(std::max(samplesPerRun, 0)) + 1;
+    for (auto& trace : tracePoints) trace.assign(points, PlotPoint{0, 0});
+    samples.assign(points, SampleRecord{});
+    sampleCount = 0;
+}
+
 void StoreTracePoint(TraceStore& Traces, int index, const SampleRecord& r) {
-    if (index < 0 || index >= kStorePoints) return;  // nothing is written past the store
+    if (index < 0 || index > Traces.Capacity()) return;  // nothing is written past the store
     auto i = static_cast<std::size_t>(index);
     Traces.tracePoints[TraceV][i] = {r.x, r.yV};
     Traces.tracePoints[TraceN][i] = {r.x, r.yN};

@@ -54,7 +54,7 @@ RunMeasures Measure(const TraceStore& traces, const SpikeDetector& spikes, const
         const float held = static_cast<float>(window->voltage);
         bool any = false;
         ClampMeasures c{};
-        for (std::size_t i = 1; i <= traces.sampleCount; ++i) {
+        for (std::size_t i = 1; i <= static_cast<std::size_t>(traces.sampleCount); ++i) {
             const SampleRecord& r = traces.samples[i];
             if (!(r.t > window->from && r.t <= window->to && r.V == held)) continue;
             if (!any) {

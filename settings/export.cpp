@@ -24,7 +24,7 @@ constexpr std::size_t kExportLineChars = 8 * 8 + 7 + 2;
 std::vector<SampleRecord> Snapshot(const Simulation& sim) {
     auto traces = sim.traces.Read();
     int count = traces->sampleCount;
-    if (count > kStorePoints - 1) count = kStorePoints - 1;
+    if (count > traces->Capacity()) count = traces->Capacity();
     return std::vector<SampleRecord>(traces->samples.begin(), traces->samples.begin() + count + 1);
 }
 

@@ -92,7 +92,7 @@ std::vector<std::pair<double, double>> VoltageTrace(const experiments::Protocol&
     sim->Run(quiet);
     std::vector<std::pair<double, double>> points;
     auto traces = sim->traces.Read();
-    for (std::size_t i = 1; i <= traces->sampleCount; ++i) points.emplace_back(traces->samples[i].t, traces->samples[i].V);
+    for (std::size_t i = 1; i <= static_cast<std::size_t>(traces->sampleCount); ++i) points.emplace_back(traces->samples[i].t, traces->samples[i].V);
     return points;
 }
 

@@ -116,7 +116,7 @@ protected:
     bool& CursorShown = plot.CursorShown;
     std::int16_t& CursorX = plot.CursorX;
     bool& Dragging = plot.Dragging;
-    std::array<std::uint16_t, kColumnCount>& ColumnToSample = plot.ColumnToSample;
+    std::array<std::int32_t, kColumnCount>& ColumnToSample = plot.ColumnToSample;
     SodiumChannelType& SodiumChannel = plot.SodiumChannel;
     PotassiumChannelType& PotassiumChannel = plot.PotassiumChannel;
 };

@@ -11,6 +11,7 @@
 
 #include <unistd.h>
 
+#include "tests/common/store_bytes.hpp"
 #include "engine/engine.hpp"
 #include "engine/fileio.hpp"
 
@@ -131,11 +132,7 @@ protected:
     static Result Collect(Simulation& sim, Texts observer) {
         sim.Run(observer);
         Result r;
-        auto traces = sim.traces.Read();
-        const auto* bytes = reinterpret_cast<const unsigned char*>(&*traces);
-        // The store holds no padding: points and records are 32-bit fields throughout.
-        static_assert(sizeof(PlotPoint) == 8 && sizeof(SampleRecord) == 17 * 4);
-        r.store.assign(bytes, bytes + offsetof(TraceStore, timeShift) + sizeof traces->timeShift);
+        r.store = hh::testing::StoreBytes(*sim.traces.Read());
         r.stats = sim.LastRun();
         r.texts = std::move(observer.texts);
         return r;

@@ -86,7 +86,7 @@ protected:
     SampleRecord Sample(int i) const { return sim.traces.Read()->samples[static_cast<std::size_t>(i)]; }
     int Count() const { return sim.traces.Read()->sampleCount; }
     SampleRecord Last() const { return Sample(Count()); }
-    std::array<SampleRecord, kStorePoints> Samples() const { return sim.traces.Read()->samples; }
+    std::vector<SampleRecord> Samples() const { return sim.traces.Read()->samples; }
     MembraneModel Model() const { return sim.step.Read()->Model; }
 
     // The most negative V of the run and its time.
@@ -249,7 +249,11 @@ TEST_F(RunTest, ConstantKChangesNoResult) {
         p.constants.k = 1000;
     });
     Run();
-    EXPECT_EQ(std::memcmp(reference.data(), Samples().data(), sizeof reference), 0);
+    {
+        const auto now = Samples();
+        ASSERT_EQ(now.size(), reference.size());
+        EXPECT_EQ(std::memcmp(reference.data(), now.data(), reference.size() * sizeof reference[0]), 0);
+    }
 }
 
 TEST_F(RunTest, AbortEndsTheRunBeforeTheNextStep) {
@@ -542,7 +546,11 @@ TEST_F(RunTest, ASecondRunOfARunningSimulationIsRefusedAndTheFirstGoesOnUndistur
     EXPECT_EQ(recorder.ended, 1);
     EXPECT_FALSE(sim.IsCalcActive());
     EXPECT_EQ(sim.LastRun().steps, steps);
-    EXPECT_EQ(std::memcmp(reference.data(), Samples().data(), sizeof reference), 0);
+    {
+        const auto now = Samples();
+        ASSERT_EQ(now.size(), reference.size());
+        EXPECT_EQ(std::memcmp(reference.data(), now.data(), reference.size() * sizeof reference[0]), 0);
+    }
 
     // An observer's exception ends the run and leaves the simulation idle.
     struct Failing : Recorder {
@@ -603,7 +611,11 @@ TEST_F(RunTest, PauseFromAnotherThreadContinuesTheSameRun) {
     calc.join();
     EXPECT_FALSE(sim.PauseRequested());
     EXPECT_EQ(sim.LastRun().steps, steps);
-    EXPECT_EQ(std::memcmp(reference.data(), Samples().data(), sizeof reference), 0);
+    {
+        const auto now = Samples();
+        ASSERT_EQ(now.size(), reference.size());
+        EXPECT_EQ(std::memcmp(reference.data(), now.data(), reference.size() * sizeof reference[0]), 0);
+    }
 }
 
 // The true current rule switched on during a run acts from the next step:

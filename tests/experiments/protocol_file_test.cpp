@@ -14,6 +14,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include "tests/common/store_bytes.hpp"
 #include "engine/errors.hpp"
 #include "engine/fileio.hpp"
 #include "engine/format.hpp"
@@ -189,9 +190,7 @@ std::vector<unsigned char> RunBytes(const Protocol& p) {
     }
     RunObserver quiet;
     sim->Run(quiet);
-    auto traces = sim->traces.Read();
-    const auto* bytes = reinterpret_cast<const unsigned char*>(&*traces);
-    return {bytes, bytes + offsetof(TraceStore, sampleCount) + sizeof traces->sampleCount};
+    return hh::testing::StoreBytes(*sim->traces.Read());
 }
 
 TEST(ProtocolFile, ALoadedProtocolRunsTheBytesOfTheSavedOne) {
