@@ -53,6 +53,7 @@ enum Command : std::uint16_t {
     // After File: the Help menu, with the lessons.
     kHelpMenu = 370,
     kLessons = 316,
+    kStoredSamples = 317,  // in File, after its other items
 };
 
 // The WM_COMMAND id of a command.
@@ -81,6 +82,7 @@ enum DialogId : int {
     kExperimentsWindow = 640,  // a form, not a modal dialog
     kQuitDialog = 650,         // Save, Discard or Cancel before work is lost
     kLessonsDialog = 660,      // the lessons, each to read and its protocols to open
+    kStoredSamplesDialog = 670,  // the samples a run stores
 };
 
 // Control ids the dialog procedures use. Static texts that no procedure
@@ -161,6 +163,9 @@ enum ControlId : int {
     kLessonFirstTitle = 13100,
     kLessonFirstRead = 13120,
     kLessonFirstProtocol = 13140,  // + kLessonProtocolsMax * i + j
+    // 670
+    kStoredSamplesEntry = 13200,
+    kStoredSamplesHint = 13201,
 };
 
 }  // namespace hh::resources

@@ -150,6 +150,7 @@ std::vector<MenuItem> MainMenu() {
                     Item("Experiments", CommandId(kExperiments)),
                     Item("Conventions", CommandId(kConventions)),
                     Item("Forget Kept Runs", CommandId(kForgetKeptRuns)),
+                    Item("Stored Samples", CommandId(kStoredSamples)),
                 }),
         Submenu("Help", CommandId(kHelpMenu),
                 {
@@ -641,6 +642,20 @@ DialogTemplate LessonsTemplate() {
         }
     }
     t.controls.push_back(Control(DID_CANCEL, ControlKind::DefaultButton, "~Close", 181, 6, 30, 12));
+    return t;
+}
+
+DialogTemplate StoredSamplesTemplate() {
+    DialogTemplate t{kStoredSamplesDialog, 10, 10, 190, 62, true, "Stored Samples", {}};
+    t.controls = {
+        Label(-1, "Stored samples per run", 12, 44, 110),
+        Entry(kStoredSamplesEntry, 130, 45, 44, 9,
+              "The samples a run stores, drawn and written by Copy Traces: a whole number from 100 to 100000. "
+              "Default 800; a long run needs more to show each spike's peak."),
+        Hint(kStoredSamplesHint, "a whole number, 100 to 100000; default 800", 12, 29, 170),
+        Control(DID_OK, ControlKind::DefaultButton, "~OK", 45, 7, 30, 12),
+        Control(DID_CANCEL, ControlKind::PushButton, "~Cancel", 110, 7, 30, 12),
+    };
     return t;
 }
 

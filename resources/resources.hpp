@@ -74,6 +74,9 @@ std::string_view LessonProtocolText(std::string_view name);
 constexpr int kLessonProtocolsMax = 3;
 platform::DialogTemplate LessonsTemplate();
 
+// File > Stored Samples: the samples per run, a whole number.
+platform::DialogTemplate StoredSamplesTemplate();
+
 // The template a dialog use opens: its dialog's template with the tooltips
 // and the hint line of that use (the value box's and the pulse dialog's
 // differ between their uses); the kept runs' use gives the list of

@@ -129,6 +129,16 @@ int RunConventionsDialog(Window* owner, ConventionChoice& choice);  // 610
 ConventionChoice ReadUserConventions();
 bool WriteUserConventions(const ConventionChoice& choice);
 
+// File > Stored Samples (670): the samples a run stores, kept per user like
+// the conventions. RunStoredSamplesDialog hands a whole number from
+// kMinSamplesPerRun to kMaxSamplesPerRun back on OK; a value missing or not
+// understood in the user's settings reads as kDefaultSamplesPerRun.
+int RunStoredSamplesDialog(Window* owner, int& samples);
+int ReadUserSamplesPerRun();
+bool WriteUserSamplesPerRun(int samples);
+// Reads a whole number of samples; false (with why in `error`) outside the range.
+bool ReadSamplesPerRun(const std::string& text, int& samples, std::string& error);
+
 // The list of kept runs (630): the keep switch and one row per run, each a
 // radio button with the run's number and a text of what changed. chosen is
 // the row the cursor reads (-1: none); both are handed back on OK.

@@ -85,6 +85,10 @@ const char* const kHelp =
     "                             is then written only with --out)\n"
     "  --size WxH                 client size of that picture in pixels, each 100 to\n"
     "                             4000 (default 400x380)\n"
+    "  --samples N                store N samples of the run (a whole number from\n"
+    "                             100 to 100000; default 800): the table's lines and\n"
+    "                             the points drawn; a long run needs more to show\n"
+    "                             each spike's peak\n"
     "  --summary                  print steps, samples, last t, the most negative V\n"
     "                             of the stored samples and corrector errors on\n"
     "                             standard error\n"
@@ -294,13 +298,17 @@ BatchRequest ParseOptions(const std::vector<std::string>& args, BatchOptions& o)
         if (option == "--help") return BatchRequest::Help;
         if (option == "--version") return BatchRequest::Version;
         if (option == "--out" || option == "--summary" || option == "--voltage-step" || option == "--current-pulse" ||
-            option == "--clamp") {
+            option == "--clamp" || option == "--samples") {
             if (std::find(o.runOnly.begin(), o.runOnly.end(), option) == o.runOnly.end()) o.runOnly.push_back(option);
         }
         if (option == "--summary") {
             o.summary = true;
         } else if (option == "--true-current") {
             o.trueCurrent = true;
+        } else if (option == "--samples") {
+            std::string v = value("N");
+            std::string error;
+            if (!settings::ReadSamplesPerRun(v, o.samplesPerRun, error)) throw UsageError{option + ": " + error};
         } else if (option == "--settings") {
             o.settingsFile = fileValue("FILE");
         } else if (option == "--max-time") {
@@ -680,6 +688,7 @@ int Run(const BatchOptions& o, int& argc, char** argv) {
     }
 
     ProgressObserver observer(parameters.maxTime);
+    sim->SetSamplesPerRun(o.samplesPerRun);
     sim->Run(observer);
     observer.Erase();
 

@@ -150,6 +150,7 @@ void StartCalculation() {
     try {
         // The window thread changes the plot's size and windows; the run gets them as they are now.
         auto observer = std::make_unique<WindowRunObserver>(run, plot);
+        observer->SetSamplesPerRun(program.sim.SamplesPerRun());
         program.calcThread = std::thread(ThreadBody, std::move(observer), std::ref(program.sim));
     } catch (const std::system_error& e) {
         program.sim.Disarm();
@@ -169,6 +170,44 @@ void PauseCalculation() {
 
 void AbortCalculation() { Program().sim.Abort(); }
 
+bool SamplesTooSparseForSpikes(const TraceStore& traces) {
+    if (traces.spikeCount == 0) return false;
+    const int count = display::StoredSampleCount(traces);
+    const auto v = [&traces](int i) { return static_cast<long double>(traces.samples[static_cast<std::size_t>(i)].V); };
+    std::uint32_t seen = 0;
+    bool ongoing = false;
+    for (int i = 1; i <= count;) {
+        if (v(i) > kSpikeCriterion) {
+            ++i;
+            continue;
+        }
+        // Samples i..last lie past the criterion; the peak is the most depolarised.
+        int last = i, peakAt = i;
+        while (last + 1 <= count && v(last + 1) <= kSpikeCriterion) {
+            ++last;
+            if (v(last) < v(peakAt)) peakAt = last;
+        }
+        i = last + 1;
+        if (last == count) {
+            ongoing = true;  // still going on at the run's end
+            break;
+        }
+        ++seen;
+        // The samples around the peak at or beyond half of it (V counts from rest).
+        const long double half = v(peakAt) / 2;
+        int from = peakAt, to = peakAt;
+        while (from - 1 >= 1 && v(from - 1) <= half) --from;
+        while (to + 1 <= count && v(to + 1) <= half) ++to;
+        if (to - from + 1 < kSamplesPerHalfWidth) return true;
+    }
+    // A spike the detector saw that no stored sample shows.
+    return seen + (ongoing ? 1u : 0u) < traces.spikeCount;
+}
+
+std::string SparseSamplesText(int samplesPerRun) {
+    return "Too few samples (" + std::to_string(samplesPerRun) + ") for the spikes: raise File > Stored Samples.";
+}
+
 void OnCalculationDone(std::int32_t run) {
     MainWindowState& program = Program();
     // A report of an earlier run, or one that arrives while a new run exists,
@@ -176,7 +215,14 @@ void OnCalculationDone(std::int32_t run) {
     if (run != program.runNumber || program.sim.IsCalcActive()) return;
     if (program.calcThread.joinable()) program.calcThread.join();
     // Copied on this thread under the drawing lock: the run's thread has ended.
-    program.plot.KeepFinishedRun(*program.sim.traces.Lock());
+    bool sparse = false;
+    {
+        auto traces = program.sim.traces.Lock();
+        program.plot.KeepFinishedRun(*traces);
+        sparse = SamplesTooSparseForSpikes(*traces);
+    }
+    // In place of the last sample's values: the run's peaks are not in its samples.
+    if (sparse) program.plot.ShowTextInStrip(SparseSamplesText(program.sim.SamplesPerRun()));
     StopProbe(program.probe);
     SetMenuItemEnabled(kStart, true);
     SetMenuItemEnabled(kStartButton, true);

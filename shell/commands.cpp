@@ -176,6 +176,16 @@ void DispatchCommand(std::uint16_t offset) {
     case kLessons:
         LessonsCommand(program, owner);
         break;
+    case kStoredSamples: {
+        int samples = sim.SamplesPerRun();
+        // From the next run on; the store of the last run stays as it is.
+        if (settings::RunStoredSamplesDialog(owner, samples)) {
+            sim.SetSamplesPerRun(samples);
+            if (!settings::WriteUserSamplesPerRun(samples))
+                platform::ShowMessageBox(owner, "The stored samples are in force but could not be kept for the next session.");
+        }
+        break;
+    }
     case kSaveProtocol:
         SaveProtocolCommand(program, owner);
         break;

@@ -165,6 +165,7 @@ Window* StartUp(const std::vector<std::string>& args) {
     const settings::ConventionChoice conventions = settings::ReadUserConventions();
     state.plot.convention = conventions.convention;
     state.sim.step.Lock()->Parameters.trueCurrent = conventions.trueCurrent;
+    state.sim.SetSamplesPerRun(settings::ReadUserSamplesPerRun());
 
     // The settings file is read before the window exists, so that its frame
     // placement is in force when the frame is created. Without an argument it

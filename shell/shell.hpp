@@ -55,6 +55,7 @@ struct BatchOptions {
     std::string writeRateTables;
     bool summary = false;
     bool trueCurrent = false;  // current pulses as current densities
+    int samplesPerRun = kDefaultSamplesPerRun;  // --samples
     std::string pngFile;  // the plot (of an experiment: its chart) as a picture, when given
     int figureWidth = 400;   // client pixels, 100..4000
     int figureHeight = 380;
@@ -145,6 +146,16 @@ display::RunRecords DefaultRunRecords();  // the start-up defaults, no stimuli
 
 // The criterion of the window's spikes (SpikeDetector), as the experiments' default (mV).
 constexpr long double kSpikeCriterion = -50;
+// Whether a finished run's stored samples are too sparse for its spikes (the
+// run's detector counted spikes, TraceStore::spikeCount): a spike that no
+// stored sample shows past kSpikeCriterion, or one with fewer than
+// kSamplesPerHalfWidth samples at or beyond half its peak (its half-width
+// spans fewer than ten sample intervals). A spike still going on at the
+// run's end does not count.
+constexpr int kSamplesPerHalfWidth = 10;
+bool SamplesTooSparseForSpikes(const TraceStore& traces);
+// The strip's text then, naming the command that stores more.
+std::string SparseSamplesText(int samplesPerRun);
 struct RunSummary {
     int number = 0;       // 0: the store's run, not kept
     float peakV = 0;      // the most depolarised (lowest) stored V, mV
