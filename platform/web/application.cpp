@@ -123,6 +123,12 @@ void ScanStoredSettings(bool store) {
 
 }  // namespace
 
+void TakeStoredBaseline() {
+    if (g_storedScanned) return;
+    ScanStoredSettings(false);
+    g_storedScanned = true;
+}
+
 void PushTask(Task task) {
     Queue& q = TheQueue();
     {
@@ -190,13 +196,18 @@ void AfterTask() {
         it = g_downloads.erase(it);
     }
     // Files are reached through the main thread: the folder is looked at
-    // a few times a second at most.
+    // a few times a second at most, and again soon after a task that came
+    // too early. The files there at the start (those the page restored or
+    // fetched) are the baseline, taken before any task, so that a file the
+    // program writes afterwards, however soon, is stored.
     static Clock::time_point lastScan{};
     const auto now = Clock::now();
-    if (HaveDocument() && now - lastScan > std::chrono::milliseconds(300)) {
+    if (HaveDocument() && !g_storedScanned) {
         lastScan = now;
-        ScanStoredSettings(g_storedScanned);
-        g_storedScanned = true;
+        TakeStoredBaseline();
+    } else if (HaveDocument() && now - lastScan > std::chrono::milliseconds(300)) {
+        lastScan = now;
+        ScanStoredSettings(true);
     } else if (HaveDocument()) {
         static bool rescanQueued = false;
         if (!rescanQueued) {
@@ -232,7 +243,10 @@ std::string Json(std::string_view text) {
 
 namespace hh::platform {
 
-Application::Application(int&, char**) { std::setlocale(LC_NUMERIC, "C"); }
+Application::Application(int&, char**) {
+    std::setlocale(LC_NUMERIC, "C");
+    if (web::HaveDocument()) web::TakeStoredBaseline();
+}
 Application::~Application() = default;
 
 int Application::Run() {

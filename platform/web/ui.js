@@ -318,7 +318,20 @@ var Module = typeof Module !== 'undefined' ? Module : {};
       page.setAttribute('sandbox', 'allow-same-origin'); page.srcdoc = html;
       page.addEventListener('load', function () {
         var doc = page.contentDocument; if (!doc) return;
-        doc.addEventListener('click', function (e) { if (e.target.closest && e.target.closest('a')) e.preventDefault(); });
+        // The sections of the README a page names lead to the site's README
+        // page, opened beside the program; no other link is followed.
+        doc.querySelectorAll('p.readme cite').forEach(function (c) {
+          var a = doc.createElement('a');
+          a.href = new URL('readme.html#' + readmeAnchor(c.textContent), location.href).href;
+          a.dataset.readme = '1';
+          c.parentNode.insertBefore(a, c); a.appendChild(c);
+        });
+        doc.addEventListener('click', function (e) {
+          var a = e.target.closest && e.target.closest('a');
+          if (!a) return;
+          e.preventDefault();
+          if (a.dataset.readme) window.open(a.href, '_blank', 'noopener');
+        });
         doc.addEventListener('keydown', function (e) { if (e.key === 'Escape') { e.preventDefault(); done(); } });
       });
       box.appendChild(page);
@@ -343,12 +356,19 @@ var Module = typeof Module !== 'undefined' ? Module : {};
       catch (e) { return false; }
     },
     download: function (name, ptr, len) {
-      var blob = new Blob([HEAPU8.slice(ptr, ptr + len)], { type: 'application/octet-stream' });
-      var a = document.createElement('a'); a.href = URL.createObjectURL(blob); a.download = name;
-      document.body.appendChild(a); a.click(); a.remove();
-      setTimeout(function () { URL.revokeObjectURL(a.href); }, 10000);
+      try {
+        var blob = new Blob([HEAPU8.slice(ptr, ptr + len)], { type: 'application/octet-stream' });
+        var a = document.createElement('a'); a.href = URL.createObjectURL(blob); a.download = name;
+        document.body.appendChild(a); a.click(); a.remove();
+        setTimeout(function () { URL.revokeObjectURL(a.href); }, 10000);
+      } catch (e) {
+        notice(name + ' was not saved: the browser could not take the file (' + (e && e.message || e) + ').');
+      }
     },
-    storeFile: function (name, text) { try { localStorage.setItem('hhcalc:' + name, text); } catch (e) {} },
+    storeFile: function (name, text) {
+      try { localStorage.setItem('hhcalc:' + name, text); }
+      catch (e) { notice(name + ' is saved for this visit only: this browser does not keep it for the next one (' + e.message + ').'); }
+    },
     copy: function (text) {
       if (!navigator.clipboard) return console.warn('hhcalc: this page has no clipboard (it needs a secure origin)');
       navigator.clipboard.writeText(text).catch(function (e) { console.warn('hhcalc: the clipboard refused the traces: ' + e); });
@@ -372,6 +392,21 @@ var Module = typeof Module !== 'undefined' ? Module : {};
       try { return f.apply(null, arguments); } catch (e) { console.error('hhcalc page: ' + k + ': ' + (e && e.stack || e)); throw e; }
     };
   });
+
+  // What the page could not do, in a line of its own over the page that
+  // its button closes; the program goes on.
+  function notice(text) {
+    var n = document.createElement('div'); n.className = 'notice'; n.setAttribute('role', 'alert');
+    var t = document.createElement('span'); t.textContent = text; n.appendChild(t);
+    var b = document.createElement('button'); b.type = 'button'; b.textContent = 'OK';
+    b.addEventListener('click', function () { n.remove(); canvas.focus(); });
+    n.appendChild(b);
+    document.body.appendChild(n);
+  }
+  // A section's anchor in readme.html, as tools/web-readme.py makes it.
+  function readmeAnchor(title) {
+    return title.replace(/\s+/g, ' ').trim().toLowerCase().replace(/[^\p{L}\p{N}_\- ]/gu, '').replace(/ /g, '-');
+  }
 
   // An element placed at (x, y), its top left kept on the page.
   function placeOnPage(el, x, y) {

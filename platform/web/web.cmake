@@ -34,7 +34,11 @@ endfunction()
 function(hh_web_programs page)
   set(site ${CMAKE_BINARY_DIR}/site)
   # printf of long double in its full precision (the exports' texts need it).
-  set(common -sUSE_PTHREADS=1 -sINITIAL_MEMORY=128MB -sPRINTF_LONG_DOUBLE=1 -sEXPORTED_FUNCTIONS=_main,_malloc,_free
+  # Memory grows as needed (a 4000 x 4000 figure takes a few hundred MB); an
+  # allocation that fails all the same returns nothing (std::bad_alloc), which
+  # the program reports, instead of ending the program.
+  set(common -sUSE_PTHREADS=1 -sINITIAL_MEMORY=64MB -sALLOW_MEMORY_GROWTH=1 -sMAXIMUM_MEMORY=2GB -sABORTING_MALLOC=0
+      -sPRINTF_LONG_DOUBLE=1 -sEXPORTED_FUNCTIONS=_main,_malloc,_free
       -sEXPORTED_RUNTIME_METHODS=FS,UTF8ToString,stringToUTF8,lengthBytesUTF8,allocateUTF8
       --pre-js ${HH_WEB_DIR}/ui.js)
   # The page: the program's main thread is a pthread, so that dialogs and
@@ -53,6 +57,18 @@ function(hh_web_programs page)
   target_link_options(hhcalc-batch PRIVATE ${common} -sENVIRONMENT=node -sNODERAWFS=1 -sEXIT_RUNTIME=1
                       -sPROXY_TO_PTHREAD=1 -sPTHREAD_POOL_SIZE=3)
   set_property(TARGET hhcalc-batch APPEND PROPERTY LINK_DEPENDS ${HH_WEB_DIR}/ui.js)
+
+  # The README as a page of the site, where the help pages' "Read more"
+  # lines lead.
+  find_package(Python3 REQUIRED COMPONENTS Interpreter)
+  find_program(HH_CMARK cmark REQUIRED)
+  file(GLOB help_pages CONFIGURE_DEPENDS ${CMAKE_SOURCE_DIR}/resources/help/*.html)
+  add_custom_command(OUTPUT ${site}/readme.html
+    COMMAND ${Python3_EXECUTABLE} ${CMAKE_SOURCE_DIR}/tools/web-readme.py ${CMAKE_SOURCE_DIR}/README.md
+            ${CMAKE_SOURCE_DIR}/resources/help ${site}/readme.html
+    DEPENDS ${CMAKE_SOURCE_DIR}/README.md ${CMAKE_SOURCE_DIR}/tools/web-readme.py ${help_pages}
+    COMMENT "The README page of the site")
+  add_custom_target(hh_web_readme ALL DEPENDS ${site}/readme.html)
 
   configure_file(${HH_WEB_DIR}/index.html ${site}/index.html COPYONLY)
   configure_file(${HH_FONT_FILE} ${site}/DejaVuSans.ttf COPYONLY)

@@ -417,6 +417,81 @@ test('a settings file loaded and saved again with Save Settings As downloads the
   if (!saved.equals(fs.readFileSync(lesson))) throw new Error('the saved file differs from the loaded one');
 });
 
+test('Save Figure at 4000 x 4000 downloads the picture the batch programs draw, and the page goes on', async ({ page, downloads }) => {
+  await enterValue(page, 'i', '-15');
+  await startRun(page);
+  await waitRunStopped(page);
+  await openMenuItem(page, 'Do', 'Save Figure');
+  await dialog(page);
+  await typeInto(page, '.dialog input[data-id="12940"]', '4000');
+  await typeInto(page, '.dialog input[data-id="12941"]', '4000');
+  await page.keyboard.press('Enter');
+  const got = await saveAs(page, downloads, 'big.png');
+  // The batch program of the same build draws the same pixels (the desktop's
+  // text is drawn by another rasteriser), and the desktop's picture has its
+  // peak on the same row: the pictures are decoded by the browser and
+  // compared there.
+  const batch = spawnSync(process.execPath, [path.join(site, '..', 'hhcalc-batch.js'), '--batch', '--initial-voltage', '-15',
+                                             '--png', 'batch.png', '--size', '4000x4000'], { cwd: work });
+  if (batch.status !== 0) throw new Error(`the batch program failed at 4000 x 4000: ${batch.stderr}`);
+  desktopBatch(['--initial-voltage', '-15', '--png', 'desktop.png', '--size', '4000x4000']);
+  const r = await page.evaluate(async (pictures) => {
+    const decode = async (b64) => {
+      const img = new Image();
+      img.src = 'data:image/png;base64,' + b64;
+      await img.decode();
+      const c = document.createElement('canvas');
+      c.width = img.width; c.height = img.height;
+      const g = c.getContext('2d');
+      g.drawImage(img, 0, 0);
+      return { w: img.width, h: img.height, d: g.getImageData(0, 0, c.width, c.height).data };
+    };
+    const [x, y, z] = await Promise.all(pictures.map(decode));
+    const peak = (p) => {
+      for (let row = 60; row < p.h - 40; row++)
+        for (let col = 82; col < p.w; col++) {
+          const i = 4 * (row * p.w + col);
+          if (p.d[i] === 255 && p.d[i + 1] === 255 && p.d[i + 2] === 0) return row;
+        }
+      return -1;
+    };
+    let differ = '';
+    if (x.w !== 4000 || x.h !== 4000 || x.w !== y.w || x.h !== y.h) differ = `${x.w}x${x.h}, batch program ${y.w}x${y.h}`;
+    else for (let i = 0; i < x.d.length && !differ; i++) if (x.d[i] !== y.d[i]) differ = `first different byte at ${i}`;
+    return { differ, peak: peak(x), want: peak(z) };
+  }, [got, fs.readFileSync(path.join(work, 'batch.png')), fs.readFileSync(path.join(work, 'desktop.png'))].map((b) => b.toString('base64')));
+  if (r.differ) throw new Error('the saved figure differs from the batch program\'s: ' + r.differ);
+  if (r.want < 0 || Math.abs(r.want - r.peak) > 1) throw new Error(`peak on row ${r.peak}, desktop ${r.want}`);
+  // The window still answers: another run ends.
+  await startRun(page);
+  await waitRunStopped(page);
+});
+
+test('a help page\'s README sections lead to sections of the README page on the site', async ({ page, url }) => {
+  await page.keyboard.press('F1');
+  await helpViewer(page);
+  const links = await page.evaluate(() => Array.from(document.querySelector('.dialog.help iframe').contentDocument
+    .querySelectorAll('p.readme a')).map((a) => [a.textContent.replace(/\s+/g, ' '), a.href]));
+  if (links.length < 2) throw new Error(`the main window's help has ${links.length} README links`);
+  const readme = await page.evaluate(async (u) => { const r = await fetch(u); return r.ok ? r.text() : ''; }, new URL('readme.html', url).href);
+  for (const [title, href] of links) {
+    const u = new URL(href);
+    if (u.origin + u.pathname !== new URL('readme.html', url).href) throw new Error(`"${title}" leads to ${href}`);
+    const m = new RegExp(`<h[1-6] id="${u.hash.slice(1)}">(.*?)</h[1-6]>`, 's').exec(readme);
+    if (!m || m[1].replace(/<[^>]+>/g, '').replace(/&gt;/g, '>').replace(/&amp;/g, '&').replace(/\s+/g, ' ') !== title)
+      throw new Error(`"${title}" leads to ${u.hash}, which the README page has not (or under another title)`);
+  }
+  // A click opens the README beside the page, which stays as it was.
+  const [first] = links;
+  const [target] = await Promise.all([
+    page.browser().waitForTarget((t) => t.url() === first[1], { timeout: 10000 }),
+    page.evaluate(() => document.querySelector('.dialog.help iframe').contentDocument.querySelector('p.readme a').click())]);
+  const other = await target.page();
+  if (other) await other.close();
+  await page.click('.dialog.help .button');
+  await page.waitForFunction(() => !document.querySelector('.overlay'), { timeout: 10000 });
+});
+
 // The Experiments window: a panel beside the plot that leaves the window
 // usable, refuses a bad field with the program's message, runs the
 // threshold experiment on its threads with its progress and chart, and
@@ -524,7 +599,7 @@ async function notIsolated(browser, url) {
       const cdp = await page.createCDPSession();
       await cdp.send('Browser.setDownloadBehavior', { behavior: 'allow', downloadPath: downloads });
       try {
-        await t.f({ page, downloads, context: browser.defaultBrowserContext() });
+        await t.f({ page, downloads, url, context: browser.defaultBrowserContext() });
         console.log(`ok   page: ${t.name}`);
       } catch (e) {
         failed++;
