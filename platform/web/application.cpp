@@ -130,6 +130,7 @@ void TakeStoredBaseline() {
 }
 
 void PushTask(Task task) {
+    [[maybe_unused]] const FromPage page;
     Queue& q = TheQueue();
     {
         std::lock_guard lock(q.mutex);
@@ -139,6 +140,7 @@ void PushTask(Task task) {
 }
 
 void PushInput(Task task) {
+    [[maybe_unused]] const FromPage page;
     Queue& q = TheQueue();
     {
         std::lock_guard lock(q.mutex);

@@ -23,6 +23,13 @@ var Module = typeof Module !== 'undefined' ? Module : {};
   var dialogs = {};            // token -> {el, overlay, inputs}
   var keyBuffer = [], bufferUntil = 0;
 
+  var ABOUT_DIALOG = 600;  // resources/ids.hpp
+  function editionText() {
+    return Module.hhThreads
+      ? 'Browser edition with threads: runs and experiments on ' + (navigator.hardwareConcurrency || 1) + ' cores.'
+      : 'Browser edition without threads (this host sends no cross-origin isolation headers): its threads take turns.';
+  }
+  Module.hhEdition = function () { return Module.hhThreads ? 'threads' : 'single'; };
   function str(s) { var n = lengthBytesUTF8(s) + 1, p = _malloc(n); stringToUTF8(s, p, n); return p; }
   function clientSize() {
     var w = Math.max(1, window.innerWidth), h = Math.max(1, window.innerHeight - menubar.offsetHeight);
@@ -169,6 +176,12 @@ var Module = typeof Module !== 'undefined' ? Module : {};
       }
       var area = document.createElement('div'); area.className = 'area'; area.style.width = t.w + 'px'; area.style.height = t.h + 'px';
       box.appendChild(area);
+      if (t.id === ABOUT_DIALOG) {
+        // Which of the two builds runs on this page.
+        var ed = document.createElement('div'); ed.className = 'edition'; ed.style.width = t.w + 'px';
+        ed.textContent = editionText();
+        box.appendChild(ed);
+      }
       var d = { overlay: overlay, box: box, els: {}, first: null, mnemonics: {} };
       t.controls.forEach(function (c) {
         var el, focus;
@@ -486,9 +499,10 @@ var Module = typeof Module !== 'undefined' ? Module : {};
     });
   }
 
-  // Without cross-origin isolation the browser gives no shared memory, and
-  // the program's threads cannot run: the page says what the host must send.
-  if (!self.crossOriginIsolated) {
+  // The threaded build without cross-origin isolation (loaded by hand: the
+  // page loads the other one then) gets no shared memory, and its threads
+  // cannot run: the page says what the host must send.
+  if (Module.hhThreads && !self.crossOriginIsolated) {
     var say = function () {
       var p = document.createElement('div'); p.id = 'not-isolated'; p.setAttribute('role', 'alert');
       p.textContent = 'hhcalc cannot start: this page must be served with the headers ' +

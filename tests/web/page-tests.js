@@ -492,6 +492,16 @@ test('a help page\'s README sections lead to sections of the README page on the 
   await page.waitForFunction(() => !document.querySelector('.overlay'), { timeout: 10000 });
 });
 
+test('the About box says which build runs', async ({ page, host }) => {
+  await page.evaluate(() => Array.from(document.querySelectorAll('#menubar .top')).find((e) => e.textContent === 'About').click());
+  await page.waitForSelector('.dialog .edition', { visible: true, timeout: 10000 });
+  const text = await page.$eval('.dialog .edition', (e) => e.textContent);
+  const want = host === 'isolated' ? /^Browser edition with threads/ : /^Browser edition without threads/;
+  if (!want.test(text)) throw new Error(`the About box says "${text}"`);
+  await page.keyboard.press('Enter');
+  await page.waitForFunction(() => !document.querySelector('.overlay'), { timeout: 10000 });
+});
+
 // The Experiments window: a panel beside the plot that leaves the window
 // usable, refuses a bad field with the program's message, runs the
 // threshold experiment on its threads with its progress and chart, and
@@ -562,13 +572,35 @@ test('the Experiments window runs the threshold experiment beside the usable win
   await page.waitForFunction(() => !document.querySelector('.dialog.form'), { timeout: 10000 });
 });
 
-// Served without the isolation headers (each response made here from the
-// site's files), the page says what the host must send.
-async function notIsolated(browser, url) {
+test('the strength-duration experiment saves the desktop\'s table, chronaxie included', async ({ page, downloads }) => {
+  await page.setViewport({ width: 1280, height: 720 });
+  await page.waitForFunction(() => document.getElementById('screen').width === 1280, { timeout: 10000 });
+  await openMenuItem(page, 'Do', 'Experiments');
+  await page.waitForSelector('.dialog.form', { visible: true, timeout: 10000 });
+  await page.click('.dialog.form label.check[data-id="13001"] input');
+  await page.waitForFunction(() => document.querySelector('.dialog.form label.check[data-id="13001"] input').checked);
+  await formClick(page, 'Run');
+  await page.waitForFunction((id) => /^Done: \d+ runs$/.test(document.querySelector(`.dialog.form [data-id="${id}"]`).textContent),
+                             { timeout: 240000 }, EXP.status);
+  const want = desktopBatch(['--experiment', 'strength-duration', '--csv', 'sd.csv'], 'sd.csv');
+  await formClick(page, 'Save CSV');
+  const got = await saveAs(page, downloads, 'sd.csv');
+  if (!got.equals(want)) throw new Error(`the saved table ${JSON.stringify(got.toString())} differs from the desktop's ${JSON.stringify(want.toString())}`);
+});
+
+// The threaded build loaded by hand on a page without the isolation headers
+// (each response made here from the site's files): it cannot start, and the
+// page says what the host must send.
+async function threadedNotIsolated(browser, url) {
   const page = await browser.newPage();
   await page.setRequestInterception(true);
   page.on('request', (r) => {
-    const name = new URL(r.url()).pathname.replace(/^\/$/, '/index.html');
+    const name = new URL(r.url()).pathname;
+    if (name === '/') {
+      const html = fs.readFileSync(path.join(site, 'index.html'), 'utf8')
+        .replace(/<script>\n\/\/ The threaded build[\s\S]*?<\/script>/, '<script src="hhcalc.js"></script>');
+      return r.respond({ status: 200, contentType: 'text/html', body: html });
+    }
     const file = path.join(site, path.normalize(name));
     if (!file.startsWith(site + path.sep) || !fs.existsSync(file)) return r.respond({ status: 404, body: '' });
     const type = { '.html': 'text/html', '.js': 'text/javascript', '.wasm': 'application/wasm' }[path.extname(file)];
@@ -585,43 +617,73 @@ async function notIsolated(browser, url) {
   }
 }
 
+// The same site as an ordinary static host serves it: Python's file server,
+// no headers of ours.
+function startPlainServer() {
+  return new Promise((resolve, reject) => {
+    const server = spawn('python3', ['-u', '-m', 'http.server', '0', '--bind', '127.0.0.1', '--directory', site],
+                         { stdio: ['ignore', 'pipe', 'pipe'] });
+    server.stdout.on('data', (d) => {
+      const m = /port (\d+)/.exec(d.toString());
+      if (m) resolve({ server, url: `http://localhost:${m[1]}/` });
+    });
+    server.on('exit', (code) => reject(new Error('python3 -m http.server ended: ' + code)));
+  });
+}
+
 (async () => {
-  const { server, url } = await startServer();
+  const isolated = await startServer();
+  const plain = await startPlainServer();
   const args = ['--headless', '--disable-gpu', '--no-first-run', '--disable-background-networking',
                 '--disable-component-update', '--disable-sync', `--user-data-dir=${path.join(work, 'profile')}`];
   if (process.getuid && process.getuid() === 0) args.push('--no-sandbox');
   const browser = await puppeteer.launch({ executablePath: process.env.HH_CHROMIUM || '/usr/bin/chromium', headless: true, args });
-  let failed = 0;
+  let failed = 0, count = 0;
+  // Every test on the host with the isolation headers (the threaded build)
+  // and on the plain one (the build without threads).
+  const hosts = [['isolated', isolated.url], ['plain', plain.url]];
   try {
-    for (const t of tests) {
-      const downloads = fs.mkdtempSync(path.join(work, 'dl-'));
-      const page = await newPage(browser, url);
-      const cdp = await page.createCDPSession();
-      await cdp.send('Browser.setDownloadBehavior', { behavior: 'allow', downloadPath: downloads });
-      try {
-        await t.f({ page, downloads, url, context: browser.defaultBrowserContext() });
-        console.log(`ok   page: ${t.name}`);
-      } catch (e) {
-        failed++;
-        console.log(`FAIL page: ${t.name}\n     ${e.message}`);
-        await page.screenshot({ path: path.join(os.tmpdir(), `hhcalc-page-fail-${tests.indexOf(t)}.png`) }).catch(() => {});
+    for (const [host, url] of hosts) {
+      for (const t of tests) {
+        const name = `${host} host: ${t.name}`;
+        // HH_PAGE_ONLY=REGEX: only the tests whose names match (while working on one).
+        if (process.env.HH_PAGE_ONLY && !new RegExp(process.env.HH_PAGE_ONLY).test(name)) continue;
+        count++;
+        const downloads = fs.mkdtempSync(path.join(work, 'dl-'));
+        let page;
+        try {
+          page = await newPage(browser, url);
+          const cdp = await page.createCDPSession();
+          await cdp.send('Browser.setDownloadBehavior', { behavior: 'allow', downloadPath: downloads });
+          const threads = await page.evaluate(() => Module.hhThreads);
+          if (threads !== (host === 'isolated')) throw new Error(`the build ${threads ? 'with' : 'without'} threads runs`);
+          await t.f({ page, downloads, url, host, browser, context: browser.defaultBrowserContext() });
+          console.log(`ok   page: ${name}`);
+        } catch (e) {
+          failed++;
+          console.log(`FAIL page: ${name}\n     ${e.message}`);
+          if (page) await page.screenshot({ path: path.join(os.tmpdir(), `hhcalc-page-fail-${host}-${tests.indexOf(t)}.png`) }).catch(() => {});
+        }
+        if (!page) continue;
+        if (pictureAt && host === 'isolated' && tests.indexOf(t) === 1) await page.screenshot({ path: pictureAt });
+        await page.evaluate(() => localStorage.clear()).catch(() => {});
+        await page.close();
       }
-      if (pictureAt && tests.indexOf(t) === 1) await page.screenshot({ path: pictureAt });
-      await page.evaluate(() => localStorage.clear()).catch(() => {});
-      await page.close();
     }
+    count++;
     try {
-      await notIsolated(browser, url);
-      console.log('ok   page: served without cross-origin isolation, the page names the two headers');
+      await threadedNotIsolated(browser, plain.url);
+      console.log('ok   page: the threaded build loaded without cross-origin isolation names the two headers');
     } catch (e) {
       failed++;
-      console.log(`FAIL page: served without cross-origin isolation, the page names the two headers\n     ${e.message}`);
+      console.log(`FAIL page: the threaded build loaded without cross-origin isolation names the two headers\n     ${e.message}`);
     }
   } finally {
     await browser.close();
-    server.kill();
+    isolated.server.kill();
+    plain.server.kill();
     fs.rmSync(work, { recursive: true, force: true });
   }
-  console.log(failed ? `${failed} of ${tests.length + 1} page tests failed` : `all ${tests.length + 1} page tests passed`);
+  console.log(failed ? `${failed} of ${count} page tests failed` : `all ${count} page tests passed`);
   process.exit(failed ? 1 : 0);
 })().catch((e) => { console.error(e); process.exit(1); });
