@@ -15,4 +15,6 @@ cmake --build build-web
 emcmake cmake -S . -B build-web-single -G Ninja -DHH_PLATFORM=web -DHH_WEB_THREADS=OFF -DCMAKE_BUILD_TYPE=Release >/dev/null
 cmake --build build-web-single
 cp -p build-web-single/site/hhcalc-single.js build-web-single/site/hhcalc-single.wasm build-web/site/
+# The service worker that keeps this version of the site for offline use.
+node tools/web-sw.js build-web/site
 echo "web-build: page in build-web/site/, batch program build-web/hhcalc-batch.js"

@@ -481,7 +481,19 @@ var Module = typeof Module !== 'undefined' ? Module : {};
     return true;
   }
 
+  // In a frame of another page (a course platform's), a link at the end of
+  // the menu bar opens the program in a tab of its own.
+  function ownTabLink() {
+    var framed = false;
+    try { framed = window.top !== window.self; } catch (e) { framed = true; }
+    if (!framed) return;
+    var a = document.createElement('a'); a.id = 'own-tab'; a.href = location.href; a.target = '_blank'; a.rel = 'noopener';
+    a.textContent = 'Open in its own tab';
+    document.body.appendChild(a);
+  }
+
   function setUp() {
+    ownTabLink();
     menubar = document.getElementById('menubar');
     canvas = document.getElementById('screen');
     ctx = canvas.getContext('2d');

@@ -588,11 +588,40 @@ test('the strength-duration experiment saves the desktop\'s table, chronaxie inc
   if (!got.equals(want)) throw new Error(`the saved table ${JSON.stringify(got.toString())} differs from the desktop's ${JSON.stringify(want.toString())}`);
 });
 
+test('after a first visit the page starts and runs offline, and the site can be installed', async ({ page }) => {
+  await page.waitForFunction(() => navigator.serviceWorker && navigator.serviceWorker.controller, { timeout: 30000 });
+  const manifest = await page.evaluate(async () => {
+    const link = document.querySelector('link[rel="manifest"]');
+    const m = await (await fetch(link.href)).json();
+    const icon = await fetch(new URL(m.icons[0].src, link.href));
+    return { name: m.short_name, start: m.start_url, icon: icon.ok && icon.headers.get('content-type') };
+  });
+  if (manifest.name !== 'hhcalc' || manifest.start !== './' || !/svg/.test(manifest.icon)) throw new Error('manifest ' + JSON.stringify(manifest));
+  await page.setOfflineMode(true);
+  try {
+    await page.reload();
+    await page.waitForFunction(() => Module.hhFirstDrawn, { timeout: 30000 });
+    await page.focus('#screen');
+    await enterValue(page, 'i', '-15');
+    await startRun(page);
+    await waitRunStopped(page);
+    const peak = peakRow(await canvasPixels(page));
+    if (peak < 0 || peak > CLIENT_H / 3) throw new Error(`offline, the V trace's top is on row ${peak}: no spike`);
+    // The cache is this version's only.
+    const keys = await page.evaluate(() => caches.keys());
+    if (keys.length !== 1 || !/^hhcalc-[0-9a-f]{16}$/.test(keys[0])) throw new Error('caches ' + JSON.stringify(keys));
+  } finally {
+    await page.setOfflineMode(false);
+  }
+});
+
 // The threaded build loaded by hand on a page without the isolation headers
 // (each response made here from the site's files): it cannot start, and the
 // page says what the host must send.
 async function threadedNotIsolated(browser, url) {
   const page = await browser.newPage();
+  // Every file from here, none from the site's offline copy.
+  await page.setBypassServiceWorker(true);
   await page.setRequestInterception(true);
   page.on('request', (r) => {
     const name = new URL(r.url()).pathname;
@@ -614,6 +643,52 @@ async function threadedNotIsolated(browser, url) {
       throw new Error('the page says: ' + text);
   } finally {
     await page.close();
+  }
+}
+
+// A course platform's page on another origin (no headers of its own)
+// frames the site: the program starts in the frame, takes keys there, runs,
+// and offers to open itself in a tab of its own.
+async function framedElsewhere(browser, siteUrl) {
+  const http = require('http');
+  const outer = http.createServer((req, res) => {
+    res.writeHead(200, { 'Content-Type': 'text/html; charset=utf-8' });
+    res.end(`<!doctype html><title>A lesson</title><p>The lesson's text.</p>
+<iframe src="${siteUrl}" width="640" height="480" style="border:1px solid #888"></iframe>\n`);
+  });
+  await new Promise((r) => outer.listen(0, '127.0.0.1', r));
+  const page = await browser.newPage();
+  try {
+    await page.goto(`http://127.0.0.1:${outer.address().port}/`);
+    const frameOf = () => page.frames().find((f) => f.url().startsWith(siteUrl));
+    for (let i = 0; i < 100 && !frameOf(); i++) await sleep(100);
+    const frame = frameOf();
+    if (!frame) throw new Error('the frame did not load the site');
+    await frame.waitForFunction(() => window.Module && Module.hhFirstDrawn, { timeout: 30000 });
+    const link = await frame.$eval('#own-tab', (a) => [a.href, a.target]).catch(() => null);
+    if (!link || link[0] !== siteUrl || link[1] !== '_blank') throw new Error(`the own-tab link is ${JSON.stringify(link)}`);
+    await frame.focus('#screen');
+    await page.keyboard.press('i');
+    await frame.waitForSelector('.overlay .dialog[role="dialog"]', { visible: true, timeout: 10000 });
+    await page.keyboard.type('-15');
+    await page.keyboard.press('Enter');
+    await frame.waitForFunction(() => !document.querySelector('.overlay'), { timeout: 10000 });
+    await page.keyboard.press('s');
+    await frame.waitForFunction((s) => !Module.hhUi.menuEnabled(s), { timeout: 10000 }, ID.start);
+    await frame.waitForFunction((s) => Module.hhUi.menuEnabled(s), { timeout: 120000 }, ID.start);
+    const img = await frame.evaluate(() => {
+      const c = document.getElementById('screen');
+      const d = c.getContext('2d').getImageData(0, 0, c.width, c.height).data;
+      const out = new Array(c.width * c.height);
+      for (let i = 0; i < out.length; i++) out[i] = (d[4 * i] << 16) | (d[4 * i + 1] << 8) | d[4 * i + 2];
+      return { w: c.width, h: c.height, px: out };
+    });
+    const peak = peakRow(img);
+    // The spike's peak lies in the upper part of the plot; at rest the trace is lower down.
+    if (peak < 0 || peak > img.h / 3) throw new Error(`the V trace's top is on row ${peak} of ${img.h}: no spike`);
+  } finally {
+    await page.close();
+    outer.close();
   }
 }
 
@@ -668,6 +743,18 @@ function startPlainServer() {
         if (pictureAt && host === 'isolated' && tests.indexOf(t) === 1) await page.screenshot({ path: pictureAt });
         await page.evaluate(() => localStorage.clear()).catch(() => {});
         await page.close();
+      }
+    }
+    for (const [host, url] of hosts) {
+      const name = `framed by a page of another origin, the ${host} host's site starts, runs and offers its own tab`;
+      if (process.env.HH_PAGE_ONLY && !new RegExp(process.env.HH_PAGE_ONLY).test(name)) continue;
+      count++;
+      try {
+        await framedElsewhere(browser, url);
+        console.log(`ok   page: ${name}`);
+      } catch (e) {
+        failed++;
+        console.log(`FAIL page: ${name}\n     ${e.message}`);
       }
     }
     count++;
