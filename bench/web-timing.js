@@ -18,16 +18,26 @@ const root = path.join(__dirname, '..');
 const site = path.join(root, 'build-web', 'site');
 const loads = Number(process.argv[2] || 5);
 
+// What a first visit loads: the page, its offline worker and manifest, the
+// font, and one of the two builds (with threads on a cross-origin isolated
+// page, without elsewhere).
 function siteSize() {
-  let raw = 0, gz = 0;
-  const files = ['index.html', 'hhcalc.js', 'hhcalc.worker.js', 'hhcalc.wasm', 'DejaVuSans.ttf'];
-  for (const f of files) {
+  const common = ['index.html', 'sw.js', 'manifest.webmanifest', 'hhcalc.svg', 'DejaVuSans.ttf'];
+  const builds = { 'with threads': ['hhcalc.js', 'hhcalc.worker.js', 'hhcalc.wasm'],
+                   'without threads': ['hhcalc-single.js', 'hhcalc-single.wasm'] };
+  const size = (f) => {
     const data = fs.readFileSync(path.join(site, f));
-    raw += data.length;
-    gz += zlib.gzipSync(data, { level: 9 }).length;
-    console.log(`  ${f.padEnd(18)} ${String(data.length).padStart(9)} bytes, gzip ${String(zlib.gzipSync(data, { level: 9 }).length).padStart(9)}`);
+    return [data.length, zlib.gzipSync(data, { level: 9 }).length];
+  };
+  for (const f of [...common, ...Object.values(builds).flat()]) {
+    const [raw, gz] = size(f);
+    console.log(`  ${f.padEnd(22)} ${String(raw).padStart(9)} bytes, gzip ${String(gz).padStart(9)}`);
   }
-  console.log(`site (what a first visit loads): ${raw} bytes, gzip -9 ${gz} bytes`);
+  for (const [name, files] of Object.entries(builds)) {
+    let raw = 0, gz = 0;
+    for (const f of [...common, ...files]) { const [r, g] = size(f); raw += r; gz += g; }
+    console.log(`site, a first visit ${name}: ${raw} bytes, gzip -9 ${gz} bytes`);
+  }
 }
 
 function serve(dir) {

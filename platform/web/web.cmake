@@ -103,7 +103,22 @@ function(hh_web_programs page)
   configure_file(${HH_WEB_DIR}/manifest.webmanifest ${site}/manifest.webmanifest COPYONLY)
   configure_file(${CMAKE_SOURCE_DIR}/packaging/hhcalc.svg ${site}/hhcalc.svg COPYONLY)
   configure_file(${CMAKE_SOURCE_DIR}/packaging/hhcalc.png ${site}/hhcalc.png COPYONLY)
-  configure_file(${HH_FONT_FILE} ${site}/DejaVuSans.ttf COPYONLY)
+  # The font cut down to the scripts and signs the program draws (Latin,
+  # Greek, Cyrillic, punctuation, units, arrows, mathematical signs and
+  # shapes), without its hinting, which neither the program's rasteriser nor
+  # the browser's light hinting reads; the whole font without pyftsubset.
+  find_program(HH_PYFTSUBSET pyftsubset)
+  if(HH_PYFTSUBSET)
+    add_custom_command(OUTPUT ${site}/DejaVuSans.ttf
+      COMMAND ${HH_PYFTSUBSET} ${HH_FONT_FILE} --output-file=${site}/DejaVuSans.ttf --no-hinting
+              --layout-features=* "--unicodes=U+0000-024F,U+0370-03FF,U+0400-04FF,U+2000-206F,U+2070-209F,U+20AC,U+2100-214F,U+2190-21FF,U+2200-22FF,U+25A0-25FF,U+2700-27BF"
+      DEPENDS ${HH_FONT_FILE}
+      COMMENT "The font subset of the site")
+    add_custom_target(hh_web_font ALL DEPENDS ${site}/DejaVuSans.ttf)
+  else()
+    message(WARNING "pyftsubset not found (apt-get install fonttools): the site carries the whole font")
+    configure_file(${HH_FONT_FILE} ${site}/DejaVuSans.ttf COPYONLY)
+  endif()
   file(GLOB lessons CONFIGURE_DEPENDS ${CMAKE_SOURCE_DIR}/lessons/*.hxl)
   foreach(f ${lessons})
     get_filename_component(n ${f} NAME)
