@@ -112,6 +112,7 @@ async function shownValue(page, key) {
   await dialog(page);
   const value = await page.$eval('.dialog input.entry', (e) => e.value);
   await page.keyboard.press('Escape');
+  await page.waitForFunction(() => !document.querySelector('.overlay'), { timeout: 10000 });
   return value;
 }
 async function loadSettings(page, file) {
@@ -339,6 +340,8 @@ test('the menus show the items with their keys and mnemonics, and a mnemonic cho
   await dialog(page);
   const label = await page.$eval('.dialog .static', (e) => e.textContent);
   await page.keyboard.press('Escape');
+  // Gone before the next key, which would find it still on the page.
+  await page.waitForFunction(() => !document.querySelector('.overlay'), { timeout: 10000 });
   if (label !== 'Initial Voltage') throw new Error(`the dialog shows "${label}"`);
   // While a run goes on, Start Calc is disabled in the menu.
   await enterValue(page, 'm', '400');
