@@ -245,7 +245,9 @@ std::string Json(std::string_view text) {
 
 namespace hh::platform {
 
-Application::Application(int&, char**) {
+struct Application::Impl {};
+
+Application::Application(int&, char**) : impl_(std::make_unique<Impl>()) {
     std::setlocale(LC_NUMERIC, "C");
     if (web::HaveDocument()) web::TakeStoredBaseline();
 }
