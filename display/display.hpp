@@ -445,7 +445,12 @@ struct ThresholdTraces {
 // (clamp-family), the frequency against the current (f-i), V against time of
 // the runs at and just below the threshold (threshold, with traces). The
 // ratio of the refractory chart is drawn on a log axis too.
+// The table, figures and traces are the engine's (1952); the chart shows
+// them in `convention`, with depolarisation to the right and upwards in
+// either. With trueCurrent the title of a chart of current pulses says
+// "(true current)".
 Chart ExperimentChart(const experiments::ExperimentOptions& options, const experiments::Table& table,
-                      const std::vector<experiments::Figure>& figures, const ThresholdTraces* traces = nullptr);
+                      const std::vector<experiments::Figure>& figures, const ThresholdTraces* traces = nullptr,
+                      const Convention& convention = {}, bool trueCurrent = false);
 
 }  // namespace hh::display

@@ -217,9 +217,9 @@ private:
         ExperimentOptions o = experiments::DefaultOptions(kind);
         // Potentials and currents in the window's convention.
         const Convention& c = Program().plot.convention;
-        o.holding = ShownPotential(c, o.holding);
-        o.criterion = ShownPotential(c, o.criterion);
-        for (long double& v : o.potentials) v = ShownPotential(c, v);
+        o.holding = ShownTypedPotential(c, o.holding);
+        o.criterion = ShownTypedPotential(c, o.criterion);
+        for (long double& v : o.potentials) v = ShownTypedPotential(c, v);
         for (long double& i : o.currents) i = ShownCurrent(c, i);
         platform::Dialog& d = *dialog_;
         for (std::size_t i = 0; i < std::size(kKinds); ++i)
