@@ -173,6 +173,31 @@ public:
     // The table in the convention the experiment ran in.
     std::string CsvText() const { return experiments::TableCsv(experiments::ShownResult(result_, convention_).table); }
 
+    // The fields' potentials and currents typed in `from`, shown again in
+    // `to`; a field that does not read as numbers is left as it is. The
+    // finished table and chart follow the window's convention.
+    void ConventionChanged(const Convention& from, const Convention& to, bool trueCurrent) {
+        platform::Dialog& d = *dialog_;
+        for (const Field f : {kHolding, kPotentials, kCriterion, kCurrents}) {
+            if (!FieldOfKind(f, kind_)) continue;
+            const int id = FieldId(f);
+            std::vector<long double> n;
+            try {
+                n = ReadNumbers(d.ItemText(id), f, ',');
+            } catch (const Error&) {
+                continue;
+            }
+            for (long double& v : n)
+                v = f == kCurrents ? ShownCurrent(to, StoredCurrent(from, v))
+                                   : ShownTypedPotential(to, StoredPotential(from, v));
+            d.SetItemText(id, ListText(n));
+        }
+        convention_ = to;
+        if (haveResult_ && !result_.cancelled) ShowTable();
+        else ShowTrueCurrent(trueCurrent);
+        DrawChart();
+    }
+
     // Stops a running experiment (joining its threads) and closes the form.
     void Stop() {
         StopWorker(worker_, cancel_);
@@ -234,6 +259,15 @@ private:
         };
         for (int f = 0; f < kFieldCount; ++f)
             d.SetItemText(FieldId(static_cast<Field>(f)), FieldOfKind(static_cast<Field>(f), kind) ? texts[f] : "");
+        ShowTrueCurrent(Program().sim.step.Read()->Parameters.trueCurrent);
+    }
+
+    // Whether the current pulses of the protocol in force enter as current
+    // densities: the status line says so before a run of a kind that uses them.
+    void ShowTrueCurrent(bool trueCurrent) {
+        if (Running()) return;
+        dialog_->SetItemText(kExperimentStatus,
+                             trueCurrent && kind_ != ExperimentKind::ClampFamily ? "True current stimulus on" : "");
     }
 
     // The options of the form; throws Error naming the field.
@@ -318,7 +352,8 @@ private:
         if (png) {
             platform::PresentationSpace ps;
             ps.SetSize(display::kChartPictureWidth, display::kChartPictureHeight);
-            display::DrawChart(ps, display::ExperimentChart(options_, result_.table, result_.figures, Traces()));
+            display::DrawChart(ps, display::ExperimentChart(options_, result_.table, result_.figures, Traces(),
+                                                            convention_, trueCurrent_));
             if (!WriteSurfacePng(ps, name, error)) dialog_->ShowMessage("The chart was not saved.\n" + error);
             return;
         }
@@ -351,6 +386,7 @@ private:
         // own runs go on meanwhile without touching it.
         const auto [protocol, rates] = Program().sim.step.With(
             [](const StepState& s) { return std::make_pair(experiments::CaptureProtocol(s), s.Rates); });
+        trueCurrent_ = protocol.trueCurrent;
         platform::Form* form = form_.get();
         worker_ = std::thread([form, protocol = protocol, rates = rates, options, this] {
             experiments::ExperimentControl control;
@@ -418,12 +454,19 @@ private:
             return;
         }
         DrawProgress(1);
-        dialog_->SetItemText(kExperimentStatus, "Done: " + std::to_string(result_.runs) + " runs");
+        dialog_->SetItemText(kExperimentStatus, "Done: " + std::to_string(result_.runs) + " runs" +
+                                                    (trueCurrent_ && options_.kind != ExperimentKind::ClampFamily
+                                                         ? ", true current"
+                                                         : ""));
+        ShowTable();
+        DrawChart();
+    }
+
+    void ShowTable() {
         const ExperimentResult shown = experiments::ShownResult(result_, convention_);
         std::string text = experiments::TableCsv(shown.table);
         if (!shown.figures.empty()) text += experiments::FiguresText(shown.figures);
         dialog_->SetItemText(kExperimentTable, text);
-        DrawChart();
     }
 
     // The control's size; its surface is made that size (and attached again) when it is not.
@@ -450,7 +493,7 @@ private:
         const bool done = haveResult_ && !result_.cancelled;
         display::DrawChart(chart_, display::ExperimentChart(options_, done ? result_.table : RowsSoFar(),
                                                             done ? result_.figures : std::vector<experiments::Figure>{},
-                                                            done ? Traces() : nullptr));
+                                                            done ? Traces() : nullptr, convention_, trueCurrent_));
         form_->RefreshSurface(kExperimentChart);
     }
 
@@ -460,7 +503,8 @@ private:
     platform::PresentationSpace chart_, progress_;
     ExperimentKind kind_ = ExperimentKind::Threshold;
     ExperimentOptions options_ = experiments::DefaultOptions(ExperimentKind::Threshold);
-    Convention convention_;  // the window's when Run was pressed
+    Convention convention_;  // the window's: when Run was pressed, or since it changed
+    bool trueCurrent_ = false;  // the protocol's when Run was pressed
     std::vector<std::optional<std::vector<Cell>>> rows_;
     const display::ThresholdTraces* Traces() const { return traces_ ? &*traces_ : nullptr; }
 
@@ -485,6 +529,12 @@ void OpenExperimentWindow() {
 void CloseExperimentWindow() {
     MainWindowState& program = Program();
     if (program.experimentWindow) program.experimentWindow->Stop();
+}
+
+void ExperimentWindowConventionChanged(const Convention& from, const Convention& to, bool trueCurrent) {
+    MainWindowState& program = Program();
+    if (program.experimentWindow && program.experimentWindow->IsOpen())
+        program.experimentWindow->ConventionChanged(from, to, trueCurrent);
 }
 
 platform::Form* ExperimentForm() {

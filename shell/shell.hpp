@@ -302,6 +302,11 @@ MainWindowState& Program();
 void OpenExperimentWindow();
 // Stops its experiment (joining the threads) and closes it; at the main window's end.
 void CloseExperimentWindow();
+// The window's convention changed from `from` to `to`: the potentials and
+// currents in its fields are converted (a value typed in one convention comes
+// back as typed in the other), and its finished table and chart are shown in
+// the new one; its status line says whether the true current stimulus is on.
+void ExperimentWindowConventionChanged(const Convention& from, const Convention& to, bool trueCurrent);
 // For tests: the open form (null when closed), whether an experiment runs,
 // the CSV text of the last complete experiment.
 platform::Form* ExperimentForm();
