@@ -196,6 +196,7 @@ struct PlotSettings {
     VoltageStimulation VoltageSteps{};
     CurrentStimulation CurrentPulses{};
     SampleRecord modelState{};  // the model's state, which the channels show while no run exists
+    bool trueCurrent = false;   // current pulses as current densities: said under the legend
 };
 PlotSettings ReadPlotSettings(const StepState& s);
 
