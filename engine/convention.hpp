@@ -19,6 +19,9 @@ namespace hh {
 enum class SignConvention { Hh1952, Modern };
 
 constexpr long double kDefaultRestingPotential = -65;  // mV
+// Er is accepted from -kMaxRestingPotential to kMaxRestingPotential mV.
+constexpr long double kMaxRestingPotential = 200;
+inline bool RestingPotentialInRange(long double v) { return v >= -kMaxRestingPotential && v <= kMaxRestingPotential; }
 
 struct Convention {
     SignConvention sign = SignConvention::Hh1952;
