@@ -1,5 +1,6 @@
 // Speed of whole calculation runs against the floor of a formula step: a
-// plain explicit Euler loop over the same six rates (six expl per step).
+// plain explicit Euler loop over the same six rates (six exponentials per
+// step), and of the engine's exponential against the library's expl.
 #include <benchmark/benchmark.h>
 
 #include <cmath>
@@ -10,6 +11,7 @@
 #include <vector>
 
 #include "engine/engine.hpp"
+#include "engine/exp.hpp"
 #include "engine/fileio.hpp"
 
 namespace {
@@ -98,15 +100,36 @@ void BM_FifteenRuns(benchmark::State& state) {
 }
 BENCHMARK(BM_FifteenRuns)->Arg(1)->Arg(15)->Unit(benchmark::kMillisecond)->UseRealTime();
 
+// The six formula rates over the library's expl, for comparison with the
+// engine's own exponential.
+struct LibraryRates {
+    static long double AlphaN(long double v) { return 0.01L * (v + 10) / (expl((v + 10) / 10) - 1); }
+    static long double BetaN(long double v) { return 0.125L * expl(v / 80); }
+    static long double AlphaM(long double v) { return 0.1L * (v + 25) / (expl((v + 25) / 10) - 1); }
+    static long double BetaM(long double v) { return 4 * expl(v / 18); }
+    static long double AlphaH(long double v) { return 0.07L * expl(v / 20); }
+    static long double BetaH(long double v) { return 1 / (expl((v + 30) / 10) + 1); }
+};
+struct EngineRates {
+    static long double AlphaN(long double v) { return hh::AlphaN(v); }
+    static long double BetaN(long double v) { return hh::BetaN(v); }
+    static long double AlphaM(long double v) { return hh::AlphaM(v); }
+    static long double BetaM(long double v) { return hh::BetaM(v); }
+    static long double AlphaH(long double v) { return hh::AlphaH(v); }
+    static long double BetaH(long double v) { return hh::BetaH(v); }
+};
+
 // The floor: 1535 explicit Euler steps of V, n, m, h over the six formula rates.
-void BM_EulerBaseline(benchmark::State& state) {
+template <class Rates>
+void EulerLoop(benchmark::State& state) {
     constexpr long kSteps = 1535;
     const long double gK = 36, gNa = 120, gL = 0.3L, vK = 12, vNa = -115, vL = -10.6L, cm = 2, dt = 0.01L / 1.535L;
     for (auto _ : state) {
         long double v = -15, n = 0.3177L, m = 0.0529L, h = 0.5961L;
         benchmark::DoNotOptimize(v);
         for (long i = 0; i < kSteps; ++i) {
-            long double an = AlphaN(v), bn = BetaN(v), am = AlphaM(v), bm = BetaM(v), ah = AlphaH(v), bh = BetaH(v);
+            long double an = Rates::AlphaN(v), bn = Rates::BetaN(v), am = Rates::AlphaM(v), bm = Rates::BetaM(v),
+                        ah = Rates::AlphaH(v), bh = Rates::BetaH(v);
             long double n4 = n * n * n * n;
             long double m3h = m * m * m * h;
             long double ionic = gK * n4 * (v - vK) + gNa * m3h * (v - vNa) + gL * (v - vL);
@@ -120,7 +143,30 @@ void BM_EulerBaseline(benchmark::State& state) {
     }
     ReportSteps(state, kSteps);
 }
+void BM_EulerBaseline(benchmark::State& state) { EulerLoop<EngineRates>(state); }
 BENCHMARK(BM_EulerBaseline)->Unit(benchmark::kMicrosecond);
+// The same loop over the library's expl: the floor before the engine had its own.
+void BM_EulerBaselineLibraryExp(benchmark::State& state) { EulerLoop<LibraryRates>(state); }
+BENCHMARK(BM_EulerBaselineLibraryExp)->Unit(benchmark::kMicrosecond);
+
+// The exponential alone over the rate functions' range: independent calls,
+// which may overlap where the function is inlined.
+template <long double (*F)(long double)>
+void ExpCalls(benchmark::State& state) {
+    constexpr int kCalls = 1000;
+    for (auto _ : state) {
+        for (int i = 0; i < kCalls; ++i) {
+            long double x = -25 + i * 0.05L;
+            benchmark::DoNotOptimize(x);
+            benchmark::DoNotOptimize(F(x));
+        }
+    }
+    state.counters["per_call"] =
+        benchmark::Counter(kCalls, benchmark::Counter::kIsIterationInvariantRate | benchmark::Counter::kInvert);
+}
+long double LibraryExp(long double x) { return expl(x); }
+BENCHMARK(ExpCalls<hh::Exp>)->Name("BM_Exp")->Unit(benchmark::kMicrosecond);
+BENCHMARK(ExpCalls<LibraryExp>)->Name("BM_LibraryExp")->Unit(benchmark::kMicrosecond);
 
 }  // namespace
 

@@ -1,11 +1,12 @@
 #!/bin/sh
 # Prints the speed of the default run (-15 mV, formulas) against the plain
 # Euler loop over the same six formula rates, and of the run with rate tables
-# against the formula run.
+# against the formula run; and the formula run against the Euler loop over
+# the library's expl (the floor before the engine had its own exponential).
 #
 #   bench/ratios.sh [engine_bench] [rounds]
 #
-# The three benchmarks run interleaved in random order, pinned to one CPU,
+# The four benchmarks run interleaved in random order, pinned to one CPU,
 # for several rounds; each figure is the fastest repetition seen, which on a
 # shared or virtual machine is the one least disturbed by other work.
 set -eu
@@ -20,7 +21,7 @@ command -v taskset >/dev/null 2>&1 && pin="taskset -c 0"
 
 i=0
 while [ "$i" -lt "$rounds" ]; do
-  $pin "$bench" --benchmark_filter='BM_(FormulaRun|TableRun|EulerBaseline)$' \
+  $pin "$bench" --benchmark_filter='BM_(FormulaRun|TableRun|EulerBaseline|EulerBaselineLibraryExp)$' \
     --benchmark_enable_random_interleaving=true --benchmark_repetitions=6 \
     --benchmark_min_time=0.1 --benchmark_format=csv 2>/dev/null
   i=$((i + 1))
@@ -31,7 +32,10 @@ done | awk -F, '
   }
   END {
     f = best["BM_FormulaRun"]; b = best["BM_EulerBaseline"]; tb = best["BM_TableRun"]
-    if (f == 0 || b == 0 || tb == 0) { print "ratios.sh: the benchmark printed no figures" > "/dev/stderr"; exit 1 }
+    lb = best["BM_EulerBaselineLibraryExp"]
+    if (f == 0 || b == 0 || tb == 0 || lb == 0) { print "ratios.sh: the benchmark printed no figures" > "/dev/stderr"; exit 1 }
     printf "formula run   %8.1f us\ntable run     %8.1f us\nEuler loop    %8.1f us\n", f, tb, b
+    printf "Euler loop over the library expl  %8.1f us\n", lb
     printf "formula run / Euler loop  %.3f\ntable run / formula run   %.3f\n", f / b, tb / f
+    printf "formula run / Euler loop over the library expl  %.3f\n", f / lb
   }'

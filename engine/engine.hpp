@@ -219,6 +219,10 @@ struct SampleRecord {
     std::int32_t x, yV, yN, yM, yH, yGK, yGNa, yIi;
 };
 
+// x^k as exp(k·ln x), for the powers above 4 (out of line: the products
+// below are the hot path).
+long double PowerByLogarithm(long double x, std::uint8_t k);
+
 // x to an unsigned 8-bit power: products up to 4, exp(k·ln x) above.
 inline long double IntPower(long double x, std::uint8_t k) {
     switch (k) {
@@ -230,7 +234,7 @@ inline long double IntPower(long double x, std::uint8_t k) {
             long double square = x * x;
             return square * square;
         }
-        default: return std::exp(k * std::log(x));
+        default: return PowerByLogarithm(x, k);
     }
 }
 

@@ -5,30 +5,45 @@
 #include <memory>
 
 #include "engine/engine.hpp"
+#include "engine/exp.hpp"
 #include "engine/fileio.hpp"
 #include "engine/format.hpp"
 
 namespace hh {
 
-long double AlphaN(long double v) {
-    if (v == -10) return 0;  // the exact singular point gives 0, not the limit
-    return 0.01L * (v + 10) / (expl((v + 10) / 10) - 1);
+namespace {
+
+// The formulas, inlined where the six rates of a step are computed together,
+// so that their exponentials overlap.
+// At V = -10 and V = -25 the quotients are 0/0; their limits there are
+// 0.1 and 1 per ms (a potential that lands exactly on them, as a clamp or an
+// initial voltage may, would otherwise get a sodium or potassium gate that
+// does not open).
+[[gnu::always_inline]] inline long double AlphaNFormula(long double v) {
+    if (v == -10) return 0.1L;
+    return 0.01L * (v + 10) / (Exp((v + 10) / 10) - 1);
 }
-
-long double BetaN(long double v) { return 0.125L * expl(v / 80); }
-
-long double AlphaM(long double v) {
-    if (v == -25) return 0;
-    return 0.1L * (v + 25) / (expl((v + 25) / 10) - 1);
+[[gnu::always_inline]] inline long double BetaNFormula(long double v) { return 0.125L * Exp(v / 80); }
+[[gnu::always_inline]] inline long double AlphaMFormula(long double v) {
+    if (v == -25) return 1;
+    return 0.1L * (v + 25) / (Exp((v + 25) / 10) - 1);
 }
+[[gnu::always_inline]] inline long double BetaMFormula(long double v) { return 4 * Exp(v / 18); }
+[[gnu::always_inline]] inline long double AlphaHFormula(long double v) { return 0.07L * Exp(v / 20); }
+[[gnu::always_inline]] inline long double BetaHFormula(long double v) { return 1 / (Exp((v + 30) / 10) + 1); }
 
-long double BetaM(long double v) { return 4 * expl(v / 18); }
+}  // namespace
 
-long double AlphaH(long double v) { return 0.07L * expl(v / 20); }
+long double AlphaN(long double v) { return AlphaNFormula(v); }
+long double BetaN(long double v) { return BetaNFormula(v); }
+long double AlphaM(long double v) { return AlphaMFormula(v); }
+long double BetaM(long double v) { return BetaMFormula(v); }
+long double AlphaH(long double v) { return AlphaHFormula(v); }
+long double BetaH(long double v) { return BetaHFormula(v); }
 
-long double BetaH(long double v) { return 1 / (expl((v + 30) / 10) + 1); }
+long double PowerByLogarithm(long double x, std::uint8_t k) { return Exp(k * Log(x)); }
 
-long double TemperatureFactor(long double temp) { return expl(((temp - 6.3L) / 10) * logl(3.0L)); }
+long double TemperatureFactor(long double temp) { return Exp(((temp - 6.3L) / 10) * exp_constants::kLn3); }
 
 namespace {
 
@@ -101,13 +116,12 @@ void RateSource::Evaluate(long double v, RateValues& out) const {
     const RateFunctions& r = references_;
     if (r.alphaN == AlphaN && r.alphaM == AlphaM && r.alphaH == AlphaH && r.betaN == BetaN && r.betaM == BetaM &&
         r.betaH == BetaH) {
-        // Direct calls, which the compiler may expand here.
-        out.alphaN = AlphaN(v);
-        out.alphaM = AlphaM(v);
-        out.alphaH = AlphaH(v);
-        out.betaN = BetaN(v);
-        out.betaM = BetaM(v);
-        out.betaH = BetaH(v);
+        out.alphaN = AlphaNFormula(v);
+        out.alphaM = AlphaMFormula(v);
+        out.alphaH = AlphaHFormula(v);
+        out.betaN = BetaNFormula(v);
+        out.betaM = BetaMFormula(v);
+        out.betaH = BetaHFormula(v);
         return;
     }
     out.alphaN = r.alphaN(v);

@@ -27,14 +27,15 @@ TEST(RateFormulas, ValuesAtRest) {
     for (const Case& c : cases) EXPECT_NEAR(c.f(0), c.expected, 5e-5L) << c.name;
 }
 
-TEST(RateFormulas, SingularPointsAreExactlyZeroButTheirNeighboursAreNot) {
-    EXPECT_EQ(AlphaN(-10), 0.0L);
-    EXPECT_EQ(AlphaM(-25), 0.0L);
-    // Anywhere else the quotient is used, however close: it tends to 0.1 and 1.
-    EXPECT_NEAR(AlphaN(-9.9999L), 0.1L, 1e-5L);
-    EXPECT_GT(AlphaN(nextafterl(-10.0L, 0.0L)), 0.0L);
-    EXPECT_NEAR(AlphaM(-24.9999L), 1.0L, 1e-4L);
-    EXPECT_GT(AlphaM(nextafterl(-25.0L, 0.0L)), 0.0L);
+TEST(RateFormulas, SingularPointsGiveTheLimitsOfTheirNeighbours) {
+    EXPECT_EQ(AlphaN(-10), 0.1L);
+    EXPECT_EQ(AlphaM(-25), 1.0L);
+    // Anywhere else the quotient is used, however close: it tends to 0.1 and 1
+    // (at the very neighbours e^x - 1 keeps only a bit or two, but stays positive).
+    for (long double v : {-9.9999L, -10.0001L}) EXPECT_NEAR(AlphaN(v), 0.1L, 1e-5L) << v;
+    for (long double v : {-24.9999L, -25.0001L}) EXPECT_NEAR(AlphaM(v), 1.0L, 1e-4L) << v;
+    for (long double v : {nextafterl(-10.0L, 0.0L), nextafterl(-10.0L, -20.0L)}) EXPECT_GT(AlphaN(v), 0.0L) << v;
+    for (long double v : {nextafterl(-25.0L, 0.0L), nextafterl(-25.0L, -30.0L)}) EXPECT_GT(AlphaM(v), 0.0L) << v;
     EXPECT_EQ(BetaH(-30), 0.5L);
 }
 
@@ -196,8 +197,9 @@ TEST_F(RateTableFile, BuiltFileHasTheLayoutAndGivesTheFormulaRun) {
     // beta n(0) = 0.125 and beta m(0) = 4 are exact: little-endian IEEE doubles.
     EXPECT_EQ(bytesAt(3, 3000), std::string("\0\0\0\0\0\0\xC0\x3F", 8));
     EXPECT_EQ(bytesAt(4, 3000), std::string("\0\0\0\0\0\0\x10\x40", 8));
-    // alpha n at V = -10 (j = 2750) is the singular point: 0.
-    EXPECT_EQ(bytesAt(0, 2750), std::string(8, '\0'));
+    // alpha n at V = -10 (j = 2750) and alpha m at -25 (j = 2375): the limits 0.1 and 1.
+    EXPECT_EQ(bytesAt(0, 2750), std::string("\x9A\x99\x99\x99\x99\x99\xB9\x3F", 8));
+    EXPECT_EQ(bytesAt(1, 2375), std::string("\0\0\0\0\0\0\xF0\x3F", 8));
 
     std::string path = (dir / "built.tbl").string();
     WriteFileReplacing(path, data);

@@ -2,7 +2,8 @@
 // posted text and the final model state, for runs that go through every path
 // of the integrator and the stimulus checks. The expected values were taken
 // from the straightforward implementation; a change of any expression's
-// order or precision changes them.
+// order or precision changes them. The engine's own exponential (engine/exp.hpp)
+// makes them the same on every x86-64 processor.
 #include <gtest/gtest.h>
 
 #include <cstdio>
@@ -146,64 +147,64 @@ void ResultsHash::SetUpCase(Simulation& sim, const HashCase& c) {
 
 std::vector<HashCase> HashCases() {
     return {
-        {"default -15 mV", [](StepState& s) { s.Parameters.initialVoltage = -15; }, 0x1665315151b064b9ull, 0x3fdf3b50071c15ffull},
-        {"at rest", [](StepState&) {}, 0x131e763cd8b242b1ull, 0xd0fd317153d5396bull},
+        {"default -15 mV", [](StepState& s) { s.Parameters.initialVoltage = -15; }, 0xde6fdd1a6de94867ull, 0x3fdf3b50071c15ffull},
+        {"at rest", [](StepState&) {}, 0x924d5dce2fdf0ec5ull, 0xd0fd317153d5396bull},
         {"current pulse -30 from 1 to 1.5",
          [](StepState& s) {
              s.CurrentPulses.pulses[1] = {1, 1.5L, -30};
              s.CurrentPulses.pulseCount = 1;
          },
-         0xa5c9949076052bbfull, 0x1675ca399f409f0ull},
+         0xe3127f5dd3520788ull, 0x1675ca399f409f0ull},
         {"clamp 2 to 4 at -50",
          [](StepState& s) {
              s.ClampIntervals.pulses[1] = {2, 4, -50};
              s.ClampIntervals.pulseCount = 1;
          },
-         0x4de4b4d70674cb25ull, 0x7f0732c76bb1ead6ull},
+         0xf8fa979bf13c0dd5ull, 0x7f0732c76bb1ead6ull},
         {"voltage steps -15 at 1 and +10 at 6",
          [](StepState& s) {
              s.VoltageSteps.steps[1] = {1, -15};
              s.VoltageSteps.steps[2] = {6, 10};
              s.VoltageSteps.stepCount = 2;
          },
-         0x54fef3eef10629eaull, 0xa35a46a8f5ec15c4ull},
+         0xe84259c56e928e97ull, 0xa35a46a8f5ec15c4ull},
         {"+100 mV: corrector errors", [](StepState& s) { s.Parameters.initialVoltage = 100; }, 0x61f1bf5ae2312e21ull, 0x904d51ead17a556full},
         {"rate tables at -15 mV",
          [](StepState& s) { s.Parameters.initialVoltage = -15; },
-         0x7f2aa851a867e0b8ull, 0xafb76d873ada542dull, true},
+         0x61a6d7f38f8f3b7eull, 0x29c53328144be079ull, true},
         {"temperature 26.3 at -15 mV",
          [](StepState& s) {
              s.Parameters.constants.temp = 26.3L;
              s.Parameters.initialVoltage = -15;
          },
-         0xfc1606f046fdcaefull, 0xb1a41fde8be85165ull},
+         0x4e6cd35d7386cf4cull, 0xb1a41fde8be85165ull},
         {"powers 2 and 5 at -15 mV",
          [](StepState& s) {
              s.Parameters.constants.powerN = 2;
              s.Parameters.constants.powerM = 5;
              s.Parameters.initialVoltage = -15;
          },
-         0x28140699e9ae0410ull, 0x41e4a6403c5f348bull},
+         0x71474ad5adf266c8ull, 0x41e4a6403c5f348bull},
         {"maxTime 4 at -15 mV",
          [](StepState& s) {
              s.Parameters.maxTime = 4;
              s.Parameters.initialVoltage = -15;
          },
-         0xe250e2076701e282ull, 0x3b4a522210704685ull},
+         0xb8ee9696f6630b9aull, 0x3b4a522210704685ull},
         {"repetitive firing under -10 for 40 ms",
          [](StepState& s) {
              s.Parameters.maxTime = 40;
              s.CurrentPulses.pulses[1] = {0, 40, -10};
              s.CurrentPulses.pulseCount = 1;
          },
-         0xbd7600eeeab2f2e2ull, 0xbf5294ac389ec2b2ull},
+         0xbcbc963bd0c60b4aull, 0xbf5294ac389ec2b2ull},
         {"current pulse of -0 from 1 to 2 at -15 mV",
          [](StepState& s) {
              s.CurrentPulses.pulses[1] = {1, 2, -0.0L};
              s.CurrentPulses.pulseCount = 1;
              s.Parameters.initialVoltage = -15;
          },
-         0xac981e00053cbc8cull, 0xcd8adae983d03806ull},
+         0x6232c45420bc22e6ull, 0xcd8adae983d03806ull},
         {"true current pulse -40 from 1 to 2",
          [](StepState& s) {
              s.Parameters.trueCurrent = true;
@@ -216,7 +217,7 @@ std::vector<HashCase> HashCases() {
              s.Rates.SetReferences({DoubledAlphaN, AlphaM, AlphaH, BetaN, BetaM, BetaH});
              s.Parameters.initialVoltage = -15;
          },
-         0xe73d32de0c06433eull, 0x266ad23914b91309ull},
+         0x8a19b2da67678efeull, 0x266ad23914b91309ull},
     };
 }
 
@@ -275,7 +276,7 @@ TEST_F(ResultsHash, EveryStepOfTheModelGivesTheSameBitsAsBefore) {
         ToPlotCoordinates(r);
         h.Add(r);
     }
-    EXPECT_EQ(h.Value(), 0x8cfae2b03987090dull) << std::hex << "0x" << h.Value();
+    EXPECT_EQ(h.Value(), 0x5bd657aef2d56cfaull) << std::hex << "0x" << h.Value();
 }
 
 }  // namespace
