@@ -1,6 +1,8 @@
 // The Experiments window: opened from the Do menu, run on the protocol in
 // force beside the main window, its table copied and saved, stopped cleanly.
+#include <cstdlib>
 #include <fstream>
+#include <optional>
 #include <sstream>
 
 #include <QApplication>
@@ -226,7 +228,25 @@ TEST_F(ExperimentWindowTest, TheModernConventionReadsAndShowsPotentialsAndCurren
 
 // Switching the convention with the window open converts its potentials and
 // currents, so the next run is the same; there and back gives the texts typed.
+// The per-user store of the conventions, for one test: Do > Conventions
+// writes it, and the other tests' processes read the shared one.
+class OwnUserSettings {
+public:
+    explicit OwnUserSettings(const fs::path& file) {
+        if (const char* before = std::getenv("HHCALC_USER_SETTINGS")) before_ = before;
+        setenv("HHCALC_USER_SETTINGS", file.c_str(), 1);
+    }
+    ~OwnUserSettings() {
+        if (before_) setenv("HHCALC_USER_SETTINGS", before_->c_str(), 1);
+        else unsetenv("HHCALC_USER_SETTINGS");
+    }
+
+private:
+    std::optional<std::string> before_;
+};
+
 TEST_F(ExperimentWindowTest, SwitchingTheConventionConvertsItsFields) {
+    const OwnUserSettings store(dir_ / "user.ini");
     Launch();
     Command(kExperiments);
     const auto choose = [](bool modern) {
