@@ -170,7 +170,7 @@ public:
     platform::Form& Form() { return *form_; }
     bool Running() const { return worker_.joinable() && !finished_; }
     const ExperimentResult& Result() const { return result_; }
-    // The table in the convention the experiment ran in.
+    // The table in the window's convention.
     std::string CsvText() const { return experiments::TableCsv(experiments::ShownResult(result_, convention_).table); }
 
     // The fields' potentials and currents typed in `from`, shown again in
@@ -195,6 +195,8 @@ public:
         convention_ = to;
         if (haveResult_ && !result_.cancelled) ShowTable();
         else ShowTrueCurrent(trueCurrent);
+        // The rows of a running experiment are listed in the 1952 convention only (see AddRow).
+        if (Running()) dialog_->SetItemText(kExperimentTable, to.IsModern() ? "" : experiments::TableCsv(RowsSoFar()).substr(1));
         DrawChart();
     }
 

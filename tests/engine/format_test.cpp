@@ -599,7 +599,8 @@ TEST(DecimalDifference, IsTheDifferenceOfTheDecimals) {
     // The binary difference is off by its last bit where the decimal one is not.
     EXPECT_NE(parsed("-65") - parsed("-54.4"), parsed("-10.6"));
     // Far apart, zero or not finite: the binary difference.
-    EXPECT_EQ(hh::DecimalDifference(1e30L, 1e-30L), 1e30L - 1e-30L);
+    EXPECT_EQ(hh::DecimalDifference(parsed("1e40"), parsed("1e-40")), parsed("1e40"));
+    EXPECT_EQ(hh::DecimalDifference(parsed("1e30"), parsed("1e-30")), parsed("1e30")) << "the decimals, rounded";
     EXPECT_EQ(hh::DecimalDifference(0, 0.1L), -0.1L);
     EXPECT_TRUE(std::isinf(hh::DecimalDifference(std::numeric_limits<long double>::infinity(), 1)));
     EXPECT_TRUE(std::isnan(hh::DecimalDifference(std::nanl(""), 1)));
