@@ -55,6 +55,10 @@ struct ParameterSet {
     // of as current over total conductance. Off at start-up; settings files
     // neither hold nor change it.
     bool trueCurrent;
+    // The gates start at the steady state of the initial voltage instead of
+    // at rest (a long hold there before time 0). Off at start-up; only the
+    // experiments' runs set it, settings and protocol files neither hold nor change it.
+    bool gatesAtInitialVoltage;
     std::int32_t reserved;        // always 0, handed to Initialise
     bool windowPlacementValid;    // the window fields came from a settings file
     std::int32_t windowX, windowY, windowWidth, windowHeight;  // desktop pixels, origin bottom left
@@ -249,8 +253,10 @@ protected:
 
 class MembraneModel {
 public:
+    // The gates start at their steady state at gateVoltage: rest (0) unless
+    // a caller asks for another potential.
     void Initialise(std::int32_t reserved, MembraneConstants constants, long double initialVoltage,
-                    long double startTime, const RateSource& rates);
+                    long double startTime, const RateSource& rates, long double gateVoltage = 0);
     void Step(const RateSource& rates);
     void DisplaceVoltage(long double v);
     void StartClamp(long double v);
@@ -309,6 +315,9 @@ struct TraceStore {
     // for its maximum time (TimeUnitShift), so that the 16.16 time factor of
     // the view matrix can place every point within half a pixel of its time.
     std::int16_t timeShift;
+    // The spikes the run's observer had counted (RunObserver::Spikes) by the
+    // last stored sample and at the end of the run; 0 when it counted none.
+    std::uint32_t spikeCount;
 };
 // 0 (512 stored units per ms) for maximum times from 4 to under 64 ms; any
 // other gets the power of two that makes the whole run span 2^14 to under
@@ -423,6 +432,8 @@ struct RunStatistics {
     float endT = 0, endV = 0;          // t and V that the loop's end test saw last
 };
 
+class SpikeDetector;  // engine/spikes.hpp
+
 // What a run reports, from its own thread. The run only reports: what is
 // drawn, when, and whether to yield is the observer's decision.
 class RunObserver {
@@ -446,6 +457,10 @@ public:
     virtual bool TakesPulseTexts() const { return true; }
     // The last act of a run, after it has become inactive. No lock held.
     virtual void RunEnded(const RunStatistics& stats) { (void)stats; }
+    // Asked once as a run starts: a detector to be shown every step of the
+    // run (started at its time 0; the run ends once it has had Enough()),
+    // or none. It must stay alive until RunEnded.
+    virtual SpikeDetector* Spikes() { return nullptr; }
 };
 
 // An observer that draws in batches at the established cadence: the first
@@ -533,8 +548,8 @@ private:
     };
     // The run's start state, taking each lock once: the model at time 0
     // telling `errors` of corrector errors, its sample in `current` and in
-    // point 0 of the store (not counted).
-    RunStart PrepareRun(SampleRecord& current, CalcErrorSink& errors);
+    // point 0 of the store (not counted); `spikes`, if any, started.
+    RunStart PrepareRun(SampleRecord& current, CalcErrorSink& errors, SpikeDetector* spikes);
     void WaitWhilePaused();
 
     std::mutex pauseMutex_;

@@ -37,11 +37,13 @@ struct ExperimentOptions {
     ThresholdStimulus stimulus = ThresholdStimulus::CurrentPulse;  // threshold only
     long double pulseStart = 1;      // ms
     long double duration = 0.5L;     // ms (threshold, refractory)
-    long double precision = 0.001L;  // relative width of the final bisection interval
+    // Relative width of the final bisection interval (thresholds, refractory
+    // periods, the f-i onset), in [kMinPrecision, 1).
+    long double precision = 0.001L;
     // Magnitude of the largest stimulus tried; none: 1000 µA/cm² for pulses,
     // 200 mV for the initial voltage.
     std::optional<long double> limit;
-    long double criterion = -50;     // mV; a spike is a sample at or below it after one above
+    long double criterion = -50;     // mV; of a spike (SpikeDetector, engine/spikes.hpp)
     std::vector<long double> durations;   // ms, strength-duration (DefaultDurations())
     std::vector<long double> intervals;   // ms start to start, refractory (DefaultIntervals())
     long double holding = 0;              // mV, clamp-family
@@ -50,6 +52,12 @@ struct ExperimentOptions {
     std::vector<long double> currents;    // µA/cm², f-i (DefaultCurrents())
     long double firingTime = 200;         // ms, f-i: current and run from 0 to this time
 };
+
+// The finest precision: 2^-63, one unit in the last place of a 64-bit
+// significand relative to the value (the x87 long double; the wider formats
+// stop there too, so that every format gives the same answers). Halving an
+// interval narrower than that relative to its end leaves it as it is.
+inline constexpr long double kMinPrecision = 0x1p-63L;
 
 // 20 durations spaced evenly on a log scale from 0.05 to 20 ms.
 std::vector<long double> DefaultDurations();
@@ -84,6 +92,9 @@ struct Protocol {
     long double initialVoltage = 0;  // mV
     long double maxTime = 10;        // ms
     bool trueCurrent = false;        // current pulses as current densities
+    // The gates start at the steady state of the initial voltage (the
+    // experiments' runs only; protocol files neither hold nor set it).
+    bool gatesAtInitialVoltage = false;
     std::vector<VoltageStep> voltageSteps;      // at most kMaxStimuli each
     std::vector<StimulusPulse> currentPulses;
     std::vector<StimulusPulse> clampIntervals;  // strength is the clamp voltage
@@ -133,6 +144,9 @@ struct Column {
     std::string unit;  // empty for a count
     enum Format { Exact, Sample, Count };
     Format format = Exact;  // Sample: a stored sample's 32-bit value; Count: an integer
+    // A current pulse's strength: a current density only with true current;
+    // in the classic mode it enters divided by the total conductance.
+    bool stimulus = false;
 };
 
 // The unit of every current density in a result, which ShownResult converts.
@@ -144,6 +158,16 @@ using Cell = std::optional<long double>;
 struct Table {
     std::vector<Column> columns;
     std::vector<std::vector<Cell>> rows;
+    bool trueCurrent = false;  // the runs' current pulses were current densities
+};
+
+// How far a figure's value can be trusted, which its text shows: exactly
+// (a value of the options), to a relative precision (significant digits:
+// a threshold found to 0.001 has 4), or to an absolute step (decimals).
+struct Resolution {
+    enum Kind { Exact, Relative, Absolute };
+    Kind kind = Exact;
+    long double step = 0;  // the relative precision or the absolute step
 };
 
 // A summary figure: rheobase, chronaxie, refractory periods, the threshold.
@@ -151,6 +175,7 @@ struct Figure {
     std::string name;
     std::string unit;
     Cell value;
+    Resolution resolution{};
 };
 
 struct ExperimentResult {
@@ -161,10 +186,18 @@ struct ExperimentResult {
     long runs = 0;           // runs computed, speculative ones included
 };
 
-// One header line "name (unit)" per column, comma-separated, then one line
-// per row; numbers are the shortest texts that read back exactly, a missing
-// value is empty. Lines end in LF.
+// The unit a CSV header gives a stimulus column of the classic mode.
+inline constexpr char kScaledStimulusUnit[] = "µA/cm² scaled stimulus";
+
+// One header line "name (unit)" per column, comma-separated (a stimulus
+// column without true current says kScaledStimulusUnit), then one line per
+// row; a value is the shortest text that reads back as the same double (a
+// sample's the same float), a missing value is empty. Lines end in LF.
 std::string TableCsv(const Table& table);
+// A figure's value as its resolution allows: an exact one as the shortest
+// text of its double, a relative precision p with 1 + ceil(-log10 p)
+// significant digits, an absolute step with the decimals of its power of ten.
+std::string FigureValueText(const Figure& figure);
 // "name = value unit" per figure, one per line ("none" when missing).
 std::string FiguresText(const std::vector<Figure>& figures);
 
@@ -219,15 +252,31 @@ Protocol ThresholdRunProtocol(const Protocol& protocol, const ExperimentOptions&
 
 // ---------------------------------------------------------------- definitions
 
-// The spikes of a run: the stored samples 1..sampleCount whose V is at or
-// below `criterion` following one above it; their times.
-std::vector<float> SpikeTimes(const TraceStore& traces, long double criterion);
+// A spike is the one of SpikeDetector (engine/spikes.hpp), found at every
+// step of a run: the membrane's own excursion past the criterion while its
+// ionic current is inward. A run fires when it has a spike; a run of the
+// refractory experiment when it has two, and one of the f-i onset's
+// refinement when it has two (it fires repetitively).
+
+// The potential at which the early current of a clamp family reverses, from
+// (potential, early current) rows in any order: where the current turns from
+// inward (positive) to outward (zero or negative) between two rows as the
+// clamp depolarises further, linear between them. Rows without a finite
+// current are left out, and so is a row whose current has the other sign
+// than both its neighbours' (one row's artefact makes no turn). Of several
+// turns the most depolarised one (the current also turns outward passing the
+// holding potential). None without such a turn.
+struct Reversal {
+    long double potential;  // mV
+    long double spacing;    // mV between the two rows it lies between
+};
+std::optional<Reversal> EarlyCurrentReversal(std::vector<std::pair<long double, Cell>> early);
 
 // The strengths a threshold search tries first, in this order: 0, then
 // limit·2^-10, limit·2^-9, ... up to limit. The first that fires and the one
 // before it bracket the threshold; then the bracket [not firing, firing] is
 // halved at its midpoint until its width is at most precision × the firing
-// end, which is the threshold.
+// end (or its midpoint is one of its ends), which is the threshold.
 std::vector<long double> ScanStrengths(long double limit);
 
 }  // namespace hh::experiments

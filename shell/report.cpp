@@ -180,7 +180,7 @@ RunSummary SummariseRun(int number, const TraceStore& traces) {
             s.peakTime = r.t;
         }
     }
-    s.spikes = static_cast<int>(experiments::SpikeTimes(traces, kSpikeCriterion).size());
+    s.spikes = static_cast<int>(traces.spikeCount);
     return s;
 }
 
@@ -286,14 +286,15 @@ std::string FormatReportHtml(const ReportContent& c) {
     if (c.runs.empty()) {
         h += "<p>No run yet.</p>\n";
     } else {
-        if (cv.IsModern()) {
-            h += "<p>A spike is a stored sample at or above E = Er + " + FormatFixed(-kSpikeCriterion, 1, 0) + " mV (" +
-                 FormatRoundTrip(ShownTypedPotential(cv, kSpikeCriterion)) +
-                 " mV) after one below it; the peak is the most depolarised stored sample.</p>\n";
-        } else {
-            h += "<p>A spike is a stored sample at or below " + FormatFixed(kSpikeCriterion, 1, 0) +
-                 " mV after one above it; the peak is the most depolarised stored sample.</p>\n";
-        }
+        // The criterion, -50 mV of displacement, is E = Er + 50 in the modern convention.
+        const std::string criterion =
+            cv.IsModern() ? "E = Er + " + FormatFixed(-kSpikeCriterion, 1, 0) + " mV (" +
+                                FormatRoundTrip(ShownTypedPotential(cv, kSpikeCriterion)) + " mV)"
+                          : FormatFixed(kSpikeCriterion, 1, 0) + " mV";
+        h += "<p>A spike is the membrane's own excursion to " + criterion +
+             " or beyond, found at every step of the run: it counts only while the ionic current is inward, "
+             "not when a stimulus alone pushes the potential there; the peak is the most depolarised stored "
+             "sample.</p>\n";
         h += std::string("<table>\n<thead><tr><th>Run</th><th>Peak ") + (cv.IsModern() ? "E" : "V") +
              " (mV)</th><th>Time of peak (ms)</th><th>Spikes</th>"
              "<th>Samples</th><th class=\"name\">What changed from the run before</th></tr></thead>\n<tbody>\n";

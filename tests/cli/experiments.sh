@@ -7,12 +7,13 @@ source "$(dirname "$(realpath "$0")")/lib/batch_common.sh" "$1"
 
 # kind | options (small, so that each runs in a moment) | CSV header | rows | figures on standard error
 cases=(
-    "threshold|--precision 0.01|pulse start (ms),duration (ms),threshold (µA/cm²)|1|threshold"
+    "threshold|--precision 0.01|pulse start (ms),duration (ms),threshold (µA/cm² scaled stimulus)|1|threshold"
     "threshold|--stimulus initial-voltage --precision 0.01|threshold initial voltage (mV)|1|threshold"
-    "strength-duration|--durations 0.1,1,10 --precision 0.01|duration (ms),threshold (µA/cm²)|3|rheobase;chronaxie"
-    "refractory|--intervals 3,8,20 --precision 0.01|interval (ms),threshold (µA/cm²),threshold ratio|3|single-pulse threshold;absolute refractory period;relative refractory period"
+    "strength-duration|--durations 0.1,1,10 --precision 0.01|duration (ms),threshold (µA/cm² scaled stimulus)|3|rheobase;chronaxie"
+    "strength-duration|--durations 0.1,1,10 --precision 0.01 --true-current|duration (ms),threshold (µA/cm²)|3|rheobase;chronaxie"
+    "refractory|--intervals 3,8,20 --precision 0.01|interval (ms),threshold (µA/cm² scaled stimulus),threshold ratio|3|single-pulse threshold;absolute refractory period;relative refractory period"
     "clamp-family|--potentials 0,-50,-100 --clamp-interval 1:6|potential (mV),Ii min (µA/cm²),Ii max (µA/cm²),Ii end (µA/cm²),Ii early (µA/cm²),gNa max (mS/cm²),gK max (mS/cm²)|3|early current reversal"
-    "f-i|--currents 0,-10,-20 --max-time 100|current (µA/cm²),spikes,frequency (Hz),first spike (ms),last spike (ms)|3|repetitive firing from"
+    "f-i|--currents 0,-10,-20 --max-time 100|current (µA/cm² scaled stimulus),spikes,frequency (Hz),first spike (ms),last spike (ms)|3|repetitive firing from"
 )
 n=0
 for c in "${cases[@]}"; do
@@ -41,6 +42,17 @@ for c in "${cases[@]}"; do
     cmp -s one.csv "t$n.csv" || fail "$kind: the table on 1 thread differs from the one on 15"
 done
 grep -q '^1.0,0.5,-19.0' t1.csv || fail "the 0.5 ms pulse threshold is not about -19.0 µA/cm²: $(cat t1.csv)"
+
+# The summary shows a threshold to the digits its precision gives (0.001: 4).
+"$hhcalc" --batch --experiment threshold >/dev/null 2>err.txt
+grep -qx 'threshold = -19.03 µA/cm²' err.txt || fail "the threshold is not shown as -19.03 µA/cm²: $(cat err.txt)"
+# A clamp family from -120 to +100 mV in steps of 5 reverses near vNa, not
+# where the tiny current at the holding potential changes sign.
+# shellcheck disable=SC2046
+"$hhcalc" --batch --experiment clamp-family --potentials $(seq -s, -120 5 100) >/dev/null 2>err.txt
+reversal=$(sed -n 's/^early current reversal = \(.*\) mV$/\1/p' err.txt)
+awk -v r="$reversal" 'BEGIN { exit !(r != "" && r <= -105 && r >= -110) }' ||
+    fail "the -120..100 mV family's early current reverses at '$reversal', not between -105 and -110 mV: $(cat err.txt)"
 
 # --size applies to the chart.
 "$hhcalc" --batch --experiment threshold --precision 0.1 --png s.png --size 300x200 >/dev/null 2>err.txt ||
@@ -123,6 +135,8 @@ refused=(
     "--experiment strength-duration --durations 0,1"
     "--experiment threshold --precision 1"
     "--experiment threshold --precision 0"
+    "--experiment threshold --precision 1e-20"
+    "--experiment f-i --precision 0"
     "--experiment threshold --limit -5"
     "--experiment refractory --intervals 0.2 --duration 0.5"
     "--experiment threshold --pulse-start 1e99999"
@@ -192,6 +206,27 @@ status=$?
 grep -q "stopped; nothing was written" err.txt || fail "a stopped experiment does not say so: $(cat err.txt)"
 [ ! -e stopped.csv ] && [ ! -e stopped.png ] || fail "a stopped experiment wrote a file"
 [ ! -s out.txt ] || fail "a stopped experiment wrote on standard output"
+
+# A precision finer than the numbers resolve is refused with the range.
+"$hhcalc" --batch --experiment threshold --precision 1e-20 >/dev/null 2>err.txt
+grep -qF "precision: 1.0e-20 is outside [2^-63, 1)" err.txt || fail "--precision 1e-20: the range is not named: $(cat err.txt)"
+
+# Stopped by SIGTERM in the search that refines the onset of repetitive
+# firing, after the rows: status 1, a message, no file.
+"$hhcalc" --batch --experiment f-i --jobs 1 --max-time 20000 --currents -6,-8 --precision 2e-19 \
+    --csv stopped.csv >out.txt 2>err.txt &
+pid=$!
+for _ in $(seq 1200); do
+    grep -q "2 of 2 rows done" err.txt && break
+    sleep 0.05
+done
+grep -q "2 of 2 rows done" err.txt || fail "the f-i rows did not arrive: $(cat err.txt)"
+kill -TERM "$pid"
+wait "$pid"
+status=$?
+[ "$status" -eq 1 ] || fail "an experiment stopped in its refinement: exit status $status, expected 1: $(cat err.txt)"
+grep -q "stopped; nothing was written" err.txt || fail "an experiment stopped in its refinement does not say so: $(cat err.txt)"
+[ ! -e stopped.csv ] || fail "an experiment stopped in its refinement wrote a file"
 
 # Without an experiment, standard error is as before: nothing for a plain run.
 "$hhcalc" --batch --initial-voltage -15 >/dev/null 2>err.txt

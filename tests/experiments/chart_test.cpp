@@ -165,6 +165,29 @@ TEST(ChartOfExperiment, RowsWithoutAValueBreakTheLine) {
     EXPECT_EQ(c.marks[0].value, -3);
 }
 
+TEST(ChartOfExperiment, TheFiringCurveJumpsAtTheOnset) {
+    // Currents in no order: 0 Hz up to -6, firing from -8 on.
+    experiments::Table t;
+    t.columns = {{"current", "µA/cm²"}, {"spikes", ""}, {"frequency", "Hz"}};
+    t.rows = {{-10.0L, 13.0L, 62.7L}, {0.0L, 0.0L, 0.0L}, {-8.0L, 12.0L, 57.7L}, {-6.0L, 1.0L, 0.0L}};
+    const Chart c = ExperimentChart(experiments::DefaultOptions(experiments::ExperimentKind::FiringRate), t,
+                                    {{"repetitive firing from", "µA/cm²", -6.35L}});
+    ASSERT_EQ(c.series.size(), 1u);
+    const auto& p = c.series[0].points;
+    // -10, -8, a break, -6, 0: the line joins the firing rows and the silent
+    // ones, never a silent row to a firing one.
+    ASSERT_EQ(p.size(), 5u);
+    EXPECT_EQ(p[1].first, -8);
+    EXPECT_TRUE(std::isnan(p[2].second));
+    EXPECT_GT(p[2].first, -8);
+    EXPECT_LT(p[2].first, -6);
+    EXPECT_EQ(p[3].first, -6);
+    for (std::size_t i = 0; i + 1 < p.size(); ++i) {
+        if (std::isnan(p[i].second) || std::isnan(p[i + 1].second)) continue;
+        EXPECT_EQ(p[i].second == 0, p[i + 1].second == 0) << "a line from " << p[i].first << " to " << p[i + 1].first;
+    }
+}
+
 }  // namespace
 }  // namespace hh::display
 
@@ -219,7 +242,11 @@ TEST_F(ChartDrawing, ShowsEveryNumberInTheConventionAskedFor) {
         for (const auto& row : expected.table.rows)
             points.emplace_back(static_cast<double>(*row[c.x]), static_cast<double>(*row[c.y]));
         std::sort(points.begin(), points.end());
-        EXPECT_EQ(shown.series[0].points, points);
+        // (The f-i curve's break at the onset is a point without a value.)
+        std::vector<std::pair<double, double>> drawn;
+        for (const auto& p : shown.series[0].points)
+            if (std::isfinite(p.second)) drawn.push_back(p);
+        EXPECT_EQ(drawn, points);
         // Each mark of a figure with a unit of mV or µA/cm² is at the shown value and says it.
         for (const experiments::Figure& f : expected.figures) {
             const auto mark = std::find_if(shown.marks.begin(), shown.marks.end(), [&f](const ChartMark& m) {

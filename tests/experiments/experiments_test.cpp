@@ -18,6 +18,7 @@
 
 #include "engine/errors.hpp"
 #include "engine/format.hpp"
+#include "engine/spikes.hpp"
 #include "experiments/experiments.hpp"
 
 namespace hh::experiments {
@@ -28,8 +29,17 @@ bool Same(long double a, long double b) { return std::memcmp(&a, &b, 10) == 0; }
 // ---------------------------------------------------------------- the ordinary run, one at a time
 
 struct PlainRun {
-    std::vector<float> spikes;
-    std::vector<SampleRecord> samples;  // 1..sampleCount
+    std::vector<long double> spikes;       // SpikeDetector's, over the whole run
+    std::vector<float> sampleCrossings;    // stored samples at or below the criterion after one above
+    std::vector<SampleRecord> samples;     // 1..sampleCount
+};
+
+// A quiet run whose spikes are found at every step.
+class SpikeObserver final : public RunObserver {
+public:
+    explicit SpikeObserver(long double criterion) : spikes(criterion) {}
+    SpikeDetector* Spikes() override { return &spikes; }
+    SpikeDetector spikes;
 };
 
 PlainRun RunOnce(const Protocol& p, long double criterion, const RateSource& rates = RateSource{}) {
@@ -39,15 +49,17 @@ PlainRun RunOnce(const Protocol& p, long double criterion, const RateSource& rat
         ApplyProtocol(p, *s);
         s->Rates = rates;
     }
-    RunObserver quiet;
-    sim->Run(quiet);
+    SpikeObserver observer(criterion);
+    sim->Run(observer);
     PlainRun r;
+    r.spikes = observer.spikes.Times();
     auto t = sim->traces.Read();
     for (int i = 1; i <= t->sampleCount; ++i) {
         const SampleRecord& s = t->samples[static_cast<std::size_t>(i)];
-        if (!r.samples.empty() && s.V <= criterion && r.samples.back().V > criterion) r.spikes.push_back(s.t);
+        if (!r.samples.empty() && s.V <= criterion && r.samples.back().V > criterion) r.sampleCrossings.push_back(s.t);
         r.samples.push_back(s);
     }
+    EXPECT_EQ(t->spikeCount, r.spikes.size());
     return r;
 }
 
@@ -228,6 +240,7 @@ TEST(AgainstPlainRuns, ClampFamilyRowsMeasureThePlainRuns) {
         SCOPED_TRACE(i);
         Protocol p = DefaultProtocol();
         p.initialVoltage = 5;
+        p.gatesAtInitialVoltage = true;  // the family's runs start as after a long hold
         p.maxTime = 16;
         p.clampIntervals = {{0, 2, 5}, {2, 6, o.potentials[i]}, {6, 16, 5}};
         const PlainRun run = RunOnce(p, -50);
@@ -271,9 +284,10 @@ TEST(AgainstPlainRuns, FiringRowsCountThePlainRunsSpikes) {
         const auto& row = r.table.rows[i];
         ExpectSameCell(row[1], static_cast<long double>(run.spikes.size()));
         if (run.spikes.size() >= 2) {
-            const long double f =
-                (run.spikes.size() - 1) / ((static_cast<long double>(run.spikes.back()) - run.spikes.front()) / 1000);
+            const long double f = (run.spikes.size() - 1) / ((run.spikes.back() - run.spikes.front()) / 1000);
             ExpectSameCell(row[2], f);
+            ExpectSameCell(row[3], run.spikes.front());
+            ExpectSameCell(row[4], run.spikes.back());
         }
     }
     EXPECT_GT(*r.table.rows[1][1], 3);
@@ -423,6 +437,9 @@ TEST(Options, UnrunnableOptionsAreRefusedBeforeAnyRun) {
          "clamp interval"},
         {"NaN precision", ExperimentKind::Threshold,
          [](ExperimentOptions& o) { o.precision = std::numeric_limits<long double>::quiet_NaN(); }, "precision"},
+        {"precision finer than the numbers resolve", ExperimentKind::Threshold,
+         [](ExperimentOptions& o) { o.precision = 1e-20L; }, "precision: 1.0e-20 is outside [2^-63, 1)"},
+        {"onset precision 0", ExperimentKind::FiringRate, [](ExperimentOptions& o) { o.precision = 0; }, "precision"},
     };
     for (const Case& k : cases) {
         SCOPED_TRACE(k.name);
@@ -441,39 +458,188 @@ TEST(Options, UnrunnableOptionsAreRefusedBeforeAnyRun) {
     }
 }
 
-TEST(Definitions, ASpikeIsASampleAtOrBelowTheCriterionAfterOneAbove) {
-    TraceStore t{};
-    const float v[] = {-60, -40, -50, -51, -20, -50.001f, -49.999f, 0};
-    t.sampleCount = 8;
-    for (int i = 0; i < 8; ++i) {
-        SampleRecord& r = t.samples[static_cast<std::size_t>(i + 1)];
-        r.t = static_cast<float>(i);
-        r.V = v[i];
-    }
-    // Sample 1 has nothing before it; samples 3 and 6 follow one above -50.
-    EXPECT_EQ(SpikeTimes(t, -50), (std::vector<float>{2, 5}));
-    t.sampleCount = 2;
-    EXPECT_TRUE(SpikeTimes(t, -50).empty());
+// The conditioning pulse of the refractory experiment with true current
+// (twice the single-pulse threshold, -27.47 µA/cm²), and a strong test pulse
+// 4 ms later, in the falling phase of its spike.
+Protocol PushInTheFallingPhase() {
+    Protocol p = DefaultProtocol();
+    p.trueCurrent = true;
+    return WithPulses(p, {{1, 1.5L, -54.94L}, {5, 5.5L, -634}}, 5.5L);
 }
 
+TEST(Definitions, AStimulusPushingVPastTheCriterionIsNoSpike) {
+    const PlainRun run = RunOnce(PushInTheFallingPhase(), -50);
+    // The stored samples cross -50 twice: the spike, and the push of the test
+    // pulse, against a strongly outward ionic current (negative here).
+    ASSERT_EQ(run.sampleCrossings.size(), 2u);
+    EXPECT_GT(run.sampleCrossings[1], 5);
+    int pushed = 0;
+    for (const SampleRecord& s : run.samples) {
+        if (s.t > 5 && s.t < 5.6f && s.V <= -50) {
+            EXPECT_LT(s.Ii, -10) << s.t;
+            ++pushed;
+        }
+    }
+    EXPECT_GT(pushed, 0);
+    // One spike: the conditioning pulse's.
+    ASSERT_EQ(run.spikes.size(), 1u);
+    EXPECT_LT(run.spikes[0], 5);
+}
+
+TEST(Definitions, ASpikeIsTimedBetweenTheStepsAroundItsCrossing) {
+    Protocol p = WithPulses(DefaultProtocol(), {{1, 1.5L, -30}}, 1.5L);
+    p.maxTime = 100;  // samples 0.125 ms apart, many steps each
+    const PlainRun run = RunOnce(p, -50);
+    ASSERT_EQ(run.spikes.size(), 1u);
+    ASSERT_EQ(run.sampleCrossings.size(), 1u);
+    // Between the stored sample before the crossing and the one after it, not at a sample.
+    std::size_t k = 0;
+    while (run.samples[k].t < run.sampleCrossings[0]) ++k;
+    EXPECT_GT(run.spikes[0], run.samples[k - 1].t);
+    EXPECT_LT(run.spikes[0], run.samples[k].t);
+    // The same spike in a run stored 10 times more coarsely, to a step's length.
+    p.maxTime = 1000;
+    const PlainRun coarse = RunOnce(p, -50);
+    ASSERT_EQ(coarse.spikes.size(), 1u);
+    EXPECT_NEAR(static_cast<double>(coarse.spikes[0]), static_cast<double>(run.spikes[0]), 1e-9);
+}
+
+TEST(Definitions, TheFiringRateDoesNotDependOnTheRunsLength) {
+    ExperimentOptions o = DefaultOptions(ExperimentKind::FiringRate);
+    o.currents = {-10, -40};
+    o.firingTime = 200;
+    const ExperimentResult shortRuns = RunKind(o);
+    o.firingTime = 2000;
+    const ExperimentResult longRuns = RunKind(o);
+    for (std::size_t i = 0; i < o.currents.size(); ++i) {
+        SCOPED_TRACE(i);
+        const long double f200 = *shortRuns.table.rows[i][2], f2000 = *longRuns.table.rows[i][2];
+        EXPECT_GT(f200, 50);
+        EXPECT_NEAR(static_cast<double>(f2000 / f200), 1, 0.01);
+        // The first spike is the same one.
+        ExpectSameCell(longRuns.table.rows[i][3], shortRuns.table.rows[i][3]);
+    }
+}
+
+// Whether any strength of the search's scan fires a second spike with the
+// test pulse `interval` after the conditioning pulse.
+bool AnyTestPulseFires(const Protocol& base, long double conditioning, long double interval) {
+    const long double at = 1 + interval;
+    for (long double s : ScanStrengths(1000)) {
+        const Protocol p = WithPulses(base, {{1, 1.5L, conditioning}, {at, at + 0.5L, s == 0 ? 0.0L : -s}}, at + 0.5L);
+        if (RunOnce(p, -50).spikes.size() >= 2) return true;
+    }
+    return false;
+}
+
+TEST(Refractory, BothPeriodsAreRefinedBetweenTheIntervalsAroundThem) {
+    for (bool trueCurrent : {false, true}) {
+        SCOPED_TRACE(trueCurrent ? "true current" : "current over conductance");
+        Protocol base = DefaultProtocol();
+        base.trueCurrent = trueCurrent;
+        ExperimentOptions o = DefaultOptions(ExperimentKind::Refractory);
+        o.intervals = {3.5L, 4, 5, 8, 12, 20, 4.5L};
+        o.precision = 0.01L;
+        const ExperimentResult r = RunKind(o, 0, base);
+        const long double t1 = -*r.figures[0].value;
+        ASSERT_TRUE(r.figures[1].value && r.figures[2].value);
+        const long double absolute = *r.figures[1].value, relative = *r.figures[2].value;
+        // No test pulse fires up to 5 ms: a strong one in the falling phase
+        // of the spike only pushes V past the criterion.
+        for (std::size_t i = 0; i < o.intervals.size(); ++i) {
+            if (o.intervals[i] <= 5) {
+                EXPECT_FALSE(r.table.rows[i][1].has_value()) << o.intervals[i];
+            }
+        }
+        EXPECT_GT(absolute, 5);
+        EXPECT_LT(absolute, 8);
+        EXPECT_FALSE(AnyTestPulseFires(base, -2 * t1, absolute));
+        // The relative period lies between the last interval whose threshold
+        // is raised by more than a tenth and the first of those that stay
+        // within it; a test pulse 10 % above the single pulse fires there.
+        EXPECT_GT(relative, 12);
+        EXPECT_LT(relative, 20);
+        const long double at = 1 + relative;
+        const Protocol recovered =
+            WithPulses(base, {{1, 1.5L, -2 * t1}, {at, at + 0.5L, -RoundToX87(RoundToX87(1.1L) * t1)}}, at + 0.5L);
+        EXPECT_GE(RunOnce(recovered, -50).spikes.size(), 2u);
+    }
+}
+
+TEST(Options, TheFinestPrecisionEndsEverySearch) {
+    // Halving down to 2^-63 of the threshold, the onset and both refractory
+    // periods: every search ends, the plain search's answer at that precision.
+    ExperimentOptions t = DefaultOptions(ExperimentKind::Threshold);
+    t.precision = kMinPrecision;
+    const ExperimentResult r = RunKind(t);
+    ASSERT_FALSE(r.cancelled);
+    const auto plain = PlainPulseThreshold(DefaultProtocol(), 1, 0.5L, 1000, kMinPrecision);
+    ExpectSameCell(r.figures[0].value, Signed(plain));
+    ExperimentOptions f = DefaultOptions(ExperimentKind::FiringRate);
+    f.currents = {-4, -10};
+    f.firingTime = 50;
+    f.precision = kMinPrecision;
+    const ExperimentResult onset = RunKind(f);
+    ASSERT_TRUE(onset.figures[0].value.has_value());
+    EXPECT_LT(*onset.figures[0].value, -4);
+    ExperimentOptions q = DefaultOptions(ExperimentKind::Refractory);
+    q.intervals = {6, 7, 14, 16};
+    q.precision = kMinPrecision;
+    const ExperimentResult periods = RunKind(q);
+    ASSERT_TRUE(periods.figures[1].value && periods.figures[2].value);
+    EXPECT_GT(*periods.figures[1].value, 6);
+    EXPECT_GT(*periods.figures[2].value, 14);
+}
+
+// The header names each column's unit, a pulse strength as what it is in
+// the current mode; every value reads back as the same double, in at most
+// 17 significant digits.
 TEST(Tables, CsvHasOneHeaderWithUnitsAndExactNumbers) {
     ExperimentOptions o = DefaultOptions(ExperimentKind::Refractory);
     o.intervals = {2, 20};
     o.precision = 0.01L;
     const ExperimentResult r = RunKind(o);
     const std::string csv = TableCsv(r.table);
-    ASSERT_EQ(csv.substr(0, csv.find('\n')), "interval (ms),threshold (µA/cm²),threshold ratio");
+    ASSERT_EQ(csv.substr(0, csv.find('\n')), "interval (ms),threshold (µA/cm² scaled stimulus),threshold ratio");
     // At 2 ms no test pulse fires: the row has empty cells.
     EXPECT_NE(csv.find("\n2.0,,\n"), std::string::npos) << csv;
     const std::string last = csv.substr(csv.rfind('\n', csv.size() - 2) + 1);
-    long double interval = 0, threshold = 0;
-    const auto comma = last.find(',');
-    ASSERT_TRUE(ParseNumber(last.substr(0, comma), interval));
-    ASSERT_TRUE(ParseNumber(last.substr(comma + 1, last.find(',', comma + 1) - comma - 1), threshold));
-    EXPECT_TRUE(Same(interval, 20));
-    EXPECT_TRUE(Same(threshold, *r.table.rows[1][1]));
-    EXPECT_NE(FiguresText(r.figures).find("absolute refractory period = 2.0 ms\n"), std::string::npos)
+    std::vector<std::string> cells;
+    for (std::size_t at = 0;;) {
+        const std::size_t comma = last.find_first_of(",\n", at);
+        if (comma == std::string::npos) break;
+        cells.push_back(last.substr(at, comma - at));
+        at = comma + 1;
+    }
+    ASSERT_EQ(cells.size(), 3u) << last;
+    for (std::size_t i = 0; i < cells.size(); ++i) {
+        SCOPED_TRACE(cells[i]);
+        EXPECT_EQ(std::strtod(cells[i].c_str(), nullptr), static_cast<double>(*r.table.rows[1][i]));
+        std::size_t digits = 0;
+        for (char ch : cells[i].substr(0, cells[i].find('e'))) digits += ch >= '0' && ch <= '9';
+        EXPECT_LE(digits, 18u);  // 17 and a leading "0." at most
+    }
+    // The ratio is no dyadic number: its text is a double's, not the long double's.
+    EXPECT_NE(FormatRoundTrip(static_cast<double>(*r.table.rows[1][2])), FormatRoundTrip(*r.table.rows[1][2]));
+    // The absolute period, refined between the two intervals to the precision
+    // 0.01, is shown with the 3 significant digits that precision gives.
+    ASSERT_TRUE(r.figures[1].value.has_value());
+    const long double absolute = *r.figures[1].value;
+    EXPECT_GT(absolute, 2);
+    EXPECT_LT(absolute, 20);
+    const std::string shown = FigureValueText(r.figures[1]);
+    long double read = 0;
+    ASSERT_TRUE(ParseNumber(shown, read)) << shown;
+    EXPECT_LE(std::fabs(read - absolute), 0.01L * absolute) << shown;
+    EXPECT_EQ(shown.find_first_not_of("0123456789."), std::string::npos) << shown;
+    EXPECT_EQ(shown.size(), shown.find('.') == std::string::npos ? 3u : 4u) << shown;
+    EXPECT_NE(FiguresText(r.figures).find("absolute refractory period = " + shown + " ms\n"), std::string::npos)
         << FiguresText(r.figures);
+    // With true current the pulse strength is the current density typed.
+    Protocol p = DefaultProtocol();
+    p.trueCurrent = true;
+    const std::string density = TableCsv(RunKind(o, 0, p).table);
+    EXPECT_EQ(density.substr(0, density.find('\n')), "interval (ms),threshold (µA/cm²),threshold ratio");
 }
 
 // A small table with the shapes the experiments produce: a potential, a
@@ -505,6 +671,84 @@ TEST(Tables, TheModernConventionConvertsPotentialsAndCurrentsAndSwapsMinAndMax) 
     const ExperimentResult same = ShownResult(r, Convention{SignConvention::Hh1952, -70});
     EXPECT_EQ(TableCsv(same.table), TableCsv(r.table));
     EXPECT_EQ(FiguresText(same.figures), FiguresText(r.figures));
+}
+
+// A figure shows the digits its resolution gives: a relative precision p
+// 1 + ceil(-log10 p) significant digits, an absolute step its decimals, an
+// exact value the shortest text of its double; a potential keeps its
+// decimals in the modern convention.
+TEST(Tables, FiguresAreShownToTheirResolution) {
+    struct Case {
+        Cell value;
+        Resolution resolution;
+        const char* text;
+    } cases[] = {
+        {-19.0277099609375L, {Resolution::Relative, 0.001L}, "-19.03"},
+        {-2.9354095458984375L, {Resolution::Relative, 0.001L}, "-2.935"},
+        {-174.6826171875L, {Resolution::Relative, 0.001L}, "-174.7"},
+        {-20, {Resolution::Relative, 0.001L}, "-20.00"},  // its zeros are digits it has
+        {-19.0277099609375L, {Resolution::Relative, 0.01L}, "-19.0"},
+        {-19.0277099609375L, {Resolution::Relative, 1e-9L}, "-19.02770996"},
+        {-19.0277099609375L, {Resolution::Relative, 1e-25L}, "-19.027709960937500"},
+        {0, {Resolution::Relative, 0.001L}, "0.000"},
+        {-106.604443528986771464L, {Resolution::Absolute, 0.1L}, "-106.6"},
+        {-106.494135533081508246L, {Resolution::Absolute, 0.05L}, "-106.5"},  // the nearest decimal place
+        {-106.494135533081508246L, {Resolution::Absolute, 0.01L}, "-106.49"},
+        {-106.604443528986771464L, {Resolution::Absolute, 2}, "-107"},
+        {-106.604443528986771464L, {Resolution::Absolute, 0}, "-106.60444352898678"},  // no step: exact
+        {6, {}, "6.0"},
+        {0.1L, {}, "0.1"},  // the double's text, the same for any long double
+        {std::nullopt, {Resolution::Relative, 0.001L}, "none"},
+    };
+    for (const Case& c : cases) EXPECT_EQ(FigureValueText({"x", "mV", c.value, c.resolution}), c.text) << c.text;
+    const std::vector<Figure> figures = {{"threshold", "mV", -6.7626953125L, {Resolution::Relative, 0.001L}},
+                                         {"early current reversal", "mV", -106.6044L, {Resolution::Absolute, 0.1L}},
+                                         {"threshold", "µA/cm²", -19.0277099609375L, {Resolution::Relative, 0.001L}}};
+    EXPECT_EQ(FiguresText(figures), "threshold = -6.763 mV\nearly current reversal = -106.6 mV\nthreshold = -19.03 µA/cm²\n");
+    ExperimentResult r;
+    r.figures = figures;
+    EXPECT_EQ(FiguresText(ShownResult(r, Convention{SignConvention::Modern, -65}).figures),
+              "threshold = -58.237 mV\nearly current reversal = 41.6 mV\nthreshold = 19.03 µA/cm²\n");
+}
+
+// The early current's reversal from (potential, current) rows: a table of
+// families, each as a list of rows (1952: depolarisation negative, an inward
+// current positive).
+TEST(Definitions, TheEarlyCurrentReversesAtItsMostDepolarisedInwardToOutwardTurn) {
+    using Rows = std::vector<std::pair<long double, Cell>>;
+    const long double inf = std::numeric_limits<long double>::infinity();
+    const Rows nearVNa = {{-90, 676}, {-100, 296}, {-110, -152}, {-120, -640}};
+    const long double at = -100 - 10 * (296.0L / 448);
+    struct Case {
+        const char* what;
+        Rows rows;
+        std::optional<long double> reversal;
+    } cases[] = {
+        {"the turn near vNa, linear between its rows", nearVNa, at},
+        {"rows in any order", {{-110, -152}, {-90, 676}, {-120, -640}, {-100, 296}}, at},
+        {"the turn through the holding potential comes first",
+         {{10, 6.5L}, {0, 0.0003L}, {-5, -0.15L}, {-20, 175}, {-90, 676}, {-100, 296}, {-110, -152}, {-120, -640}}, at},
+        {"one outward row among inward ones",
+         {{-20, 175}, {-25, -17}, {-30, 586}, {-90, 676}, {-100, 296}, {-110, -152}, {-120, -640}}, at},
+        {"one inward row beyond the reversal",
+         {{-90, 676}, {-100, 296}, {-110, -152}, {-120, -640}, {-130, 500}, {-140, -1600}}, at},
+        {"rows without a finite current", {{100, inf}, {95, std::nullopt}, {-90, 676}, {-100, 296}, {-105, -inf},
+                                           {-110, -152}, {-115, std::numeric_limits<long double>::quiet_NaN()}, {-120, -640}}, at},
+        {"the last row outward", {{-90, 676}, {-100, 296}, {-110, -152}}, at},
+        {"a row of no current", {{-100, 296}, {-106, 0}, {-110, -152}}, -106},
+        {"only inward", {{-9.9L, 11.4L}, {-10, 21.4L}, {-10.1L, 12.3L}, {-24.9L, 359}, {-25, -17.1L}, {-25.1L, 367}}, std::nullopt},
+        {"only outward", {{-110, -152}, {-120, -640}}, std::nullopt},
+        {"outward to inward only", {{-110, -152}, {-120, 640}}, std::nullopt},
+        {"one row", {{-100, 296}}, std::nullopt},
+        {"no rows", {}, std::nullopt},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        const std::optional<Reversal> r = EarlyCurrentReversal(c.rows);
+        ASSERT_EQ(r.has_value(), c.reversal.has_value());
+        if (r) EXPECT_NEAR(static_cast<double>(r->potential), static_cast<double>(*c.reversal), 1e-9);
+    }
+    EXPECT_EQ(EarlyCurrentReversal(nearVNa)->spacing, 10);
 }
 
 // ---------------------------------------------------------------- physiology
@@ -566,6 +810,73 @@ TEST(Physiology, TheClampFamilysEarlyCurrentReversesNearVNa) {
         EXPECT_LT(*row[3], previous) << *row[0];
         previous = *row[3];
     }
+}
+
+// The reversal of the default family and of every usual holding potential
+// (modern -100 to -60 mV) lies within 2 mV of the early current's true
+// reversal, found by a family 0.25 mV apart; a family from -120 to +100 mV
+// reverses near vNa too, not where the tiny current at the holding
+// potential changes sign.
+TEST(Physiology, TheEarlyCurrentReversalIsWithinTwoMillivoltsOfTheTrueOne) {
+    const Convention modern{SignConvention::Modern, kDefaultRestingPotential};
+    std::vector<long double> fine;
+    for (int i = 0; i <= 100; ++i) fine.push_back(-95 - i * 0.25L);
+    for (long double holding : {0.0L, StoredPotential(modern, -100), StoredPotential(modern, -80),
+                                StoredPotential(modern, -60)}) {
+        SCOPED_TRACE(static_cast<double>(holding));
+        ExperimentOptions o = DefaultOptions(ExperimentKind::ClampFamily);
+        o.holding = holding;
+        const Cell coarse = RunKind(o).figures[0].value;
+        o.potentials = fine;
+        const Cell truth = RunKind(o).figures[0].value;
+        ASSERT_TRUE(coarse && truth);
+        EXPECT_GT(*truth, -115);
+        EXPECT_LT(*truth, -95);
+        EXPECT_NEAR(static_cast<double>(*coarse), static_cast<double>(*truth), 2);
+    }
+    ExperimentOptions o = DefaultOptions(ExperimentKind::ClampFamily);
+    o.potentials.clear();
+    for (int v = -120; v <= 100; v += 5) o.potentials.push_back(v);
+    const ExperimentResult r = RunKind(o);
+    ASSERT_TRUE(r.figures[0].value.has_value());
+    EXPECT_LT(*r.figures[0].value, -105);
+    EXPECT_GT(*r.figures[0].value, -110);
+}
+
+// The gates start at the steady state of the holding potential: a row held
+// at that potential carries one constant current, as after a long hold.
+TEST(Physiology, TheClampFamilyStartsAtTheHoldingPotentialsSteadyState) {
+    for (long double holding : {20.0L, -5.0L}) {
+        SCOPED_TRACE(static_cast<double>(holding));
+        ExperimentOptions o = DefaultOptions(ExperimentKind::ClampFamily);
+        o.holding = holding;
+        o.potentials = {holding};
+        const ExperimentResult r = RunKind(o);
+        const std::vector<Cell>& row = r.table.rows.at(0);
+        const long double lo = *row[1], hi = *row[2];
+        EXPECT_NE(lo, 0);  // away from rest a current flows
+        EXPECT_LE(hi - lo, 1e-3L * std::fabs(lo)) << static_cast<double>(lo) << " to " << static_cast<double>(hi);
+    }
+}
+
+TEST(Physiology, TheOnsetOfRepetitiveFiringIsRefinedBetweenTwoCurrents) {
+    ExperimentOptions o = DefaultOptions(ExperimentKind::FiringRate);
+    o.currents = {-4, -10, 0};
+    o.firingTime = 100;
+    o.precision = 0.01L;
+    const ExperimentResult r = RunKind(o);
+    ASSERT_TRUE(r.figures[0].value.has_value());
+    const long double from = *r.figures[0].value;
+    EXPECT_LT(from, -4);
+    EXPECT_GT(from, -10);
+    auto spikes = [&](long double current) {
+        Protocol p = DefaultProtocol();
+        p.maxTime = 100;
+        p.currentPulses = {{0, 100, current}};
+        return RunOnce(p, -50).spikes.size();
+    };
+    EXPECT_GE(spikes(from), 2u);
+    EXPECT_LT(spikes(from * (1 - 3 * o.precision)), 2u);
 }
 
 TEST(Physiology, RepetitiveFiringAboveACurrentThreshold) {

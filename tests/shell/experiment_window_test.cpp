@@ -112,7 +112,7 @@ TEST_F(ExperimentWindowTest, CopySaveCsvAndSavePngWriteTheLastTable) {
     ASSERT_TRUE(WaitFor(Finished));
     ASSERT_TRUE(WaitFor([] { return Form().Text(kExperimentStatus).rfind("Done", 0) == 0; }, 5000));
     const std::string csv = shell::ExperimentCsv();
-    ASSERT_EQ(csv.rfind("duration (ms),threshold (µA/cm²)\n", 0), 0u) << csv;
+    ASSERT_EQ(csv.rfind("duration (ms),threshold (µA/cm² scaled stimulus)\n", 0), 0u) << csv;
 
     Form().Click(kExperimentCopy);
     EXPECT_EQ(platform::ClipboardText(), csv);
@@ -140,6 +140,8 @@ TEST_F(ExperimentWindowTest, RefusedOptionsAreNamedAndNothingRuns) {
     } cases[] = {
         {experiments::ExperimentKind::Threshold, kPrecision, "abc", "Precision"},
         {experiments::ExperimentKind::Threshold, kPrecision, "2", "precision"},
+        {experiments::ExperimentKind::Threshold, kPrecision, "1e-25", "precision: 1.0e-25 is outside [2^-63, 1)"},
+        {experiments::ExperimentKind::FiringRate, kPrecision, "0", "precision"},
         {experiments::ExperimentKind::StrengthDuration, kDurations, "1,,2", "Durations"},
         {experiments::ExperimentKind::ClampFamily, kClampInterval, "5", "Clamp interval"},
     };

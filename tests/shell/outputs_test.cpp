@@ -238,6 +238,8 @@ TEST_F(OutputsTest, TheReportIsWellFormedAndHoldsFigureValuesRunsAndSamples) {
             if (t.samples[std::size_t(i)].V < t.samples[std::size_t(peak)].V) peak = i;
             if (i > 1 && t.samples[std::size_t(i)].V <= -50 && t.samples[std::size_t(i - 1)].V > -50) ++spikes;
         }
+        // The window's run counted its one action potential at every step, as the samples show it.
+        EXPECT_EQ(t.spikeCount, 1u);
         const std::string row = "<tr><td>" + std::to_string(run.number) + "</td><td>" +
                                 FormatFixed(t.samples[std::size_t(peak)].V, 1, 2) + "</td><td>" +
                                 FormatFixed(t.samples[std::size_t(peak)].t, 1, 2) + "</td><td>" +
@@ -282,7 +284,7 @@ TEST_F(OutputsTest, TheReportAndTheKeptRunsSpeakTheWindowsConvention) {
     EXPECT_EQ(html.find("depolarisation negative"), std::string::npos);
     EXPECT_NE(html.find("E = Er \u2212 V in mV (Er -70.0 mV), depolarisation positive"), std::string::npos);
     EXPECT_NE(html.find("True current stimulus"), std::string::npos);
-    EXPECT_NE(html.find("at or above E = Er + 50 mV (-20.0 mV)"), std::string::npos);
+    EXPECT_NE(html.find("excursion to E = Er + 50 mV (-20.0 mV) or beyond"), std::string::npos);
 
     const std::string every = Section(html, "Protocol");
     EXPECT_NE(every.find("<td class=\"name\">vL (mV)</td><td>-59.4</td>"), std::string::npos) << every;
