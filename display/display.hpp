@@ -364,8 +364,9 @@ private:
 
 // An axis of a chart: its label (with the unit), log or linear, the range
 // drawn. Reversed axes grow to the left (x) or downwards (y): the charts draw
-// depolarisation (negative in this program) to the right and upwards, as the
-// plot draws -V upwards.
+// depolarisation to the right and upwards, as the plot draws it upwards, so
+// the axes of potentials and currents are reversed in the 1952 convention,
+// where a depolarisation is negative.
 struct ChartAxis {
     std::string label;
     bool log = false;
