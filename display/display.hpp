@@ -21,9 +21,6 @@ using platform::Point;
 using platform::PresentationSpace;
 using platform::Window;
 
-using platform::UM_SHOWSAMPLE;
-using platform::UM_SHOWTEXT;
-
 // ---------------------------------------------------------------- geometry
 
 // The plot origin stands kLeftMargin px right of the client's left edge and
@@ -308,6 +305,15 @@ public:
     // The readout strip's window procedure and what it shows now.
     std::intptr_t ReadoutWindowProc(Window& w, const platform::Message& m);
     std::string StripText() const { return stripText_; }
+    // Window thread: the strip shows a sample's values, or a text (a
+    // stimulus text in the convention), in place of what it showed.
+    void ShowSampleInStrip(const SampleRecord& r);
+    void ShowTextInStrip(const std::string& text);
+    // Any thread: the same, posted to the strip window given (the one of the
+    // run, fixed when it started), in order with what was posted before;
+    // dropped once that window is gone.
+    void PostSampleToStrip(Window* strip, const SampleRecord& r);
+    void PostTextToStrip(Window* strip, std::string text);
 
     PresentationSpace PlotPS;          // the client's back buffer
     Window* ClientWindow = nullptr;    // set by the shell
@@ -334,7 +340,6 @@ private:
     void DrawTrace(TraceAccess& traces, Trace t, int from, int to);  // in the view's style, when shown
     void DrawLegend();
     void LayoutChannels(const TraceStore& traces, const PlotSettings& s);
-    void SendToStrip(platform::Message m);
     void RefreshClient();
     std::uint16_t SampleAtColumn(int column) const;
     void ShowInStrip(Window& w, std::string text);

@@ -90,10 +90,6 @@ void PlotWindow::LayoutChannels(const TraceStore& traces, const PlotSettings& s)
     PotassiumChannel.Init(x - 50, y, 24, RoundToInt(s.gK / 2), 30, state.n, colour(TraceN));
 }
 
-void PlotWindow::SendToStrip(Message m) {
-    if (StripWindow) StripWindow->Send(m);
-}
-
 void PlotWindow::QueryCharMetrics() {
     CharWidth = static_cast<std::uint16_t>(PlotPS.AverageCharWidth() & 0xFFFF);
     StripHeight = static_cast<std::uint16_t>(PlotPS.EmHeight() & 0xFFFF);
@@ -303,7 +299,7 @@ void PlotWindow::RedrawPlot(TraceAccess& traces, const PlotSettings& s) {
     LayoutPlot(traces, s);
     if (KeepRuns) NumberRunsInLegend();
 
-    SendToStrip({UM_SHOWTEXT, 0, 0, std::string("Updating Screen. Wait.")});
+    ShowTextInStrip("Updating Screen. Wait.");
     if (StripWindow) StripWindow->Update();
 
     // Kept runs older than the store's lie under it, the oldest lowest.
@@ -313,7 +309,7 @@ void PlotWindow::RedrawPlot(TraceAccess& traces, const PlotSettings& s) {
 
     const SampleRecord newest = traces->samples[static_cast<std::size_t>(n)];
     if (s.portAnimation) MoveChannelsTo(newest);
-    SendToStrip({UM_SHOWSAMPLE, 0, 0, newest});
+    ShowSampleInStrip(newest);
 
     if (CursorShown) ToggleCursorLine(CursorX);
 }

@@ -241,8 +241,8 @@ const char* const kTraceTips[] = {
 const char* const kScaleTips[] = {
     "0.2 vertical units per \u00b5A/cm\u00b2 (the default): the top of the axis is 500 \u00b5A/cm\u00b2.",
     "0.05 vertical units per \u00b5A/cm\u00b2: the top of the axis is 2000 \u00b5A/cm\u00b2.",
-    "0.02 vertical units per \u00b5A/cm\u00b2: the top of the axis is 5000 \u00b5A/cm\u00b2, room for a "
-    "clamp current.",
+    ("0.02 vertical units per \u00b5A/cm\u00b2: the top of the axis is 5000 \u00b5A/cm\u00b2, room for a "
+     "clamp current."),
 };
 const char* const kPalette =
     "Colours without unit: the Okabe-Ito colours, which viewers with colour blindness tell apart, with n dashed, "

@@ -1,6 +1,5 @@
 // The Conventions dialog (how potentials and currents are shown and typed,
 // and the true current stimulus) and the choice kept per user.
-#include <any>
 #include <string>
 
 #include "engine/convention.hpp"
@@ -19,8 +18,7 @@ constexpr const char* kConventionKey = "convention";
 constexpr const char* kRestingPotentialKey = "restingPotential";
 constexpr const char* kTrueCurrentKey = "trueCurrent";
 
-std::intptr_t ConventionsProc(Dialog& d, const Message& m) {
-    ConventionChoice& choice = *std::any_cast<ConventionChoice*>(d.UserData());
+std::intptr_t ConventionsProc(Dialog& d, const Message& m, ConventionChoice& choice) {
     if (AnswerHelp(m, resources::HelpTopic::Conventions)) return 0;
     switch (m.id) {
         case platform::WM_INITDLG:
@@ -68,7 +66,7 @@ std::string RestingPotentialRange() {
 int RunConventionsDialog(Window* owner, ConventionChoice& choice) {
     ConventionChoice edited = choice;
     const int result = platform::RunDialog(owner, resources::DialogTemplateFor(resources::HelpTopic::Conventions),
-                                           ConventionsProc, &edited);
+                                           [&edited](Dialog& d, const Message& m) { return ConventionsProc(d, m, edited); });
     if (result != 0) choice = edited;
     return result;
 }

@@ -5,7 +5,6 @@
 // only when it ends with OK, so a refused or cancelled dialog changes nothing
 // that its caller holds.
 #include <algorithm>
-#include <any>
 #include <array>
 #include <cmath>
 #include <cstdint>
@@ -48,25 +47,47 @@ using resources::HelpTopic;
 
 constexpr const char* kNotANumber = "It is not a number.";
 constexpr const char* kIncompleteRow = "You must fill time and volt.";
-constexpr std::size_t kFieldChars = 19;       // characters read from a membrane or stimulus field
-constexpr std::size_t kValueBoxKeptChars = 18;
+// An entry field holds at most this many characters (the platform's
+// default text limit); its whole text is read, a longer one is refused.
+constexpr std::size_t kFieldChars = 32;
 constexpr int kStimulusRows = 3;
 
-// The data a procedure works on, kept in the dialog's user data.
+// A procedure with the data it works on, which the dialog's procedure
+// captures: the type is the procedure's own, checked where it is run.
 template <class T>
-T& DataOf(Dialog& d) {
-    return *std::any_cast<T*>(d.UserData());
+using ProcOn = std::function<std::intptr_t(Dialog&, const Message&, T&)>;
+
+template <class T>
+platform::DialogProc Bind(ProcOn<T> proc, T& data) {
+    return [proc = std::move(proc), &data](Dialog& d, const Message& m) { return proc(d, m, data); };
 }
 
-std::string FieldText(const Dialog& d, int id, std::size_t maxChars) { return d.ItemText(id).substr(0, maxChars); }
+// A field's whole text: never cut, so that a prefix that happens to be a
+// number is not read in its place.
+std::string FieldText(const Dialog& d, int id) { return d.ItemText(id); }
 
 void ShowNotANumber(Dialog& d) { d.ShowMessage(kNotANumber); }
 
-// A field's text without its leading blanks, as a message quotes it.
-std::string TypedText(const Dialog& d, int id, std::size_t maxChars) {
-    std::string text = FieldText(d, id, maxChars);
+// A field's text without its leading blanks, as a message quotes it (a text
+// beyond what a field holds is quoted up to that length).
+std::string TypedText(const Dialog& d, int id) {
+    std::string text = FieldText(d, id);
     text.erase(0, std::min(text.size(), text.find_first_not_of(' ')));
+    if (text.size() > kFieldChars) text = text.substr(0, kFieldChars) + "...";
     return text;
+}
+
+// The fields first to first + count - 1 hold at most kFieldChars characters
+// each; the first that holds more is shown and refused.
+bool FieldsFit(Dialog& d, int first, int count) {
+    for (int id = first; id < first + count; ++id) {
+        const std::size_t length = FieldText(d, id).size();
+        if (length <= kFieldChars) continue;
+        d.ShowMessage("\"" + TypedText(d, id) + "\" is too long: a field holds at most " + std::to_string(kFieldChars) +
+                      " characters, this text has " + std::to_string(length) + ".");
+        return false;
+    }
+    return true;
 }
 
 // Within its range every value shows in full in its field, so that the text
@@ -102,7 +123,7 @@ void PutNumber(Dialog& d, int& id, long double value) {
 void GetNumber(const Dialog& d, int& id, int& errors, long double& target) {
     ++id;
     long double v = 0;
-    if (ReadEntryNumber(FieldText(d, id, kFieldChars), v)) target = v;
+    if (ReadEntryNumber(FieldText(d, id), v)) target = v;
     else ++errors;
 }
 
@@ -121,8 +142,7 @@ bool ValueBoxAccepts(const ValueBoxData& data, long double v) {
 
 HelpTopic ValueBoxTopic(bool isMaxTime) { return isMaxTime ? HelpTopic::MaximumTime : HelpTopic::InitialVoltage; }
 
-std::intptr_t ValueBoxProc(Dialog& d, const Message& m) {
-    ValueBoxData& data = DataOf<ValueBoxData>(d);
+std::intptr_t ValueBoxProc(Dialog& d, const Message& m, ValueBoxData& data) {
     if (AnswerHelp(m, ValueBoxTopic(data.isMaxTime))) return 0;
     switch (m.id) {
         case WM_INITDLG:
@@ -133,7 +153,7 @@ std::intptr_t ValueBoxProc(Dialog& d, const Message& m) {
             return 0;
         case WM_COMMAND:
             if (m.p1 == DID_OK) {
-                data.request->valueText = FieldText(d, resources::kValueEntry, kValueBoxKeptChars);
+                data.request->valueText = FieldText(d, resources::kValueEntry);
                 long double v = 0;
                 if (!ReadEntryNumber(data.request->valueText, v)) {
                     ShowNotANumber(d);
@@ -141,11 +161,11 @@ std::intptr_t ValueBoxProc(Dialog& d, const Message& m) {
                     // The time axis and the sample interval need a run of positive length.
                     d.ShowMessage("The maximum time must be greater than 0.");
                 } else if (!ValueBoxAccepts(data, v)) {
-                    const std::string text = TypedText(d, resources::kValueEntry, kValueBoxKeptChars);
+                    const std::string text = TypedText(d, resources::kValueEntry);
                     if (data.isMaxTime) ShowOutOfRange(d, "The maximum time",
                                                        "greater than 0 and at most " + LimitText(kMaxTimeLimit) + " ms", text);
                     else ShowOutOfRange(d, "The initial voltage", PotentialRange(data.request->convention) + " mV", text);
-                } else {
+                } else if (FieldsFit(d, resources::kValueEntry, 1)) {
                     d.Dismiss(1);
                 }
             } else if (m.p1 == DID_CANCEL) {
@@ -185,14 +205,13 @@ struct ReadValue {
 bool ValuesWithinLimit(Dialog& d, int firstId, const std::vector<ReadValue>& values) {
     for (std::size_t i = 0; i < values.size(); ++i) {
         if (WithinLimit(values[i].value)) continue;
-        ShowOutOfRange(d, values[i].name, values[i].range, TypedText(d, firstId + static_cast<int>(i), kFieldChars));
+        ShowOutOfRange(d, values[i].name, values[i].range, TypedText(d, firstId + static_cast<int>(i)));
         return false;
     }
     return true;
 }
 
-std::intptr_t RealFieldsProc(Dialog& d, const Message& m) {
-    RealFieldsData& data = DataOf<RealFieldsData>(d);
+std::intptr_t RealFieldsProc(Dialog& d, const Message& m, RealFieldsData& data) {
     if (AnswerHelp(m, data.topic)) return 0;
     switch (m.id) {
         case WM_INITDLG: {
@@ -219,7 +238,8 @@ std::intptr_t RealFieldsProc(Dialog& d, const Message& m) {
                 }
                 if (errors != 0) {
                     ShowNotANumber(d);
-                } else if (ValuesWithinLimit(d, data.firstId, values)) {
+                } else if (ValuesWithinLimit(d, data.firstId, values) &&
+                           FieldsFit(d, data.firstId, static_cast<int>(data.fields.size()))) {
                     data.copy->constants = read;
                     d.Dismiss(1);
                 }
@@ -235,14 +255,13 @@ std::intptr_t RealFieldsProc(Dialog& d, const Message& m) {
 int RunRealFieldsDialog(Window* owner, HelpTopic use, int firstId, ParameterSet& copy, std::vector<RealField> fields,
                         const Convention& convention = {}) {
     RealFieldsData data{&copy, use, firstId, std::move(fields), convention};
-    return platform::RunDialog(owner, resources::DialogTemplateFor(use), RealFieldsProc, &data);
+    return platform::RunDialog(owner, resources::DialogTemplateFor(use), Bind<RealFieldsData>(RealFieldsProc, data));
 }
 
 // 530: three multipliers, then three powers shown and read as reals. A power
 // is truncated toward zero and must then fit its byte (0 to 255).
-std::intptr_t GatingProc(Dialog& d, const Message& m) {
+std::intptr_t GatingProc(Dialog& d, const Message& m, ParameterSet& copy) {
     if (AnswerHelp(m, HelpTopic::Gating)) return 0;
-    ParameterSet& copy = DataOf<ParameterSet>(d);
     MembraneConstants& c = copy.constants;
     switch (m.id) {
         case WM_INITDLG: {
@@ -278,13 +297,13 @@ std::intptr_t GatingProc(Dialog& d, const Message& m) {
                     powers[i] = std::trunc(powers[i]);
                     if (powers[i] < 0 || powers[i] > 255) {
                         // Keeping only the low eight bits would silently turn 260 into 4.
-                        std::string text = FieldText(d, resources::kGatingFirstEntry + 3 + i, kFieldChars);
-                        text.erase(0, text.find_first_not_of(' '));
+                        const std::string text = TypedText(d, resources::kGatingFirstEntry + 3 + i);
                         d.ShowMessage(std::string("The power of ") + kGate[i] + " must be from 0 to 255; " + text +
                                       " is not.");
                         return 0;
                     }
                 }
+                if (!FieldsFit(d, resources::kGatingFirstEntry, 6)) return 0;
                 read.powerN = static_cast<std::uint8_t>(powers[0]);
                 read.powerM = static_cast<std::uint8_t>(powers[1]);
                 read.powerH = static_cast<std::uint8_t>(powers[2]);
@@ -358,7 +377,7 @@ void ReadStimulusRows(Dialog& d, const StimulusGrid& g) {
     std::array<long double, 3 * 3> read{};
     int k = 0;
     for (; k < fields; ++k) {
-        const std::string text = FieldText(d, g.firstId + k, kFieldChars);
+        const std::string text = FieldText(d, g.firstId + k);
         if (text.empty()) break;
         if (!ReadStimulusNumber(text, read[static_cast<std::size_t>(k)])) {
             ShowNotANumber(d);
@@ -369,6 +388,7 @@ void ReadStimulusRows(Dialog& d, const StimulusGrid& g) {
         d.ShowMessage(kIncompleteRow);
         return;
     }
+    if (!FieldsFit(d, g.firstId, k)) return;
     for (int i = 0; i < k; ++i) {
         const long double v = read[static_cast<std::size_t>(i)];
         g.value(i / g.columns + 1, i % g.columns) = i % g.columns == g.columns - 1 ? g.stored(v) : v;
@@ -394,9 +414,8 @@ std::intptr_t StimulusProc(Dialog& d, const Message& m, const StimulusGrid& g) {
 
 // ---------------------------------------------------------------- 501, 570
 
-std::intptr_t PreferencesProc(Dialog& d, const Message& m) {
+std::intptr_t PreferencesProc(Dialog& d, const Message& m, ParameterSet& copy) {
     if (AnswerHelp(m, HelpTopic::Preferences)) return 0;
-    ParameterSet& copy = DataOf<ParameterSet>(d);
     switch (m.id) {
         case WM_INITDLG:
             d.SetChecked(resources::kLoadTablesCheck, copy.loadAlphaBetaTables);
@@ -420,20 +439,20 @@ std::intptr_t PreferencesProc(Dialog& d, const Message& m) {
     }
 }
 
-// The choice lives in the user data: 0 none, 1 clipboard, 2 file.
-std::intptr_t CopyProc(Dialog& d, const Message& m) {
+// The choice: 0 none, 1 clipboard, 2 file.
+std::intptr_t CopyProc(Dialog& d, const Message& m, int& choice) {
     if (AnswerHelp(m, HelpTopic::CopyTraces)) return 0;  // F1: the dialog has no Help button
     switch (m.id) {
         case WM_INITDLG:
-            d.UserData() = 0;
+            choice = 0;
             d.SetChecked(resources::kCopyClipboardRadio, false);
             d.SetChecked(resources::kCopyFileRadio, false);
             return 0;
         case WM_CONTROL:
-            if (m.p2 == platform::BN_CLICKED) d.UserData() = m.p1 == resources::kCopyFileRadio ? 2 : 1;
+            if (m.p2 == platform::BN_CLICKED) choice = m.p1 == resources::kCopyFileRadio ? 2 : 1;
             return 0;
         case WM_COMMAND:
-            if (m.p1 == DID_OK) d.Dismiss(std::any_cast<int>(d.UserData()));
+            if (m.p1 == DID_OK) d.Dismiss(choice);
             else if (m.p1 == DID_CANCEL) d.Dismiss(0);
             return 0;  // any other command does nothing
         default:
@@ -441,19 +460,19 @@ std::intptr_t CopyProc(Dialog& d, const Message& m) {
     }
 }
 
-// Runs the dialog with a copy of value as its user data; the copy is handed
-// back only when the dialog ends with OK.
+// Runs the dialog's procedure on a copy of value; the copy is handed back
+// only when the dialog ends with OK.
 template <class T>
-int RunOnCopy(Window* owner, const platform::DialogTemplate& t, const platform::DialogProc& proc, T& value) {
+int RunOnCopy(Window* owner, const platform::DialogTemplate& t, ProcOn<T> proc, T& value) {
     T edited = value;
-    const int result = platform::RunDialog(owner, t, proc, &edited);
+    const int result = platform::RunDialog(owner, t, Bind(std::move(proc), edited));
     if (result != 0) value = edited;
     return result;
 }
 
 template <class T>
-int RunOnCopy(Window* owner, HelpTopic use, const platform::DialogProc& proc, T& value) {
-    return RunOnCopy(owner, resources::DialogTemplateFor(use), proc, value);
+int RunOnCopy(Window* owner, HelpTopic use, ProcOn<T> proc, T& value) {
+    return RunOnCopy(owner, resources::DialogTemplateFor(use), std::move(proc), value);
 }
 
 }  // namespace
@@ -464,7 +483,8 @@ int RunValueBox(Window* owner, ValueBoxRequest& request, bool isMaxTime) {
     ValueBoxRequest edited = request;
     ValueBoxData data{&edited, isMaxTime};
     const int result =
-        platform::RunDialog(owner, resources::DialogTemplateFor(ValueBoxTopic(isMaxTime)), ValueBoxProc, &data);
+        platform::RunDialog(owner, resources::DialogTemplateFor(ValueBoxTopic(isMaxTime)),
+                            Bind<ValueBoxData>(ValueBoxProc, data));
     if (result != 0) request = edited;
     return result;
 }
@@ -491,7 +511,7 @@ int RunConductanceDialog(Window* owner, ParameterSet& copy, const Convention& co
 int RunConductanceDialog(Window* owner, ParameterSet& copy) { return RunConductanceDialog(owner, copy, {}); }
 
 int RunGatingDialog(Window* owner, ParameterSet& copy) {
-    return RunOnCopy(owner, HelpTopic::Gating, GatingProc, copy);
+    return RunOnCopy<ParameterSet>(owner, HelpTopic::Gating, GatingProc, copy);
 }
 
 int RunOtherConstantsDialog(Window* owner, ParameterSet& copy) {
@@ -554,11 +574,12 @@ int EditStimulusPulses(Window* owner, std::array<StimulusPulse, kMaxStimuli + 1>
 }
 
 int RunPreferencesDialog(Window* owner, ParameterSet& copy) {
-    return RunOnCopy(owner, HelpTopic::Preferences, PreferencesProc, copy);
+    return RunOnCopy<ParameterSet>(owner, HelpTopic::Preferences, PreferencesProc, copy);
 }
 
 int RunCopyDialog(Window* owner) {
-    return platform::RunDialog(owner, resources::DialogTemplateFor(HelpTopic::CopyTraces), CopyProc);
+    int choice = 0;
+    return platform::RunDialog(owner, resources::DialogTemplateFor(HelpTopic::CopyTraces), Bind<int>(CopyProc, choice));
 }
 
 void ShowHelpPage(Window* owner, HelpTopic topic) {
@@ -568,9 +589,8 @@ void ShowHelpPage(Window* owner, HelpTopic topic) {
 
 int RunKeptRunsDialog(Window* owner, KeptRunsRequest& request) {
     const int rows = static_cast<int>(std::min(request.numbers.size(), request.changes.size()));
-    auto proc = [rows](Dialog& d, const Message& m) -> std::intptr_t {
+    auto proc = [rows](Dialog& d, const Message& m, KeptRunsRequest& r) -> std::intptr_t {
         if (AnswerHelp(m, HelpTopic::KeptRuns)) return 0;
-        KeptRunsRequest& r = DataOf<KeptRunsRequest>(d);
         switch (m.id) {
             case WM_INITDLG:
                 d.SetChecked(resources::kKeepRunsCheck, r.keepRuns);
@@ -594,17 +614,17 @@ int RunKeptRunsDialog(Window* owner, KeptRunsRequest& request) {
                 return platform::DefDialogProc(d, m);
         }
     };
-    return RunOnCopy(owner, resources::KeptRunsTemplate(rows), proc, request);
+    return RunOnCopy<KeptRunsRequest>(owner, resources::KeptRunsTemplate(rows), proc, request);
 }
 
 int RunFigureSizeDialog(Window* owner, FigureSizeRequest& request) {
-    auto proc = [](Dialog& d, const Message& m) -> std::intptr_t {
+    auto proc = [](Dialog& d, const Message& m, FigureSizeRequest& r) -> std::intptr_t {
         if (AnswerHelp(m, HelpTopic::FigureSize)) return 0;
-        FigureSizeRequest& r = DataOf<FigureSizeRequest>(d);
         // A side is a whole number of pixels within the limits.
         auto side = [&](int id, const char* name, int& out) {
             long double v = 0;
-            if (ReadEntryNumber(FieldText(d, id, kFieldChars), v) && v == std::floor(v) && v >= r.minSide &&
+            const std::string text = FieldText(d, id);
+            if (text.size() <= kFieldChars && ReadEntryNumber(text, v) && v == std::floor(v) && v >= r.minSide &&
                 v <= r.maxSide) {
                 out = static_cast<int>(v);
                 return true;
@@ -635,7 +655,7 @@ int RunFigureSizeDialog(Window* owner, FigureSizeRequest& request) {
                 return platform::DefDialogProc(d, m);
         }
     };
-    return RunOnCopy(owner, HelpTopic::FigureSize, proc, request);
+    return RunOnCopy<FigureSizeRequest>(owner, HelpTopic::FigureSize, proc, request);
 }
 
 void RunAboutDialog(Window* owner) {

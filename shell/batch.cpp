@@ -686,8 +686,8 @@ int Run(const BatchOptions& o, int& argc, char** argv) {
     sim->Run(observer);
     observer.Erase();
 
-    ReportIrregularEnd(parameters.maxTime, sim->LastRun);
-    if (o.summary) PrintSummary(*sim->traces.Read(), sim->LastRun, o.convention);
+    ReportIrregularEnd(parameters.maxTime, sim->LastRun());
+    if (o.summary) PrintSummary(*sim->traces.Read(), sim->LastRun(), o.convention);
     if (!o.pngFile.empty()) {
         std::string error;
         if (!WriteFigurePng(*sim, o.pngFile, o.figureWidth, o.figureHeight, error, o.convention)) {

@@ -34,13 +34,7 @@ using namespace resources;
 
 namespace {
 
-// The messages the worker posts to the form.
-enum : std::uint32_t {
-    UM_EXPERIMENTROW = platform::WM_USER + 30,       // payload: RowDone
-    UM_EXPERIMENTPROGRESS = platform::WM_USER + 31,  // payload: experiments::Progress
-    UM_EXPERIMENTDONE = platform::WM_USER + 32,      // payload: Finished
-};
-
+// What the worker posts to the form (as calls: AddRow, ShowProgress, Finish).
 struct RowDone {
     std::size_t index;
     std::vector<Cell> row;
@@ -225,15 +219,6 @@ private:
             case platform::WM_HELP:  // F1
                 settings::ShowHelpPage(nullptr, resources::HelpTopic::Experiments);
                 return 0;
-            case UM_EXPERIMENTROW:
-                if (const auto* r = std::any_cast<RowDone>(&m.payload)) AddRow(*r);
-                return 0;
-            case UM_EXPERIMENTPROGRESS:
-                if (const auto* p = std::any_cast<experiments::Progress>(&m.payload)) ShowProgress(*p);
-                return 0;
-            case UM_EXPERIMENTDONE:
-                if (const auto* f = std::any_cast<Finished>(&m.payload)) Finish(*f);
-                return 0;
             default:
                 return 0;
         }
@@ -393,11 +378,13 @@ private:
         worker_ = std::thread([form, protocol = protocol, rates = rates, options, this] {
             experiments::ExperimentControl control;
             control.cancel = &cancel_;
-            control.progress = [form](const experiments::Progress& p) {
-                form->Post({UM_EXPERIMENTPROGRESS, 0, 0, p});
+            // Run on the window thread while the form is open, so while this
+            // object lives (it closes the form before it goes).
+            control.progress = [form, this](const experiments::Progress& p) {
+                form->PostCall([this, p](platform::Dialog&) { ShowProgress(p); });
             };
-            control.rowDone = [form](std::size_t index, const std::vector<Cell>& row) {
-                form->Post({UM_EXPERIMENTROW, 0, 0, RowDone{index, row}});
+            control.rowDone = [form, this](std::size_t index, const std::vector<Cell>& row) {
+                form->PostCall([this, done = RowDone{index, row}](platform::Dialog&) { AddRow(done); });
             };
             Finished f;
             try {
@@ -408,7 +395,7 @@ private:
             } catch (const std::exception& e) {
                 f.error = e.what();
             }
-            form->Post({UM_EXPERIMENTDONE, 0, 0, std::move(f)});
+            form->PostCall([this, f = std::move(f)](platform::Dialog&) { Finish(f); });
         });
         dialog_->SetItemText(kExperimentStatus, "Running ...");
         dialog_->SetItemText(kExperimentTable, "");

@@ -101,13 +101,7 @@ std::intptr_t Handle(Window& w, const Message& m) {
         Program().exporter.Finish(&w, m);
         SetMenuItemEnabled(kCopyTraces, true);
         return 0;
-    case UM_STARTUPMESSAGE:
-        if (const auto* text = std::any_cast<std::string>(&m.payload)) ShowMessageBox(&w, *text);
-        return 0;
     case UM_PROBE:
-        return 0;
-    case UM_FATAL:
-        if (const auto* text = std::any_cast<std::string>(&m.payload)) ReportFatal(*text, "the calculation thread");
         return 0;
     case WM_DESTROY:
         OnDestroy();
@@ -118,6 +112,24 @@ std::intptr_t Handle(Window& w, const Message& m) {
 }
 
 }  // namespace
+
+MainWindowState::~MainWindowState() {
+    if (calcThread.joinable()) {
+        sim.Abort();
+        sim.ResumeRun();
+        calcThread.join();
+    }
+    if (probe.thread.joinable()) {
+        {
+            std::lock_guard<std::mutex> lock(probe.mutex);
+            probe.stop = true;
+        }
+        probe.wake.notify_all();
+        probe.thread.join();
+    }
+    experimentWindow.reset();
+    exporter.Join();
+}
 
 MainWindowState& Program() {
     if (!program) program = std::make_unique<MainWindowState>();
@@ -170,7 +182,8 @@ Window* StartUp(const std::vector<std::string>& args) {
     state.plot.ClientWindow = w;
     w->Show();
     w->SetFramePlacement(state.framePlacement);
-    if (!refused.empty()) w->Post({UM_STARTUPMESSAGE, 0, 0, refused});
+    // Shown once the window is up.
+    if (!refused.empty()) w->PostCall([refused](Window& client) { ShowMessageBox(&client, refused); });
     return w;
 }
 

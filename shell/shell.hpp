@@ -215,10 +215,11 @@ void ResetMessageGap();
 
 // The shell's own messages to the main client.
 enum : std::uint32_t {
-    UM_STARTUPMESSAGE = platform::WM_USER + 16,  // payload: a text to show once the window is up
     UM_PROBE = platform::WM_USER + 17,           // the responsiveness probe's tick
-    UM_FATAL = platform::WM_USER + 18,           // payload: what ended the calculation thread
 };
+// Any thread: what ended the calculation thread, reported on the window
+// thread (ReportFatal), which ends the program.
+void PostFatalError(Window* client, std::string what);
 
 // ---------------------------------------------------------------- between the shell's files
 
@@ -270,6 +271,11 @@ struct ResponsivenessProbe {
 // and windows.
 struct MainWindowState {
     MainWindowState() : plot(sim) {}
+    // Ends the threads (calculation, probe, experiment, export) before the
+    // windows and the simulation they use go, however the program ends.
+    ~MainWindowState();
+    MainWindowState(const MainWindowState&) = delete;
+    MainWindowState& operator=(const MainWindowState&) = delete;
 
     Simulation sim;
     display::PlotWindow plot;

@@ -232,7 +232,9 @@ std::string Json(std::string_view text) {
 
 namespace hh::platform {
 
-Application::Application(int&, char**) { std::setlocale(LC_NUMERIC, "C"); }
+struct Application::Impl {};
+
+Application::Application(int&, char**) : impl_(std::make_unique<Impl>()) { std::setlocale(LC_NUMERIC, "C"); }
 Application::~Application() = default;
 
 int Application::Run() {

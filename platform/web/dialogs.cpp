@@ -43,8 +43,8 @@ struct Control {
 class DialogImpl final : public Dialog, public DialogTester {
 public:
     // A modeless one (a form) leaves the rest of the page usable.
-    DialogImpl(const DialogTemplate& t, DialogProc proc, std::any user, bool modeless = false)
-        : t_(t), proc_(std::move(proc)), user_(std::move(user)), token_(g_nextToken++), modeless_(modeless) {
+    DialogImpl(const DialogTemplate& t, DialogProc proc, bool modeless = false)
+        : t_(t), proc_(std::move(proc)), token_(g_nextToken++), modeless_(modeless) {
         for (const ControlTemplate& c : t_.controls) controls_[c.id] = Control{c.kind, c.text, false};
         g_dialogs[token_] = this;
         if (web::HaveDocument()) Build();
@@ -129,7 +129,6 @@ public:
         result_ = result;
         if (web::HaveDocument()) MAIN_THREAD_EM_ASM({ Module.hhUi.closeDialog($0); }, token_);
     }
-    std::any& UserData() override { return user_; }
     void ShowMessage(const std::string& text) override {
         if (!RecordMessage(text)) RunMessageBox(text);
     }
@@ -237,7 +236,6 @@ private:
 
     const DialogTemplate& t_;
     DialogProc proc_;
-    std::any user_;
     int token_;
     bool modeless_;
     std::map<int, Control> controls_;
@@ -256,8 +254,8 @@ std::string PlainName(const std::string& typed) {
 
 }  // namespace
 
-int RunDialog(Window*, const DialogTemplate& t, DialogProc proc, std::any userData) {
-    DialogImpl d(t, std::move(proc), std::move(userData));
+int RunDialog(Window*, const DialogTemplate& t, DialogProc proc) {
+    DialogImpl d(t, std::move(proc));
     d.SendToProc(Msg(WM_INITDLG));
     if (!scripts::RunQueuedScript(d, [&d] { d.Show(); }) && d.IsOpen()) {
         d.Show();
@@ -374,7 +372,7 @@ namespace {
 class FormImpl final : public Form {
 public:
     FormImpl(const DialogTemplate& t, DialogProc proc)
-        : template_(t), dialog_(std::make_unique<DialogImpl>(template_, std::move(proc), std::any{}, true)) {}
+        : template_(t), dialog_(std::make_unique<DialogImpl>(template_, std::move(proc), true)) {}
     // The dialog's end removes the panel; queued messages find it gone.
     ~FormImpl() override { *alive_ = false; }
 
@@ -387,6 +385,12 @@ public:
         // destroyed: the flag read there is the flag set there.
         web::PushTask([alive = alive_, d = dialog_.get(), m = std::move(m)] {
             if (*alive && d->IsOpen()) d->SendToProc(m);
+        });
+    }
+    void PostCall(FormCall call) override {
+        if (!*alive_ || !call) return;
+        web::PushTask([alive = alive_, d = dialog_.get(), call = std::move(call)] {
+            if (*alive && d->IsOpen()) call(*d);
         });
     }
     void Close() override {

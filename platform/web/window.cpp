@@ -280,6 +280,21 @@ void Window::Post(Message m) {
     });
 }
 
+void Window::PostCall(WindowCall call) {
+    if (!call) return;
+    const auto t = impl_->target;
+    std::lock_guard lock(t->mutex);
+    if (!t->alive) return;
+    Window* w = this;
+    web::PushTask([t, w, call = std::move(call)] {
+        {
+            std::lock_guard lock(t->mutex);
+            if (!t->alive) return;
+        }
+        call(*w);
+    });
+}
+
 std::intptr_t Window::Send(const Message& m) {
     if (impl_->destroyed || !impl_->proc) return 0;
     return impl_->proc(*this, m);

@@ -45,13 +45,14 @@ struct Recorder {
     std::vector<bool> checkStateAtClick;
     std::string readOnOk;
 
-    DialogProc Proc() {
-        return [this](Dialog& d, const Message& m) -> std::intptr_t {
+    // shown: the entry's text at the start.
+    DialogProc Proc(std::string shown = {}) {
+        return [this, shown](Dialog& d, const Message& m) -> std::intptr_t {
             log.push_back(m);
             switch (m.id) {
                 case WM_INITDLG:
                     d.SetItemText(kLabel, "Maximum Time");
-                    d.SetItemText(kEntry, std::any_cast<std::string>(d.UserData()));
+                    d.SetItemText(kEntry, shown);
                     return 0;
                 case WM_CONTROL:
                     checkStateAtClick.push_back(d.IsChecked(m.p1));
@@ -104,7 +105,7 @@ TEST_F(DialogFixture, TesterFillsFieldsAndTheProcedureReadsThem) {
         EXPECT_FALSE(d.IsOpen());
         EXPECT_EQ(d.Result(), 1);
     });
-    EXPECT_EQ(RunDialog(nullptr, t, r.Proc(), std::string(" 10.0")), 1);
+    EXPECT_EQ(RunDialog(nullptr, t, r.Proc(std::string(" 10.0"))), 1);
     ASSERT_FALSE(r.log.empty());
     EXPECT_EQ(r.log.front().id, WM_INITDLG);
     EXPECT_EQ(r.readOnOk, "  12.5");
@@ -132,7 +133,7 @@ TEST_F(DialogFixture, CheckAndRadioButtonsToggleThenNotify) {
         EXPECT_TRUE(d.Checked(kRadioB));
         d.Click(kCancel);
     });
-    EXPECT_EQ(RunDialog(nullptr, t, r.Proc(), std::string()), kCancel);
+    EXPECT_EQ(RunDialog(nullptr, t, r.Proc(std::string())), kCancel);
     std::vector<std::pair<int, int>> notes;
     for (const Message& m : r.log)
         if (m.id == WM_CONTROL) notes.emplace_back(m.p1, m.p2);
@@ -173,7 +174,7 @@ TEST_F(DialogFixture, EscapeSendsCancelAndEnterPressesTheDefaultButton) {
             QApplication::sendEvent(key == Qt::Key_Return && focus ? focus : dialog, &press);
             EXPECT_FALSE(d.IsOpen());
         });
-        const int result = RunDialog(nullptr, t, r.Proc(), std::string("x"));
+        const int result = RunDialog(nullptr, t, r.Proc(std::string("x")));
         EXPECT_EQ(result, key == Qt::Key_Escape ? kCancel : 1);
     }
     // Without a Cancel button, Escape does nothing and the window's close neither.
@@ -194,7 +195,7 @@ TEST_F(DialogFixture, AScriptThatLeavesTheDialogOpenCancelsIt) {
     Recorder r;
     const DialogTemplate t = SmallTemplate();
     PushDialogScript([](DialogTester& d) { d.SetText(kEntry, "3"); });
-    EXPECT_EQ(RunDialog(nullptr, t, r.Proc(), std::string("1")), 0);
+    EXPECT_EQ(RunDialog(nullptr, t, r.Proc(std::string("1"))), 0);
     EXPECT_TRUE(r.readOnOk.empty());
 }
 
@@ -244,7 +245,7 @@ TEST_F(DialogFixture, LayoutFollowsTheTemplateInDialogUnits) {
         EXPECT_GE(dialog->height(), int(90 * fm.height() / 8.0));
         EXPECT_TRUE(dialog->windowFlags() & Qt::FramelessWindowHint);
     });
-    RunDialog(nullptr, t, Recorder().Proc(), std::string());
+    RunDialog(nullptr, t, Recorder().Proc());
 }
 
 TEST_F(DialogFixture, ScriptedMessageBoxesAndFileDialogsAreRecorded) {

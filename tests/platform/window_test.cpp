@@ -93,34 +93,46 @@ TEST_F(MainFixture, CreateComesFirstAndSendIsSynchronous) {
     EXPECT_EQ(log.back().p1, 21);
 }
 
-// Messages posted from another thread arrive in order, each with its own
-// payload, on the window thread.
-TEST_F(MainFixture, PostsFromAnotherThreadArriveInOrderWithTheirPayload) {
+// Messages and calls posted from another thread arrive in the order posted,
+// each call with what it captured, on the window thread, to the window they
+// were posted to.
+TEST_F(MainFixture, PostsFromAnotherThreadArriveInOrderWithTheirData) {
     constexpr int kCount = 2000;
-    std::vector<std::string> texts;
+    std::vector<std::string> seen;
     std::vector<std::thread::id> threads;
     Window* child = win->CreateChild(
         [&](Window&, const Message& m) -> std::intptr_t {
             if (m.id == UM_TEST) {
-                texts.push_back(std::any_cast<std::string>(m.payload));
+                seen.push_back("message " + std::to_string(m.p1));
                 threads.push_back(std::this_thread::get_id());
             }
             return 0;
         },
         0, 0, 400, 20);
     ASSERT_NE(child, nullptr);
-    std::thread poster([child] {
+    std::thread poster([&seen, &threads, child] {
         for (int i = 0; i < kCount; ++i) {
-            Message m = Msg(UM_TEST, i);
-            m.payload = std::string("sample ") + std::to_string(i);
-            child->Post(std::move(m));
+            if (i % 2 == 0) {
+                child->Post(Msg(UM_TEST, i));
+                continue;
+            }
+            child->PostCall([&seen, &threads, child, text = "sample " + std::to_string(i)](Window& to) {
+                seen.push_back(&to == child ? text : "another window");
+                threads.push_back(std::this_thread::get_id());
+            });
         }
     });
     poster.join();
-    ASSERT_TRUE(Application::ProcessUntil([&] { return texts.size() == kCount; }, 10000));
-    for (int i = 0; i < kCount; ++i) ASSERT_EQ(texts[i], "sample " + std::to_string(i));
+    ASSERT_TRUE(Application::ProcessUntil([&] { return seen.size() == kCount; }, 10000));
+    for (int i = 0; i < kCount; ++i)
+        ASSERT_EQ(seen[i], (i % 2 == 0 ? "message " : "sample ") + std::to_string(i));
     for (const auto& id : threads) ASSERT_EQ(id, std::this_thread::get_id());
+    // Once the window is destroyed its posts are dropped.
     win->Destroy();
+    bool ran = false;
+    child->PostCall([&ran](Window&) { ran = true; });
+    Application::ProcessEvents();
+    EXPECT_FALSE(ran);
 }
 
 TEST_F(MainFixture, ClientHasTheAskedSizeAndTheSurfaceFollowsIt) {

@@ -198,12 +198,14 @@ TEST_F(Conventions, ABadRestingPotentialIsRefusedAndChangesNothing) {
     };
     for (const auto& [typed, message] : cases) {
         SCOPED_TRACE(typed);
+        // Clang 14 cannot capture a structured binding in a lambda; a named copy can be.
+        const std::string text = typed;
         platform::RecordedMessages().clear();
         ConventionChoice choice;
         bool stayedOpen = false;
         platform::PushDialogScript([&](DialogTester& t) {
             t.Click(kConventionModernRadio);
-            t.SetText(kRestingPotentialEntry, typed);
+            t.SetText(kRestingPotentialEntry, text);
             t.Click(DID_OK);
             stayedOpen = t.IsOpen();
         });

@@ -204,9 +204,11 @@ TEST_F(Dialogs, NumberSyntaxOfAnEntryField) {
         {"1,5", false, 0},
         {"0x10", false, 0},
         {"abc", false, 0},
-        // Only the first 19 characters are read.
-        {"0000000000000001234 x", true, 1234},
+        // The whole text is read: a number with more after it is none, however
+        // long the number before.
+        {"0000000000000001234 x", false, 0},
         {"000000000000000123 x", false, 0},
+        {"3.60000000000000E+0001", true, 36},  // 36 as a settings file writes it
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(std::string("\"") + c.typed + "\"");
@@ -228,7 +230,7 @@ TEST_F(Dialogs, NumberSyntaxOfAnEntryField) {
 
 // ---------------------------------------------------------------- 510
 
-TEST_F(Dialogs, ValueBoxShowsItsRequestAndHandsBackAtMost18Characters) {
+TEST_F(Dialogs, ValueBoxShowsItsRequestAndHandsBackTheWholeText) {
     const std::string maxTimeRefused = "The maximum time must be greater than 0.";
     struct Case {
         const char* typed;
@@ -237,8 +239,9 @@ TEST_F(Dialogs, ValueBoxShowsItsRequestAndHandsBackAtMost18Characters) {
         std::string valueText;  // handed back on OK
         std::string message;    // shown when refused
     } cases[] = {
-        {"00000000000000001234", false, true, "000000000000000012", ""},
-        {"000000000000000012x", false, true, "000000000000000012", ""},  // cut before it is tested
+        {"00000000000000001234", false, true, "00000000000000001234", ""},  // not cut to 18
+        {"000000000000000012x", false, false, "", kNotANumber},            // nor cut before it is tested
+        {"-1.500000000000E+01", false, true, "-1.500000000000E+01", ""},
         {"12345678901234567x", false, false, "", kNotANumber},
         {"  5", false, true, "  5", ""},
         {"5 ", false, false, "", kNotANumber},
@@ -274,6 +277,67 @@ TEST_F(Dialogs, ValueBoxShowsItsRequestAndHandsBackAtMost18Characters) {
             EXPECT_EQ(result, 0);
             EXPECT_EQ(request.valueText, " 10.0");
             EXPECT_EQ(Messages(), std::vector<std::string>{c.message});
+        }
+    }
+}
+
+// A dialog reads a field's whole text with the parser the command line uses,
+// so the same text gives the same value; a text longer than a field holds
+// (32 characters) is refused with a message naming its length, and nothing
+// changes.
+TEST_F(Dialogs, AFieldIsReadWholeAsTheCommandLineReadsItAndALongerTextIsRefused) {
+    const std::string tooLong = std::string(31, '0') + "36";  // 33 characters, 36
+    const std::string tooLongMessage =
+        "\"" + tooLong.substr(0, 32) + "...\" is too long: a field holds at most 32 characters, this text has 33.";
+    long double initialVoltage = 0;
+    using Run = std::function<int()>;
+    const Run gK = [&] { return RunConductanceDialog(nullptr, p); };
+    const Run initial = [&] { return RunInitialVoltageBox(nullptr, initialVoltage, {}); };
+    const Run gating = [&] { return RunGatingDialog(nullptr, p); };
+    struct Case {
+        const char* what;
+        int id;
+        std::string typed;
+        const Run* run;
+        std::function<long double()> value;  // what the dialog stored
+    };
+    const auto gKValue = [&] { return p.constants.gK; };
+    const auto initialValue = [&] { return initialVoltage; };
+    const auto powerN = [&] { return static_cast<long double>(p.constants.powerN); };
+    const Case cases[] = {
+        {"gK", resources::kConductanceFirstEntry, "3.60000000000000E+0001", &gK, gKValue},
+        {"gK", resources::kConductanceFirstEntry, " 3.60000000000000E+0001", &gK, gKValue},
+        {"initial voltage", resources::kValueEntry, "-1.500000000000E+01", &initial, initialValue},
+        {"power of n", resources::kGatingFirstEntry + 3, "2.00000000000000E+0000", &gating, powerN},
+        {"gK", resources::kConductanceFirstEntry, tooLong, &gK, gKValue},
+        {"initial voltage", resources::kValueEntry, tooLong, &initial, initialValue},
+        {"power of n", resources::kGatingFirstEntry + 3, std::string(31, '0') + "03", &gating, powerN},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(std::string(c.what) + " \"" + c.typed + "\"");
+        SetUp();
+        initialVoltage = 0;
+        const long double before = c.value();
+        long double commandLine = 0;
+        ASSERT_TRUE(ReadEntryNumber(c.typed, commandLine));
+        bool open = false;
+        const int result = TypeAndOk(c.id, c.typed, open, *c.run);
+        if (c.typed.size() <= 32) {
+            EXPECT_EQ(result, 1);
+            EXPECT_EQ(c.value(), commandLine);
+            EXPECT_TRUE(Messages().empty());
+        } else {
+            EXPECT_TRUE(open);
+            EXPECT_EQ(result, 0);
+            EXPECT_EQ(c.value(), before);
+            ASSERT_EQ(Messages().size(), 1u);
+            if (c.typed == tooLong) {
+                EXPECT_EQ(Messages()[0], tooLongMessage);
+            } else {
+                EXPECT_NE(Messages()[0].find("is too long: a field holds at most 32 characters, this text has 33."),
+                          std::string::npos)
+                    << Messages()[0];
+            }
         }
     }
 }

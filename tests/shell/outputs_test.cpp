@@ -85,7 +85,7 @@ protected:
 
     static display::PlotWindow& Plot() { return shell::Program().plot; }
     static Simulation& Sim() { return shell::Program().sim; }
-    void Command(int offset) { window_->Send({platform::WM_COMMAND, kCommandBase + offset, 0, {}}); }
+    void Command(int offset) { window_->Send({platform::WM_COMMAND, kCommandBase + offset, 0}); }
     // A whole run from the window's Start, up to its end's report.
     void Run(long double initialVoltage, long double gNa = 120) {
         {
@@ -338,9 +338,9 @@ TEST_F(OutputsTest, TheListShowsWhatChangedAndTheCursorReadsTheChosenRun) {
     // The cursor reads run 1, whose action potential differs from run 3's.
     platform::Application::ProcessUntil([] { return false; }, 100);
     const int x = display::kLeftMargin + 100;
-    window_->Send({platform::WM_BUTTON1DOWN, x, 200, {}});
-    window_->Send({platform::WM_MOUSEMOVE, x + 1, 200, {}});
-    window_->Send({platform::WM_BUTTON1UP, x + 1, 200, {}});
+    window_->Send({platform::WM_BUTTON1DOWN, x, 200});
+    window_->Send({platform::WM_MOUSEMOVE, x + 1, 200});
+    window_->Send({platform::WM_BUTTON1UP, x + 1, 200});
     platform::Application::ProcessUntil([] { return false; }, 100);
     const int sample = Plot().ColumnToSample[101];
     const SampleRecord chosen = Plot().KeptRuns().front().traces.samples[std::size_t(sample)];

@@ -5,12 +5,34 @@
 # shellcheck shell=bash
 set -euo pipefail
 
+# The server picks a free display number itself and writes it to fd 3
+# (-displayfd): scripts started side by side never race for one, as they
+# can with xvfb-run -a.
 if [ -z "${HH_SMOKE_UNDER_X:-}" ]; then
-  if ! command -v xvfb-run >/dev/null; then
-    echo "SKIP: xvfb-run is missing"
+  if ! command -v Xvfb >/dev/null; then
+    echo "SKIP: Xvfb is missing"
     exit 0
   fi
-  HH_SMOKE_UNDER_X=1 exec xvfb-run -a -s "-screen 0 1024x768x24" bash "$0" "$@"
+  display_file=$(mktemp)
+  Xvfb -displayfd 3 -screen 0 1024x768x24 -nolisten tcp 3>"$display_file" >/dev/null 2>&1 &
+  xvfb_pid=$!
+  for _ in $(seq 100); do
+    [ -s "$display_file" ] && break
+    kill -0 "$xvfb_pid" 2>/dev/null || break
+    sleep 0.1
+  done
+  display_number=$(tr -dc '0-9' <"$display_file")
+  rm -f "$display_file"
+  if [ -z "$display_number" ]; then
+    kill "$xvfb_pid" 2>/dev/null || true
+    echo "FAIL: Xvfb did not start"
+    exit 1
+  fi
+  status=0
+  DISPLAY=":$display_number" HH_SMOKE_UNDER_X=1 bash "$0" "$@" || status=$?
+  kill "$xvfb_pid" 2>/dev/null || true
+  wait "$xvfb_pid" 2>/dev/null || true
+  exit "$status"
 fi
 
 hhcalc=$(readlink -f "$1")
