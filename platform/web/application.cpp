@@ -123,12 +123,6 @@ void ScanStoredSettings(bool store) {
 
 }  // namespace
 
-void TakeStoredBaseline() {
-    if (g_storedScanned) return;
-    ScanStoredSettings(false);
-    g_storedScanned = true;
-}
-
 void PushTask(Task task) {
     [[maybe_unused]] const FromPage page;
     Queue& q = TheQueue();
@@ -180,6 +174,12 @@ void WatchDownload(const std::string& path, const std::string& name) {
     g_downloads.push_back(w);
 }
 
+void NoteStoredSettings() {
+    if (g_storedScanned || !HaveDocument()) return;
+    ScanStoredSettings(false);
+    g_storedScanned = true;
+}
+
 void AfterTask() {
     for (auto it = g_downloads.begin(); it != g_downloads.end();) {
         struct stat st {};
@@ -198,18 +198,13 @@ void AfterTask() {
         it = g_downloads.erase(it);
     }
     // Files are reached through the main thread: the folder is looked at
-    // a few times a second at most, and again soon after a task that came
-    // too early. The files there at the start (those the page restored or
-    // fetched) are the baseline, taken before any task, so that a file the
-    // program writes afterwards, however soon, is stored.
+    // a few times a second at most.
     static Clock::time_point lastScan{};
     const auto now = Clock::now();
-    if (HaveDocument() && !g_storedScanned) {
+    if (HaveDocument() && now - lastScan > std::chrono::milliseconds(300)) {
         lastScan = now;
-        TakeStoredBaseline();
-    } else if (HaveDocument() && now - lastScan > std::chrono::milliseconds(300)) {
-        lastScan = now;
-        ScanStoredSettings(true);
+        ScanStoredSettings(g_storedScanned);
+        g_storedScanned = true;
     } else if (HaveDocument()) {
         static bool rescanQueued = false;
         if (!rescanQueued) {
@@ -247,16 +242,17 @@ namespace hh::platform {
 
 struct Application::Impl {};
 
-Application::Application(int&, char**) : impl_(std::make_unique<Impl>()) {
-    std::setlocale(LC_NUMERIC, "C");
-    if (web::HaveDocument()) web::TakeStoredBaseline();
-}
+Application::Application(int&, char**) : impl_(std::make_unique<Impl>()) { std::setlocale(LC_NUMERIC, "C"); }
 Application::~Application() = default;
 
 int Application::Run() {
     // Under Node there is no page to show the window on.
     if (!web::HaveDocument())
         throw std::runtime_error("the window needs a browser (the page of tools/web-serve.sh); here only --batch runs");
+    // The settings files already in the folder (restored from the browser's
+    // storage) are the baseline: only files written from now on are stored.
+    // Left to the first task instead, a file saved before it counted as old.
+    web::NoteStoredSettings();
     web::RunUntil([] { return !web::MainWindowOpen(); }, -1);
     if (web::HaveDocument()) MAIN_THREAD_EM_ASM({ Module.hhUi.ended(); });
     return 0;
