@@ -117,7 +117,7 @@ async function pageFigures(label, url) {
   await page.setViewport({ width: 1280, height: 720 });
   await page.goto(url);
   await page.waitForFunction(() => Module.hhFirstDrawn, { timeout: 30000 });
-  await page.evaluate(() => Array.from(document.querySelectorAll('#menubar .top')).find((e) => e.textContent === 'Do').click());
+  await page.evaluate(() => Array.from(document.querySelectorAll('#menubar .top')).find((e) => e.textContent === 'File').click());
   await page.waitForSelector('.dropdown');
   await page.evaluate(() => Array.from(document.querySelectorAll('.dropdown .item')).find((e) => e.firstChild.textContent === 'Experiments').click());
   await page.waitForSelector('.dialog.form', { visible: true });

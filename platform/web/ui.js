@@ -138,6 +138,8 @@ var Module = typeof Module !== 'undefined' ? Module : {};
         menubar.appendChild(top);
         (function walk(items) { (items || []).forEach(function (it) { if (!menuEls[it.id]) menuEls[it.id] = document.createElement('div'); walk(it.items); }); })(item.items);
       });
+      // After the menus, at the bar's right end.
+      ownTabLink();
       var s = clientSize();
       return (s[0] << 16) | s[1];
     },
@@ -493,11 +495,10 @@ var Module = typeof Module !== 'undefined' ? Module : {};
     if (!framed) return;
     var a = document.createElement('a'); a.id = 'own-tab'; a.href = location.href; a.target = '_blank'; a.rel = 'noopener';
     a.textContent = 'Open in its own tab';
-    document.body.appendChild(a);
+    menubar.appendChild(a);
   }
 
   function setUp() {
-    ownTabLink();
     menubar = document.getElementById('menubar');
     canvas = document.getElementById('screen');
     ctx = canvas.getContext('2d');

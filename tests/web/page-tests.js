@@ -429,7 +429,7 @@ test('Save Figure at 4000 x 4000 downloads the picture the batch programs draw, 
   await enterValue(page, 'i', '-15');
   await startRun(page);
   await waitRunStopped(page);
-  await openMenuItem(page, 'Do', 'Save Figure');
+  await openMenuItem(page, 'File', 'Save Figure');
   await dialog(page);
   await typeInto(page, '.dialog input[data-id="12940"]', '4000');
   await typeInto(page, '.dialog input[data-id="12941"]', '4000');
@@ -583,7 +583,7 @@ test('the Experiments window runs the threshold experiment beside the usable win
 test('the strength-duration experiment saves the desktop\'s table, chronaxie included', async ({ page, downloads }) => {
   await page.setViewport({ width: 1280, height: 720 });
   await page.waitForFunction(() => document.getElementById('screen').width === 1280, { timeout: 10000 });
-  await openMenuItem(page, 'Do', 'Experiments');
+  await openMenuItem(page, 'File', 'Experiments');
   await page.waitForSelector('.dialog.form', { visible: true, timeout: 10000 });
   await page.click('.dialog.form label.check[data-id="13001"] input');
   await page.waitForFunction(() => document.querySelector('.dialog.form label.check[data-id="13001"] input').checked);
