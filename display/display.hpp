@@ -193,6 +193,7 @@ struct PlotSettings {
     VoltageStimulation VoltageSteps{};
     CurrentStimulation CurrentPulses{};
     SampleRecord modelState{};  // the model's state, which the channels show while no run exists
+    bool trueCurrent = false;   // current pulses as current densities: said under the legend
 };
 PlotSettings ReadPlotSettings(const StepState& s);
 
@@ -373,8 +374,9 @@ private:
 
 // An axis of a chart: its label (with the unit), log or linear, the range
 // drawn. Reversed axes grow to the left (x) or downwards (y): the charts draw
-// depolarisation (negative in this program) to the right and upwards, as the
-// plot draws -V upwards.
+// depolarisation to the right and upwards, as the plot draws it upwards, so
+// the axes of potentials and currents are reversed in the 1952 convention,
+// where a depolarisation is negative.
 struct ChartAxis {
     std::string label;
     bool log = false;
@@ -455,7 +457,12 @@ struct ThresholdTraces {
 // (clamp-family), the frequency against the current (f-i), V against time of
 // the runs at and just below the threshold (threshold, with traces). The
 // ratio of the refractory chart is drawn on a log axis too.
+// The table, figures and traces are the engine's (1952); the chart shows
+// them in `convention`, with depolarisation to the right and upwards in
+// either. With trueCurrent the title of a chart of current pulses says
+// "(true current)".
 Chart ExperimentChart(const experiments::ExperimentOptions& options, const experiments::Table& table,
-                      const std::vector<experiments::Figure>& figures, const ThresholdTraces* traces = nullptr);
+                      const std::vector<experiments::Figure>& figures, const ThresholdTraces* traces = nullptr,
+                      const Convention& convention = {}, bool trueCurrent = false);
 
 }  // namespace hh::display

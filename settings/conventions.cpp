@@ -58,7 +58,7 @@ std::intptr_t ConventionsProc(Dialog& d, const Message& m, ConventionChoice& cho
 
 }  // namespace
 
-bool RestingPotentialAccepted(long double v) { return v >= -kRestingPotentialLimit && v <= kRestingPotentialLimit; }
+bool RestingPotentialAccepted(long double v) { return RestingPotentialInRange(v); }
 
 std::string RestingPotentialRange() {
     return "from " + FormatFixed(-kRestingPotentialLimit, 0, 0) + " to " + FormatFixed(kRestingPotentialLimit, 0, 0) +

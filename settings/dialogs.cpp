@@ -258,7 +258,7 @@ std::intptr_t RealFieldsProc(Dialog& d, const Message& m, RealFieldsData& data) 
             int id = data.firstId - 1;
             for (const RealField& f : data.fields) {
                 const long double v = data.copy->constants.*f.field;
-                PutNumber(d, id, f.potential ? ShownPotential(data.convention, v) : v);
+                PutNumber(d, id, f.potential ? ShownTypedPotential(data.convention, v) : v);
             }
             if (data.topic == HelpTopic::Conductances && data.convention.IsModern())
                 d.SetItemText(resources::kPotentialHint, resources::kModernPotentialHint);
@@ -554,7 +554,7 @@ int RunValueBox(Window* owner, ValueBoxRequest& request, bool isMaxTime) {
 }
 
 int RunInitialVoltageBox(Window* owner, long double& initialVoltage, const Convention& convention) {
-    ValueBoxRequest request{"Initial Voltage", FormatFixed(ShownPotential(convention, initialVoltage), 5, 2),
+    ValueBoxRequest request{"Initial Voltage", FormatFixed(ShownTypedPotential(convention, initialVoltage), 5, 2),
                             convention};
     if (!RunValueBox(owner, request, false)) return 0;
     long double v = 0;
@@ -594,7 +594,7 @@ int RunVoltageDialog(Window* owner, VoltageStimulation& copy, const Convention& 
                                 return column == 0 ? s.at : s.strength;
                             },
                             &edited.stepCount,
-                            [convention](long double v) { return ShownPotential(convention, v); },
+                            [convention](long double v) { return ShownTypedPotential(convention, v); },
                             [convention](long double v) { return StoredPotential(convention, v); }};
     const platform::DialogTemplate t = resources::StimulusTemplate(HelpTopic::VoltageSteps, rows);
     const int result =
@@ -622,7 +622,7 @@ int EditStimulusPulses(Window* owner, std::array<StimulusPulse, kMaxStimuli + 1>
                             },
                             &editedCount,
                             [convention, potential](long double v) {
-                                return potential ? ShownPotential(convention, v) : ShownCurrent(convention, v);
+                                return potential ? ShownTypedPotential(convention, v) : ShownCurrent(convention, v);
                             },
                             [convention, potential](long double v) {
                                 return potential ? StoredPotential(convention, v) : StoredCurrent(convention, v);

@@ -55,12 +55,14 @@ void ChooseTraces(display::PlotWindow& plot, Window* owner) {
 void ChooseConventions(MainWindowState& program, Window* owner, ParameterSet& copy, bool& commit) {
     settings::ConventionChoice choice{program.plot.convention, copy.trueCurrent};
     if (!settings::RunConventionsDialog(owner, choice)) return;
+    const Convention before = program.plot.convention;
     {
         // A running calculation draws its batches with the drawing lock held,
         // and reads the convention for the Ii trace's direction.
         auto traces = program.sim.traces.Lock();
         program.plot.convention = choice.convention;
     }
+    ExperimentWindowConventionChanged(before, choice.convention, choice.trueCurrent);
     copy.trueCurrent = choice.trueCurrent;
     commit = true;
     if (!settings::WriteUserConventions(choice))

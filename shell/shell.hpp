@@ -139,6 +139,9 @@ struct MainWindowState;
 // stimuli as "current_pulses[1].from_ms"), in file order, each as the file writes it.
 using ProtocolValues = std::vector<std::pair<std::string, std::string>>;
 ProtocolValues ListProtocolValues(const display::RunRecords& records);
+// The same as a person reads them ("vL (mV)", "current pulse 1 from (ms)",
+// on and off), potentials and currents in convention c.
+ProtocolValues ShownProtocolValues(const display::RunRecords& records, const Convention& c);
 // "name old → new" for each value that changed, "(new)" or "(gone)" for one
 // that only one side has.
 std::vector<std::string> ProtocolChanges(const ProtocolValues& before, const ProtocolValues& after);
@@ -174,6 +177,8 @@ struct ReportContent {
     std::vector<RunSummary> runs;
     std::vector<std::string> runChanges;              // per run, what changed from the run before
     std::vector<SampleRecord> samples;                // the rows Copy Traces writes
+    Convention convention;                            // of every potential and current in the report
+    bool trueCurrent = false;                         // the true current stimulus in force
 };
 std::string FormatReportHtml(const ReportContent& content);
 std::string Base64(const std::string& bytes);
@@ -350,6 +355,11 @@ bool SaveProtocolCommand(MainWindowState& state, Window* owner);
 void OpenExperimentWindow();
 // Stops its experiment (joining the threads) and closes it; at the main window's end.
 void CloseExperimentWindow();
+// The window's convention changed from `from` to `to`: the potentials and
+// currents in its fields are converted (a value typed in one convention comes
+// back as typed in the other), and its finished table and chart are shown in
+// the new one; its status line says whether the true current stimulus is on.
+void ExperimentWindowConventionChanged(const Convention& from, const Convention& to, bool trueCurrent);
 // For tests: the open form (null when closed), whether an experiment runs,
 // the CSV text of the last complete experiment.
 platform::Form* ExperimentForm();

@@ -138,6 +138,36 @@ TEST_F(ProtocolTest, GivenOnTheCommandLineOpenedSavedAndReopenedItIsTheSameProto
     EXPECT_EQ(Step()->CurrentPulses.pulseCount, 0);
 }
 
+// In the modern convention Save Protocol writes E and -I and says so in the
+// file; opened again in the 1952 window it is the same protocol.
+TEST_F(ProtocolTest, SavedInTheModernConventionTheFileDeclaresItAndOpensAsTheSameProtocol) {
+    WriteText("lesson.toml", kLesson);
+    Launch({"lesson.toml"}, false);
+    Settle(50);
+    const std::string inForce = ProtocolInForce();
+    Convention modern;
+    modern.sign = SignConvention::Modern;
+    modern.restingPotential = -70;
+    shell::Program().plot.convention = modern;
+    const fs::path file = dir_ / "modern.toml";
+    platform::SetFileDialogScript([&](const platform::FileDialogRequest&) { return file.string(); });
+    Command(resources::kSaveProtocol);
+    const std::string text = ReadText(file);
+    EXPECT_NE(text.find("\nconvention = \"modern\""), std::string::npos) << text;
+    EXPECT_NE(text.find("\nresting_potential_mV = -70.0 "), std::string::npos) << text;
+    EXPECT_NE(text.find("vNa_mV = 40.25 "), std::string::npos) << text;             // -70 - -110.25
+    EXPECT_NE(text.find("initial_voltage_mV = -68.5 "), std::string::npos) << text;  // -70 - -1.5
+    EXPECT_NE(text.find("strength_uA_per_cm2 = 40.0"), std::string::npos) << text;
+    shell::Program().plot.convention = Convention{};
+    Command(resources::kDefault);
+    Command(resources::kClearAll);
+    ASSERT_NE(ProtocolInForce(), inForce);
+    Command(resources::kOpenProtocol);
+    EXPECT_TRUE(platform::RecordedMessages().empty());
+    EXPECT_EQ(ProtocolInForce(), inForce);
+    EXPECT_EQ(Canonical(file), Canonical("lesson.toml"));
+}
+
 TEST_F(ProtocolTest, ARunAfterOpeningIsTheBatchRunOfTheSameFile) {
     // Two pulses, a clamp and a step: every stimulus record is taken.
     WriteText("run.toml", R"([membrane]
