@@ -168,7 +168,13 @@ public:
     std::uint32_t PixelAt(int x, int y) const;
     // Bit-for-bit copy of the buffer, for comparisons in tests.
     std::vector<std::uint32_t> Snapshot() const;
-    bool SavePng(const std::string& path) const;
+    // The whole buffer, or (deviceWidth, deviceHeight > 0) its lower left
+    // deviceWidth × deviceHeight device pixels, as a PNG file.
+    bool SavePng(const std::string& path, int deviceWidth = 0, int deviceHeight = 0) const;
+    // Device pixels per client pixel (SetSize's ratio as this platform draws it).
+    int DeviceScale() const;
+    // Every pixel's 0xRRGGBB replaced by map's.
+    void Recolour(const std::function<std::uint32_t(std::uint32_t rgb)>& map);
 
     struct Impl;
     Impl& impl() const { return *impl_; }

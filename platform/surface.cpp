@@ -102,9 +102,25 @@ std::vector<std::uint32_t> PresentationSpace::Snapshot() const {
     return out;
 }
 
-bool PresentationSpace::SavePng(const std::string& path) const {
+bool PresentationSpace::SavePng(const std::string& path, int deviceWidth, int deviceHeight) const {
     std::lock_guard lock(impl_->mutex);
-    return !impl_->image.isNull() && impl_->image.save(QString::fromStdString(path), "PNG");
+    const QImage& img = impl_->image;
+    if (img.isNull()) return false;
+    if (deviceWidth <= 0 || deviceHeight <= 0 || (deviceWidth >= img.width() && deviceHeight >= img.height()))
+        return img.save(QString::fromStdString(path), "PNG");
+    const int w = std::min(deviceWidth, img.width()), h = std::min(deviceHeight, img.height());
+    QImage part = img.copy(0, img.height() - h, w, h);
+    part.setDevicePixelRatio(1);
+    return part.save(QString::fromStdString(path), "PNG");
+}
+
+void PresentationSpace::Recolour(const std::function<std::uint32_t(std::uint32_t rgb)>& map) {
+    std::lock_guard lock(impl_->mutex);
+    QImage& img = impl_->image;
+    for (int y = 0; y < img.height(); ++y) {
+        auto* row = reinterpret_cast<std::uint32_t*>(img.scanLine(y));
+        for (int x = 0; x < img.width(); ++x) row[x] = 0xFF000000u | (map(row[x] & 0xFFFFFFu) & 0xFFFFFFu);
+    }
 }
 
 bool LoadPngPixels(const std::string& path, int& width, int& height, std::vector<std::uint32_t>& pixels) {

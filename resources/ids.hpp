@@ -140,6 +140,7 @@ enum ControlId : int {
     kFigureWidthEntry = 12940,
     kFigureHeightEntry = 12941,
     kFigureHint = 12942,  // under the two sides
+    kFigureWhiteCheck = 12943,  // above them
     // 640: the kind's radio buttons in the order of ExperimentKind, the
     // option fields, the stimulus check box, the buttons, the drawing areas
     kExperimentKindFirstRadio = 13000,

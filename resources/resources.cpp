@@ -264,6 +264,9 @@ const char* const kFigureWidth =
 const char* const kFigureHeight =
     "Height of the figure in pixels, a whole number from 100 to 4000; the window's height to begin with.";
 const char* const kFigureHint = "either side: whole pixels, 100 to 4000";
+const char* const kFigureWhite =
+    "A switch without unit: on, the figure is drawn on white (black text and axes, the traces darkened to stand out "
+    "on paper); off (the default), on black as the window shows it. Text and lines grow with the size chosen.";
 const char* const kKeepRuns =
     "A switch without unit: on, every repaint draws the last runs (at most 8) under the newest one, older runs dimmer; "
     "off (the default), a repaint draws the newest run only.";
@@ -500,7 +503,7 @@ DialogTemplate About() {
 }
 
 DialogTemplate FigureSize() {
-    DialogTemplate t{kFigureSizeDialog, 10, 10, 150, 62, true, "Figure Size", {}};
+    DialogTemplate t{kFigureSizeDialog, 10, 10, 150, 74, true, "Figure Size", {}};
     t.controls = {
         Label(-1, "Width (pixels)", 12, 44, 90),
         Entry(kFigureWidthEntry, 105, 45, 33, 9, tip::kFigureWidth),
@@ -511,6 +514,9 @@ DialogTemplate FigureSize() {
         // Added in the free stretch right of Cancel, the others where they were.
         Control(DID_HELP, ControlKind::HelpButton, "~Help", 122, 7, 26, 12),
         Hint(kFigureHint, tip::kFigureHint, 12, 20, 126),
+        // Above the sides, which keep their places.
+        Control(kFigureWhiteCheck, ControlKind::CheckBox, "White background (for print)", 12, 58, 130, 10, true,
+                tip::kFigureWhite),
     };
     return t;
 }

@@ -707,6 +707,7 @@ int RunFigureSizeDialog(Window* owner, FigureSizeRequest& request) {
             case WM_INITDLG:
                 d.SetItemText(resources::kFigureWidthEntry, std::to_string(r.width));
                 d.SetItemText(resources::kFigureHeightEntry, std::to_string(r.height));
+                d.SetChecked(resources::kFigureWhiteCheck, r.white);
                 return 0;
             case WM_COMMAND:
                 if (m.p1 == DID_OK) {
@@ -715,6 +716,7 @@ int RunFigureSizeDialog(Window* owner, FigureSizeRequest& request) {
                         side(resources::kFigureHeightEntry, "height", h)) {
                         r.width = w;
                         r.height = h;
+                        r.white = d.IsChecked(resources::kFigureWhiteCheck);
                         d.Dismiss(1);
                     }
                 } else if (m.p1 == DID_CANCEL) {

@@ -153,6 +153,7 @@ int RunKeptRunsDialog(Window* owner, KeptRunsRequest& request);
 struct FigureSizeRequest {
     int width = 0, height = 0;
     int minSide = 100, maxSide = 4000;
+    bool white = false;  // on a white background
 };
 int RunFigureSizeDialog(Window* owner, FigureSizeRequest& request);
 

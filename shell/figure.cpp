@@ -1,5 +1,7 @@
 // The plot of a finished batch run as a PNG picture, drawn by the window's
 // own drawing code into its back buffer at the requested client size.
+#include <algorithm>
+#include <cmath>
 #include <cstdio>
 #include <cstdlib>
 #include <mutex>
@@ -47,7 +49,7 @@ void DrawStripLine(display::PlotWindow& plot, const TraceStore& traces) {
 // height pixels in the convention given; with a window, as that window
 // shows it: its kept runs and its choice of traces, Ii scale and palette.
 void DrawFigure(display::PlotWindow& plot, Simulation& sim, const display::PlotWindow* window, int width,
-                int height, const Convention& convention) {
+                int height, const Convention& convention, int scale = 1) {
     plot.Initialise();
     plot.convention = convention;
     if (window) {
@@ -59,7 +61,7 @@ void DrawFigure(display::PlotWindow& plot, Simulation& sim, const display::PlotW
     auto traces = sim.traces.Lock();
     plot.ClientWidth = static_cast<std::int16_t>(width);
     plot.ClientHeight = static_cast<std::int16_t>(height);
-    PlotPS.SetSize(width, height);
+    PlotPS.SetSize(width, height, scale);
     plot.QueryCharMetrics();
     PlotPS.FillRect(0, 0, width, height, platform::CLR_BLACK);
     plot.RedrawPlot(traces, settings);  // lays the plot out, then draws the stored traces
@@ -69,7 +71,7 @@ void DrawFigure(display::PlotWindow& plot, Simulation& sim, const display::PlotW
 // The buffer as PNG bytes, encoded into a scratch file beside `beside`
 // (through symbolic links), which is removed afterwards.
 bool EncodePng(const platform::PresentationSpace& ps, const std::string& beside, std::string& png,
-               std::string& error) {
+               std::string& error, int deviceWidth = 0, int deviceHeight = 0) {
     std::string scratchPath;
     try {
         ::close(CreateTemporaryBeside(beside, scratchPath));
@@ -78,7 +80,7 @@ bool EncodePng(const platform::PresentationSpace& ps, const std::string& beside,
         return false;
     }
     ScratchFile scratch{scratchPath};
-    if (!ps.SavePng(scratch.path)) {
+    if (!ps.SavePng(scratch.path, deviceWidth, deviceHeight)) {
         error = beside + ": the picture could not be encoded into the scratch file " + scratch.path;
         return false;
     }
@@ -91,7 +93,31 @@ bool EncodePng(const platform::PresentationSpace& ps, const std::string& beside,
     return true;
 }
 
+// Relative luminance of an sRGB colour, 0 (black) to 1 (white).
+double Luminance(std::uint32_t rgb) {
+    const auto channel = [](std::uint32_t c) {
+        const double v = c / 255.0;
+        return v <= 0.04045 ? v / 12.92 : std::pow((v + 0.055) / 1.055, 2.4);
+    };
+    return 0.2126 * channel(rgb >> 16 & 0xFF) + 0.7152 * channel(rgb >> 8 & 0xFF) + 0.0722 * channel(rgb & 0xFF);
+}
+
 }  // namespace
+
+std::uint32_t PaperColour(std::uint32_t rgb) {
+    if (rgb == 0x000000) return 0xFFFFFF;
+    if (rgb == 0xFFFFFF) return 0x000000;
+    // Darkened in steps until it stands out from white by 4.5:1 at least.
+    std::uint32_t r = rgb >> 16 & 0xFF, g = rgb >> 8 & 0xFF, b = rgb & 0xFF;
+    while (1.05 / (Luminance(r << 16 | g << 8 | b) + 0.05) < 4.5) {
+        r = r * 7 / 8;
+        g = g * 7 / 8;
+        b = b * 7 / 8;
+    }
+    return r << 16 | g << 8 | b;
+}
+
+int FigureScale(int width, int height) { return std::max(1, std::min(width / 400, height / 380)); }
 
 bool WriteSurfacePng(const platform::PresentationSpace& ps, const std::string& path, std::string& error) {
     // The picture goes to a scratch file beside the target first and then
@@ -115,10 +141,33 @@ bool WriteFigurePng(Simulation& sim, const std::string& path, int width, int hei
     return WriteSurfacePng(plot.PlotPS, path, error);
 }
 
-bool SaveFigure(MainWindowState& program, const std::string& path, int width, int height, std::string& error) {
+bool SaveFigure(MainWindowState& program, const std::string& path, int width, int height, std::string& error,
+                bool white) {
     display::PlotWindow plot(program.sim);
-    DrawFigure(plot, program.sim, &program.plot, width, height, program.plot.convention);
-    return WriteSurfacePng(plot.PlotPS, path, error);
+    // Drawn at 1/scale of the size at scale device pixels per pixel, then cut
+    // to the size: text and lines grow with the picture.
+    int scale = FigureScale(width, height);
+    DrawFigure(plot, program.sim, &program.plot, (width + scale - 1) / scale, (height + scale - 1) / scale,
+               program.plot.convention, scale);
+    if (plot.PlotPS.DeviceScale() != scale) {
+        // A surface that draws at one device pixel per pixel only.
+        scale = 1;
+        DrawFigure(plot, program.sim, &program.plot, width, height, program.plot.convention);
+    }
+    if (white) {
+        // The strip keeps its ground, on which its blue text stands out already.
+        const std::uint32_t ground = platform::ColourRgb(platform::CLR_BACKGROUND);
+        plot.PlotPS.Recolour([ground](std::uint32_t rgb) { return rgb == ground ? rgb : PaperColour(rgb); });
+    }
+    std::string png;
+    if (!EncodePng(plot.PlotPS, path, png, error, width, height)) return false;
+    try {
+        WriteFileReplacing(path, png);
+    } catch (const Error& e) {
+        error = e.what();
+        return false;
+    }
+    return true;
 }
 
 bool FigurePng(Simulation& sim, const display::PlotWindow& window, int width, int height, const std::string& beside,

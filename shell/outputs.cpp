@@ -88,7 +88,7 @@ void SaveFigureCommand(MainWindowState& program, Window* owner) {
     std::string error;
     bool saved = false;
     try {
-        saved = SaveFigure(program, name, size.width, size.height, error);
+        saved = SaveFigure(program, name, size.width, size.height, error, size.white);
     } catch (const std::bad_alloc&) {
         // A large picture in a small memory (a browser's): the program goes on.
         error = name + ": there is not enough memory for a picture of " + std::to_string(size.width) + " x " +

@@ -186,7 +186,15 @@ std::string ReportDate(std::time_t when);  // local time, "2026-12-24 14:05 CET"
 
 // The window's commands behind these (files through WriteFileReplacing: a
 // failed save leaves the old file and the message names the file).
-bool SaveFigure(MainWindowState& program, const std::string& path, int width, int height, std::string& error);
+// The figure is drawn at FigureScale device pixels per pixel of a plot of
+// 1/FigureScale its size, so that text and lines grow with it (400 × 380 and
+// smaller: as the window draws it); white: on white paper (PaperColour).
+bool SaveFigure(MainWindowState& program, const std::string& path, int width, int height, std::string& error,
+                bool white = false);
+int FigureScale(int width, int height);  // whole times 400 × 380 the size holds, at least 1
+// A colour of the window's black picture on white paper: black and white
+// swap, any other colour darkened until its contrast on white is 4.5:1 or more.
+std::uint32_t PaperColour(std::uint32_t rgb);
 // The report's content; its figure's scratch file goes beside `path`. error set: no figure.
 ReportContent CollectReport(MainWindowState& program, const std::string& path, std::string& error);
 bool SaveReport(MainWindowState& program, const std::string& path, std::string& error);

@@ -25,6 +25,10 @@ int PresentationSpace::Height() const {
     std::lock_guard lock(S(*this).mutex);
     return S(*this).height;
 }
+int PresentationSpace::DeviceScale() const {
+    std::lock_guard lock(S(*this).mutex);
+    return S(*this).scale;
+}
 
 void PresentationSpace::SetDefaultViewMatrix(const ViewMatrix& m) {
     std::lock_guard lock(S(*this).mutex);

@@ -6,6 +6,7 @@
 
 #include <emscripten.h>
 
+#include <algorithm>
 #include <cmath>
 #include <cstdio>
 #include <fstream>
@@ -204,19 +205,25 @@ std::vector<std::uint32_t> PresentationSpace::Snapshot() const {
 }
 
 // False, with nothing written, when the memory for the picture cannot be had.
-bool PresentationSpace::SavePng(const std::string& path) const try {
+bool PresentationSpace::SavePng(const std::string& path, int deviceWidth, int deviceHeight) const try {
     std::string png;
     {
         std::lock_guard lock(impl_->mutex);
         const Impl& s = *impl_;
         if (s.pixels.empty()) return false;
-        std::vector<std::uint8_t> rgb(s.pixels.size() * 3);
-        for (std::size_t i = 0; i < s.pixels.size(); ++i) {
-            rgb[3 * i] = std::uint8_t(s.pixels[i] >> 16);
-            rgb[3 * i + 1] = std::uint8_t(s.pixels[i] >> 8);
-            rgb[3 * i + 2] = std::uint8_t(s.pixels[i]);
-        }
-        if (!stbi_write_png_to_func(WriteToFile, &png, s.width, s.height, 3, rgb.data(), s.width * 3)) return false;
+        // The lower left w × h pixels (one device pixel per client pixel here).
+        const int w = deviceWidth > 0 ? std::min(deviceWidth, s.width) : s.width;
+        const int h = deviceHeight > 0 ? std::min(deviceHeight, s.height) : s.height;
+        std::vector<std::uint8_t> rgb(std::size_t(w) * std::size_t(h) * 3);
+        for (int y = 0; y < h; ++y)
+            for (int x = 0; x < w; ++x) {
+                const std::uint32_t p = s.pixels[std::size_t(s.height - h + y) * std::size_t(s.width) + std::size_t(x)];
+                const std::size_t i = (std::size_t(y) * std::size_t(w) + std::size_t(x)) * 3;
+                rgb[i] = std::uint8_t(p >> 16);
+                rgb[i + 1] = std::uint8_t(p >> 8);
+                rgb[i + 2] = std::uint8_t(p);
+            }
+        if (!stbi_write_png_to_func(WriteToFile, &png, w, h, 3, rgb.data(), w * 3)) return false;
     }
     std::FILE* f = std::fopen(path.c_str(), "wb");
     if (!f) return false;
@@ -224,6 +231,11 @@ bool PresentationSpace::SavePng(const std::string& path) const try {
     return (std::fclose(f) == 0) && ok;
 } catch (const std::bad_alloc&) {
     return false;
+}
+
+void PresentationSpace::Recolour(const std::function<std::uint32_t(std::uint32_t rgb)>& map) {
+    std::lock_guard lock(impl_->mutex);
+    for (std::uint32_t& p : impl_->pixels) p = 0xFF000000u | (map(p & 0xFFFFFFu) & 0xFFFFFFu);
 }
 
 bool LoadPngPixels(const std::string& path, int& width, int& height, std::vector<std::uint32_t>& pixels) {
