@@ -24,6 +24,7 @@
 #include "engine/limits.hpp"
 #include "platform/platform.hpp"
 #include "settings/settings.hpp"
+#include "shell/course.hpp"
 #include "shell/shell.hpp"
 
 namespace hh::shell {
@@ -85,6 +86,18 @@ const char* const kHelp =
     "                             is then written only with --out)\n"
     "  --size WxH                 client size of that picture in pixels, each 100 to\n"
     "                             4000 (default 400x380)\n"
+    "  --csv FILE                 write every trace of the run to FILE as CSV with a\n"
+    "                             header: t, V, gK, gNa, n, m, h, the sodium,\n"
+    "                             potassium and leak currents INa, IK and IL, and\n"
+    "                             their sum Ii (the table is then written only with\n"
+    "                             --out)\n"
+    "  --rate-curves              instead of a run, write the gates' rate curves as\n"
+    "                             CSV (to --csv or standard output): V (E in the\n"
+    "                             modern convention) from -120 to 80 mV, then\n"
+    "                             alpha, beta, steady state and time constant of\n"
+    "                             n, m and h at the settings' temperature and\n"
+    "                             multipliers; --png FILE draws the steady states\n"
+    "                             and time constants (--size, default 640x760)\n"
     "  --summary                  print steps, samples, last t, the most negative V\n"
     "                             of the stored samples and corrector errors on\n"
     "                             standard error\n"
@@ -391,7 +404,8 @@ BatchRequest ParseOptions(const std::vector<std::string>& args, BatchOptions& o)
             o.experimentOnly.push_back(option);
         } else if (option == "--csv") {
             o.csvFile = fileValue("FILE");
-            o.experimentOnly.push_back(option);
+        } else if (option == "--rate-curves") {
+            o.rateCurves = true;
         } else if (option == "--jobs") {
             std::string v = value("N");
             std::int64_t n = 0;
@@ -412,6 +426,8 @@ BatchRequest ParseOptions(const std::vector<std::string>& args, BatchOptions& o)
     if (o.experiment && !o.runOnly.empty()) throw UsageError{RunOnlyRefusal(o.runOnly.front())};
     if (!o.experiment && o.protocolFile.empty() && !o.experimentOnly.empty())
         throw UsageError{ExperimentOnlyRefusal(o.experimentOnly.front())};
+    if (o.rateCurves)
+        if (std::string refusal = RateCurvesRefusal(o); !refusal.empty()) throw UsageError{refusal};
     return BatchRequest::Run;
 }
 
@@ -669,6 +685,7 @@ int Run(const BatchOptions& o, int& argc, char** argv) {
         app = std::make_unique<platform::Application>(argc, argv);
     }
 
+    if (o.rateCurves) return RunRateCurvesBatch(o, *sim->step.Read());
     if (experiment) {
         const auto [protocol, rates] = sim->step.With([](const StepState& s) {
             return std::make_pair(experiments::CaptureProtocol(s), s.Rates);
@@ -678,7 +695,8 @@ int Run(const BatchOptions& o, int& argc, char** argv) {
     }
 
     ProgressObserver observer(parameters.maxTime);
-    sim->Run(observer);
+    CurrentsRecorder recorder(*sim, observer);  // with --csv: every trace and the separate currents
+    sim->Run(o.csvFile.empty() ? static_cast<RunObserver&>(observer) : recorder);
     observer.Erase();
 
     ReportIrregularEnd(parameters.maxTime, sim->LastRun);
@@ -689,9 +707,10 @@ int Run(const BatchOptions& o, int& argc, char** argv) {
             BatchMessage("--png: " + error);
             return kBatchExitFailed;
         }
-        // A figure run writes the table only where --out says.
-        if (o.outFile.empty()) return 0;
     }
+    if (!o.csvFile.empty() && !WriteTracesCsv(o, recorder)) return kBatchExitFailed;
+    // A figure or CSV run writes the table only where --out says.
+    if ((!o.pngFile.empty() || !o.csvFile.empty()) && o.outFile.empty()) return 0;
     const std::string text = [&] {
         auto traces = sim->traces.Read();
         return settings::FormatExportText(traces->samples.data(), traces->sampleCount, o.convention);
