@@ -52,6 +52,23 @@ void Line(FILE* f, const char* name, const std::string& value, const char* comme
     std::fprintf(f, "inline constexpr long double %s = %s;  // %s\n", name, value.c_str(), comment);
 }
 
+// x as NAMEHi, rounded to prec - freeBits bits (its low freeBits significand
+// bits zero), and NAMELo, the rest rounded to prec bits.
+void WriteSplit(FILE* f, const mpfr_t x, mpfr_prec_t prec, int freeBits, const char* name, const char* what) {
+    mpfr_t hi, lo;
+    mpfr_init2(hi, prec - freeBits);
+    mpfr_init2(lo, kWork);
+    mpfr_set(hi, x, MPFR_RNDN);
+    mpfr_sub(lo, x, hi, MPFR_RNDN);
+    const std::string hiName = std::string(name) + "Hi", loName = std::string(name) + "Lo";
+    const std::string hiNote = std::string(what) + ", high part: its low " + std::to_string(freeBits) +
+                               " significand bits are zero";
+    const std::string loNote = std::string(what) + " - " + hiName;
+    Line(f, hiName.c_str(), Hex(hi, prec), hiNote.c_str());
+    Line(f, loName.c_str(), Hex(lo, prec), loNote.c_str());
+    mpfr_clears(hi, lo, static_cast<mpfr_ptr>(nullptr));
+}
+
 void WriteConstants(FILE* f, const Format& fmt) {
     mpfr_t ln2, t, hi, lo, u;
     for (mpfr_t* v : {&ln2, &t, &hi, &lo, &u}) mpfr_init2(*v, kWork);
@@ -64,20 +81,9 @@ void WriteConstants(FILE* f, const Format& fmt) {
 
     // ln2/64 in a high part of prec - 24 bits (k·high is exact for |k| < 2^24) and the rest.
     mpfr_div_ui(t, ln2, 64, MPFR_RNDN);
-    mpfr_set_prec(hi, fmt.prec - 24);
-    mpfr_set(hi, t, MPFR_RNDN);
-    mpfr_sub(lo, t, hi, MPFR_RNDN);
-    Line(f, "kLn2By64Hi", Hex(hi, fmt.prec), "ln2/64, high part: its low 24 significand bits are zero");
-    Line(f, "kLn2By64Lo", Hex(lo, fmt.prec), "ln2/64 - kLn2By64Hi");
-    mpfr_set_prec(hi, kWork);
-
+    WriteSplit(f, t, fmt.prec, 24, "kLn2By64", "ln2/64");
     // ln 2 for the logarithm's e·ln 2, |e| < 2^15: a high part of prec - 16 bits.
-    mpfr_set_prec(hi, fmt.prec - 16);
-    mpfr_set(hi, ln2, MPFR_RNDN);
-    mpfr_sub(lo, ln2, hi, MPFR_RNDN);
-    Line(f, "kLn2Hi", Hex(hi, fmt.prec), "ln 2, high part: its low 16 significand bits are zero");
-    Line(f, "kLn2Lo", Hex(lo, fmt.prec), "ln 2 - kLn2Hi");
-    mpfr_set_prec(hi, kWork);
+    WriteSplit(f, ln2, fmt.prec, 16, "kLn2", "ln 2");
 
     mpfr_set_ui(t, 3, MPFR_RNDN);
     mpfr_log(t, t, MPFR_RNDN);
