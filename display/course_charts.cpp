@@ -58,4 +58,23 @@ void DrawRateCurves(PresentationSpace& ps, const std::vector<RateCurvePoint>& cu
     DrawChart(ps, RateCurvesChart(curves, false, c, convention), {0, lower, w, h - lower});
 }
 
+Chart PhasePlaneChart(const std::vector<SampleRecord>& samples, const std::vector<long double>& derivatives,
+                      const Convention& convention) {
+    const bool modern = convention.IsModern();
+    Chart chart;
+    chart.title = "phase plane";
+    chart.x.label = modern ? "E (mV)" : "V (mV)";
+    chart.y.label = modern ? "dE/dt (mV/ms)" : "dV/dt (mV/ms)";
+    chart.x.reversed = chart.y.reversed = !modern;
+    ChartSeries run{"run", platform::CLR_BLUE, {}, false};
+    for (std::size_t i = 0; i < samples.size() && i < derivatives.size(); ++i) {
+        const long double d = modern ? 0 - derivatives[i] : derivatives[i];
+        run.points.emplace_back(static_cast<double>(ShownPotential(convention, samples[i].V)), static_cast<double>(d));
+    }
+    chart.series.push_back(std::move(run));
+    chart.marks.push_back({true, static_cast<double>(ShownPotential(convention, 0)), "rest", platform::CLR_BLACK});
+    chart.marks.push_back({false, 0.0, "", platform::CLR_BLACK});
+    return chart;
+}
+
 }  // namespace hh::display

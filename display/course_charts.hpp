@@ -1,6 +1,6 @@
 #pragma once
 // Charts of a membrane course drawn with the experiments' chart code: the
-// gates' rate curves against the potential.
+// gates' rate curves against the potential, and a run's phase plane.
 #include <vector>
 
 #include "display/display.hpp"
@@ -21,5 +21,11 @@ void DrawRateCurves(PresentationSpace& ps, const std::vector<RateCurvePoint>& cu
                     const Convention& convention);
 // The size of that picture unless one is asked for.
 constexpr int kRateCurvesPictureWidth = 640, kRateCurvesPictureHeight = 760;
+
+// dV/dt against V of a run's samples (dE/dt against E in the modern
+// convention), depolarisation to the right and its rate upwards in either;
+// dashed lines at rest and at dV/dt = 0.
+Chart PhasePlaneChart(const std::vector<SampleRecord>& samples, const std::vector<long double>& derivatives,
+                      const Convention& convention);
 
 }  // namespace hh::display

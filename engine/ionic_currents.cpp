@@ -12,24 +12,4 @@ IonicCurrents SeparateCurrents(const MembraneModel& m, long double v) {
     return i;
 }
 
-void CurrentsRecorder::Record(const SampleRecord& r) {
-    const IonicCurrents i = sim_.step.With([&r](const StepState& s) {
-        return SeparateCurrents(s.Model, static_cast<long double>(r.V));
-    });
-    samples_.push_back(r);
-    currents_.push_back(i);
-}
-
-void CurrentsRecorder::RunStarted(const SampleRecord& initial) {
-    samples_.clear();
-    currents_.clear();
-    Record(initial);
-    inner_.RunStarted(initial);
-}
-
-void CurrentsRecorder::SampleDue(const SampleRecord& r, const SamplePreferences& p) {
-    Record(r);
-    inner_.SampleDue(r, p);
-}
-
 }  // namespace hh

@@ -157,7 +157,7 @@ void Simulation::SelectRateSource(bool useTables, const std::string& tableFile) 
     // `fresh` now holds the old source, released here outside the lock.
 }
 
-Simulation::RunStart Simulation::PrepareRun(SampleRecord& current, CalcErrorSink& errors) {
+Simulation::RunStart Simulation::PrepareRun(SampleRecord& current, CalcErrorSink& errors, RunObserver& observer) {
     RunStart start;
     {
         auto s = step.Lock();
@@ -167,6 +167,7 @@ Simulation::RunStart Simulation::PrepareRun(SampleRecord& current, CalcErrorSink
         s->Model.Initialise(p.reserved, p.constants, p.initialVoltage, 0, s->Rates);
         s->Model.errorSink = &errors;
         s->Model.ReadSample(current);
+        observer.SampleRead(s->Model, current);
         s->VoltageSteps.nextStep = 1;
         s->CurrentPulses.nextPulse = 1;
         s->CurrentPulses.pulseActive = false;
@@ -187,7 +188,7 @@ void Simulation::Run(RunObserver& observer) {
     CalcErrorReport errors(LastRun, observer);
 
     SampleRecord current{};
-    const RunStart start = PrepareRun(current, errors);
+    const RunStart start = PrepareRun(current, errors, observer);
     observer.RunStarted(current);
     long double nextSampleTime = start.interval;
     int stored = 0;  // the store's count, which only the run changes while it goes on
@@ -216,6 +217,7 @@ void Simulation::Run(RunObserver& observer) {
             sampleDue = current.t > nextSampleTime;
             if (sampleDue) {
                 state.Model.ReadSample(current);
+                observer.SampleRead(state.Model, current);
                 preferences = {state.Parameters.considerMultitask, state.Parameters.portAnimation};
             } else {
                 current.V = static_cast<float>(state.Model.vTable.value);

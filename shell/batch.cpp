@@ -91,6 +91,10 @@ const char* const kHelp =
     "                             potassium and leak currents INa, IK and IL, and\n"
     "                             their sum Ii (the table is then written only with\n"
     "                             --out)\n"
+    "  --phase-plane              after the run, write t, V and dV/dt of each sample\n"
+    "                             as CSV (to --csv or standard output); --png FILE\n"
+    "                             draws dV/dt against V instead of the plot (the\n"
+    "                             table is then written only with --out)\n"
     "  --rate-curves              instead of a run, write the gates' rate curves as\n"
     "                             CSV (to --csv or standard output): V (E in the\n"
     "                             modern convention) from -120 to 80 mV, then\n"
@@ -406,6 +410,8 @@ BatchRequest ParseOptions(const std::vector<std::string>& args, BatchOptions& o)
             o.csvFile = fileValue("FILE");
         } else if (option == "--rate-curves") {
             o.rateCurves = true;
+        } else if (option == "--phase-plane") {
+            o.phasePlane = true;
         } else if (option == "--jobs") {
             std::string v = value("N");
             std::int64_t n = 0;
@@ -428,6 +434,8 @@ BatchRequest ParseOptions(const std::vector<std::string>& args, BatchOptions& o)
         throw UsageError{ExperimentOnlyRefusal(o.experimentOnly.front())};
     if (o.rateCurves)
         if (std::string refusal = RateCurvesRefusal(o); !refusal.empty()) throw UsageError{refusal};
+    if (o.phasePlane)
+        if (std::string refusal = PhasePlaneRefusal(o); !refusal.empty()) throw UsageError{refusal};
     return BatchRequest::Run;
 }
 
@@ -695,22 +703,27 @@ int Run(const BatchOptions& o, int& argc, char** argv) {
     }
 
     ProgressObserver observer(parameters.maxTime);
-    CurrentsRecorder recorder(*sim, observer);  // with --csv: every trace and the separate currents
-    sim->Run(o.csvFile.empty() ? static_cast<RunObserver&>(observer) : recorder);
+    // With --csv or --phase-plane: every sample with its separate currents and dV/dt.
+    SampleRecorder recorder(observer);
+    sim->Run(o.csvFile.empty() && !o.phasePlane ? static_cast<RunObserver&>(observer) : recorder);
     observer.Erase();
 
     ReportIrregularEnd(parameters.maxTime, sim->LastRun);
     if (o.summary) PrintSummary(*sim->traces.Read(), sim->LastRun, o.convention);
-    if (!o.pngFile.empty()) {
-        std::string error;
-        if (!WriteFigurePng(*sim, o.pngFile, o.figureWidth, o.figureHeight, error, o.convention)) {
-            BatchMessage("--png: " + error);
-            return kBatchExitFailed;
+    if (o.phasePlane) {
+        if (!WritePhasePlane(o, recorder)) return kBatchExitFailed;
+    } else {
+        if (!o.pngFile.empty()) {
+            std::string error;
+            if (!WriteFigurePng(*sim, o.pngFile, o.figureWidth, o.figureHeight, error, o.convention)) {
+                BatchMessage("--png: " + error);
+                return kBatchExitFailed;
+            }
         }
+        if (!o.csvFile.empty() && !WriteTracesCsv(o, recorder)) return kBatchExitFailed;
     }
-    if (!o.csvFile.empty() && !WriteTracesCsv(o, recorder)) return kBatchExitFailed;
-    // A figure or CSV run writes the table only where --out says.
-    if ((!o.pngFile.empty() || !o.csvFile.empty()) && o.outFile.empty()) return 0;
+    // A figure, CSV or phase-plane run writes the table only where --out says.
+    if ((!o.pngFile.empty() || !o.csvFile.empty() || o.phasePlane) && o.outFile.empty()) return 0;
     const std::string text = [&] {
         auto traces = sim->traces.Read();
         return settings::FormatExportText(traces->samples.data(), traces->sampleCount, o.convention);

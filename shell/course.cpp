@@ -58,6 +58,41 @@ std::string RateCurvesCsv(const std::vector<RateCurvePoint>& curves, const Conve
     return out;
 }
 
+std::string PhasePlaneCsv(const std::vector<SampleRecord>& samples, const std::vector<long double>& derivatives,
+                          const Convention& c) {
+    std::string out = c.IsModern() ? "t (ms),E (mV),dE/dt (mV/ms)\n" : "t (ms),V (mV),dV/dt (mV/ms)\n";
+    for (std::size_t i = 0; i < samples.size() && i < derivatives.size(); ++i) {
+        const SampleRecord& r = samples[i];
+        const float shownV = c.IsModern() ? static_cast<float>(ShownPotential(c, r.V)) : r.V;
+        // dE/dt = -dV/dt; 0 - d keeps a held potential's 0 from reading "-0.0".
+        const long double d = c.IsModern() ? 0 - derivatives[i] : derivatives[i];
+        out += FormatRoundTrip(r.t) + ',' + FormatRoundTrip(shownV) + ',' + FormatRoundTrip(d) + '\n';
+    }
+    return out;
+}
+
+std::string PhasePlaneRefusal(const BatchOptions& o) {
+    if (o.experiment) return "--phase-plane: not with --experiment (it draws the phase plane of one run)";
+    if (o.rateCurves) return "--phase-plane: not with --rate-curves (the curves need no run)";
+    return {};
+}
+
+bool WritePhasePlane(const BatchOptions& o, const SampleRecorder& run) {
+    if (!o.pngFile.empty()) {
+        platform::PresentationSpace ps;
+        ps.SetSize(o.haveFigureSize ? o.figureWidth : display::kChartPictureWidth,
+                   o.haveFigureSize ? o.figureHeight : display::kChartPictureHeight);
+        display::DrawChart(ps, display::PhasePlaneChart(run.Samples(), run.Derivatives(), o.convention));
+        std::string error;
+        if (!WriteSurfacePng(ps, o.pngFile, error)) {
+            BatchMessage("--png: " + error);
+            return false;
+        }
+        if (o.csvFile.empty()) return true;
+    }
+    return WriteBatchOutput("--csv", o.csvFile, PhasePlaneCsv(run.Samples(), run.Derivatives(), o.convention), false);
+}
+
 std::string RateCurvesRefusal(const BatchOptions& o) {
     const auto refused = [](const std::string& option) {
         return "--rate-curves: not with " + option +
@@ -91,7 +126,7 @@ int RunRateCurvesBatch(const BatchOptions& o, const StepState& s) {
     return WriteBatchOutput("--csv", o.csvFile, RateCurvesCsv(curves, o.convention), false) ? 0 : kBatchExitFailed;
 }
 
-bool WriteTracesCsv(const BatchOptions& o, const CurrentsRecorder& run) {
+bool WriteTracesCsv(const BatchOptions& o, const SampleRecorder& run) {
     return WriteBatchOutput("--csv", o.csvFile, TracesCsv(run.Samples(), run.Currents(), o.convention), false);
 }
 

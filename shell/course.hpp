@@ -1,13 +1,14 @@
 #pragma once
 // Batch mode's outputs for a membrane course: every trace of a plain run
-// with the separate ionic currents as CSV, and the gates' rate curves as CSV
-// and chart.
+// with the separate ionic currents as CSV, the run's phase plane, and the
+// gates' rate curves, as CSV and chart.
 #include <string>
 #include <vector>
 
 #include "engine/convention.hpp"
 #include "engine/engine.hpp"
 #include "engine/ionic_currents.hpp"
+#include "engine/sample_recorder.hpp"
 #include "engine/rate_curves.hpp"
 #include "shell/shell.hpp"
 
@@ -25,6 +26,17 @@ std::string TracesCsv(const std::vector<SampleRecord>& samples, const std::vecto
 // gate that does not move).
 std::string RateCurvesCsv(const std::vector<RateCurvePoint>& curves, const Convention& convention);
 
+// t, V (E) and dV/dt (dE/dt in the modern convention, mV/ms) of each row.
+std::string PhasePlaneCsv(const std::vector<SampleRecord>& samples, const std::vector<long double>& derivatives,
+                          const Convention& convention);
+
+// Why --phase-plane cannot go with the options given; empty when it can.
+std::string PhasePlaneRefusal(const BatchOptions& o);
+
+// --phase-plane after the run: its CSV to --csv or standard output (with
+// --png only to --csv), its chart to --png. False after the one-line message.
+bool WritePhasePlane(const BatchOptions& o, const SampleRecorder& run);
+
 // Why --rate-curves cannot go with the options given (an experiment, or an
 // option that shapes a run); empty when it can.
 std::string RateCurvesRefusal(const BatchOptions& o);
@@ -36,6 +48,6 @@ int RunRateCurvesBatch(const BatchOptions& o, const StepState& s);
 
 // --csv on a plain run: the recorded run's traces to the file. False after
 // the one-line message.
-bool WriteTracesCsv(const BatchOptions& o, const CurrentsRecorder& run);
+bool WriteTracesCsv(const BatchOptions& o, const SampleRecorder& run);
 
 }  // namespace hh::shell

@@ -76,6 +76,7 @@ struct BatchOptions {
     std::string csvFile;  // an experiment's table; a plain run's traces
     unsigned jobs = 0;  // 0: every core
     bool rateCurves = false;  // the gates' rate curves instead of a run
+    bool phasePlane = false;  // the run's dV/dt against V
     // The options given that only a plain run takes, and those only an experiment takes.
     std::vector<std::string> runOnly, experimentOnly;
 };

@@ -1,8 +1,9 @@
 #!/usr/bin/env bash
 # Batch mode's course outputs: --rate-curves (CSV against the closed forms,
 # at another temperature and multiplier, from rate tables, in the modern
-# convention, as a chart) and --csv on a plain run (every trace with INa, IK
-# and IL, which sum to Ii; the table and the run unchanged).
+# convention, as a chart), --csv on a plain run (every trace with INa, IK
+# and IL, which sum to Ii; the table and the run unchanged) and
+# --phase-plane (dV/dt of each sample, as CSV and chart).
 # Arguments: the hhcalc executable, the source folder.
 source "$(dirname "$(realpath "$0")")/lib/batch_common.sh" "$1"
 
@@ -153,6 +154,46 @@ for i, (r, s) in enumerate(zip(a, b)):
 bad and print("\n".join(bad[:5]))
 sys.exit(1 if bad or len(a) != len(b) else 0)
 PY
+# The phase plane: t and V as the traces give them, dV/dt = (stimulus - Ii)/Cm
+# between pulses, 0 under a clamp, dE/dt = -dV/dt in the modern convention.
+"$hhcalc" --batch --current-pulse 1:1.5:-30 --clamp 12:15:-40 --max-time 20 --phase-plane >phase.csv 2>err.txt ||
+    fail "--phase-plane: $(cat err.txt)"
+"$hhcalc" --batch --current-pulse 1:1.5:-30 --clamp 12:15:-40 --max-time 20 --csv traces.csv 2>/dev/null
+[ "$(head -n 1 phase.csv)" = "t (ms),V (mV),dV/dt (mV/ms)" ] || fail "--phase-plane header: $(head -n 1 phase.csv)"
+python3 - phase.csv traces.csv <<'PY' || fail "--phase-plane values: see above"
+import csv, sys
+p = list(csv.reader(open(sys.argv[1])))[1:]
+t = list(csv.reader(open(sys.argv[2])))[1:]
+bad = []
+if len(p) != len(t) or len(p) < 700: bad.append(f"{len(p)} rows against {len(t)}")
+for i, (a, b) in enumerate(zip(p, t)):
+    if a[0] != b[0] or a[1] != b[1]: bad.append(f"row {i}: t or V differs from the traces")
+    time, d, ii = float(a[0]), float(a[2]), float(b[10])
+    if 12.05 < time < 14.95 and d != 0: bad.append(f"row {i}: dV/dt {d} under the clamp")
+    # Without a stimulus Cm dV/dt = -Ii (Cm = 2), at the step's estimate of V
+    # (within 0.1 % of the stored V: a few mV/ms on the spike's steep flanks).
+    if (2 < time < 11.9 or 15.5 < time) and abs(d + ii / 2) > 0.02 * abs(ii / 2) + 0.1: bad.append(f"row {i}: dV/dt {d}, -Ii/Cm {-ii / 2}")
+bad and print("\n".join(bad[:10]))
+sys.exit(1 if bad else 0)
+PY
+"$hhcalc" --batch --convention modern --current-pulse 1:1.5:30 --clamp 12:15:-25 --max-time 20 --phase-plane >phase-modern.csv 2>/dev/null
+[ "$(head -n 1 phase-modern.csv)" = "t (ms),E (mV),dE/dt (mV/ms)" ] || fail "modern --phase-plane header: $(head -n 1 phase-modern.csv)"
+python3 - phase.csv phase-modern.csv <<'PY' || fail "the modern phase plane is not the 1952 one converted"
+import csv, sys
+a = list(csv.reader(open(sys.argv[1])))[1:]
+b = list(csv.reader(open(sys.argv[2])))[1:]
+sys.exit(0 if len(a) == len(b) and all(abs(-65 - float(r[1]) - float(s[1])) < 1e-5 and float(r[2]) == -float(s[2]) for r, s in zip(a, b)) else 1)
+PY
+"$hhcalc" --batch --initial-voltage -15 --phase-plane --png phase.png >out.txt 2>err.txt || fail "--phase-plane --png: $(cat err.txt)"
+is_png phase.png && [ ! -s out.txt ] || fail "--phase-plane --png: no PNG, or output on standard output"
+"$hhcalc" --batch --initial-voltage -15 --png plot.png 2>/dev/null
+cmp -s plot.png phase.png && fail "--phase-plane --png drew the plot, not the phase plane"
+for r in "--experiment threshold" "--rate-curves"; do
+    # shellcheck disable=SC2086
+    "$hhcalc" --batch --phase-plane $r >out.txt 2>err.txt
+    [ $? -eq 2 ] && grep -q -- "--phase-plane" err.txt && [ ! -s out.txt ] || fail "--phase-plane $r was not refused: $(cat err.txt)"
+done
+
 # A CSV that cannot be written: exit 1, the file named, an old file intact.
 mkdir ro && echo old >ro/kept.csv && chmod a-w ro
 if [ ! -w ro ]; then
@@ -166,4 +207,4 @@ else
 fi
 chmod u+w ro
 
-finish "course outputs: rate curves and traces with the ionic currents"
+finish "course outputs: rate curves, traces with the ionic currents, phase plane"

@@ -1,4 +1,5 @@
-// The separate ionic currents of a run's samples: they sum to the sample's Ii.
+// The separate ionic currents of a run's samples, which sum to the sample's
+// Ii, and the sample's dV/dt.
 #include <gtest/gtest.h>
 
 #include <cstring>
@@ -7,6 +8,7 @@
 
 #include "engine/engine.hpp"
 #include "engine/ionic_currents.hpp"
+#include "engine/sample_recorder.hpp"
 
 namespace hh {
 namespace {
@@ -71,7 +73,7 @@ TEST(IonicCurrents, RecordedWithEverySampleSumToItsIi) {
         Simulation sim;
         Apply(p, *sim.step.Lock());
         RunObserver quiet;
-        CurrentsRecorder recorder(sim, quiet);
+        SampleRecorder recorder(quiet);
         sim.Run(recorder);
         const auto traces = sim.traces.Read();
         ASSERT_EQ(recorder.Samples().size(), traces->sampleCount + 1u) << p.name;
@@ -93,6 +95,63 @@ TEST(IonicCurrents, RecordedWithEverySampleSumToItsIi) {
         // A spike's upstroke is carried by an inward (in 1952 positive) sodium current.
         if (std::string(p.name) == "spike") {
             EXPECT_GT(largestSodium, 100.0f);
+        }
+    }
+}
+
+// Without sodium and potassium conductance dV/dt = -(V - vL)·gL/Cm; a
+// clamped potential does not change; a spike's dV/dt follows its samples.
+TEST(SampleRecorder, KeepsEachSamplesDerivative) {
+    {
+        Simulation sim;
+        {
+            auto s = sim.step.Lock();
+            s->Parameters.constants.gNa = 0;
+            s->Parameters.constants.gK = 0;
+            s->Parameters.initialVoltage = -15;
+        }
+        RunObserver quiet;
+        SampleRecorder recorder(quiet);
+        sim.Run(recorder);
+        const MembraneConstants c = sim.step.Read()->Parameters.constants;
+        ASSERT_GT(recorder.Samples().size(), 700u);
+        for (std::size_t k = 0; k < recorder.Samples().size(); ++k) {
+            const long double v = recorder.Samples()[k].V, want = -(v - c.vL) * c.gL / c.cm;
+            ASSERT_NEAR(recorder.Derivatives()[k], want, 2e-3L * fabsl(want) + 1e-6L) << "sample " << k;
+        }
+    }
+    for (const Protocol& p : Protocols()) {
+        Simulation sim;
+        Apply(p, *sim.step.Lock());
+        RunObserver quiet;
+        SampleRecorder recorder(quiet);
+        sim.Run(recorder);
+        const auto& r = recorder.Samples();
+        const auto& d = recorder.Derivatives();
+        ASSERT_EQ(d.size(), r.size());
+        int compared = 0;
+        for (std::size_t k = 1; k + 1 < r.size(); ++k) {
+            const bool held = !p.clamps.empty() && r[k - 1].V == r[k].V && r[k].V == r[k + 1].V;
+            if (held) {
+                ASSERT_EQ(d[k], 0.0L) << p.name << " sample " << k;
+                continue;
+            }
+            // The three-point difference of the samples (unevenly spaced) on
+            // the spike's smooth stretches (its peak bends within a sample
+            // interval, a step or pulse edge jumps).
+            const long double h1 = r[k].t - r[k - 1].t, h2 = r[k + 1].t - r[k].t;
+            const long double v0 = r[k - 1].V, v1 = r[k].V, v2 = r[k + 1].V;
+            const long double difference =
+                (-v0 * h2 / (h1 * (h1 + h2)) + v1 * (h2 - h1) / (h1 * h2) + v2 * h1 / (h2 * (h1 + h2)));
+            const long double bend = fabsl((v2 - v1) / h2 - (v1 - v0) / h1);
+            if (std::string(p.name) == "spike" && bend < 2) {
+                ASSERT_NEAR(d[k], difference, 0.01L * fabsl(difference) + 0.05L)
+                    << p.name << " sample " << k << " t " << r[k].t << " V " << r[k].V;
+                ++compared;
+            }
+        }
+        if (std::string(p.name) == "spike") {
+            EXPECT_GT(compared, 600) << "samples on smooth stretches";
         }
     }
 }

@@ -91,5 +91,26 @@ TEST(RateCurvesChart, ShowsTheCurvesInTheConvention) {
               "time constants at 18.5 °C, rates × 1 (n), 1 (m), 0.5 (h)");
 }
 
+// The phase plane of a run: one point per sample, depolarisation and its
+// rate to the right and upwards in either convention.
+TEST(PhasePlaneChart, HasAPointPerSampleInTheConvention) {
+    std::vector<SampleRecord> samples(3);
+    samples[0].V = -15;
+    samples[1].V = -40;
+    samples[2].V = -100;
+    const std::vector<long double> derivatives = {5, -200, 0};
+    const Chart a = PhasePlaneChart(samples, derivatives, {});
+    ASSERT_EQ(a.series.size(), 1u);
+    ASSERT_EQ(a.series[0].points.size(), 3u);
+    EXPECT_EQ(a.series[0].points[1], (std::pair<double, double>{-40, -200}));
+    EXPECT_TRUE(a.x.reversed && a.y.reversed);
+    EXPECT_EQ(a.y.label, "dV/dt (mV/ms)");
+    const Chart b = PhasePlaneChart(samples, derivatives, {SignConvention::Modern, -65});
+    EXPECT_EQ(b.series[0].points[1], (std::pair<double, double>{-25, 200}));
+    EXPECT_FALSE(b.x.reversed || b.y.reversed);
+    EXPECT_EQ(b.x.label, "E (mV)");
+    EXPECT_EQ(b.marks[0].value, -65);
+}
+
 }  // namespace
 }  // namespace hh::display
