@@ -1,6 +1,7 @@
 // The default strength-duration curve at precision 0.001 on one thread and
 // on every core, side by side, with the speed-up of the second over the
-// first; and the memory that one simulation running beside the others takes.
+// first; every kind at its defaults on one thread; and the memory that one
+// simulation running beside the others takes.
 //
 //   build/bench/experiments_bench --benchmark_counters_tabular=true
 //
@@ -14,6 +15,7 @@
 #include <chrono>
 #include <cstdlib>
 #include <new>
+#include <string>
 #include <thread>
 
 #include "experiments/experiments.hpp"
@@ -113,6 +115,28 @@ void OneThreadThenEveryCore(benchmark::State& state) {
     state.counters["same_rows"] = same ? 1 : 0;
 }
 BENCHMARK(OneThreadThenEveryCore)->Unit(benchmark::kMillisecond)->UseRealTime()->MinTime(3);
+
+// Every kind at its defaults on one thread (the time of its runs, without
+// the pool's speed-up), with the runs it computed.
+void EveryKindOneThread(benchmark::State& state) {
+    const auto kind = static_cast<ExperimentKind>(state.range(0));
+    const Protocol protocol = DefaultProtocol();
+    const ExperimentOptions options = DefaultOptions(kind);
+    ExperimentControl control;
+    control.jobs = 1;
+    long runs = 0;
+    for (auto _ : state) {
+        ExperimentResult r = RunExperiment(protocol, options, hh::RateSource{}, control);
+        runs = r.runs;
+        benchmark::DoNotOptimize(r.table.rows.data());
+    }
+    state.SetLabel(std::string(KindName(kind)));
+    state.counters["runs"] = static_cast<double>(runs);
+}
+BENCHMARK(EveryKindOneThread)
+    ->DenseRange(static_cast<int>(ExperimentKind::Threshold), static_cast<int>(ExperimentKind::FiringRate))
+    ->Unit(benchmark::kMillisecond)
+    ->MinTime(1);
 
 // The heap a one-thread threshold experiment takes at its peak: its one
 // simulation (every run of a worker reuses it) and everything around it.

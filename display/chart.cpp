@@ -325,6 +325,20 @@ std::vector<std::pair<double, double>> Sorted(std::vector<std::pair<double, doub
     return points;
 }
 
+// The f-i curve: no line between a current that does not fire repetitively
+// (0 Hz) and one that does, as if the frequency rose through the values
+// between; the onset is a jump.
+std::vector<std::pair<double, double>> BrokenAtOnset(const std::vector<std::pair<double, double>>& points) {
+    std::vector<std::pair<double, double>> out;
+    for (const auto& p : points) {
+        if (!out.empty() && std::isfinite(out.back().second) && std::isfinite(p.second) &&
+            (out.back().second == 0) != (p.second == 0))
+            out.emplace_back((out.back().first + p.first) / 2, std::numeric_limits<double>::quiet_NaN());
+        out.push_back(p);
+    }
+    return out;
+}
+
 // The figure of that name when it has a value (an experiment names each figure once).
 const Figure* FigureWithValue(const std::vector<Figure>& figures, std::string_view name) {
     for (const Figure& f : figures)
@@ -405,7 +419,7 @@ Chart ExperimentChart(const experiments::ExperimentOptions& o, const Table& tabl
             c.x.label = "current (" + current + ")";
             c.x.reversed = true;
             c.y.label = "frequency (Hz)";
-            c.series.push_back({"frequency", CLR_BLUE, Sorted(Points(table, 0, 2))});
+            c.series.push_back({"frequency", CLR_BLUE, BrokenAtOnset(Sorted(Points(table, 0, 2)))});
             AddMark(c, figures, "repetitive firing from", true, CLR_RED);
             break;
     }

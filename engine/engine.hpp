@@ -309,6 +309,9 @@ struct TraceStore {
     // for its maximum time (TimeUnitShift), so that the 16.16 time factor of
     // the view matrix can place every point within half a pixel of its time.
     std::int16_t timeShift;
+    // The spikes the run's observer had counted (RunObserver::Spikes) by the
+    // last stored sample and at the end of the run; 0 when it counted none.
+    std::uint32_t spikeCount;
 };
 // 0 (512 stored units per ms) for maximum times from 4 to under 64 ms; any
 // other gets the power of two that makes the whole run span 2^14 to under
@@ -423,6 +426,8 @@ struct RunStatistics {
     float endT = 0, endV = 0;          // t and V that the loop's end test saw last
 };
 
+class SpikeDetector;  // engine/spikes.hpp
+
 // What a run reports, from its own thread. The run only reports: what is
 // drawn, when, and whether to yield is the observer's decision.
 class RunObserver {
@@ -450,6 +455,10 @@ public:
     virtual bool TakesPulseTexts() const { return true; }
     // The last act of a run, after it has become inactive. No lock held.
     virtual void RunEnded(const RunStatistics& stats) { (void)stats; }
+    // Asked once as a run starts: a detector to be shown every step of the
+    // run (started at its time 0; the run ends once it has had Enough()),
+    // or none. It must stay alive until RunEnded.
+    virtual SpikeDetector* Spikes() { return nullptr; }
 };
 
 // An observer that draws in batches at the established cadence: the first
@@ -537,8 +546,9 @@ private:
     };
     // The run's start state, taking each lock once: the model at time 0
     // telling `errors` of corrector errors, its sample in `current` and in
-    // point 0 of the store (not counted), shown to observer.SampleRead.
-    RunStart PrepareRun(SampleRecord& current, CalcErrorSink& errors, RunObserver& observer);
+    // point 0 of the store (not counted), shown to observer.SampleRead;
+    // `spikes`, if any, started.
+    RunStart PrepareRun(SampleRecord& current, CalcErrorSink& errors, RunObserver& observer, SpikeDetector* spikes);
     void WaitWhilePaused();
 
     std::mutex pauseMutex_;

@@ -6,6 +6,7 @@
 #include <thread>
 
 #include "engine/engine.hpp"
+#include "engine/spikes.hpp"
 
 namespace hh {
 namespace {
@@ -99,6 +100,7 @@ void Simulation::Reset() {
         t->samples.fill(SampleRecord{});
         t->samples[0] = first;
         t->sampleCount = 0;
+        t->spikeCount = 0;
         t->timeShift = 0;
     }
     ContinueRun = false;
@@ -157,7 +159,8 @@ void Simulation::SelectRateSource(bool useTables, const std::string& tableFile) 
     // `fresh` now holds the old source, released here outside the lock.
 }
 
-Simulation::RunStart Simulation::PrepareRun(SampleRecord& current, CalcErrorSink& errors, RunObserver& observer) {
+Simulation::RunStart Simulation::PrepareRun(SampleRecord& current, CalcErrorSink& errors, RunObserver& observer,
+                                            SpikeDetector* spikes) {
     RunStart start;
     {
         auto s = step.Lock();
@@ -168,6 +171,7 @@ Simulation::RunStart Simulation::PrepareRun(SampleRecord& current, CalcErrorSink
         s->Model.errorSink = &errors;
         s->Model.ReadSample(current);
         observer.SampleRead(s->Model, current);
+        if (spikes != nullptr) spikes->Start(s->Model);
         s->VoltageSteps.nextStep = 1;
         s->CurrentPulses.nextPulse = 1;
         s->CurrentPulses.pulseActive = false;
@@ -177,6 +181,7 @@ Simulation::RunStart Simulation::PrepareRun(SampleRecord& current, CalcErrorSink
     ToPlotCoordinates(current, start.timeShift);
     auto t = traces.Lock();
     t->sampleCount = 0;
+    t->spikeCount = 0;
     t->timeShift = static_cast<std::int16_t>(start.timeShift);
     StoreTracePoint(*t, 0, current);  // the initial state in point 0, not counted
     return start;
@@ -188,7 +193,8 @@ void Simulation::Run(RunObserver& observer) {
     CalcErrorReport errors(LastRun, observer);
 
     SampleRecord current{};
-    const RunStart start = PrepareRun(current, errors, observer);
+    SpikeDetector* const spikes = observer.Spikes();
+    const RunStart start = PrepareRun(current, errors, observer, spikes);
     observer.RunStarted(current);
     long double nextSampleTime = start.interval;
     int stored = 0;  // the store's count, which only the run changes while it goes on
@@ -211,6 +217,7 @@ void Simulation::Run(RunObserver& observer) {
             // acts from the next step on.
             state.Model.trueCurrent = state.Parameters.trueCurrent;
             state.Model.Step(state.Rates);
+            if (spikes != nullptr && spikes->Step(state.Model) && spikes->Enough()) ContinueRun = false;
             // The stimulus checks and the loop test need t and V only; the
             // whole sample is read when it is due to be stored.
             current.t = static_cast<float>(state.Model.time);
@@ -237,6 +244,7 @@ void Simulation::Run(RunObserver& observer) {
             ++stored;
             t->sampleCount = static_cast<std::uint16_t>(stored);
             t->samples[static_cast<std::size_t>(stored)] = current;
+            if (spikes != nullptr) t->spikeCount = static_cast<std::uint32_t>(spikes->Count());
             observer.SampleStored(t, stored, current);
         }
         // At most 801 intervals: the exponents lie at most 10 apart, so the x87 sum.
@@ -245,6 +253,7 @@ void Simulation::Run(RunObserver& observer) {
     }
 
     step.Lock()->Model.errorSink = nullptr;
+    if (spikes != nullptr) traces.Lock()->spikeCount = static_cast<std::uint32_t>(spikes->Count());
     CalcActive = false;
     observer.RunEnded(LastRun);
 }

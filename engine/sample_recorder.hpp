@@ -32,6 +32,7 @@ public:
     void ShowText(const std::string& text) override { inner_.ShowText(text); }
     bool TakesPulseTexts() const override { return inner_.TakesPulseTexts(); }
     void RunEnded(const RunStatistics& stats) override { inner_.RunEnded(stats); }
+    SpikeDetector* Spikes() override { return inner_.Spikes(); }
 
 private:
     void Keep(const SampleRecord& r);

@@ -24,6 +24,8 @@
 #include <system_error>
 #include <thread>
 
+#include "engine/spikes.hpp"
+
 namespace hh::experiments::detail {
 
 Protocol ProtocolOfRun(const Protocol& base, const RunSpec& spec) {
@@ -44,9 +46,9 @@ constexpr std::size_t kNone = static_cast<std::size_t>(-1);
 
 // The spikes of a run and, with a window, the clamp current and conductances
 // of the stored samples held at its voltage inside it.
-RunMeasures Measure(const TraceStore& traces, long double criterion, const std::optional<ClampWindow>& window) {
+RunMeasures Measure(const TraceStore& traces, const SpikeDetector& spikes, const std::optional<ClampWindow>& window) {
     RunMeasures m;
-    m.spikes = SpikeTimes(traces, criterion);
+    m.spikes = spikes.Times();
     if (window) {
         const float held = static_cast<float>(window->voltage);
         bool any = false;
@@ -95,15 +97,18 @@ struct SearchState {
     std::optional<std::pair<int, long double>> candidate;
 
     long double Strength(const Node& n) const { return n.bracketed ? (n.lo + n.hi) / 2 : scan[static_cast<std::size_t>(n.scan)]; }
-    bool Narrow(const Node& n) const { return n.hi - n.lo <= spec.precision * n.hi; }
+    bool Narrow(const Node& n) const {
+        const long double mid = (n.lo + n.hi) / 2;
+        return n.hi - n.lo <= spec.precision * n.hi || !(mid > n.lo && mid < n.hi);
+    }
 
     // The child of n once its strength's result is known; none when the search ends there (result set).
     std::optional<Node> Child(const Node& n, bool fires, std::optional<long double>& end) const {
         Node c = n;
         if (!n.bracketed) {
             if (fires) {
-                if (n.scan == 0) {
-                    end = 0;
+                if (n.scan == 0 || spec.scanOnly) {
+                    end = scan[static_cast<std::size_t>(n.scan)];
                     return std::nullopt;
                 }
                 c.bracketed = true;
@@ -132,7 +137,10 @@ struct SearchState {
     bool Reachable(long double s) const {
         if (finished) return false;
         if (current.bracketed) return s > current.lo && s < current.hi;
-        return current.scan == 0 || s > scan[static_cast<std::size_t>(current.scan - 1)];
+        if (current.scan == 0) return true;
+        // The strengths of the scan still to come (a scanOnly one goes downwards).
+        const long double passed = scan[static_cast<std::size_t>(current.scan - 1)];
+        return spec.scanOnly ? s < passed : s > passed;
     }
 
     // Moves down while the current node's result is known.
@@ -209,34 +217,28 @@ struct Job {
     std::optional<ClampWindow> window;  // single runs only
 };
 
-// A run's observer: stops the run when the experiment is cancelled, when the
-// run is no longer needed, or, for a search, once it has the spikes that
-// make it fire (the rest of the run cannot change that answer).
+// A run's observer: finds its spikes at every step, and stops the run when
+// the experiment is cancelled, when the run is no longer needed, or, for a
+// search, once it has the spikes that make it fire (the rest of the run
+// cannot change that answer).
 class StopCheck final : public RunObserver {
 public:
     StopCheck(Simulation& sim, const std::atomic<bool>* cancel, const std::atomic<bool>& stop, long double criterion,
               int decisiveSpikes)
-        : sim_(sim), cancel_(cancel), stop_(stop), criterion_(criterion), decisive_(decisiveSpikes) {}
+        : sim_(sim), cancel_(cancel), stop_(stop), spikes_(criterion, static_cast<std::size_t>(decisiveSpikes)) {}
     bool TakesPulseTexts() const override { return false; }
-    void SampleDone(const SampleRecord& r) override {
-        if (decisive_ > 0) {
-            if (stored_ > 0 && IsSpike(previous_, r.V, criterion_) && ++spikes_ >= decisive_) sim_.Abort();
-            previous_ = r.V;
-            ++stored_;
-        }
+    SpikeDetector* Spikes() override { return &spikes_; }
+    void SampleDone(const SampleRecord&) override {
         if (stop_.load(std::memory_order_relaxed) || (cancel_ != nullptr && cancel_->load(std::memory_order_relaxed)))
             sim_.Abort();
     }
+    const SpikeDetector& Detector() const { return spikes_; }
 
 private:
     Simulation& sim_;
     const std::atomic<bool>* cancel_;
     const std::atomic<bool>& stop_;
-    long double criterion_;
-    int decisive_;
-    int spikes_ = 0;
-    long stored_ = 0;
-    float previous_ = 0;
+    SpikeDetector spikes_;
 };
 
 }  // namespace
@@ -390,7 +392,7 @@ struct Batch::Impl {
             sim->Run(observer);
             const bool complete = !w.stop.load() && !Cancelled();
             RunMeasures measures;
-            if (complete) measures = Measure(*sim->traces.Read(), criterion, job->window);
+            if (complete) measures = Measure(*sim->traces.Read(), observer.Detector(), job->window);
 
             lock.lock();
             w.busy = false;
@@ -410,8 +412,20 @@ Batch::~Batch() = default;
 std::size_t Batch::AddSearch(SearchSpec spec) {
     SearchState s;
     s.scan = ScanStrengths(spec.limit);
+    // Whether any strength of the scan fires does not depend on the order;
+    // from the limit down, a strength that fires is found with fewer runs.
+    if (spec.scanOnly) std::reverse(s.scan.begin(), s.scan.end());
     s.cost = spec.run(0).maxTime;
     s.spec = std::move(spec);
+    if (s.spec.bracket) {
+        s.current.bracketed = true;
+        s.current.lo = s.spec.bracket->first;
+        s.current.hi = s.spec.bracket->second;
+        if (s.Narrow(s.current)) {
+            s.finished = true;
+            s.result = s.current.hi;
+        }
+    }
     impl_->searches.push_back(std::move(s));
     impl_->searchOf.push_back(impl_->searches.size() - 1);
     impl_->runOf.push_back(kNone);
@@ -428,8 +442,11 @@ std::size_t Batch::AddRun(RunSpec spec, std::optional<ClampWindow> window) {
 bool Batch::Run() {
     Impl& m = *impl_;
     m.itemDone = &itemDone;
-    m.itemsLeft = m.searchOf.size();
     m.cancelled = false;
+    // A search whose bracket is narrow from the start is done before any run.
+    m.itemsLeft = m.searchOf.size();
+    for (std::size_t i = 0; i < m.searchOf.size(); ++i)
+        if (m.searchOf[i] != kNone && m.searches[m.searchOf[i]].finished) m.Finished(i);
     unsigned jobs = m.control.jobs;
     if (jobs == 0) jobs = std::max(1u, std::thread::hardware_concurrency());
     jobs = std::min(jobs, kMaxJobs);

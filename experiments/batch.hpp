@@ -10,6 +10,7 @@
 #include <map>
 #include <memory>
 #include <optional>
+#include <utility>
 #include <vector>
 
 #include "experiments/experiments.hpp"
@@ -35,21 +36,27 @@ struct ClampMeasures {
 };
 
 struct RunMeasures {
-    std::vector<float> spikes;            // spike times, ms
+    std::vector<long double> spikes;      // spike times (SpikeDetector), ms
     std::optional<ClampMeasures> clamp;   // with a clamp window and samples in it
 };
-
-// A spike: a stored sample's V at or below `criterion` following one above it.
-inline bool IsSpike(float previous, float now, long double criterion) { return now <= criterion && previous > criterion; }
 
 // The protocol `base` with the run's stimuli, length and initial voltage.
 Protocol ProtocolOfRun(const Protocol& base, const RunSpec& spec);
 
+// A search for the least strength that fires: the scan of ScanStrengths(limit)
+// and then halving, or, with a bracket, halving [not firing, firing] from the
+// start. The halving ends when the bracket is at most precision × its firing
+// end wide, or when its midpoint is one of its ends (it can shrink no more),
+// and gives the firing end. With scanOnly the search only asks whether a
+// strength of the scan fires: it tries them from the limit down and ends at
+// the first that fires, giving it (none: none fires).
 struct SearchSpec {
     std::function<RunSpec(long double strength)> run;  // strength is a magnitude
     int spikesToFire = 1;
     long double limit = 1000;
     long double precision = 0.001L;
+    std::optional<std::pair<long double, long double>> bracket;
+    bool scanOnly = false;
 };
 
 class Batch {

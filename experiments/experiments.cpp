@@ -15,14 +15,6 @@ using detail::ClampWindow;
 using detail::RunSpec;
 using detail::SearchSpec;
 
-std::vector<float> SpikeTimes(const TraceStore& traces, long double criterion) {
-    std::vector<float> spikes;
-    for (std::size_t i = 2; i <= traces.sampleCount; ++i) {
-        if (detail::IsSpike(traces.samples[i - 1].V, traces.samples[i].V, criterion)) spikes.push_back(traces.samples[i].t);
-    }
-    return spikes;
-}
-
 namespace {
 
 // A run's length: the protocol's, or the end of its last stimulus plus 10 ms if later.
@@ -134,19 +126,50 @@ bool StrengthDuration(Runner& r) {
     return true;
 }
 
+// The test pulse's threshold counts as recovered up to this ratio to the
+// single-pulse threshold, 10 % above it (a supernormal, lower one is
+// recovered too); 1.1 at a 64-bit significand in every long double format.
+long double RecoveredRatio() { return RoundToX87(1.1L); }
+
+// The protocol of a refractory run: the conditioning pulse, then the test
+// pulse `interval` later (start to start) at `strength` (signed).
+RunSpec PairedPulses(const Protocol& p, const ExperimentOptions& o, long double conditioning, long double interval,
+                     long double strength) {
+    const long double start = o.pulseStart, d = o.duration;
+    RunSpec spec;
+    spec.initialVoltage = p.initialVoltage;
+    spec.pulses = {{start, start + d, conditioning}, {start + interval, start + interval + d, strength}};
+    spec.maxTime = RunLength(p, start + interval + d);
+    return spec;
+}
+
+// Whether a bisection of [lo, hi] is done: at most precision × hi wide, or
+// its midpoint is one of its ends (it can shrink no more).
+bool Narrow(long double lo, long double hi, long double precision) {
+    const long double mid = (lo + hi) / 2;
+    return hi - lo <= precision * std::fabs(hi) || !(mid > lo && mid < hi);
+}
+
 bool Refractory(Runner& r) {
     const ExperimentOptions& o = r.o_;
     const Protocol& p = r.p_;
-    // Progress over both stages: the single pulse counts as one row more.
+    // Progress over three stages: the single pulse and the refinement of the
+    // periods count as one row more each.
     const int rows = static_cast<int>(o.intervals.size());
-    ExperimentControl first = r.control_, second = r.control_;
-    long firstRuns = 0;
+    ExperimentControl first = r.control_, second = r.control_, third = r.control_;
+    long firstRuns = 0, secondRuns = 0;
+    // Of the refinement stage: its rounds done, and the most that may follow the current one.
+    int roundsDone = 0, roundsAfter = 0;
     if (r.control_.progress) {
         first.progress = [&](const Progress& s) {
-            r.control_.progress({s.runsDone, 0, rows, s.fraction / (rows + 1)});
+            r.control_.progress({s.runsDone, 0, rows, s.fraction / (rows + 2)});
         };
         second.progress = [&](const Progress& s) {
-            r.control_.progress({firstRuns + s.runsDone, s.rowsDone, rows, (1 + s.fraction * rows) / (rows + 1)});
+            r.control_.progress({firstRuns + s.runsDone, s.rowsDone, rows, (1 + s.fraction * rows) / (rows + 2)});
+        };
+        third.progress = [&](const Progress& s) {
+            r.control_.progress({firstRuns + secondRuns + s.runsDone, rows, rows,
+                                 (rows + 1 + (roundsDone + s.fraction) / (roundsDone + 1 + roundsAfter)) / (rows + 2)});
         };
     }
     Batch single(p, r.rates_, o.criterion, first);
@@ -155,22 +178,16 @@ bool Refractory(Runner& r) {
     const std::optional<long double> t1 = single.Threshold(0);
     r.result_.table.columns = {{"interval", "ms"}, {"threshold", kCurrentDensityUnit}, {"threshold ratio", ""}};
     firstRuns = single.RunsDone();
+    const long double conditioning = t1 ? -2 * *t1 : 0;
     if (t1) {
         Batch batch(p, r.rates_, o.criterion, second);
-        const long double conditioning = -2 * *t1;
         for (long double interval : o.intervals) {
             SearchSpec s;
             s.limit = LimitOf(o);
             s.precision = o.precision;
             s.spikesToFire = 2;
-            const long double start = o.pulseStart, d = o.duration;
-            s.run = [&p, start, d, interval, conditioning](long double strength) {
-                RunSpec spec;
-                spec.initialVoltage = p.initialVoltage;
-                spec.pulses = {{start, start + d, conditioning},
-                               {start + interval, start + interval + d, Depolarising(strength)}};
-                spec.maxTime = RunLength(p, start + interval + d);
-                return spec;
+            s.run = [&p, &o, interval, conditioning](long double strength) {
+                return PairedPulses(p, o, conditioning, interval, Depolarising(strength));
             };
             batch.AddSearch(s);
         }
@@ -183,23 +200,94 @@ bool Refractory(Runner& r) {
         };
         if (!r.Run(batch, [&](std::size_t i) { return std::optional(row(i)); })) return false;
         for (std::size_t i = 0; i < o.intervals.size(); ++i) r.result_.table.rows.push_back(row(i));
+        secondRuns = batch.RunsDone();
     } else {
         for (long double interval : o.intervals) r.result_.table.rows.push_back({interval, std::nullopt, std::nullopt});
     }
-    Cell absolute, relative;
-    if (t1) {
-        for (std::size_t i = 0; i < o.intervals.size(); ++i) {
-            const long double interval = o.intervals[i];
-            const Cell& threshold = r.result_.table.rows[i][1];
-            if (!threshold && (!absolute || interval > *absolute)) absolute = interval;
-            if (threshold && std::fabs(std::fabs(*threshold) - *t1) <= 0.1L * *t1 &&
-                (!relative || interval < *relative))
-                relative = interval;
-        }
-    }
     r.result_.figures = {{"single-pulse threshold", kCurrentDensityUnit, Signed(t1)},
-                         {"absolute refractory period", "ms", absolute},
-                         {"relative refractory period", "ms", relative}};
+                         {"absolute refractory period", "ms", std::nullopt},
+                         {"relative refractory period", "ms", std::nullopt}};
+    if (!t1) return true;
+
+    // The grid in order of interval (a repeated interval brackets nothing).
+    std::vector<std::size_t> order(o.intervals.size());
+    for (std::size_t i = 0; i < order.size(); ++i) order[i] = i;
+    std::stable_sort(order.begin(), order.end(), [&](std::size_t a, std::size_t b) { return o.intervals[a] < o.intervals[b]; });
+    auto threshold = [&](std::size_t k) { return r.result_.table.rows[order[k]][1]; };
+    auto interval = [&](std::size_t k) { return o.intervals[order[k]]; };
+    auto recovered = [&](std::size_t k) {
+        const Cell& ratio = r.result_.table.rows[order[k]][2];
+        return ratio && *ratio <= RecoveredRatio();
+    };
+    // Absolute: the longest interval of the grid at which nothing fires, and
+    // the next longer one, at which something does.
+    std::optional<std::size_t> a;
+    for (std::size_t k = 0; k < order.size(); ++k)
+        if (!threshold(k)) a = k;
+    // Relative: the shortest interval from which on every longer one is recovered.
+    std::optional<std::size_t> q;
+    for (std::size_t k = order.size(); k-- > 0 && recovered(k);) q = k;
+    Cell absolute = a ? Cell(interval(*a)) : std::nullopt;
+    Cell relative = q ? Cell(interval(*q)) : std::nullopt;
+    std::optional<std::pair<long double, long double>> absoluteBracket, relativeBracket;
+    if (a && *a + 1 < order.size() && !Narrow(interval(*a), interval(*a + 1), o.precision))
+        absoluteBracket = std::make_pair(interval(*a), interval(*a + 1));
+    if (q && *q > 0 && !Narrow(interval(*q - 1), interval(*q), o.precision))
+        relativeBracket = std::make_pair(interval(*q - 1), interval(*q));
+
+    // Both refined by halving between the two grid intervals around them:
+    // the relative period by runs of a test pulse at the recovered threshold
+    // (one search, its runs side by side), the absolute one by a scan of
+    // test pulses up to the limit at each midpoint, one midpoint after the
+    // other; the first round runs the relative search beside it.
+    const long double recoveredStrength = RoundToX87(RecoveredRatio() * *t1);
+    // The rounds that can follow the one that halves [lo, hi]: the bracket
+    // shrinks by half each round whichever end moves; the shorter firing
+    // end (lo, at worst) makes its narrowest allowed width the least.
+    auto roundsAfterHalving = [&](long double lo, long double hi) {
+        int n = 0;
+        for (long double w = (hi - lo) / 2; n < 200 && !(w <= o.precision * lo) && w > 0; w /= 2) ++n;
+        return Narrow(lo, (lo + hi) / 2, o.precision) && Narrow((lo + hi) / 2, hi, o.precision) ? 0 : std::max(n, 1);
+    };
+    bool relativePending = relativeBracket.has_value();
+    while (relativePending || (absoluteBracket && !Narrow(absoluteBracket->first, absoluteBracket->second, o.precision))) {
+        Batch batch(p, r.rates_, o.criterion, third);
+        std::optional<std::size_t> absoluteItem, relativeItem;
+        long double mid = 0;
+        if (absoluteBracket && !Narrow(absoluteBracket->first, absoluteBracket->second, o.precision)) {
+            mid = (absoluteBracket->first + absoluteBracket->second) / 2;
+            roundsAfter = roundsAfterHalving(absoluteBracket->first, absoluteBracket->second);
+            SearchSpec s;
+            s.limit = LimitOf(o);
+            s.precision = o.precision;
+            s.spikesToFire = 2;
+            s.scanOnly = true;
+            s.run = [&p, &o, mid, conditioning](long double strength) {
+                return PairedPulses(p, o, conditioning, mid, Depolarising(strength));
+            };
+            absoluteItem = batch.AddSearch(s);
+        }
+        if (relativePending) {
+            SearchSpec s;
+            s.precision = o.precision;
+            s.spikesToFire = 2;
+            s.bracket = relativeBracket;
+            s.run = [&p, &o, conditioning, recoveredStrength](long double at) {
+                return PairedPulses(p, o, conditioning, at, Depolarising(recoveredStrength));
+            };
+            relativeItem = batch.AddSearch(s);
+            relativePending = false;
+        }
+        if (!r.Run(batch, [](std::size_t) { return std::optional<std::vector<Cell>>(); })) return false;
+        secondRuns += batch.RunsDone();
+        if (absoluteItem) (batch.Threshold(*absoluteItem) ? absoluteBracket->second : absoluteBracket->first) = mid;
+        if (relativeItem) relative = batch.Threshold(*relativeItem);
+        ++roundsDone;
+        roundsAfter = 0;
+    }
+    if (absoluteBracket) absolute = absoluteBracket->first;
+    r.result_.figures[1].value = absolute;
+    r.result_.figures[2].value = relative;
     return true;
 }
 
@@ -252,23 +340,34 @@ bool ClampFamily(Runner& r) {
     return true;
 }
 
+RunSpec ConstantCurrent(const ExperimentOptions& o, const Protocol& p, long double current) {
+    RunSpec spec;
+    spec.initialVoltage = p.initialVoltage;
+    spec.maxTime = o.firingTime;  // the current lasts the whole run
+    spec.pulses = {{0, o.firingTime, current}};
+    return spec;
+}
+
 bool FiringRate(Runner& r) {
     const ExperimentOptions& o = r.o_;
-    Batch batch(r.p_, r.rates_, o.criterion, r.control_);
-    for (long double i : o.currents) {
-        RunSpec spec;
-        spec.initialVoltage = r.p_.initialVoltage;
-        spec.maxTime = o.firingTime;  // the current lasts the whole run
-        spec.pulses = {{0, o.firingTime, i}};
-        batch.AddRun(spec);
+    const Protocol& p = r.p_;
+    // Progress: the onset's refinement, if there is one, counts as one row more.
+    const int rows = static_cast<int>(o.currents.size());
+    ExperimentControl grid = r.control_;
+    if (r.control_.progress) {
+        grid.progress = [&, rows](const Progress& s) {
+            r.control_.progress({s.runsDone, s.rowsDone, s.rowsTotal, s.fraction * rows / (rows + 1)});
+        };
     }
+    Batch batch(p, r.rates_, o.criterion, grid);
+    for (long double i : o.currents) batch.AddRun(ConstantCurrent(o, p, i));
     r.result_.table.columns = {{"current", kCurrentDensityUnit},
                                {"spikes", "", Column::Count},
                                {"frequency", "Hz"},
-                               {"first spike", "ms", Column::Sample},
-                               {"last spike", "ms", Column::Sample}};
+                               {"first spike", "ms"},
+                               {"last spike", "ms"}};
     auto row = [&](std::size_t i) {
-        const std::vector<float>& s = batch.Measures(i).spikes;
+        const std::vector<long double>& s = batch.Measures(i).spikes;
         Cell first, last;
         long double frequency = 0;
         if (!s.empty()) {
@@ -279,13 +378,40 @@ bool FiringRate(Runner& r) {
         return std::vector<Cell>{o.currents[i], static_cast<long double>(s.size()), frequency, first, last};
     };
     if (!r.Run(batch, [&](std::size_t i) { return std::optional(row(i)); })) return false;
-    Cell repetitive;
+    // The weakest depolarising current (-I) that fires repetitively, and the
+    // strongest weaker one that does not.
+    std::optional<long double> repetitive, below;
     for (std::size_t i = 0; i < o.currents.size(); ++i) {
         r.result_.table.rows.push_back(row(i));
-        if (batch.Measures(i).spikes.size() >= 2 && (!repetitive || std::fabs(o.currents[i]) < std::fabs(*repetitive)))
-            repetitive = o.currents[i];
+        const long double d = -o.currents[i];
+        if (batch.Measures(i).spikes.size() >= 2 && (!repetitive || d < *repetitive)) repetitive = d;
     }
-    r.result_.figures = {{"repetitive firing from", kCurrentDensityUnit, repetitive}};
+    for (std::size_t i = 0; i < o.currents.size(); ++i) {
+        const long double d = -o.currents[i];
+        if (repetitive && d < *repetitive && batch.Measures(i).spikes.size() < 2 && (!below || d > *below)) below = d;
+    }
+    // Refined by halving between the two: a run fires when it has two spikes.
+    if (repetitive && below && *repetitive > 0 && !Narrow(*below, *repetitive, o.precision)) {
+        ExperimentControl onset = r.control_;
+        if (r.control_.progress) {
+            const long runs = batch.RunsDone();
+            onset.progress = [&, rows, runs](const Progress& s) {
+                r.control_.progress({runs + s.runsDone, rows, rows, (rows + s.fraction) / (rows + 1)});
+            };
+        }
+        Batch refine(p, r.rates_, o.criterion, onset);
+        SearchSpec s;
+        s.precision = o.precision;
+        s.spikesToFire = 2;
+        s.bracket = std::make_pair(*below, *repetitive);
+        s.run = [&o, &p](long double d) { return ConstantCurrent(o, p, Depolarising(d)); };
+        refine.AddSearch(s);
+        if (!r.Run(refine, [](std::size_t) { return std::optional<std::vector<Cell>>(); })) return false;
+        repetitive = refine.Threshold(0);
+    }
+    Cell onsetCurrent;
+    if (repetitive) onsetCurrent = *repetitive == 0 ? 0.0L : -*repetitive;
+    r.result_.figures = {{"repetitive firing from", kCurrentDensityUnit, onsetCurrent}};
     return true;
 }
 

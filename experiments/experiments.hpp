@@ -37,11 +37,13 @@ struct ExperimentOptions {
     ThresholdStimulus stimulus = ThresholdStimulus::CurrentPulse;  // threshold only
     long double pulseStart = 1;      // ms
     long double duration = 0.5L;     // ms (threshold, refractory)
-    long double precision = 0.001L;  // relative width of the final bisection interval
+    // Relative width of the final bisection interval (thresholds, refractory
+    // periods, the f-i onset), in [kMinPrecision, 1).
+    long double precision = 0.001L;
     // Magnitude of the largest stimulus tried; none: 1000 µA/cm² for pulses,
     // 200 mV for the initial voltage.
     std::optional<long double> limit;
-    long double criterion = -50;     // mV; a spike is a sample at or below it after one above
+    long double criterion = -50;     // mV; of a spike (SpikeDetector, engine/spikes.hpp)
     std::vector<long double> durations;   // ms, strength-duration (DefaultDurations())
     std::vector<long double> intervals;   // ms start to start, refractory (DefaultIntervals())
     long double holding = 0;              // mV, clamp-family
@@ -50,6 +52,12 @@ struct ExperimentOptions {
     std::vector<long double> currents;    // µA/cm², f-i (DefaultCurrents())
     long double firingTime = 200;         // ms, f-i: current and run from 0 to this time
 };
+
+// The finest precision: 2^-63, one unit in the last place of a 64-bit
+// significand relative to the value (the x87 long double; the wider formats
+// stop there too, so that every format gives the same answers). Halving an
+// interval narrower than that relative to its end leaves it as it is.
+inline constexpr long double kMinPrecision = 0x1p-63L;
 
 // 20 durations spaced evenly on a log scale from 0.05 to 20 ms.
 std::vector<long double> DefaultDurations();
@@ -214,15 +222,17 @@ Protocol ThresholdRunProtocol(const Protocol& protocol, const ExperimentOptions&
 
 // ---------------------------------------------------------------- definitions
 
-// The spikes of a run: the stored samples 1..sampleCount whose V is at or
-// below `criterion` following one above it; their times.
-std::vector<float> SpikeTimes(const TraceStore& traces, long double criterion);
+// A spike is the one of SpikeDetector (engine/spikes.hpp), found at every
+// step of a run: the membrane's own excursion past the criterion while its
+// ionic current is inward. A run fires when it has a spike; a run of the
+// refractory experiment when it has two, and one of the f-i onset's
+// refinement when it has two (it fires repetitively).
 
 // The strengths a threshold search tries first, in this order: 0, then
 // limit·2^-10, limit·2^-9, ... up to limit. The first that fires and the one
 // before it bracket the threshold; then the bracket [not firing, firing] is
 // halved at its midpoint until its width is at most precision × the firing
-// end, which is the threshold.
+// end (or its midpoint is one of its ends), which is the threshold.
 std::vector<long double> ScanStrengths(long double limit);
 
 }  // namespace hh::experiments

@@ -114,8 +114,12 @@ void CheckOptions(const ExperimentOptions& o) {
     const bool search = o.kind == ExperimentKind::Threshold || o.kind == ExperimentKind::StrengthDuration ||
                         o.kind == ExperimentKind::Refractory;
     const bool pulses = search && !(o.kind == ExperimentKind::Threshold && o.stimulus == ThresholdStimulus::InitialVoltage);
+    if (search || o.kind == ExperimentKind::FiringRate || o.kind == ExperimentKind::Refractory) {
+        need(o.precision >= kMinPrecision && o.precision < 1,
+             "precision: " + FormatRoundTrip(o.precision) +
+                 " is outside [2^-63, 1) (2^-63, about 1.0842e-19, is the finest relative width the numbers resolve)");
+    }
     if (search) {
-        need(o.precision > 0 && o.precision < 1, "precision: " + FormatRoundTrip(o.precision) + " is outside (0, 1)");
         need(LimitOf(o) > 0, "limit: " + FormatRoundTrip(LimitOf(o)) + " must be above 0 (a magnitude)");
     }
     if (pulses) need(o.pulseStart >= 0, "pulse start: " + FormatRoundTrip(o.pulseStart) + " is below 0 ms");

@@ -315,7 +315,7 @@ void ReadExperiment(const Reader& r, const toml::table& root, Protocol& p) {
             r.OnlyKeys(*t, x, {"kind", "holding_mV", "potentials_mV", "clamp_from_ms", "clamp_to_ms"}, kindName);
             break;
         case ExperimentKind::FiringRate:
-            r.OnlyKeys(*t, x, {"kind", "currents_uA_per_cm2", "max_time_ms", "criterion_mV"}, kindName);
+            r.OnlyKeys(*t, x, {"kind", "currents_uA_per_cm2", "max_time_ms", "criterion_mV", "precision"}, kindName);
             break;
     }
     if (const toml::node* n = t->get("stimulus")) {
@@ -537,6 +537,9 @@ std::string FormatProtocolText(const Protocol& p) {
         if (o.kind == ExperimentKind::FiringRate) {
             w.List(s, "currents_uA_per_cm2", o.currents);
             w.Real(s, "max_time_ms", o.firingTime, "the current flows from 0 to here");
+            // Written only when set: a file of the default options stays as it was.
+            if (o.precision != DefaultOptions(o.kind).precision)
+                w.Real(s, "precision", o.precision, "relative, of the onset of repetitive firing");
         }
         if (o.kind != ExperimentKind::ClampFamily) w.Real(s, "criterion_mV", o.criterion, "spike criterion");
     }

@@ -129,7 +129,8 @@ const char* const kHelp =
     "  --currents LIST            f-i: currents, microA/cm2 (--max-time: how long\n"
     "                             they last, default 200 ms)\n"
     "  --criterion MV             spike criterion (default -50)\n"
-    "  --precision X              relative precision of a threshold (default 0.001)\n"
+    "  --precision X              relative precision of a threshold, a refractory\n"
+    "                             period or the f-i onset (default 0.001)\n"
     "  --limit X                  largest stimulus tried (default 1000 microA/cm2, or\n"
     "                             200 mV for the initial voltage)\n"
     "  --csv FILE                 write the table to FILE instead of standard output\n"
@@ -465,7 +466,8 @@ void ApplyStimulation(const BatchOptions& o, StepState& s, bool overFile) {
 bool OptionOfKind(const std::string& option, experiments::ExperimentKind kind) {
     using K = experiments::ExperimentKind;
     const bool search = kind == K::Threshold || kind == K::StrengthDuration || kind == K::Refractory;
-    if (option == "--pulse-start" || option == "--precision" || option == "--limit") return search;
+    if (option == "--pulse-start" || option == "--limit") return search;
+    if (option == "--precision") return search || kind == K::FiringRate;
     if (option == "--criterion") return search || kind == K::FiringRate;
     if (option == "--duration") return kind == K::Threshold || kind == K::Refractory;
     if (option == "--stimulus") return kind == K::Threshold;

@@ -11,6 +11,7 @@
 
 #include "display/display.hpp"
 #include "engine/engine.hpp"
+#include "engine/spikes.hpp"
 #include "platform/platform.hpp"
 #include "settings/settings.hpp"
 #include "shell/shell.hpp"
@@ -43,6 +44,8 @@ public:
     void RunEnded(const RunStatistics&) override {
         if (client_) client_->Post({platform::UM_CALCDONE, run_, 0, {}});
     }
+    // The run's spikes, counted in its trace store for the report.
+    SpikeDetector* Spikes() override { return &spikes_; }
     Window* Client() const { return client_; }
 
 private:
@@ -50,6 +53,7 @@ private:
     display::PlotWindow& plot_;
     Window* client_;
     Window* strip_;
+    SpikeDetector spikes_{kSpikeCriterion};
 };
 
 void ThreadBody(std::unique_ptr<WindowRunObserver> observer, Simulation& sim) {

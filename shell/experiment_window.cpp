@@ -72,8 +72,8 @@ bool FieldOfKind(Field f, ExperimentKind k) {
                         k == ExperimentKind::Refractory;
     switch (f) {
         case kPulseStart:
-        case kPrecision:
         case kLimit: return search;
+        case kPrecision: return search || k == ExperimentKind::FiringRate;
         case kCriterion: return search || k == ExperimentKind::FiringRate;
         case kDuration: return k == ExperimentKind::Threshold || k == ExperimentKind::Refractory;
         case kDurations: return k == ExperimentKind::StrengthDuration;

@@ -97,7 +97,7 @@ RunSummary SummariseRun(int number, const TraceStore& traces) {
             s.peakTime = r.t;
         }
     }
-    s.spikes = static_cast<int>(experiments::SpikeTimes(traces, kSpikeCriterion).size());
+    s.spikes = static_cast<int>(traces.spikeCount);
     return s;
 }
 
@@ -194,8 +194,10 @@ std::string FormatReportHtml(const ReportContent& c) {
     if (c.runs.empty()) {
         h += "<p>No run yet.</p>\n";
     } else {
-        h += "<p>A spike is a stored sample at or below " + FormatFixed(kSpikeCriterion, 1, 0) +
-             " mV after one above it; the peak is the most depolarised stored sample.</p>\n";
+        h += "<p>A spike is the membrane's own excursion to " + FormatFixed(kSpikeCriterion, 1, 0) +
+             " mV or beyond, found at every step of the run: it counts only while the ionic current is inward, "
+             "not when a stimulus alone pushes the potential there; the peak is the most depolarised stored "
+             "sample.</p>\n";
         h += "<table>\n<thead><tr><th>Run</th><th>Peak V (mV)</th><th>Time of peak (ms)</th><th>Spikes</th>"
              "<th>Samples</th><th class=\"name\">What changed from the run before</th></tr></thead>\n<tbody>\n";
         for (std::size_t i = 0; i < c.runs.size(); ++i) {

@@ -144,14 +144,13 @@ ProtocolValues ListProtocolValues(const display::RunRecords& records);
 std::vector<std::string> ProtocolChanges(const ProtocolValues& before, const ProtocolValues& after);
 display::RunRecords DefaultRunRecords();  // the start-up defaults, no stimuli
 
-// A spike, as the experiments count them: a stored sample at or below this
-// potential after one above it (mV).
+// The criterion of the window's spikes (SpikeDetector), as the experiments' default (mV).
 constexpr long double kSpikeCriterion = -50;
 struct RunSummary {
     int number = 0;       // 0: the store's run, not kept
     float peakV = 0;      // the most depolarised (lowest) stored V, mV
     float peakTime = 0;   // ms
-    int spikes = 0;
+    int spikes = 0;       // the run's spikes at kSpikeCriterion (TraceStore::spikeCount)
     int samples = 0;      // stored samples
 };
 RunSummary SummariseRun(int number, const TraceStore& traces);

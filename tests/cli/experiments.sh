@@ -123,6 +123,8 @@ refused=(
     "--experiment strength-duration --durations 0,1"
     "--experiment threshold --precision 1"
     "--experiment threshold --precision 0"
+    "--experiment threshold --precision 1e-20"
+    "--experiment f-i --precision 0"
     "--experiment threshold --limit -5"
     "--experiment refractory --intervals 0.2 --duration 0.5"
     "--experiment threshold --pulse-start 1e99999"
@@ -192,6 +194,27 @@ status=$?
 grep -q "stopped; nothing was written" err.txt || fail "a stopped experiment does not say so: $(cat err.txt)"
 [ ! -e stopped.csv ] && [ ! -e stopped.png ] || fail "a stopped experiment wrote a file"
 [ ! -s out.txt ] || fail "a stopped experiment wrote on standard output"
+
+# A precision finer than the numbers resolve is refused with the range.
+"$hhcalc" --batch --experiment threshold --precision 1e-20 >/dev/null 2>err.txt
+grep -qF "precision: 1.0e-20 is outside [2^-63, 1)" err.txt || fail "--precision 1e-20: the range is not named: $(cat err.txt)"
+
+# Stopped by SIGTERM in the search that refines the onset of repetitive
+# firing, after the rows: status 1, a message, no file.
+"$hhcalc" --batch --experiment f-i --jobs 1 --max-time 20000 --currents -6,-8 --precision 2e-19 \
+    --csv stopped.csv >out.txt 2>err.txt &
+pid=$!
+for _ in $(seq 1200); do
+    grep -q "2 of 2 rows done" err.txt && break
+    sleep 0.05
+done
+grep -q "2 of 2 rows done" err.txt || fail "the f-i rows did not arrive: $(cat err.txt)"
+kill -TERM "$pid"
+wait "$pid"
+status=$?
+[ "$status" -eq 1 ] || fail "an experiment stopped in its refinement: exit status $status, expected 1: $(cat err.txt)"
+grep -q "stopped; nothing was written" err.txt || fail "an experiment stopped in its refinement does not say so: $(cat err.txt)"
+[ ! -e stopped.csv ] || fail "an experiment stopped in its refinement wrote a file"
 
 # Without an experiment, standard error is as before: nothing for a plain run.
 "$hhcalc" --batch --initial-voltage -15 >/dev/null 2>err.txt

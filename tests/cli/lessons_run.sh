@@ -115,12 +115,15 @@ refractory.md|4|the last run has the first pulse alone|=1|spikes|
 refractory.md|5|(−19.03 µA/cm² for 0.5 ms from 1 ms)|1|fig:single-pulse_threshold|
 refractory.md|5|at intervals from 1.5 to 30 ms, start to start|1|first:1|
 refractory.md|5|at intervals from 1.5 to 30 ms, start to start|2|last:1|
-refractory.md|5|fires at intervals of up to 6 ms|1|fig:absolute_refractory_period|
+refractory.md|5|fires at intervals of up to 6.36 ms|1|fig:absolute_refractory_period|
 refractory.md|5|At 10 ms the test pulse needs −98.3 µA/cm²|1|row:1:10|
 refractory.md|5|At 10 ms the test pulse needs −98.3 µA/cm²|2|row:2:10|
-refractory.md|5|from 16 ms on, the relative refractory period|1|fig:relative_refractory_period|
+refractory.md|5|from 15.35 ms on, the relative refractory period|1|fig:relative_refractory_period|
 refractory.md|5|at 20 ms it is even below it (−13.85 µA/cm²)|1|row:1:20|
 refractory.md|5|at 20 ms it is even below it (−13.85 µA/cm²)|2|row:2:20|
+refractory.md|6|a single-pulse threshold of −27.47 µA/cm²|1|fig:single-pulse_threshold|
+refractory.md|6|an absolute refractory period of 5.53 ms|1|fig:absolute_refractory_period|
+refractory.md|6|a relative one of 16.14 ms|1|fig:relative_refractory_period|
 
 anode-break.md|1|fires an action potential on its own|=1|spikes|
 anode-break.md|1|(peak −105.9 mV at 19.1 ms at 6.3 °C)|1|min:V|
@@ -156,12 +159,13 @@ repetitive-firing.md|2|it fires again and again (7 action potentials in the 100 
 repetitive-firing.md|3|for every strength from 0 to −40 µA/cm²|1|first:1|
 repetitive-firing.md|3|for every strength from 0 to −40 µA/cm²|2|last:1|
 repetitive-firing.md|3|the membrane fires at most once|=1|row:2:-6|
-repetitive-firing.md|3|a current threshold, −8 µA/cm² (57.7 Hz, 12 spikes)|1|fig:repetitive_firing_from|
-repetitive-firing.md|3|a current threshold, −8 µA/cm² (57.7 Hz, 12 spikes)|2|row:3:-8|
-repetitive-firing.md|3|a current threshold, −8 µA/cm² (57.7 Hz, 12 spikes)|3|row:2:-8|
+repetitive-firing.md|3|a current threshold, −6.35 µA/cm²|1|fig:repetitive_firing_from|
+repetitive-firing.md|3|(at −8 µA/cm² 57.7 Hz, 12 spikes)|1|row:0:-8|
+repetitive-firing.md|3|(at −8 µA/cm² 57.7 Hz, 12 spikes)|2|row:3:-8|
+repetitive-firing.md|3|(at −8 µA/cm² 57.7 Hz, 12 spikes)|3|row:2:-8|
 repetitive-firing.md|3|the frequency rises with the current|=1|grows:3:-8:-40|
-repetitive-firing.md|3|to 89.4 Hz at −40 µA/cm²|1|row:3:-40|
-repetitive-firing.md|3|to 89.4 Hz at −40 µA/cm²|2|last:1|
+repetitive-firing.md|3|to 89.3 Hz at −40 µA/cm²|1|row:3:-40|
+repetitive-firing.md|3|to 89.3 Hz at −40 µA/cm²|2|last:1|
 
 ttx-tea.md|2|with gNa 0|1|set:gNa|
 ttx-tea.md|3|with gK 0|1|set:gK|

@@ -165,5 +165,28 @@ TEST(ChartOfExperiment, RowsWithoutAValueBreakTheLine) {
     EXPECT_EQ(c.marks[0].value, -3);
 }
 
+TEST(ChartOfExperiment, TheFiringCurveJumpsAtTheOnset) {
+    // Currents in no order: 0 Hz up to -6, firing from -8 on.
+    experiments::Table t;
+    t.columns = {{"current", "µA/cm²"}, {"spikes", ""}, {"frequency", "Hz"}};
+    t.rows = {{-10.0L, 13.0L, 62.7L}, {0.0L, 0.0L, 0.0L}, {-8.0L, 12.0L, 57.7L}, {-6.0L, 1.0L, 0.0L}};
+    const Chart c = ExperimentChart(experiments::DefaultOptions(experiments::ExperimentKind::FiringRate), t,
+                                    {{"repetitive firing from", "µA/cm²", -6.35L}});
+    ASSERT_EQ(c.series.size(), 1u);
+    const auto& p = c.series[0].points;
+    // -10, -8, a break, -6, 0: the line joins the firing rows and the silent
+    // ones, never a silent row to a firing one.
+    ASSERT_EQ(p.size(), 5u);
+    EXPECT_EQ(p[1].first, -8);
+    EXPECT_TRUE(std::isnan(p[2].second));
+    EXPECT_GT(p[2].first, -8);
+    EXPECT_LT(p[2].first, -6);
+    EXPECT_EQ(p[3].first, -6);
+    for (std::size_t i = 0; i + 1 < p.size(); ++i) {
+        if (std::isnan(p[i].second) || std::isnan(p[i + 1].second)) continue;
+        EXPECT_EQ(p[i].second == 0, p[i + 1].second == 0) << "a line from " << p[i].first << " to " << p[i + 1].first;
+    }
+}
+
 }  // namespace
 }  // namespace hh::display

@@ -18,6 +18,7 @@
 
 #include "engine/errors.hpp"
 #include "engine/format.hpp"
+#include "engine/spikes.hpp"
 #include "experiments/experiments.hpp"
 
 namespace hh::experiments {
@@ -28,8 +29,17 @@ bool Same(long double a, long double b) { return std::memcmp(&a, &b, 10) == 0; }
 // ---------------------------------------------------------------- the ordinary run, one at a time
 
 struct PlainRun {
-    std::vector<float> spikes;
-    std::vector<SampleRecord> samples;  // 1..sampleCount
+    std::vector<long double> spikes;       // SpikeDetector's, over the whole run
+    std::vector<float> sampleCrossings;    // stored samples at or below the criterion after one above
+    std::vector<SampleRecord> samples;     // 1..sampleCount
+};
+
+// A quiet run whose spikes are found at every step.
+class SpikeObserver final : public RunObserver {
+public:
+    explicit SpikeObserver(long double criterion) : spikes(criterion) {}
+    SpikeDetector* Spikes() override { return &spikes; }
+    SpikeDetector spikes;
 };
 
 PlainRun RunOnce(const Protocol& p, long double criterion, const RateSource& rates = RateSource{}) {
@@ -39,15 +49,17 @@ PlainRun RunOnce(const Protocol& p, long double criterion, const RateSource& rat
         ApplyProtocol(p, *s);
         s->Rates = rates;
     }
-    RunObserver quiet;
-    sim->Run(quiet);
+    SpikeObserver observer(criterion);
+    sim->Run(observer);
     PlainRun r;
+    r.spikes = observer.spikes.Times();
     auto t = sim->traces.Read();
     for (int i = 1; i <= t->sampleCount; ++i) {
         const SampleRecord& s = t->samples[static_cast<std::size_t>(i)];
-        if (!r.samples.empty() && s.V <= criterion && r.samples.back().V > criterion) r.spikes.push_back(s.t);
+        if (!r.samples.empty() && s.V <= criterion && r.samples.back().V > criterion) r.sampleCrossings.push_back(s.t);
         r.samples.push_back(s);
     }
+    EXPECT_EQ(t->spikeCount, r.spikes.size());
     return r;
 }
 
@@ -271,9 +283,10 @@ TEST(AgainstPlainRuns, FiringRowsCountThePlainRunsSpikes) {
         const auto& row = r.table.rows[i];
         ExpectSameCell(row[1], static_cast<long double>(run.spikes.size()));
         if (run.spikes.size() >= 2) {
-            const long double f =
-                (run.spikes.size() - 1) / ((static_cast<long double>(run.spikes.back()) - run.spikes.front()) / 1000);
+            const long double f = (run.spikes.size() - 1) / ((run.spikes.back() - run.spikes.front()) / 1000);
             ExpectSameCell(row[2], f);
+            ExpectSameCell(row[3], run.spikes.front());
+            ExpectSameCell(row[4], run.spikes.back());
         }
     }
     EXPECT_GT(*r.table.rows[1][1], 3);
@@ -423,6 +436,9 @@ TEST(Options, UnrunnableOptionsAreRefusedBeforeAnyRun) {
          "clamp interval"},
         {"NaN precision", ExperimentKind::Threshold,
          [](ExperimentOptions& o) { o.precision = std::numeric_limits<long double>::quiet_NaN(); }, "precision"},
+        {"precision finer than the numbers resolve", ExperimentKind::Threshold,
+         [](ExperimentOptions& o) { o.precision = 1e-20L; }, "precision: 1.0e-20 is outside [2^-63, 1)"},
+        {"onset precision 0", ExperimentKind::FiringRate, [](ExperimentOptions& o) { o.precision = 0; }, "precision"},
     };
     for (const Case& k : cases) {
         SCOPED_TRACE(k.name);
@@ -441,19 +457,137 @@ TEST(Options, UnrunnableOptionsAreRefusedBeforeAnyRun) {
     }
 }
 
-TEST(Definitions, ASpikeIsASampleAtOrBelowTheCriterionAfterOneAbove) {
-    TraceStore t{};
-    const float v[] = {-60, -40, -50, -51, -20, -50.001f, -49.999f, 0};
-    t.sampleCount = 8;
-    for (int i = 0; i < 8; ++i) {
-        SampleRecord& r = t.samples[static_cast<std::size_t>(i + 1)];
-        r.t = static_cast<float>(i);
-        r.V = v[i];
+// The conditioning pulse of the refractory experiment with true current
+// (twice the single-pulse threshold, -27.47 µA/cm²), and a strong test pulse
+// 4 ms later, in the falling phase of its spike.
+Protocol PushInTheFallingPhase() {
+    Protocol p = DefaultProtocol();
+    p.trueCurrent = true;
+    return WithPulses(p, {{1, 1.5L, -54.94L}, {5, 5.5L, -634}}, 5.5L);
+}
+
+TEST(Definitions, AStimulusPushingVPastTheCriterionIsNoSpike) {
+    const PlainRun run = RunOnce(PushInTheFallingPhase(), -50);
+    // The stored samples cross -50 twice: the spike, and the push of the test
+    // pulse, against a strongly outward ionic current (negative here).
+    ASSERT_EQ(run.sampleCrossings.size(), 2u);
+    EXPECT_GT(run.sampleCrossings[1], 5);
+    int pushed = 0;
+    for (const SampleRecord& s : run.samples) {
+        if (s.t > 5 && s.t < 5.6f && s.V <= -50) {
+            EXPECT_LT(s.Ii, -10) << s.t;
+            ++pushed;
+        }
     }
-    // Sample 1 has nothing before it; samples 3 and 6 follow one above -50.
-    EXPECT_EQ(SpikeTimes(t, -50), (std::vector<float>{2, 5}));
-    t.sampleCount = 2;
-    EXPECT_TRUE(SpikeTimes(t, -50).empty());
+    EXPECT_GT(pushed, 0);
+    // One spike: the conditioning pulse's.
+    ASSERT_EQ(run.spikes.size(), 1u);
+    EXPECT_LT(run.spikes[0], 5);
+}
+
+TEST(Definitions, ASpikeIsTimedBetweenTheStepsAroundItsCrossing) {
+    Protocol p = WithPulses(DefaultProtocol(), {{1, 1.5L, -30}}, 1.5L);
+    p.maxTime = 100;  // samples 0.125 ms apart, many steps each
+    const PlainRun run = RunOnce(p, -50);
+    ASSERT_EQ(run.spikes.size(), 1u);
+    ASSERT_EQ(run.sampleCrossings.size(), 1u);
+    // Between the stored sample before the crossing and the one after it, not at a sample.
+    std::size_t k = 0;
+    while (run.samples[k].t < run.sampleCrossings[0]) ++k;
+    EXPECT_GT(run.spikes[0], run.samples[k - 1].t);
+    EXPECT_LT(run.spikes[0], run.samples[k].t);
+    // The same spike in a run stored 10 times more coarsely, to a step's length.
+    p.maxTime = 1000;
+    const PlainRun coarse = RunOnce(p, -50);
+    ASSERT_EQ(coarse.spikes.size(), 1u);
+    EXPECT_NEAR(static_cast<double>(coarse.spikes[0]), static_cast<double>(run.spikes[0]), 1e-9);
+}
+
+TEST(Definitions, TheFiringRateDoesNotDependOnTheRunsLength) {
+    ExperimentOptions o = DefaultOptions(ExperimentKind::FiringRate);
+    o.currents = {-10, -40};
+    o.firingTime = 200;
+    const ExperimentResult shortRuns = RunKind(o);
+    o.firingTime = 2000;
+    const ExperimentResult longRuns = RunKind(o);
+    for (std::size_t i = 0; i < o.currents.size(); ++i) {
+        SCOPED_TRACE(i);
+        const long double f200 = *shortRuns.table.rows[i][2], f2000 = *longRuns.table.rows[i][2];
+        EXPECT_GT(f200, 50);
+        EXPECT_NEAR(static_cast<double>(f2000 / f200), 1, 0.01);
+        // The first spike is the same one.
+        ExpectSameCell(longRuns.table.rows[i][3], shortRuns.table.rows[i][3]);
+    }
+}
+
+// Whether any strength of the search's scan fires a second spike with the
+// test pulse `interval` after the conditioning pulse.
+bool AnyTestPulseFires(const Protocol& base, long double conditioning, long double interval) {
+    const long double at = 1 + interval;
+    for (long double s : ScanStrengths(1000)) {
+        const Protocol p = WithPulses(base, {{1, 1.5L, conditioning}, {at, at + 0.5L, s == 0 ? 0.0L : -s}}, at + 0.5L);
+        if (RunOnce(p, -50).spikes.size() >= 2) return true;
+    }
+    return false;
+}
+
+TEST(Refractory, BothPeriodsAreRefinedBetweenTheIntervalsAroundThem) {
+    for (bool trueCurrent : {false, true}) {
+        SCOPED_TRACE(trueCurrent ? "true current" : "current over conductance");
+        Protocol base = DefaultProtocol();
+        base.trueCurrent = trueCurrent;
+        ExperimentOptions o = DefaultOptions(ExperimentKind::Refractory);
+        o.intervals = {3.5L, 4, 5, 8, 12, 20, 4.5L};
+        o.precision = 0.01L;
+        const ExperimentResult r = RunKind(o, 0, base);
+        const long double t1 = -*r.figures[0].value;
+        ASSERT_TRUE(r.figures[1].value && r.figures[2].value);
+        const long double absolute = *r.figures[1].value, relative = *r.figures[2].value;
+        // No test pulse fires up to 5 ms: a strong one in the falling phase
+        // of the spike only pushes V past the criterion.
+        for (std::size_t i = 0; i < o.intervals.size(); ++i) {
+            if (o.intervals[i] <= 5) {
+                EXPECT_FALSE(r.table.rows[i][1].has_value()) << o.intervals[i];
+            }
+        }
+        EXPECT_GT(absolute, 5);
+        EXPECT_LT(absolute, 8);
+        EXPECT_FALSE(AnyTestPulseFires(base, -2 * t1, absolute));
+        // The relative period lies between the last interval whose threshold
+        // is raised by more than a tenth and the first of those that stay
+        // within it; a test pulse 10 % above the single pulse fires there.
+        EXPECT_GT(relative, 12);
+        EXPECT_LT(relative, 20);
+        const long double at = 1 + relative;
+        const Protocol recovered =
+            WithPulses(base, {{1, 1.5L, -2 * t1}, {at, at + 0.5L, -RoundToX87(RoundToX87(1.1L) * t1)}}, at + 0.5L);
+        EXPECT_GE(RunOnce(recovered, -50).spikes.size(), 2u);
+    }
+}
+
+TEST(Options, TheFinestPrecisionEndsEverySearch) {
+    // Halving down to 2^-63 of the threshold, the onset and both refractory
+    // periods: every search ends, the plain search's answer at that precision.
+    ExperimentOptions t = DefaultOptions(ExperimentKind::Threshold);
+    t.precision = kMinPrecision;
+    const ExperimentResult r = RunKind(t);
+    ASSERT_FALSE(r.cancelled);
+    const auto plain = PlainPulseThreshold(DefaultProtocol(), 1, 0.5L, 1000, kMinPrecision);
+    ExpectSameCell(r.figures[0].value, Signed(plain));
+    ExperimentOptions f = DefaultOptions(ExperimentKind::FiringRate);
+    f.currents = {-4, -10};
+    f.firingTime = 50;
+    f.precision = kMinPrecision;
+    const ExperimentResult onset = RunKind(f);
+    ASSERT_TRUE(onset.figures[0].value.has_value());
+    EXPECT_LT(*onset.figures[0].value, -4);
+    ExperimentOptions q = DefaultOptions(ExperimentKind::Refractory);
+    q.intervals = {6, 7, 14, 16};
+    q.precision = kMinPrecision;
+    const ExperimentResult periods = RunKind(q);
+    ASSERT_TRUE(periods.figures[1].value && periods.figures[2].value);
+    EXPECT_GT(*periods.figures[1].value, 6);
+    EXPECT_GT(*periods.figures[2].value, 14);
 }
 
 TEST(Tables, CsvHasOneHeaderWithUnitsAndExactNumbers) {
@@ -472,7 +606,12 @@ TEST(Tables, CsvHasOneHeaderWithUnitsAndExactNumbers) {
     ASSERT_TRUE(ParseNumber(last.substr(comma + 1, last.find(',', comma + 1) - comma - 1), threshold));
     EXPECT_TRUE(Same(interval, 20));
     EXPECT_TRUE(Same(threshold, *r.table.rows[1][1]));
-    EXPECT_NE(FiguresText(r.figures).find("absolute refractory period = 2.0 ms\n"), std::string::npos)
+    // The absolute period, refined between the two intervals, is written exactly.
+    ASSERT_TRUE(r.figures[1].value.has_value());
+    EXPECT_GT(*r.figures[1].value, 2);
+    EXPECT_LT(*r.figures[1].value, 20);
+    EXPECT_NE(FiguresText(r.figures).find("absolute refractory period = " + FormatRoundTrip(*r.figures[1].value) + " ms\n"),
+              std::string::npos)
         << FiguresText(r.figures);
 }
 
@@ -566,6 +705,26 @@ TEST(Physiology, TheClampFamilysEarlyCurrentReversesNearVNa) {
         EXPECT_LT(*row[3], previous) << *row[0];
         previous = *row[3];
     }
+}
+
+TEST(Physiology, TheOnsetOfRepetitiveFiringIsRefinedBetweenTwoCurrents) {
+    ExperimentOptions o = DefaultOptions(ExperimentKind::FiringRate);
+    o.currents = {-4, -10, 0};
+    o.firingTime = 100;
+    o.precision = 0.01L;
+    const ExperimentResult r = RunKind(o);
+    ASSERT_TRUE(r.figures[0].value.has_value());
+    const long double from = *r.figures[0].value;
+    EXPECT_LT(from, -4);
+    EXPECT_GT(from, -10);
+    auto spikes = [&](long double current) {
+        Protocol p = DefaultProtocol();
+        p.maxTime = 100;
+        p.currentPulses = {{0, 100, current}};
+        return RunOnce(p, -50).spikes.size();
+    };
+    EXPECT_GE(spikes(from), 2u);
+    EXPECT_LT(spikes(from * (1 - 3 * o.precision)), 2u);
 }
 
 TEST(Physiology, RepetitiveFiringAboveACurrentThreshold) {

@@ -131,7 +131,7 @@ TEST(ProtocolFile, ExperimentOptionsReadBackBitForBit) {
                             kind == ExperimentKind::Refractory;
         EXPECT_TRUE(sameList(b.durations, o.durations));
         EXPECT_TRUE(sameList(b.potentials, o.potentials));
-        EXPECT_TRUE(Same(b.precision, search ? o.precision : d.precision));
+        EXPECT_TRUE(Same(b.precision, search || kind == ExperimentKind::FiringRate ? o.precision : d.precision));
         EXPECT_EQ(b.limit.has_value(), search);
         if (search) {
             EXPECT_TRUE(Same(*b.limit, 150.5L));
@@ -267,6 +267,8 @@ TEST(ProtocolFile, BadTextsAreRefusedNamingFileLineAndKey) {
         {"unknown kind", "[experiment]\nkind = \"treshold\"\n", 2, "experiment.kind"},
         {"option of another kind", "[experiment]\nkind = \"f-i\"\ndurations_ms = [1.0]\n", 3, "experiment.durations_ms"},
         {"bad option value", "[experiment]\nkind = \"threshold\"\nprecision = 1.5\n", 1, "precision"},
+        {"precision finer than the numbers", "[experiment]\nkind = \"threshold\"\nprecision = 1e-25\n", 1,
+         "precision: 1.0e-25 is outside [2^-63, 1)"},
         {"list item not a number", "[experiment]\nkind = \"f-i\"\ncurrents_uA_per_cm2 = [1.0, false]\n", 3,
          "experiment.currents_uA_per_cm2[2]"},
         {"empty list", "[experiment]\nkind = \"strength-duration\"\ndurations_ms = []\n", 1, "durations"},

@@ -138,6 +138,8 @@ TEST_F(ExperimentWindowTest, RefusedOptionsAreNamedAndNothingRuns) {
     } cases[] = {
         {experiments::ExperimentKind::Threshold, kPrecision, "abc", "Precision"},
         {experiments::ExperimentKind::Threshold, kPrecision, "2", "precision"},
+        {experiments::ExperimentKind::Threshold, kPrecision, "1e-25", "precision: 1.0e-25 is outside [2^-63, 1)"},
+        {experiments::ExperimentKind::FiringRate, kPrecision, "0", "precision"},
         {experiments::ExperimentKind::StrengthDuration, kDurations, "1,,2", "Durations"},
         {experiments::ExperimentKind::ClampFamily, kClampInterval, "5", "Clamp interval"},
     };

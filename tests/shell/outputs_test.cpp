@@ -238,6 +238,8 @@ TEST_F(OutputsTest, TheReportIsWellFormedAndHoldsFigureValuesRunsAndSamples) {
             if (t.samples[std::size_t(i)].V < t.samples[std::size_t(peak)].V) peak = i;
             if (i > 1 && t.samples[std::size_t(i)].V <= -50 && t.samples[std::size_t(i - 1)].V > -50) ++spikes;
         }
+        // The window's run counted its one action potential at every step, as the samples show it.
+        EXPECT_EQ(t.spikeCount, 1u);
         const std::string row = "<tr><td>" + std::to_string(run.number) + "</td><td>" +
                                 FormatFixed(t.samples[std::size_t(peak)].V, 1, 2) + "</td><td>" +
                                 FormatFixed(t.samples[std::size_t(peak)].t, 1, 2) + "</td><td>" +
