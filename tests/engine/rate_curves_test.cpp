@@ -35,12 +35,14 @@ void ExpectRelative(long double got, long double want, long double tolerance, co
 
 TEST(RateCurves, AgreeWithTheClosedFormsAtTheDefaults) {
     const RateSource formulas;
+    // The references are taken with the library's expl, which may be no more
+    // precise than double (as where long double is binary128 in a browser).
+    const long double tol = 1e-14L;
     // alpha n at 0 mV is 0.01·10/(e - 1); the others have no singular point nearby.
-    EXPECT_NEAR(GateRatesAt(Defaults(), formulas, 0).n.alpha, 0.1L / (expl(1) - 1), 1e-18L);
+    ExpectRelative(GateRatesAt(Defaults(), formulas, 0).n.alpha, 0.01L * 10 / (expl(1) - 1), tol, "alpha n", 0);
     for (long double v : {-120.0L, -50.0L, -30.0L, -1.0L, 0.0L, 7.5L, 40.0L, 80.0L}) {
         const RateCurvePoint p = GateRatesAt(Defaults(), formulas, v);
         const ClosedForms f = At(v);
-        const long double tol = 1e-16L;
         ExpectRelative(p.n.alpha, f.an, tol, "alpha n", v);
         ExpectRelative(p.n.beta, f.bn, tol, "beta n", v);
         ExpectRelative(p.m.alpha, f.am, tol, "alpha m", v);
