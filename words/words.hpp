@@ -9,6 +9,7 @@
 
 #include "engine/convention.hpp"
 #include "engine/engine.hpp"
+#include "experiments/experiments.hpp"
 
 namespace hh::words {
 
@@ -27,6 +28,10 @@ std::string StripText(const RunEvent& e, const Convention& c = {});
 char VariableLetter(ModelVariable v);
 
 // ---------------------------------------------------------------- experiments
+
+// Why options cannot run, naming the option and its numbers:
+// "precision: 1.0e-20 is outside [2^-63, 1) (...)", "durations: the list is empty".
+std::string OptionFaultText(const experiments::OptionFault& fault);
 
 // Options the experiment refuses, as the command line says it (also in the
 // page's batch mode): "the threshold experiment cannot run: <why>".
