@@ -193,6 +193,7 @@ struct PlotSettings {
     VoltageStimulation VoltageSteps{};
     CurrentStimulation CurrentPulses{};
     SampleRecord modelState{};  // the model's state, which the channels show while no run exists
+    bool trueCurrent = false;   // current pulses as current densities: said under the legend
 };
 PlotSettings ReadPlotSettings(const StepState& s);
 
@@ -264,15 +265,15 @@ public:
     // ---- kept runs (window thread; the calculation thread never sees them)
     // With KeepRuns on, every repaint draws the kept runs older than the
     // store's run in dimmer shades under it and numbers the runs in the
-    // legend, and the cursor reads the chosen run. Off (the start state),
-    // the plot is drawn exactly as without kept runs.
+    // legend. Off (the start state), the plot is drawn exactly as without
+    // kept runs. The cursor reads the chosen run either way.
     bool KeepRuns = false;
     // Records the settings of a run being started (a Start that creates a run).
     void NoteRunStarted(const RunRecords& protocol);
     // Keeps a copy of the store of the run that has just ended, with the
     // drawing lock held (the oldest goes beyond kKeptRunLimit).
     void KeepFinishedRun(const TraceStore& traces);
-    void ForgetKeptRuns();  // at Erase: no finished run kept, numbering from 1 again
+    void ForgetKeptRuns();  // no finished run kept, numbering from 1 again
     const std::deque<KeptRun>& KeptRuns() const { return kept_; }
     // The run the cursor reads: a kept run's number, or 0 for the store's run.
     int ChosenRun() const { return chosenRun_; }
@@ -371,8 +372,9 @@ private:
 
 // An axis of a chart: its label (with the unit), log or linear, the range
 // drawn. Reversed axes grow to the left (x) or downwards (y): the charts draw
-// depolarisation (negative in this program) to the right and upwards, as the
-// plot draws -V upwards.
+// depolarisation to the right and upwards, as the plot draws it upwards, so
+// the axes of potentials and currents are reversed in the 1952 convention,
+// where a depolarisation is negative.
 struct ChartAxis {
     std::string label;
     bool log = false;
@@ -453,7 +455,12 @@ struct ThresholdTraces {
 // (clamp-family), the frequency against the current (f-i), V against time of
 // the runs at and just below the threshold (threshold, with traces). The
 // ratio of the refractory chart is drawn on a log axis too.
+// The table, figures and traces are the engine's (1952); the chart shows
+// them in `convention`, with depolarisation to the right and upwards in
+// either. With trueCurrent the title of a chart of current pulses says
+// "(true current)".
 Chart ExperimentChart(const experiments::ExperimentOptions& options, const experiments::Table& table,
-                      const std::vector<experiments::Figure>& figures, const ThresholdTraces* traces = nullptr);
+                      const std::vector<experiments::Figure>& figures, const ThresholdTraces* traces = nullptr,
+                      const Convention& convention = {}, bool trueCurrent = false);
 
 }  // namespace hh::display

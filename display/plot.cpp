@@ -51,6 +51,7 @@ PlotSettings ReadPlotSettings(const StepState& s) {
     p.VoltageSteps = s.VoltageSteps;
     p.CurrentPulses = s.CurrentPulses;
     s.Model.ReadSample(p.modelState);
+    p.trueCurrent = s.Parameters.trueCurrent;
     return p;
 }
 
@@ -168,6 +169,12 @@ void PlotWindow::DrawAxes(const PlotSettings& s) {
     PlotPS.Line({RoundToInt(maxTime * Geometry.timeScale), 0});
 
     DrawLegend();
+    // The currents of the pulses depend on how they enter: said under the
+    // legend (and the Ii scale) when they enter as current densities.
+    if (s.trueCurrent) {
+        PlotPS.SetColor(CLR_PINK);
+        PlotPS.CharStringAt({ClientWidth - 270, ClientHeight / 2 - 30 - 2 * StripHeight}, "true current stimulus");
+    }
 
     // One letter per stimulus, centred on its start time at the height of 100 units.
     const int half = CharWidth / 2;

@@ -10,7 +10,11 @@
 #include <cstdlib>
 #include <exception>
 #include <stdexcept>
+#include <string>
 #include <thread>
+
+#include <sys/stat.h>
+#include <unistd.h>
 
 namespace hh::platform {
 
@@ -75,9 +79,34 @@ void EndAtExitFromLoop() {
     std::fflush(nullptr);
 }
 
+// A folder of the user's own, closed to others, as the desktop's runtime
+// folder must be.
+bool PrivateFolder(const std::string& path) {
+    struct stat st {};
+    return lstat(path.c_str(), &st) == 0 && S_ISDIR(st.st_mode) && st.st_uid == getuid() && (st.st_mode & 077) == 0;
+}
+
 }  // namespace
 
 Application::Impl* CurrentApplication() { return g_application; }
+
+void EnsureRuntimeFolder() {
+    // Without XDG_RUNTIME_DIR (a plain terminal, ssh, a test runner) the
+    // toolkit falls back to a folder of its own and says so on standard
+    // error at every start. The program sets one up itself, the same way:
+    // a folder under the temporary folder that only this user may enter.
+    if (const char* dir = std::getenv("XDG_RUNTIME_DIR"); dir && *dir && PrivateFolder(dir)) return;
+    const char* tmp = std::getenv("TMPDIR");
+    const std::string base = tmp && *tmp ? tmp : "/tmp";
+    std::string path = base + "/hhcalc-runtime-" + std::to_string(getuid());
+    if (mkdir(path.c_str(), 0700) != 0 && !PrivateFolder(path)) {
+        // Taken by someone else, or not a folder: a fresh one of a unique name.
+        std::string pattern = base + "/hhcalc-runtime-XXXXXX";
+        if (!mkdtemp(pattern.data())) return;  // the toolkit's own fallback then
+        path = pattern;
+    }
+    if (PrivateFolder(path)) setenv("XDG_RUNTIME_DIR", path.c_str(), 1);
+}
 
 bool InsideEventDelivery() { return g_deliveryDepth > 0; }
 void SetMainWindowClosed(bool closed) { g_mainClosed = closed; }
@@ -102,7 +131,10 @@ std::string VisibleText(const QString& qtText) {
 
 Application::Application(int& argc, char** argv) : impl_(std::make_unique<Impl>()) {
     if (g_application) throw std::logic_error("the program has one application object");
-    if (!qApp) impl_->qt = new ProgramApplication(argc, argv);
+    if (!qApp) {
+        EnsureRuntimeFolder();
+        impl_->qt = new ProgramApplication(argc, argv);
+    }
     g_application = impl_.get();
     impl_->destroyedWindowFilter = MakeDestroyedWindowFilter();
     qApp->installNativeEventFilter(impl_->destroyedWindowFilter.get());

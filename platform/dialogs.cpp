@@ -53,6 +53,8 @@ QWidget* ParentFor(Window* owner) {
 void RunMessageBox(QWidget* parent, const std::string& text) {
     QMessageBox box(QMessageBox::NoIcon, QString(), FromUtf8(text), QMessageBox::Ok, parent);
     box.setWindowTitle(QString());
+    // Owned by the dialog (or window) it answers, the box opens centred over
+    // it and kept on its screen by the toolkit.
     box.exec();
 }
 
@@ -183,6 +185,12 @@ public:
     void ShowMessage(const std::string& text) override {
         if (!RecordMessage(text)) RunMessageBox(widget_.data(), text);
     }
+    void FocusItem(int id) override {
+        auto it = controls_.find(id);
+        if (it == controls_.end() || !it->second.widget) return;
+        it->second.widget->setFocus(Qt::OtherFocusReason);
+        if (auto* e = qobject_cast<QLineEdit*>(it->second.widget)) e->selectAll();
+    }
 
     // -------------------------------------------------------------- DialogTester
     int TemplateId() const override { return t_.id; }
@@ -213,6 +221,12 @@ public:
     }
     bool IsOpen() const override { return open_; }
     int Result() const override { return result_; }
+    int FocusedId() const override {
+        const QWidget* focus = widget_ ? widget_->focusWidget() : nullptr;
+        for (const auto& [id, c] : controls_)
+            if (focus && c.widget == focus) return id;
+        return 0;
+    }
 
 private:
     QAbstractButton* Button(int id) const {
@@ -523,7 +537,8 @@ std::string AskFile(Window* owner, const std::string& title, const std::string& 
     if (dlg.exec() != QDialog::Accepted) return {};
     const QStringList files = dlg.selectedFiles();
     if (files.isEmpty()) return {};
-    return QFile::encodeName(files.first()).toStdString();
+    const std::string name = QFile::encodeName(files.first()).toStdString();
+    return saveAs ? WithPatternExtension(name, pattern) : name;
 }
 
 void SetClipboardText(const std::string& text) {

@@ -19,7 +19,7 @@ enum : std::uint32_t {
     WM_CREATE = 0x0001,
     WM_DESTROY = 0x0002,
     WM_SIZE = 0x0007,
-    WM_CLOSE = 0x0029,  // to a form's procedure: the user closes its frame
+    WM_CLOSE = 0x0029,  // the user closes a form's or a main window's frame
     WM_COMMAND = 0x0020,
     WM_HELP = 0x0022,     // F1 in a main window or a dialog
     WM_PAINT = 0x0023,
@@ -231,7 +231,10 @@ public:
     // go; a main window's end also ends Application::Run. Idempotent; the
     // Window object stays usable (posts to it are dropped, sizes read 0).
     void Destroy();
-    void Close();                   // as the title bar's close (same as Destroy)
+    // As the title bar's close: a main window's procedure gets WM_CLOSE
+    // first, and a non-zero result keeps the window; otherwise as Destroy.
+    void Close();
+    void SetTitle(const std::string& title);  // a main window's title bar
 
     void Post(Message m);           // any thread; handled in order on the window thread
     void PostCall(WindowCall call); // any thread; run in order with the messages, dropped once destroyed
@@ -351,7 +354,10 @@ public:
     virtual bool IsChecked(int id) const = 0;
     virtual void SetChecked(int id, bool checked) = 0;
     virtual void Dismiss(int result) = 0;
-    virtual void ShowMessage(const std::string& text) = 0;  // message box owned by the dialog
+    virtual void ShowMessage(const std::string& text) = 0;  // message box owned by the dialog, over it
+    // The keyboard focus to the control (an entry field's text selected, so
+    // that typing replaces it): after a refusal, the field refused.
+    virtual void FocusItem(int id) = 0;
 };
 
 // Default processing: a WM_COMMAND dismisses the dialog with the command id.
@@ -404,6 +410,7 @@ public:
     virtual void Click(int id) = 0;      // push, check or radio button as a mouse click
     virtual bool IsOpen() const = 0;
     virtual int Result() const = 0;      // valid once closed
+    virtual int FocusedId() const = 0;   // the control with the dialog's focus; 0 for none
 };
 
 // When scripts are queued, RunDialog runs the next script on the live dialog
@@ -432,8 +439,15 @@ std::vector<std::string>& RecordedHelp();
 // Message box with an empty title, an OK button and no icon.
 void ShowMessageBox(Window* owner, const std::string& text);
 // The standard file dialog; patterns match regardless of case. The full name,
-// or "" when cancelled.
+// or "" when cancelled. A name to save under that has no extension gets the
+// pattern's (WithPatternExtension), so that the file is listed by the same
+// pattern when it is opened again.
 std::string AskFile(Window* owner, const std::string& title, const std::string& pattern, bool saveAs);
+// name, with the extension of a pattern "*.EXT" in lower case added when
+// the name's last part has none ("p1" with "*.toml": "p1.toml"; "p1.txt"
+// stays) and no file exists under the name as given. Other patterns and
+// empty names leave the name as it is.
+std::string WithPatternExtension(const std::string& name, const std::string& pattern);
 void SetClipboardText(const std::string& text);
 std::string ClipboardText();
 

@@ -107,6 +107,9 @@ bool EventLoopRunning();
 // Whether an event is being delivered right now (a widget must then be
 // deleted later, not at once).
 bool InsideEventDelivery();
+// XDG_RUNTIME_DIR set to a folder only this user may enter, made when it is
+// unset or not such a folder (before the application object).
+void EnsureRuntimeFolder();
 // The top-level widget of a window (its frame, or the frame of its main
 // window for a child); null when there is none.
 QWidget* TopLevelWidget(Window* w);

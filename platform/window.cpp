@@ -11,6 +11,7 @@
 #include <QKeyEvent>
 #include <QMenu>
 #include <QMenuBar>
+#include <QProxyStyle>
 #include <QMouseEvent>
 #include <QPainter>
 #include <QPixmap>
@@ -257,7 +258,12 @@ protected:
         return QWidget::eventFilter(o, e);
     }
 
+    // The title bar's close, as Close(): the procedure may keep the window.
     void closeEvent(QCloseEvent* e) override {
+        if (win && win->Send(Msg(WM_CLOSE)) != 0) {
+            e->ignore();
+            return;
+        }
         e->accept();
         if (win) win->Destroy();
     }
@@ -343,6 +349,17 @@ void AddMenuItems(QWidget* menu, const std::vector<MenuItem>& items, Window::Imp
         d.actions[item.id].push_back(action);
     }
 }
+
+// The menu bar's items a little closer together than the desktop style
+// sets them, so that the bar with its added menu fits the window's default
+// width without hiding an item behind the bar's extension button.
+class CompactMenuBarStyle : public QProxyStyle {
+public:
+    int pixelMetric(PixelMetric metric, const QStyleOption* option, const QWidget* widget) const override {
+        const int base = QProxyStyle::pixelMetric(metric, option, widget);
+        return metric == PM_MenuBarItemSpacing ? std::min(base, 3) : base;
+    }
+};
 
 QRect PrimaryScreenRect() {
     QScreen* s = QGuiApplication::primaryScreen();
@@ -454,6 +471,9 @@ Window* Window::CreateMain(const std::string& title, WindowProc clientProc, cons
     d.frame->setWindowTitle(FromUtf8(title));
     d.menuBar = new QMenuBar(d.frame);
     d.menuBar->setNativeMenuBar(false);
+    auto* barStyle = new CompactMenuBarStyle;
+    barStyle->setParent(d.menuBar);
+    d.menuBar->setStyle(barStyle);
     AddMenuItems(d.menuBar, menu, d, d.frame);
     d.widget = new ClientWidget(w, d.frame, false);
     {
@@ -503,7 +523,15 @@ void Window::Show() {
 
 void Window::Destroy() { impl_->DestroyTree(true); }
 
-void Window::Close() { impl_->DestroyTree(true); }
+void Window::Close() {
+    // A main window's procedure hears of the close first and may refuse it.
+    if (!impl_->parent && Send(Msg(WM_CLOSE)) != 0) return;
+    impl_->DestroyTree(true);
+}
+
+void Window::SetTitle(const std::string& title) {
+    if (impl_->frame) impl_->frame->setWindowTitle(FromUtf8(title));
+}
 
 void Window::Post(Message m) { impl_->target->Post(std::move(m)); }
 

@@ -33,11 +33,13 @@ std::intptr_t ConventionsProc(Dialog& d, const Message& m, ConventionChoice& cho
                 long double er = 0;
                 if (!ReadEntryNumber(text, er)) {
                     d.ShowMessage("The resting potential: " + QuotedText(text) + " is not a number.");
+                    d.FocusItem(resources::kRestingPotentialEntry);
                     return 0;
                 }
                 if (!RestingPotentialAccepted(er)) {
                     d.ShowMessage("The resting potential must be " + RestingPotentialRange() + "; " + QuotedText(text) +
                                   " is out of range.");
+                    d.FocusItem(resources::kRestingPotentialEntry);
                     return 0;
                 }
                 choice.convention.sign = d.IsChecked(resources::kConventionModernRadio) ? SignConvention::Modern
@@ -56,7 +58,7 @@ std::intptr_t ConventionsProc(Dialog& d, const Message& m, ConventionChoice& cho
 
 }  // namespace
 
-bool RestingPotentialAccepted(long double v) { return v >= -kRestingPotentialLimit && v <= kRestingPotentialLimit; }
+bool RestingPotentialAccepted(long double v) { return RestingPotentialInRange(v); }
 
 std::string RestingPotentialRange() {
     return "from " + FormatFixed(-kRestingPotentialLimit, 0, 0) + " to " + FormatFixed(kRestingPotentialLimit, 0, 0) +

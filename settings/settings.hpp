@@ -121,7 +121,7 @@ struct ConventionChoice {
     bool trueCurrent = false;
 };
 // The resting potential is refused outside this range (mV).
-constexpr long double kRestingPotentialLimit = 200;
+constexpr long double kRestingPotentialLimit = kMaxRestingPotential;
 bool RestingPotentialAccepted(long double v);
 std::string RestingPotentialRange();  // "from -200 to 200 mV"
 int RunConventionsDialog(Window* owner, ConventionChoice& choice);  // 610

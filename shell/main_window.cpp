@@ -103,6 +103,9 @@ std::intptr_t Handle(Window& w, const Message& m) {
         return 0;
     case UM_PROBE:
         return 0;
+    case WM_CLOSE:
+        // Q, X, Quit and the title bar's close: non-zero keeps the window.
+        return ConfirmQuit(Program(), &w) ? 0 : 1;
     case WM_DESTROY:
         OnDestroy();
         return 0;
@@ -176,9 +179,14 @@ Window* StartUp(const std::vector<std::string>& args) {
     if (!loaded && refused.empty() && !args.empty() && !file.empty() && settings::SettingsFileMissing(file))
         refused = settings::FileNotFoundText(file);
 
-    state.frame.reset(Window::CreateMain("Hodgkin and Huxley", MainWindowProc, resources::MainMenu(),
+    state.frame.reset(Window::CreateMain(kMainTitle, MainWindowProc, resources::MainMenu(),
                                          resources::MainAccelerators()));
     Window* w = state.frame.get();
+    // The title bar names the file in force: the protocol file given, or the
+    // settings file (also when there was none to read).
+    const bool protocolLoaded = loaded && IsProtocolFileName(file) && !args.empty();
+    const std::string settingsFile = state.sim.step.Read()->Parameters.settingsFileName;
+    NoteDocument(state, protocolLoaded ? file : settingsFile, protocolLoaded);
     state.plot.ClientWindow = w;
     w->Show();
     w->SetFramePlacement(state.framePlacement);

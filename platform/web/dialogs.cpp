@@ -132,6 +132,11 @@ public:
     void ShowMessage(const std::string& text) override {
         if (!RecordMessage(text)) RunMessageBox(text);
     }
+    void FocusItem(int id) override {
+        if (!HasControl(id)) return;
+        focused_ = id;
+        if (web::HaveDocument()) MAIN_THREAD_EM_ASM({ Module.hhUi.focus($0, $1); }, token_, id);
+    }
 
     // -------------------------------------------------------------- DialogTester
     int TemplateId() const override { return t_.id; }
@@ -168,6 +173,7 @@ public:
     }
     bool IsOpen() const override { return open_; }
     int Result() const override { return result_; }
+    int FocusedId() const override { return focused_; }
 
 private:
     static bool Checkable(ControlKind k) { return k == ControlKind::CheckBox || k == ControlKind::RadioButton; }
@@ -241,6 +247,7 @@ private:
     std::map<int, Control> controls_;
     bool open_ = true;
     int result_ = 0;
+    int focused_ = 0;  // the control last given the focus by FocusItem
 };
 
 // A name typed into the save dialog, as a plain file name: folders and
@@ -292,7 +299,7 @@ std::string AskFile(Window*, const std::string& title, const std::string& patter
     const std::string answer = g_answers[token];
     g_answers.erase(token);
     if (!saveAs || answer.empty()) return answer;
-    const std::string name = PlainName(answer);
+    const std::string name = WithPatternExtension(PlainName(answer), pattern);
     if (name.empty()) return {};
     const std::string path = "/downloads/" + name;
     web::WatchDownload(path, name);

@@ -16,6 +16,11 @@
 #include <QLineEdit>
 #include <QTimer>
 
+#include <filesystem>
+#include <fstream>
+
+#include <unistd.h>
+
 using namespace hh::platform;
 
 namespace {
@@ -246,6 +251,46 @@ TEST_F(DialogFixture, LayoutFollowsTheTemplateInDialogUnits) {
         EXPECT_TRUE(dialog->windowFlags() & Qt::FramelessWindowHint);
     });
     RunDialog(nullptr, t, Recorder().Proc());
+}
+
+// A name to save under gets its pattern's extension when it has none, so
+// that the file's own pattern lists it again; a name with an extension, a
+// file that exists as named (a device, a file chosen from the list), a folder
+// and a pattern without one extension stay as given.
+TEST(FileNames, AnExtensionIsAddedOnlyWhereNoneIsGiven) {
+    const std::filesystem::path dir = std::filesystem::temp_directory_path() / ("hh-ext-" + std::to_string(getpid()));
+    std::filesystem::create_directories(dir);
+    const std::string existing = (dir / "kept").string();
+    { std::ofstream(existing) << "x"; }
+    const std::string d = dir.string();
+    const struct {
+        std::string name, pattern, expected;
+    } cases[] = {
+        {d + "/p1", "*.toml", d + "/p1.toml"},
+        {d + "/lesson", "*.HXL", d + "/lesson.hxl"},
+        {d + "/t", "*.DAT", d + "/t.dat"},
+        {d + "/f", "*.PNG", d + "/f.png"},
+        {d + "/f", "*.svg", d + "/f.svg"},
+        {d + "/r", "*.HTML", d + "/r.html"},
+        {d + "/x", "*.csv", d + "/x.csv"},
+        {d + "/p1.txt", "*.toml", d + "/p1.txt"},
+        {d + "/.hidden", "*.toml", d + "/.hidden.toml"},
+        {d + "/a.b/c", "*.toml", d + "/a.b/c.toml"},
+        {existing, "*.dat", existing},
+        {d + "/dir/", "*.toml", d + "/dir/"},
+        {d + "/p1", "*.*", d + "/p1"},
+        {d + "/p1", "*.a;*.b", d + "/p1"},
+        {"", "*.toml", ""},
+    };
+    for (const auto& c : cases) EXPECT_EQ(WithPatternExtension(c.name, c.pattern), c.expected) << c.name << " " << c.pattern;
+    // The scripted file dialog answers as the real one: only a save gets the extension.
+    SetScriptedMode(true);
+    SetFileDialogScript([d](const FileDialogRequest&) { return d + "/p1"; });
+    EXPECT_EQ(AskFile(nullptr, "Save Protocol", "*.toml", true), d + "/p1.toml");
+    EXPECT_EQ(AskFile(nullptr, "Open Protocol", "*.toml", false), d + "/p1");
+    SetFileDialogScript({});
+    SetScriptedMode(false);
+    std::filesystem::remove_all(dir);
 }
 
 TEST_F(DialogFixture, ScriptedMessageBoxesAndFileDialogsAreRecorded) {
