@@ -36,8 +36,10 @@ const std::string& PulseTextStart(long double strength, long double startVoltage
 
 char VariableLetter(ModelVariable v) { return static_cast<char>(v); }
 
+// A step's strength is a typed value: shown through the decimals, as typed
+// values are; the pulse's potentials are the model's, shown through the binary difference.
 std::string StripText(const VoltageStepEvent& e, const Convention& c) {
-    return "Valtage" + Number(ShownPotential(c, e.strength)) + " mV";
+    return "Valtage" + Number(ShownTypedPotential(c, e.strength)) + " mV";
 }
 
 std::string StripText(const CurrentPulseEvent& e, const Convention& c) {
