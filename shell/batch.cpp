@@ -26,6 +26,7 @@
 #include "settings/settings.hpp"
 #include "shell/course.hpp"
 #include "shell/shell.hpp"
+#include "words/words.hpp"
 
 namespace hh::shell {
 
@@ -522,7 +523,7 @@ experiments::ExperimentOptions ExperimentOptionsOf(const BatchOptions& o, experi
     try {
         experiments::CheckOptions(x);
     } catch (const Error& e) {
-        throw UsageError{"the " + kindName + " experiment cannot run: " + e.what()};
+        throw UsageError{words::ExperimentCannotRunLine(kindName, e.what())};
     }
     return x;
 }
@@ -567,7 +568,6 @@ void PrintSummary(const TraceStore& Traces, const RunStatistics& LastRun, const 
 class ProgressObserver : public RunObserver {
 public:
     explicit ProgressObserver(long double maxTime) : maxTime_(maxTime) {}
-    bool TakesPulseTexts() const override { return false; }
 
     void SampleDone(const SampleRecord& r) override {
         if (!line_.Due()) return;
