@@ -9,6 +9,7 @@
 #include "engine/format.hpp"
 #include "engine/limits.hpp"
 #include "experiments/experiments.hpp"
+#include "words/words.hpp"
 
 namespace hh::experiments {
 
@@ -103,61 +104,69 @@ long double LimitOf(const ExperimentOptions& o) {
     return o.kind == ExperimentKind::Threshold && o.stimulus == ThresholdStimulus::InitialVoltage ? 200 : 1000;
 }
 
-void CheckOptions(const ExperimentOptions& o) {
-    auto need = [](bool ok, const std::string& what) {
-        if (!ok) throw Error(what);
-    };
-    auto list = [&](const std::vector<long double>& values, const char* name) {
-        need(!values.empty(), std::string(name) + ": the list is empty");
-        need(values.size() <= 1000, std::string(name) + ": more than 1000 values");
+std::optional<OptionFault> FindOptionFault(const ExperimentOptions& o) {
+    using Option = OptionFault::Option;
+    using Kind = OptionFault::Kind;
+    constexpr std::size_t kMaxListValues = 1000;
+    auto list = [](const std::vector<long double>& values, Option option) -> std::optional<OptionFault> {
+        if (values.empty()) return OptionFault{option, Kind::EmptyList};
+        if (values.size() > kMaxListValues)
+            return OptionFault{option, Kind::TooManyValues, static_cast<long double>(values.size()), kMaxListValues};
+        return std::nullopt;
     };
     const bool search = o.kind == ExperimentKind::Threshold || o.kind == ExperimentKind::StrengthDuration ||
                         o.kind == ExperimentKind::Refractory;
     const bool pulses = search && !(o.kind == ExperimentKind::Threshold && o.stimulus == ThresholdStimulus::InitialVoltage);
     if (search || o.kind == ExperimentKind::FiringRate || o.kind == ExperimentKind::Refractory) {
-        need(o.precision >= kMinPrecision && o.precision < 1,
-             "precision: " + FormatRoundTrip(o.precision) +
-                 " is outside [2^-63, 1) (2^-63, about 1.0842e-19, is the finest relative width the numbers resolve)");
+        if (!(o.precision >= kMinPrecision && o.precision < 1))
+            return OptionFault{Option::Precision, Kind::OutsideRange, o.precision, kMinPrecision, 1};
     }
-    if (search) {
-        need(LimitOf(o) > 0, "limit: " + FormatRoundTrip(LimitOf(o)) + " must be above 0 (a magnitude)");
-    }
-    if (pulses) need(o.pulseStart >= 0, "pulse start: " + FormatRoundTrip(o.pulseStart) + " is below 0 ms");
-    if ((o.kind == ExperimentKind::Threshold && pulses) || o.kind == ExperimentKind::Refractory)
-        need(o.duration > 0, "duration: " + FormatRoundTrip(o.duration) + " must be above 0 ms");
+    if (search && !(LimitOf(o) > 0)) return OptionFault{Option::Limit, Kind::NotAboveZero, LimitOf(o)};
+    if (pulses && !(o.pulseStart >= 0)) return OptionFault{Option::PulseStart, Kind::BelowZero, o.pulseStart};
+    if (((o.kind == ExperimentKind::Threshold && pulses) || o.kind == ExperimentKind::Refractory) && !(o.duration > 0))
+        return OptionFault{Option::Duration, Kind::NotAboveZero, o.duration};
     if (o.kind == ExperimentKind::StrengthDuration) {
-        list(o.durations, "durations");
-        for (long double d : o.durations) need(d > 0, "durations: " + FormatRoundTrip(d) + " must be above 0 ms");
+        if (auto fault = list(o.durations, Option::Durations)) return fault;
+        for (long double d : o.durations)
+            if (!(d > 0)) return OptionFault{Option::Durations, Kind::NotAboveZero, d};
     }
     if (o.kind == ExperimentKind::Refractory) {
-        list(o.intervals, "intervals");
+        if (auto fault = list(o.intervals, Option::Intervals)) return fault;
         for (long double i : o.intervals)
-            need(i >= o.duration, "intervals: " + FormatRoundTrip(i) + " ms is shorter than the pulse duration " +
-                                      FormatRoundTrip(o.duration) + " ms (the pulses would overlap)");
+            if (!(i >= o.duration)) return OptionFault{Option::Intervals, Kind::ShorterThanPulse, i, o.duration};
     }
     if (o.kind == ExperimentKind::ClampFamily) {
-        list(o.potentials, "potentials");
-        need(o.clampFrom >= 0 && o.clampFrom < o.clampTo,
-             "clamp interval: " + FormatRoundTrip(o.clampFrom) + " to " + FormatRoundTrip(o.clampTo) +
-                 " ms must start at 0 or later and end after it starts");
+        if (auto fault = list(o.potentials, Option::Potentials)) return fault;
+        if (!(o.clampFrom >= 0 && o.clampFrom < o.clampTo))
+            return OptionFault{Option::ClampInterval, Kind::BadInterval, o.clampFrom, o.clampTo};
     }
     // No run may last longer than a run of the window can.
-    auto length = [&](long double lastEnd, const char* what) {
-        need(lastEnd + 10 <= kMaxTimeLimit, std::string(what) + ": the runs would last " + FormatRoundTrip(lastEnd + 10) +
-                                                " ms, more than " + FormatRoundTrip(kMaxTimeLimit) + " ms");
+    auto length = [](long double lastEnd, Option option) -> std::optional<OptionFault> {
+        if (!(lastEnd + 10 <= kMaxTimeLimit)) return OptionFault{option, Kind::RunsTooLong, lastEnd + 10, kMaxTimeLimit};
+        return std::nullopt;
     };
-    if (o.kind == ExperimentKind::Threshold && pulses) length(o.pulseStart + o.duration, "pulse start and duration");
+    std::optional<OptionFault> tooLong;
+    if (o.kind == ExperimentKind::Threshold && pulses) tooLong = length(o.pulseStart + o.duration, Option::PulseStartAndDuration);
     if (o.kind == ExperimentKind::StrengthDuration)
-        length(o.pulseStart + *std::max_element(o.durations.begin(), o.durations.end()), "pulse start and durations");
+        tooLong = length(o.pulseStart + *std::max_element(o.durations.begin(), o.durations.end()),
+                         Option::PulseStartAndDurations);
     if (o.kind == ExperimentKind::Refractory)
-        length(o.pulseStart + *std::max_element(o.intervals.begin(), o.intervals.end()) + o.duration,
-               "pulse start and intervals");
-    if (o.kind == ExperimentKind::ClampFamily) length(o.clampTo, "clamp interval");
+        tooLong = length(o.pulseStart + *std::max_element(o.intervals.begin(), o.intervals.end()) + o.duration,
+                         Option::PulseStartAndIntervals);
+    if (o.kind == ExperimentKind::ClampFamily) tooLong = length(o.clampTo, Option::ClampInterval);
+    if (tooLong) return tooLong;
     if (o.kind == ExperimentKind::FiringRate) {
-        list(o.currents, "currents");
-        need(o.firingTime > 0 && o.firingTime <= kMaxTimeLimit,
-             "maximum time: " + FormatRoundTrip(o.firingTime) + " is outside (0, " + FormatRoundTrip(kMaxTimeLimit) + "]");
+        if (auto fault = list(o.currents, Option::Currents)) return fault;
+        if (!(o.firingTime > 0 && o.firingTime <= kMaxTimeLimit))
+            return OptionFault{Option::MaxTime, Kind::OutsideRange, o.firingTime, 0, kMaxTimeLimit};
     }
+    return std::nullopt;
+}
+
+OptionError::OptionError(const OptionFault& f) : Error(words::OptionFaultText(f)), fault(f) {}
+
+void CheckOptions(const ExperimentOptions& o) {
+    if (const std::optional<OptionFault> fault = FindOptionFault(o)) throw OptionError(*fault);
 }
 
 std::vector<long double> ScanStrengths(long double limit) {
