@@ -503,7 +503,7 @@ DialogTemplate About() {
 }
 
 DialogTemplate FigureSize() {
-    DialogTemplate t{kFigureSizeDialog, 10, 10, 150, 74, true, "Figure Size", {}};
+    DialogTemplate t{kFigureSizeDialog, 10, 10, 150, 62, true, "Figure Size", {}};
     t.controls = {
         Label(-1, "Width (pixels)", 12, 44, 90),
         Entry(kFigureWidthEntry, 105, 45, 33, 9, tip::kFigureWidth),
@@ -514,8 +514,8 @@ DialogTemplate FigureSize() {
         // Added in the free stretch right of Cancel, the others where they were.
         Control(DID_HELP, ControlKind::HelpButton, "~Help", 122, 7, 26, 12),
         Hint(kFigureHint, tip::kFigureHint, 12, 20, 126),
-        // Above the sides, which keep their places.
-        Control(kFigureWhiteCheck, ControlKind::CheckBox, "White background (for print)", 12, 58, 130, 10, true,
+        // In the free stretch above the sides, which keep their places.
+        Control(kFigureWhiteCheck, ControlKind::CheckBox, "White background", 12, 53, 90, 8, true,
                 tip::kFigureWhite),
     };
     return t;

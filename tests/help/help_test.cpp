@@ -377,6 +377,7 @@ TEST(DialogTemplates, EveryEntryFieldHasATooltipNamingItsUnit) {
         {HelpTopic::VoltageClamp, {12849, 12850, 12852, 12853, 12855, 12856}, "ms", false},
         {HelpTopic::VoltageClamp, {12851, 12854, 12857}, "mV", true},
         {HelpTopic::FigureSize, {12940, 12941}, "pixels", false},
+        {HelpTopic::FigureSize, {12943}, "without unit", false},
         {HelpTopic::Traces, {12870}, "mV", true},
         {HelpTopic::Traces, {12871, 12872}, "mS/cm\u00b2", false},
         {HelpTopic::Traces, {12873}, "\u00b5A/cm\u00b2", true},
