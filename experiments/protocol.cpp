@@ -19,8 +19,95 @@ constexpr std::pair<ExperimentKind, std::string_view> kKindNames[] = {
     {ExperimentKind::Refractory, "refractory"},
     {ExperimentKind::ClampFamily, "clamp-family"},
     {ExperimentKind::FiringRate, "f-i"},
+    {ExperimentKind::Inactivation, "inactivation"},
+    {ExperimentKind::Recovery, "recovery"},
+    {ExperimentKind::Tail, "tail"},
+    {ExperimentKind::Sweep, "sweep"},
 };
+
+constexpr std::pair<SweepMeasure, std::string_view> kMeasureNames[] = {
+    {SweepMeasure::Threshold, "threshold"},
+    {SweepMeasure::Spikes, "spikes"},
+    {SweepMeasure::Frequency, "frequency"},
+    {SweepMeasure::Peak, "peak"},
+};
+
+// The constants of a settings file, in its order, with their protocol keys.
+const SweepConstant kSweepConstants[] = {
+    {"vK", "vK_mV", "mV"},
+    {"vNa", "vNa_mV", "mV"},
+    {"vL", "vL_mV", "mV"},
+    {"gK", "gK_mS_per_cm2", "mS/cm²"},
+    {"gNa", "gNa_mS_per_cm2", "mS/cm²"},
+    {"gL", "gL_mS_per_cm2", "mS/cm²"},
+    {"Cm", "cm_uF_per_cm2", "µF/cm²"},
+    {"K", "k", ""},
+    {"Temp", "temperature_C", "°C"},
+    {"power n", "power_n", "", true},
+    {"power m", "power_m", "", true},
+    {"power h", "power_h", "", true},
+    {"multiplier n", "multiplier_n", ""},
+    {"multiplier m", "multiplier_m", ""},
+    {"multiplier h", "multiplier_h", ""},
+};
+
+// Lower case, with blanks and underscores left out: "Power n" and "power_n" are "powern".
+std::string Folded(std::string_view text) {
+    std::string out;
+    for (char c : text) {
+        if (c == ' ' || c == '_') continue;
+        out += (c >= 'A' && c <= 'Z') ? static_cast<char>(c - 'A' + 'a') : c;
+    }
+    return out;
+}
 }  // namespace
+
+std::string_view SweepMeasureName(SweepMeasure measure) {
+    for (const auto& [m, name] : kMeasureNames)
+        if (m == measure) return name;
+    return "";
+}
+
+std::optional<SweepMeasure> SweepMeasureFromName(std::string_view name) {
+    for (const auto& [m, n] : kMeasureNames)
+        if (n == name) return m;
+    return std::nullopt;
+}
+
+std::optional<SweepConstant> FindSweepConstant(std::string_view name) {
+    for (const SweepConstant& c : kSweepConstants)
+        if (name == c.key || Folded(name) == Folded(c.name)) return c;
+    return std::nullopt;
+}
+
+std::string SweepConstantNames() {
+    std::string out;
+    for (const SweepConstant& c : kSweepConstants) out += (out.empty() ? "" : ", ") + c.name;
+    return out;
+}
+
+MembraneConstants WithSweptValue(MembraneConstants c, const SweepConstant& constant, long double value) {
+    const std::string& k = constant.key;
+    if (constant.power) {
+        const auto power = static_cast<std::uint8_t>(std::clamp(std::lround(static_cast<double>(value)), 0L, 255L));
+        (k == "power_n" ? c.powerN : k == "power_m" ? c.powerM : c.powerH) = power;
+        return c;
+    }
+    long double* field = k == "vK_mV"            ? &c.vK
+                         : k == "vNa_mV"         ? &c.vNa
+                         : k == "vL_mV"          ? &c.vL
+                         : k == "gK_mS_per_cm2"  ? &c.gK
+                         : k == "gNa_mS_per_cm2" ? &c.gNa
+                         : k == "gL_mS_per_cm2"  ? &c.gL
+                         : k == "cm_uF_per_cm2"  ? &c.cm
+                         : k == "k"              ? &c.k
+                         : k == "temperature_C"  ? &c.temp
+                         : k == "multiplier_n"   ? &c.dxdtMultiplierN
+                         : k == "multiplier_m"   ? &c.dxdtMultiplierM
+                                                 : &c.dxdtMultiplierH;
+    *field = value;
+    return c;
+}
 
 std::string_view KindName(ExperimentKind kind) {
     for (const auto& [k, name] : kKindNames)
@@ -78,12 +165,32 @@ std::vector<long double> DefaultCurrents() {
     return v;
 }
 
+std::vector<long double> DefaultPrepulses() {
+    std::vector<long double> v;
+    for (int p = 40; p >= -40; p -= 5) v.push_back(p);
+    return v;
+}
+
+std::vector<long double> DefaultRecoveryIntervals() { return {1, 2, 3, 4, 5, 6, 8, 10, 12, 15, 20, 25, 30, 40}; }
+
+std::vector<long double> DefaultReturnPotentials() {
+    std::vector<long double> v;
+    for (int p = 30; p >= -30; p -= 5) v.push_back(p);
+    return v;
+}
+
+std::vector<long double> DefaultSweepValues() { return {120, 90, 60, 30, 0}; }
+
 std::size_t RowCount(const ExperimentOptions& o) {
     switch (o.kind) {
         case ExperimentKind::StrengthDuration: return o.durations.size();
         case ExperimentKind::Refractory: return o.intervals.size();
         case ExperimentKind::ClampFamily: return o.potentials.size();
         case ExperimentKind::FiringRate: return o.currents.size();
+        case ExperimentKind::Inactivation: return o.prepulses.size();
+        case ExperimentKind::Recovery: return o.recoveryIntervals.size();
+        case ExperimentKind::Tail: return o.returnPotentials.size();
+        case ExperimentKind::Sweep: return o.sweepValues.size();
         default: return 1;
     }
 }
@@ -95,6 +202,10 @@ ExperimentOptions DefaultOptions(ExperimentKind kind) {
     o.intervals = DefaultIntervals();
     o.potentials = DefaultPotentials();
     o.currents = DefaultCurrents();
+    o.prepulses = DefaultPrepulses();
+    o.recoveryIntervals = DefaultRecoveryIntervals();
+    o.returnPotentials = DefaultReturnPotentials();
+    o.sweepValues = DefaultSweepValues();
     return o;
 }
 
@@ -111,8 +222,9 @@ void CheckOptions(const ExperimentOptions& o) {
         need(!values.empty(), std::string(name) + ": the list is empty");
         need(values.size() <= 1000, std::string(name) + ": more than 1000 values");
     };
+    const bool sweepThreshold = o.kind == ExperimentKind::Sweep && o.measure == SweepMeasure::Threshold;
     const bool search = o.kind == ExperimentKind::Threshold || o.kind == ExperimentKind::StrengthDuration ||
-                        o.kind == ExperimentKind::Refractory;
+                        o.kind == ExperimentKind::Refractory || sweepThreshold;
     const bool pulses = search && !(o.kind == ExperimentKind::Threshold && o.stimulus == ThresholdStimulus::InitialVoltage);
     if (search || o.kind == ExperimentKind::FiringRate || o.kind == ExperimentKind::Refractory) {
         need(o.precision >= kMinPrecision && o.precision < 1,
@@ -123,7 +235,7 @@ void CheckOptions(const ExperimentOptions& o) {
         need(LimitOf(o) > 0, "limit: " + FormatRoundTrip(LimitOf(o)) + " must be above 0 (a magnitude)");
     }
     if (pulses) need(o.pulseStart >= 0, "pulse start: " + FormatRoundTrip(o.pulseStart) + " is below 0 ms");
-    if ((o.kind == ExperimentKind::Threshold && pulses) || o.kind == ExperimentKind::Refractory)
+    if ((o.kind == ExperimentKind::Threshold && pulses) || o.kind == ExperimentKind::Refractory || sweepThreshold)
         need(o.duration > 0, "duration: " + FormatRoundTrip(o.duration) + " must be above 0 ms");
     if (o.kind == ExperimentKind::StrengthDuration) {
         list(o.durations, "durations");
@@ -153,6 +265,45 @@ void CheckOptions(const ExperimentOptions& o) {
         length(o.pulseStart + *std::max_element(o.intervals.begin(), o.intervals.end()) + o.duration,
                "pulse start and intervals");
     if (o.kind == ExperimentKind::ClampFamily) length(o.clampTo, "clamp interval");
+    if (sweepThreshold) length(o.pulseStart + o.duration, "pulse start and duration");
+    auto positive = [&](long double v, const char* what) {
+        need(v > 0, std::string(what) + ": " + FormatRoundTrip(v) + " must be above 0 ms");
+    };
+    const bool twoPulse = o.kind == ExperimentKind::Inactivation || o.kind == ExperimentKind::Recovery ||
+                          o.kind == ExperimentKind::Tail;
+    if (twoPulse) need(o.pulseStart >= 0, "pulse start: " + FormatRoundTrip(o.pulseStart) + " is below 0 ms");
+    if (o.kind == ExperimentKind::Inactivation) {
+        list(o.prepulses, "prepulses");
+        positive(o.prepulseLength, "prepulse length");
+        positive(o.testLength, "test length");
+        length(o.pulseStart + o.prepulseLength + o.testLength, "pulse start, prepulse and test lengths");
+    }
+    if (o.kind == ExperimentKind::Recovery) {
+        list(o.recoveryIntervals, "recovery intervals");
+        positive(o.testLength, "test length");
+        for (long double i : o.recoveryIntervals)
+            need(i > 0, "recovery intervals: " + FormatRoundTrip(i) + " must be above 0 ms");
+        length(o.pulseStart + 2 * o.testLength + *std::max_element(o.recoveryIntervals.begin(), o.recoveryIntervals.end()),
+               "pulse start, test length and recovery intervals");
+    }
+    if (o.kind == ExperimentKind::Tail) {
+        list(o.returnPotentials, "return potentials");
+        positive(o.stepLength, "step length");
+        positive(o.returnLength, "return length");
+        length(o.pulseStart + o.stepLength + o.returnLength, "pulse start, step and return lengths");
+    }
+    if (o.kind == ExperimentKind::Sweep) {
+        const std::optional<SweepConstant> c = FindSweepConstant(o.sweepConstant);
+        need(c.has_value(), "sweep: " + QuotedText(o.sweepConstant) + " is not a membrane constant (" +
+                                SweepConstantNames() + ")");
+        list(o.sweepValues, "sweep values");
+        for (long double v : o.sweepValues) {
+            need(std::isfinite(v), "sweep values: " + FormatRoundTrip(v) + " is not a finite number");
+            if (c->power)
+                need(v >= 0 && v <= 255 && v == std::floor(v),
+                     "sweep values: " + FormatRoundTrip(v) + " is not a power (a whole number from 0 to 255)");
+        }
+    }
     if (o.kind == ExperimentKind::FiringRate) {
         list(o.currents, "currents");
         need(o.firingTime > 0 && o.firingTime <= kMaxTimeLimit,
@@ -344,6 +495,7 @@ ExperimentResult ShownResult(const ExperimentResult& result, const Convention& c
         }
     }
     for (Figure& f : shown.figures) {
+        if (f.potentialDifference) continue;
         // A potential keeps the decimals it has as a displacement: E = Er - V
         // is known to the same millivolts, not to V's relative precision.
         if (f.unit == kPotentialUnit && f.resolution.kind == Resolution::Relative)

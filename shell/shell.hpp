@@ -73,6 +73,9 @@ struct BatchOptions {
     };
     std::vector<ExperimentValue> experimentValues;
     std::optional<experiments::ThresholdStimulus> stimulus;
+    // --sweep NAME=LIST (the values as typed) and --measure.
+    std::optional<std::pair<std::string, std::vector<long double>>> sweep;
+    std::optional<experiments::SweepMeasure> measure;
     std::string csvFile;
     unsigned jobs = 0;  // 0: every core
     // The options given that only a plain run takes, and those only an experiment takes.
