@@ -421,6 +421,19 @@ Chart ExperimentChart(const experiments::ExperimentOptions& o, const Table& tabl
             c.x.reversed = true;
             c.y.label = "INa peak / largest";
             c.series.push_back({"inactivation", CLR_BLUE, Sorted(Points(table, 0, 3))});
+            if (const Figure *h = FigureWithValue(figures, "V½"), *k = FigureWithValue(figures, "slope"); h && k) {
+                // The fitted curve over the prepulses' span.
+                std::vector<std::pair<double, double>> curve;
+                const auto points = Sorted(Points(table, 0, 3));
+                if (points.size() >= 2) {
+                    const double from = points.front().first, to = points.back().first;
+                    for (int i = 0; i <= 100; ++i) {
+                        const double v = from + (to - from) * i / 100;
+                        curve.emplace_back(v, 1 / (1 + std::exp((Value(h->value) - v) / Value(k->value))));
+                    }
+                }
+                c.series.push_back({"Boltzmann fit", CLR_RED, curve, false});
+            }
             AddMark(c, figures, "V½", true, CLR_RED);
             break;
         case ExperimentKind::Recovery:
