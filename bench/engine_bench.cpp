@@ -37,7 +37,7 @@ void RunRepeatedly(benchmark::State& state, Simulation& sim) {
         sim.Run(quiet);
         benchmark::DoNotOptimize(sim.traces.Read()->sampleCount);
     }
-    ReportSteps(state, sim.LastRun.steps);
+    ReportSteps(state, sim.LastRun().steps);
 }
 
 // The default run with an initial voltage of -15 mV: an action potential, about 1535 steps.

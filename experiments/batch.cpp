@@ -446,7 +446,7 @@ struct Batch::Impl {
                 // A corrector that did not settle (a clamp far beyond rest, where
                 // the gates' rates outrun the step) leaves values that measure
                 // nothing: such a run's clamp currents are not shown.
-                const auto& errors = sim->LastRun.calcErrors;
+                const auto& errors = sim->LastRun().calcErrors;
                 if (std::any_of(errors.begin(), errors.end(), [](long e) { return e != 0; })) {
                     measures.clamp.reset();
                     for (auto& w : measures.windows) w.reset();

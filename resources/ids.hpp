@@ -47,6 +47,9 @@ enum Command : std::uint16_t {
     kTraces = 343,
     kKeptRuns = 344,        // after the Screen menu's established items
     kAbout = 350,
+    // The menu after About, which holds the commands added to the program.
+    kFileMenu = 360,
+    kForgetKeptRuns = 345,
 };
 
 // The WM_COMMAND id of a command.
@@ -73,6 +76,7 @@ enum DialogId : int {
     kFigureSizeDialog = 620,
     kConventionsDialog = 610,
     kExperimentsWindow = 640,  // a form, not a modal dialog
+    kQuitDialog = 650,         // Save, Discard or Cancel before work is lost
 };
 
 // Control ids the dialog procedures use. Static texts that no procedure
@@ -144,6 +148,11 @@ enum ControlId : int {
     kExperimentTable = 13032,
     kExperimentProgress = 13033,
     kExperimentChart = 13034,
+    // 650: what would be lost (two lines), and the answers
+    kQuitFirstLine = 13040,
+    kQuitSecondLine = 13041,
+    kQuitSave = 13042,
+    kQuitDiscard = 13043,
 };
 
 }  // namespace hh::resources

@@ -24,6 +24,17 @@ struct PresentationSpace::Impl : SurfaceState {
 namespace web {
 
 using Task = std::function<void()>;
+#ifndef __EMSCRIPTEN_PTHREADS__
+// The build without threads: within a call from the page's script the
+// program's threads take no turns (green_threads.cpp).
+extern "C" void hh_green_hold(int delta);
+struct FromPage {
+    FromPage() { hh_green_hold(1); }
+    ~FromPage() { hh_green_hold(-1); }
+};
+#else
+struct FromPage {};
+#endif
 // Any thread: the task runs on the window thread, in order.
 void PushTask(Task task);
 // What the user does on the page: ahead of the messages other threads have
@@ -38,6 +49,8 @@ bool RunUntil(const std::function<bool()>& pred, double timeoutMs);
 // Called after every task: files to hand to the browser, the stored
 // settings file, the screen.
 void AfterTask();
+// The settings files in the folder at start-up, taken as stored already (once).
+void NoteStoredSettings();
 // Whether the page has a document (false in the Node batch build).
 bool HaveDocument();
 
