@@ -315,6 +315,21 @@ TEST(NewKinds, EveryThreadCountGivesTheSameRowsAndTheFileReadsBack) {
         EXPECT_EQ(back.experiment->kind, k);
         EXPECT_EQ(RunX(*back.experiment).table.rows, one.table.rows);
     }
+    // A file in the modern convention holds the potentials as E: read back as the 1952 ones.
+    {
+        const Protocol m = ParseProtocolText(
+            "convention = \"modern\"\nresting_potential_mV = -70\n[experiment]\nkind = \"inactivation\"\n"
+            "prepulses_mV = [-90, -70, -50]\ntest_mV = -10\nholding_mV = -70\n",
+            "m.toml");
+        ASSERT_TRUE(m.experiment.has_value());
+        EXPECT_EQ(m.experiment->prepulses, (std::vector<long double>{20, 0, -20}));
+        EXPECT_EQ(m.experiment->testPotential, -60);
+        EXPECT_EQ(m.experiment->holding, 0);
+        const Protocol s = ParseProtocolText(
+            "convention = \"modern\"\n[experiment]\nkind = \"sweep\"\nconstant = \"vK\"\nvalues = [-77, -65]\n",
+            "s.toml");
+        EXPECT_EQ(s.experiment->sweepValues, (std::vector<long double>{12, 0}));
+    }
     // Options of another kind and bad values are refused, naming the key.
     EXPECT_THROW(ParseProtocolText("[experiment]\nkind = \"tail\"\nprepulses_mV = [1]\n", "x.toml"), ParseError);
     EXPECT_THROW(ParseProtocolText("[experiment]\nkind = \"sweep\"\nconstant = \"gX\"\n", "x.toml"), ParseError);
