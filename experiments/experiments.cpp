@@ -499,12 +499,15 @@ bool Inactivation(Runner& r) {
     };
     if (!r.Run(batch, [&](std::size_t i) { return std::optional(std::vector<Cell>{o.prepulses[i], gNa(i), peak(i), {}}); }))
         return false;
-    std::vector<Cell> peaks;
-    for (std::size_t i = 0; i < o.prepulses.size(); ++i) peaks.push_back(peak(i));
-    const std::vector<Cell> inactivation = Normalised(peaks);
+    // At the one test potential the peak current is the peak conductance
+    // times one driving force: normalised through the conductance, which is
+    // positive also for a test pulse beyond vNa (an outward sodium current).
+    std::vector<Cell> conductances;
+    for (std::size_t i = 0; i < o.prepulses.size(); ++i) conductances.push_back(gNa(i));
+    const std::vector<Cell> inactivation = Normalised(conductances);
     std::vector<std::pair<long double, long double>> curve;
     for (std::size_t i = 0; i < o.prepulses.size(); ++i) {
-        r.result_.table.rows.push_back({o.prepulses[i], gNa(i), peaks[i], inactivation[i]});
+        r.result_.table.rows.push_back({o.prepulses[i], conductances[i], peak(i), inactivation[i]});
         if (inactivation[i]) curve.emplace_back(o.prepulses[i], *inactivation[i]);
     }
     const std::optional<BoltzmannFit> fit = FitBoltzmann(curve);
@@ -537,8 +540,9 @@ bool Recovery(Runner& r) {
         const auto& w = batch.Measures(i).windows;
         const Cell first = PeakSodiumCurrent(p, w.at(0), o.testPotential);
         const Cell second = PeakSodiumCurrent(p, w.at(1), o.testPotential);
+        // The ratio of the peak currents, through the conductances (as in inactivation).
         Cell fraction;
-        if (first && second && *first > 0) fraction = *second / *first;
+        if (w.at(0) && w.at(1) && w.at(0)->gNaPeak > 0) fraction = w.at(1)->gNaPeak / w.at(0)->gNaPeak;
         return std::vector<Cell>{o.recoveryIntervals[i], first, second, fraction};
     };
     if (!r.Run(batch, [&](std::size_t i) { return std::optional(row(i)); })) return false;
