@@ -305,14 +305,17 @@ public:
     // The readout strip's window procedure and what it shows now.
     std::intptr_t ReadoutWindowProc(Window& w, const platform::Message& m);
     std::string StripText() const { return stripText_; }
-    // Window thread: the strip shows a sample's values, or a text (a
-    // stimulus text in the convention), in place of what it showed.
+    // Window thread: the strip shows a sample's values, a run event's words
+    // (words/words.hpp) or a text (a stimulus text in the convention), in
+    // place of what it showed; the convention is the one in force then.
     void ShowSampleInStrip(const SampleRecord& r);
+    void ShowEventInStrip(const RunEvent& e);
     void ShowTextInStrip(const std::string& text);
     // Any thread: the same, posted to the strip window given (the one of the
     // run, fixed when it started), in order with what was posted before;
-    // dropped once that window is gone.
+    // dropped once that window is gone. An event is worded when it is shown.
     void PostSampleToStrip(Window* strip, const SampleRecord& r);
+    void PostEventToStrip(Window* strip, const RunEvent& e);
     void PostTextToStrip(Window* strip, std::string text);
 
     PresentationSpace PlotPS;          // the client's back buffer
@@ -429,12 +432,20 @@ struct ChartArea {
     int xTicks, yTicks;  // the most ticks each axis has room for
 };
 ChartArea LayoutChart(const PresentationSpace& ps, const Chart& chart);
+// A part of the surface that a chart is drawn in: its bottom-left corner
+// and size, client pixels, y upwards.
+struct ChartPanel {
+    int x = 0, y = 0, width = 0, height = 0;
+};
+ChartArea LayoutChart(const PresentationSpace& ps, const Chart& chart, const ChartPanel& panel);
 // The client pixel of (x, y) in that area (axes fitted).
 Point ChartPixel(const ChartArea& area, const Chart& chart, double x, double y);
 // Fits the axes to the series and marks, then draws the whole chart over the
 // surface at its size: white ground, axes with ticks and labels, marks,
 // series, title and legend. Returns the chart as fitted.
 Chart DrawChart(PresentationSpace& ps, Chart chart);
+// The same within one panel of the surface (the rest is left as it is).
+Chart DrawChart(PresentationSpace& ps, Chart chart, const ChartPanel& panel);
 // The size of a chart saved as a picture, unless one is asked for.
 constexpr int kChartPictureWidth = 640, kChartPictureHeight = 420;
 

@@ -12,14 +12,18 @@
 namespace hh {
 namespace {
 
-// A run's corrector errors: counted and reported as the strip's text.
+// A run's corrector errors: counted and reported to the observer.
 class CalcErrorReport final : public CalcErrorSink {
 public:
     CalcErrorReport(RunStatistics& stats, RunObserver& observer) : stats_(stats), observer_(observer) {}
     void CalcError(char name) override {
+        const ModelVariable variable = name == 'n'   ? ModelVariable::N
+                                       : name == 'm' ? ModelVariable::M
+                                       : name == 'h' ? ModelVariable::H
+                                                     : ModelVariable::V;
         int index = name == 'n' ? 0 : name == 'm' ? 1 : name == 'h' ? 2 : 3;
         ++stats_.calcErrors[static_cast<std::size_t>(index)];
-        observer_.ShowText(std::string("Error in calculation of ") + name + ".");
+        observer_.CorrectorError(CorrectorErrorEvent{variable});
     }
 
 private:
@@ -169,7 +173,8 @@ void Simulation::SelectRateSource(bool useTables, const std::string& tableFile) 
     // `fresh` now holds the old source, released here outside the lock.
 }
 
-Simulation::RunStart Simulation::PrepareRun(SampleRecord& current, CalcErrorSink& errors, SpikeDetector* spikes) {
+Simulation::RunStart Simulation::PrepareRun(SampleRecord& current, CalcErrorSink& errors, RunObserver& observer,
+                                            SpikeDetector* spikes) {
     RunStart start;
     {
         auto s = step.Lock();
@@ -180,6 +185,7 @@ Simulation::RunStart Simulation::PrepareRun(SampleRecord& current, CalcErrorSink
                             p.gatesAtInitialVoltage ? p.initialVoltage : 0);
         s->Model.errorSink = &errors;
         s->Model.ReadSample(current);
+        observer.SampleRead(s->Model, current);
         if (spikes != nullptr) spikes->Start(s->Model);
         s->VoltageSteps.nextStep = 1;
         s->CurrentPulses.nextPulse = 1;
@@ -219,7 +225,7 @@ void Simulation::Run(RunObserver& observer) {
 
     SampleRecord current{};
     SpikeDetector* const spikes = observer.Spikes();
-    const RunStart start = PrepareRun(current, errors, spikes);
+    const RunStart start = PrepareRun(current, errors, observer, spikes);
     observer.RunStarted(current);
     long double nextSampleTime = start.interval;
     int stored = 0;  // the store's count, which only the run changes while it goes on
@@ -249,6 +255,7 @@ void Simulation::Run(RunObserver& observer) {
             sampleDue = current.t > nextSampleTime;
             if (sampleDue) {
                 state.Model.ReadSample(current);
+                observer.SampleRead(state.Model, current);
                 preferences = {state.Parameters.considerMultitask, state.Parameters.portAnimation};
             } else {
                 current.V = static_cast<float>(state.Model.vTable.value);

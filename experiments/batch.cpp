@@ -271,7 +271,6 @@ public:
     StopCheck(Simulation& sim, const std::atomic<bool>* cancel, const std::atomic<bool>& stop, long double criterion,
               int decisiveSpikes)
         : sim_(sim), cancel_(cancel), stop_(stop), spikes_(criterion, static_cast<std::size_t>(decisiveSpikes)) {}
-    bool TakesPulseTexts() const override { return false; }
     SpikeDetector* Spikes() override { return &spikes_; }
     void SampleDone(const SampleRecord&) override {
         if (stop_.load(std::memory_order_relaxed) || (cancel_ != nullptr && cancel_->load(std::memory_order_relaxed)))

@@ -15,6 +15,7 @@
 
 #include "engine/convention.hpp"
 #include "engine/engine.hpp"
+#include "engine/errors.hpp"
 
 namespace hh::experiments {
 
@@ -302,7 +303,48 @@ struct ExperimentControl {
 ExperimentResult RunExperiment(const Protocol& protocol, const ExperimentOptions& options, const RateSource& rates,
                                const ExperimentControl& control = {});
 
-// Refuses options that cannot run: throws Error naming the option.
+// Why options cannot run: which option (or options), what is wrong, and the
+// numbers (ms, mV or µA/cm² as the option is given, precision and limit
+// relative or as a magnitude). The words are made by words::OptionFaultText.
+struct OptionFault {
+    enum class Option {
+        Precision, Limit, PulseStart, Duration, Durations, Intervals, Potentials, Currents, ClampInterval,
+        MaxTime,                                                         // of the f-i runs
+        PulseStartAndDuration, PulseStartAndDurations, PulseStartAndIntervals,  // a run's length
+        Prepulses, PrepulseLength, TestLength, RecoveryIntervals, StepLength, ReturnPotentials, ReturnLength,
+        SweepConstant, SweepValues,
+        PulseStartPrepulseAndTest, PulseStartTestAndRecoveryIntervals, PulseStartStepAndReturn  // a run's length
+    };
+    enum class Kind {
+        EmptyList,          // the list holds no value
+        TooManyValues,      // more than `bound` values
+        OutsideRange,       // value outside its range, from `bound` to `upper`
+        NotAboveZero,       // value at or below 0
+        BelowZero,          // value below 0
+        ShorterThanPulse,   // an interval `value` shorter than the pulse duration `bound`
+        BadInterval,        // from `value` to `bound`: starts below 0 or ends before it starts
+        RunsTooLong,        // the runs would last `value`, more than `bound`
+        NotAConstant,       // a sweep's constant that is no membrane constant
+        NotFinite,          // value not a finite number
+        NotAPower,          // value not a whole number from 0 to 255
+    };
+    Option option;
+    Kind kind;
+    long double value = 0;
+    long double bound = 0;
+    long double upper = 0;
+};
+
+// The first fault of options that cannot run, or none.
+std::optional<OptionFault> FindOptionFault(const ExperimentOptions& options);
+
+// Options that cannot run, refused: the fault with its words as what().
+struct OptionError : Error {
+    OptionFault fault;
+    explicit OptionError(const OptionFault& f);
+};
+
+// Refuses options that cannot run: throws OptionError naming the option.
 void CheckOptions(const ExperimentOptions& options);
 
 // The protocol of one run of the threshold experiment at `strength` (signed,

@@ -9,6 +9,7 @@
 #include "engine/format.hpp"
 #include "engine/limits.hpp"
 #include "experiments/experiments.hpp"
+#include "words/words.hpp"
 
 namespace hh::experiments {
 
@@ -214,101 +215,112 @@ long double LimitOf(const ExperimentOptions& o) {
     return o.kind == ExperimentKind::Threshold && o.stimulus == ThresholdStimulus::InitialVoltage ? 200 : 1000;
 }
 
-void CheckOptions(const ExperimentOptions& o) {
-    auto need = [](bool ok, const std::string& what) {
-        if (!ok) throw Error(what);
-    };
-    auto list = [&](const std::vector<long double>& values, const char* name) {
-        need(!values.empty(), std::string(name) + ": the list is empty");
-        need(values.size() <= 1000, std::string(name) + ": more than 1000 values");
+std::optional<OptionFault> FindOptionFault(const ExperimentOptions& o) {
+    using Option = OptionFault::Option;
+    using Kind = OptionFault::Kind;
+    constexpr std::size_t kMaxListValues = 1000;
+    auto list = [](const std::vector<long double>& values, Option option) -> std::optional<OptionFault> {
+        if (values.empty()) return OptionFault{option, Kind::EmptyList};
+        if (values.size() > kMaxListValues)
+            return OptionFault{option, Kind::TooManyValues, static_cast<long double>(values.size()), kMaxListValues};
+        return std::nullopt;
     };
     const bool sweepThreshold = o.kind == ExperimentKind::Sweep && o.measure == SweepMeasure::Threshold;
     const bool search = o.kind == ExperimentKind::Threshold || o.kind == ExperimentKind::StrengthDuration ||
                         o.kind == ExperimentKind::Refractory || sweepThreshold;
     const bool pulses = search && !(o.kind == ExperimentKind::Threshold && o.stimulus == ThresholdStimulus::InitialVoltage);
     if (search || o.kind == ExperimentKind::FiringRate || o.kind == ExperimentKind::Refractory) {
-        need(o.precision >= kMinPrecision && o.precision < 1,
-             "precision: " + FormatRoundTrip(o.precision) +
-                 " is outside [2^-63, 1) (2^-63, about 1.0842e-19, is the finest relative width the numbers resolve)");
+        if (!(o.precision >= kMinPrecision && o.precision < 1))
+            return OptionFault{Option::Precision, Kind::OutsideRange, o.precision, kMinPrecision, 1};
     }
-    if (search) {
-        need(LimitOf(o) > 0, "limit: " + FormatRoundTrip(LimitOf(o)) + " must be above 0 (a magnitude)");
-    }
-    if (pulses) need(o.pulseStart >= 0, "pulse start: " + FormatRoundTrip(o.pulseStart) + " is below 0 ms");
-    if ((o.kind == ExperimentKind::Threshold && pulses) || o.kind == ExperimentKind::Refractory || sweepThreshold)
-        need(o.duration > 0, "duration: " + FormatRoundTrip(o.duration) + " must be above 0 ms");
+    if (search && !(LimitOf(o) > 0)) return OptionFault{Option::Limit, Kind::NotAboveZero, LimitOf(o)};
+    if (pulses && !(o.pulseStart >= 0)) return OptionFault{Option::PulseStart, Kind::BelowZero, o.pulseStart};
+    if (((o.kind == ExperimentKind::Threshold && pulses) || o.kind == ExperimentKind::Refractory || sweepThreshold) &&
+        !(o.duration > 0))
+        return OptionFault{Option::Duration, Kind::NotAboveZero, o.duration};
     if (o.kind == ExperimentKind::StrengthDuration) {
-        list(o.durations, "durations");
-        for (long double d : o.durations) need(d > 0, "durations: " + FormatRoundTrip(d) + " must be above 0 ms");
+        if (auto fault = list(o.durations, Option::Durations)) return fault;
+        for (long double d : o.durations)
+            if (!(d > 0)) return OptionFault{Option::Durations, Kind::NotAboveZero, d};
     }
     if (o.kind == ExperimentKind::Refractory) {
-        list(o.intervals, "intervals");
+        if (auto fault = list(o.intervals, Option::Intervals)) return fault;
         for (long double i : o.intervals)
-            need(i >= o.duration, "intervals: " + FormatRoundTrip(i) + " ms is shorter than the pulse duration " +
-                                      FormatRoundTrip(o.duration) + " ms (the pulses would overlap)");
+            if (!(i >= o.duration)) return OptionFault{Option::Intervals, Kind::ShorterThanPulse, i, o.duration};
     }
     if (o.kind == ExperimentKind::ClampFamily) {
-        list(o.potentials, "potentials");
-        need(o.clampFrom >= 0 && o.clampFrom < o.clampTo,
-             "clamp interval: " + FormatRoundTrip(o.clampFrom) + " to " + FormatRoundTrip(o.clampTo) +
-                 " ms must start at 0 or later and end after it starts");
+        if (auto fault = list(o.potentials, Option::Potentials)) return fault;
+        if (!(o.clampFrom >= 0 && o.clampFrom < o.clampTo))
+            return OptionFault{Option::ClampInterval, Kind::BadInterval, o.clampFrom, o.clampTo};
     }
     // No run may last longer than a run of the window can.
-    auto length = [&](long double lastEnd, const char* what) {
-        need(lastEnd + 10 <= kMaxTimeLimit, std::string(what) + ": the runs would last " + FormatRoundTrip(lastEnd + 10) +
-                                                " ms, more than " + FormatRoundTrip(kMaxTimeLimit) + " ms");
+    auto length = [](long double lastEnd, Option option) -> std::optional<OptionFault> {
+        if (!(lastEnd + 10 <= kMaxTimeLimit)) return OptionFault{option, Kind::RunsTooLong, lastEnd + 10, kMaxTimeLimit};
+        return std::nullopt;
     };
-    if (o.kind == ExperimentKind::Threshold && pulses) length(o.pulseStart + o.duration, "pulse start and duration");
+    std::optional<OptionFault> tooLong;
+    if (o.kind == ExperimentKind::Threshold && pulses) tooLong = length(o.pulseStart + o.duration, Option::PulseStartAndDuration);
     if (o.kind == ExperimentKind::StrengthDuration)
-        length(o.pulseStart + *std::max_element(o.durations.begin(), o.durations.end()), "pulse start and durations");
+        tooLong = length(o.pulseStart + *std::max_element(o.durations.begin(), o.durations.end()),
+                         Option::PulseStartAndDurations);
     if (o.kind == ExperimentKind::Refractory)
-        length(o.pulseStart + *std::max_element(o.intervals.begin(), o.intervals.end()) + o.duration,
-               "pulse start and intervals");
-    if (o.kind == ExperimentKind::ClampFamily) length(o.clampTo, "clamp interval");
-    if (sweepThreshold) length(o.pulseStart + o.duration, "pulse start and duration");
-    auto positive = [&](long double v, const char* what) {
-        need(v > 0, std::string(what) + ": " + FormatRoundTrip(v) + " must be above 0 ms");
+        tooLong = length(o.pulseStart + *std::max_element(o.intervals.begin(), o.intervals.end()) + o.duration,
+                         Option::PulseStartAndIntervals);
+    if (o.kind == ExperimentKind::ClampFamily) tooLong = length(o.clampTo, Option::ClampInterval);
+    if (sweepThreshold) tooLong = length(o.pulseStart + o.duration, Option::PulseStartAndDuration);
+    if (tooLong) return tooLong;
+    auto positive = [](long double v, Option option) -> std::optional<OptionFault> {
+        if (!(v > 0)) return OptionFault{option, Kind::NotAboveZero, v};
+        return std::nullopt;
     };
     const bool twoPulse = o.kind == ExperimentKind::Inactivation || o.kind == ExperimentKind::Recovery ||
                           o.kind == ExperimentKind::Tail;
-    if (twoPulse) need(o.pulseStart >= 0, "pulse start: " + FormatRoundTrip(o.pulseStart) + " is below 0 ms");
+    if (twoPulse && !(o.pulseStart >= 0)) return OptionFault{Option::PulseStart, Kind::BelowZero, o.pulseStart};
     if (o.kind == ExperimentKind::Inactivation) {
-        list(o.prepulses, "prepulses");
-        positive(o.prepulseLength, "prepulse length");
-        positive(o.testLength, "test length");
-        length(o.pulseStart + o.prepulseLength + o.testLength, "pulse start, prepulse and test lengths");
+        if (auto fault = list(o.prepulses, Option::Prepulses)) return fault;
+        if (auto fault = positive(o.prepulseLength, Option::PrepulseLength)) return fault;
+        if (auto fault = positive(o.testLength, Option::TestLength)) return fault;
+        if (auto fault = length(o.pulseStart + o.prepulseLength + o.testLength, Option::PulseStartPrepulseAndTest))
+            return fault;
     }
     if (o.kind == ExperimentKind::Recovery) {
-        list(o.recoveryIntervals, "recovery intervals");
-        positive(o.testLength, "test length");
+        if (auto fault = list(o.recoveryIntervals, Option::RecoveryIntervals)) return fault;
+        if (auto fault = positive(o.testLength, Option::TestLength)) return fault;
         for (long double i : o.recoveryIntervals)
-            need(i > 0, "recovery intervals: " + FormatRoundTrip(i) + " must be above 0 ms");
-        length(o.pulseStart + 2 * o.testLength + *std::max_element(o.recoveryIntervals.begin(), o.recoveryIntervals.end()),
-               "pulse start, test length and recovery intervals");
+            if (auto fault = positive(i, Option::RecoveryIntervals)) return fault;
+        const long double longest = *std::max_element(o.recoveryIntervals.begin(), o.recoveryIntervals.end());
+        if (auto fault = length(o.pulseStart + 2 * o.testLength + longest, Option::PulseStartTestAndRecoveryIntervals))
+            return fault;
     }
     if (o.kind == ExperimentKind::Tail) {
-        list(o.returnPotentials, "return potentials");
-        positive(o.stepLength, "step length");
-        positive(o.returnLength, "return length");
-        length(o.pulseStart + o.stepLength + o.returnLength, "pulse start, step and return lengths");
+        if (auto fault = list(o.returnPotentials, Option::ReturnPotentials)) return fault;
+        if (auto fault = positive(o.stepLength, Option::StepLength)) return fault;
+        if (auto fault = positive(o.returnLength, Option::ReturnLength)) return fault;
+        if (auto fault = length(o.pulseStart + o.stepLength + o.returnLength, Option::PulseStartStepAndReturn))
+            return fault;
     }
     if (o.kind == ExperimentKind::Sweep) {
         const std::optional<SweepConstant> c = FindSweepConstant(o.sweepConstant);
-        need(c.has_value(), "sweep: " + QuotedText(o.sweepConstant) + " is not a membrane constant (" +
-                                SweepConstantNames() + ")");
-        list(o.sweepValues, "sweep values");
+        if (!c) return OptionFault{Option::SweepConstant, Kind::NotAConstant};
+        if (auto fault = list(o.sweepValues, Option::SweepValues)) return fault;
         for (long double v : o.sweepValues) {
-            need(std::isfinite(v), "sweep values: " + FormatRoundTrip(v) + " is not a finite number");
-            if (c->power)
-                need(v >= 0 && v <= 255 && v == std::floor(v),
-                     "sweep values: " + FormatRoundTrip(v) + " is not a power (a whole number from 0 to 255)");
+            if (!std::isfinite(v)) return OptionFault{Option::SweepValues, Kind::NotFinite, v};
+            if (c->power && !(v >= 0 && v <= 255 && v == std::floor(v)))
+                return OptionFault{Option::SweepValues, Kind::NotAPower, v};
         }
     }
     if (o.kind == ExperimentKind::FiringRate) {
-        list(o.currents, "currents");
-        need(o.firingTime > 0 && o.firingTime <= kMaxTimeLimit,
-             "maximum time: " + FormatRoundTrip(o.firingTime) + " is outside (0, " + FormatRoundTrip(kMaxTimeLimit) + "]");
+        if (auto fault = list(o.currents, Option::Currents)) return fault;
+        if (!(o.firingTime > 0 && o.firingTime <= kMaxTimeLimit))
+            return OptionFault{Option::MaxTime, Kind::OutsideRange, o.firingTime, 0, kMaxTimeLimit};
     }
+    return std::nullopt;
+}
+
+OptionError::OptionError(const OptionFault& f) : Error(words::OptionFaultText(f)), fault(f) {}
+
+void CheckOptions(const ExperimentOptions& o) {
+    if (const std::optional<OptionFault> fault = FindOptionFault(o)) throw OptionError(*fault);
 }
 
 std::vector<long double> ScanStrengths(long double limit) {

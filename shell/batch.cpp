@@ -24,7 +24,9 @@
 #include "engine/limits.hpp"
 #include "platform/platform.hpp"
 #include "settings/settings.hpp"
+#include "shell/course.hpp"
 #include "shell/shell.hpp"
+#include "words/words.hpp"
 
 namespace hh::shell {
 
@@ -86,6 +88,22 @@ const char* const kHelp =
     "                             is then written only with --out)\n"
     "  --size WxH                 client size of that picture in pixels, each 100 to\n"
     "                             4000 (default 400x380)\n"
+    "  --csv FILE                 write every trace of the run to FILE as CSV with a\n"
+    "                             header: t, V, gK, gNa, n, m, h, the sodium,\n"
+    "                             potassium and leak currents INa, IK and IL, and\n"
+    "                             their sum Ii (the table is then written only with\n"
+    "                             --out)\n"
+    "  --phase-plane              after the run, write t, V and dV/dt of each sample\n"
+    "                             as CSV (to --csv or standard output); --png FILE\n"
+    "                             draws dV/dt against V instead of the plot (the\n"
+    "                             table is then written only with --out)\n"
+    "  --rate-curves              instead of a run, write the gates' rate curves as\n"
+    "                             CSV (to --csv or standard output): V (E in the\n"
+    "                             modern convention) from -120 to 80 mV, then\n"
+    "                             alpha, beta, steady state and time constant of\n"
+    "                             n, m and h at the settings' temperature and\n"
+    "                             multipliers; --png FILE draws the steady states\n"
+    "                             and time constants (--size, default 640x760)\n"
     "  --summary                  print steps, samples, last t, the most negative V\n"
     "                             of the stored samples and corrector errors on\n"
     "                             standard error\n"
@@ -447,7 +465,10 @@ BatchRequest ParseOptions(const std::vector<std::string>& args, BatchOptions& o)
             o.experimentOnly.push_back(option);
         } else if (option == "--csv") {
             o.csvFile = fileValue("FILE");
-            o.experimentOnly.push_back(option);
+        } else if (option == "--rate-curves") {
+            o.rateCurves = true;
+        } else if (option == "--phase-plane") {
+            o.phasePlane = true;
         } else if (option == "--jobs") {
             std::string v = value("N");
             std::int64_t n = 0;
@@ -469,6 +490,10 @@ BatchRequest ParseOptions(const std::vector<std::string>& args, BatchOptions& o)
         throw UsageError{RunOnlyRefusal(o.runOnly.front())};
     if (!o.experiment && o.protocolFile.empty() && !o.experimentOnly.empty())
         throw UsageError{ExperimentOnlyRefusal(o.experimentOnly.front())};
+    if (o.rateCurves)
+        if (std::string refusal = RateCurvesRefusal(o); !refusal.empty()) throw UsageError{refusal};
+    if (o.phasePlane)
+        if (std::string refusal = PhasePlaneRefusal(o); !refusal.empty()) throw UsageError{refusal};
     return BatchRequest::Run;
 }
 
@@ -577,7 +602,7 @@ experiments::ExperimentOptions ExperimentOptionsOf(const BatchOptions& o, experi
     try {
         experiments::CheckOptions(x);
     } catch (const Error& e) {
-        throw UsageError{"the " + kindName + " experiment cannot run: " + e.what()};
+        throw UsageError{words::ExperimentCannotRunLine(kindName, e.what())};
     }
     return x;
 }
@@ -622,7 +647,6 @@ void PrintSummary(const TraceStore& Traces, const RunStatistics& LastRun, const 
 class ProgressObserver : public RunObserver {
 public:
     explicit ProgressObserver(long double maxTime) : maxTime_(maxTime) {}
-    bool TakesPulseTexts() const override { return false; }
 
     void SampleDone(const SampleRecord& r) override {
         if (!line_.Due()) return;
@@ -753,6 +777,7 @@ int Run(const BatchOptions& o, int& argc, char** argv) {
         app = std::make_unique<platform::Application>(argc, argv);
     }
 
+    if (o.rateCurves) return RunRateCurvesBatch(o, *sim->step.Read());
     if (experiment) {
         const auto [protocol, rates] = sim->step.With([](const StepState& s) {
             return std::make_pair(experiments::CaptureProtocol(s), s.Rates);
@@ -762,20 +787,27 @@ int Run(const BatchOptions& o, int& argc, char** argv) {
     }
 
     ProgressObserver observer(parameters.maxTime);
-    sim->Run(observer);
+    // With --csv or --phase-plane: every sample with its separate currents and dV/dt.
+    SampleRecorder recorder(observer);
+    sim->Run(o.csvFile.empty() && !o.phasePlane ? static_cast<RunObserver&>(observer) : recorder);
     observer.Erase();
 
     ReportIrregularEnd(parameters.maxTime, sim->LastRun());
     if (o.summary) PrintSummary(*sim->traces.Read(), sim->LastRun(), o.convention);
-    if (!o.pngFile.empty()) {
-        std::string error;
-        if (!WriteFigurePng(*sim, o.pngFile, o.figureWidth, o.figureHeight, error, o.convention)) {
-            BatchMessage("--png: " + error);
-            return kBatchExitFailed;
+    if (o.phasePlane) {
+        if (!WritePhasePlane(o, recorder)) return kBatchExitFailed;
+    } else {
+        if (!o.pngFile.empty()) {
+            std::string error;
+            if (!WriteFigurePng(*sim, o.pngFile, o.figureWidth, o.figureHeight, error, o.convention)) {
+                BatchMessage("--png: " + error);
+                return kBatchExitFailed;
+            }
         }
-        // A figure run writes the table only where --out says.
-        if (o.outFile.empty()) return 0;
+        if (!o.csvFile.empty() && !WriteTracesCsv(o, recorder)) return kBatchExitFailed;
     }
+    // A figure, CSV or phase-plane run writes the table only where --out says.
+    if ((!o.pngFile.empty() || !o.csvFile.empty() || o.phasePlane) && o.outFile.empty()) return 0;
     const std::string text = [&] {
         auto traces = sim->traces.Read();
         return settings::FormatExportText(traces->samples.data(), traces->sampleCount, o.convention);
