@@ -318,7 +318,7 @@ std::string ExperimentOnlyRefusal(const std::string& option) {
 bool StimuliOfSweep(const std::optional<experiments::ExperimentKind>& kind, const std::vector<std::string>& runOnly) {
     if (kind != experiments::ExperimentKind::Sweep) return false;
     for (const std::string& option : runOnly)
-        if (option == "--out" || option == "--summary") return false;
+        if (option != "--voltage-step" && option != "--current-pulse" && option != "--clamp") return false;
     return true;
 }
 
