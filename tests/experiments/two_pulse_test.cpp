@@ -52,7 +52,9 @@ TEST(Fits, TheBoltzmannFitFindsTheHalfPointAndSlopeOfItsCurve) {
         const long double tolerance = k.noise == 0 ? 1e-6L : 0.5L;
         EXPECT_NEAR(static_cast<double>(fit->half), static_cast<double>(k.half), static_cast<double>(tolerance));
         EXPECT_NEAR(static_cast<double>(fit->slope), static_cast<double>(k.slope), static_cast<double>(tolerance));
-        if (k.noise == 0) EXPECT_LT(fit->rms, 1e-9L);
+        if (k.noise == 0) {
+            EXPECT_LT(fit->rms, 1e-9L);
+        }
     }
     // Too few points, or no crossing of one half to start from.
     EXPECT_FALSE(FitBoltzmann({{0, 0.2L}, {1, 0.8L}}).has_value());
@@ -270,7 +272,9 @@ TEST(Sweep, SpikesFrequencyAndPeakAreThoseOfThePlainRunOfTheBaseProtocol) {
             ASSERT_TRUE(r.table.rows[i][1].has_value());
             EXPECT_EQ(*r.table.rows[i][1], expected);
             // Repetitive firing at 6.3 and 12 °C, none at 30 °C.
-            if (m == SweepMeasure::Spikes) EXPECT_EQ(s.size() >= 2, i < 2);
+            if (m == SweepMeasure::Spikes) {
+                EXPECT_EQ(s.size() >= 2, i < 2);
+            }
         }
     }
 }
