@@ -25,6 +25,18 @@ const char* OptionName(Option option) {
         case Option::PulseStartAndDuration: return "pulse start and duration";
         case Option::PulseStartAndDurations: return "pulse start and durations";
         case Option::PulseStartAndIntervals: return "pulse start and intervals";
+        case Option::Prepulses: return "prepulses";
+        case Option::PrepulseLength: return "prepulse length";
+        case Option::TestLength: return "test length";
+        case Option::RecoveryIntervals: return "recovery intervals";
+        case Option::StepLength: return "step length";
+        case Option::ReturnPotentials: return "return potentials";
+        case Option::ReturnLength: return "return length";
+        case Option::SweepConstant: return "sweep";
+        case Option::SweepValues: return "sweep values";
+        case Option::PulseStartPrepulseAndTest: return "pulse start, prepulse and test lengths";
+        case Option::PulseStartTestAndRecoveryIntervals: return "pulse start, test length and recovery intervals";
+        case Option::PulseStartStepAndReturn: return "pulse start, step and return lengths";
     }
     return "";
 }
@@ -52,6 +64,9 @@ std::string Why(const experiments::OptionFault& f) {
             return Value(f.value) + " to " + Value(f.bound) + " ms must start at 0 or later and end after it starts";
         case Kind::RunsTooLong:
             return "the runs would last " + Value(f.value) + " ms, more than " + Value(f.bound) + " ms";
+        case Kind::NotAConstant: return "not a membrane constant of a settings file (vK, gNa, Temp, ...)";
+        case Kind::NotFinite: return Value(f.value) + " is not a finite number";
+        case Kind::NotAPower: return Value(f.value) + " is not a power (a whole number from 0 to 255)";
     }
     return "";
 }
