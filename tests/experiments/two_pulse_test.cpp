@@ -264,7 +264,7 @@ TEST(Sweep, SpikesFrequencyAndPeakAreThoseOfThePlainRunOfTheBaseProtocol) {
             const std::vector<long double>& s = observer.spikes.Times();
             const auto traces = sim->traces.Read();
             float peak = traces->samples[1].V;
-            for (std::size_t k = 1; k <= traces->sampleCount; ++k) peak = std::min(peak, traces->samples[k].V);
+            for (std::size_t k = 1; k <= static_cast<std::size_t>(traces->sampleCount); ++k) peak = std::min(peak, traces->samples[k].V);
             long double expected = 0;
             if (m == SweepMeasure::Spikes) expected = s.size();
             if (m == SweepMeasure::Frequency) expected = s.size() < 2 ? 0 : (s.size() - 1) / ((s.back() - s.front()) / 1000);
