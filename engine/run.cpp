@@ -159,7 +159,8 @@ void Simulation::SelectRateSource(bool useTables, const std::string& tableFile) 
     // `fresh` now holds the old source, released here outside the lock.
 }
 
-Simulation::RunStart Simulation::PrepareRun(SampleRecord& current, CalcErrorSink& errors, SpikeDetector* spikes) {
+Simulation::RunStart Simulation::PrepareRun(SampleRecord& current, CalcErrorSink& errors, SpikeDetector* spikes,
+                                            StepWatcher* watcher) {
     RunStart start;
     {
         auto s = step.Lock();
@@ -170,6 +171,7 @@ Simulation::RunStart Simulation::PrepareRun(SampleRecord& current, CalcErrorSink
         s->Model.errorSink = &errors;
         s->Model.ReadSample(current);
         if (spikes != nullptr) spikes->Start(s->Model);
+        if (watcher != nullptr) watcher->Start(s->Model);
         s->VoltageSteps.nextStep = 1;
         s->CurrentPulses.nextPulse = 1;
         s->CurrentPulses.pulseActive = false;
@@ -192,7 +194,8 @@ void Simulation::Run(RunObserver& observer) {
 
     SampleRecord current{};
     SpikeDetector* const spikes = observer.Spikes();
-    const RunStart start = PrepareRun(current, errors, spikes);
+    StepWatcher* const watcher = observer.EveryStep();
+    const RunStart start = PrepareRun(current, errors, spikes, watcher);
     observer.RunStarted(current);
     long double nextSampleTime = start.interval;
     int stored = 0;  // the store's count, which only the run changes while it goes on
@@ -216,6 +219,7 @@ void Simulation::Run(RunObserver& observer) {
             state.Model.trueCurrent = state.Parameters.trueCurrent;
             state.Model.Step(state.Rates);
             if (spikes != nullptr && spikes->Step(state.Model) && spikes->Enough()) ContinueRun = false;
+            if (watcher != nullptr) watcher->Step(state.Model);
             // The stimulus checks and the loop test need t and V only; the
             // whole sample is read when it is due to be stored.
             current.t = static_cast<float>(state.Model.time);
