@@ -55,6 +55,10 @@ struct ParameterSet {
     // of as current over total conductance. Off at start-up; settings files
     // neither hold nor change it.
     bool trueCurrent;
+    // The gates start at the steady state of the initial voltage instead of
+    // at rest (a long hold there before time 0). Off at start-up; only the
+    // experiments' runs set it, settings and protocol files neither hold nor change it.
+    bool gatesAtInitialVoltage;
     std::int32_t reserved;        // always 0, handed to Initialise
     bool windowPlacementValid;    // the window fields came from a settings file
     std::int32_t windowX, windowY, windowWidth, windowHeight;  // desktop pixels, origin bottom left
@@ -249,8 +253,10 @@ protected:
 
 class MembraneModel {
 public:
+    // The gates start at their steady state at gateVoltage: rest (0) unless
+    // a caller asks for another potential.
     void Initialise(std::int32_t reserved, MembraneConstants constants, long double initialVoltage,
-                    long double startTime, const RateSource& rates);
+                    long double startTime, const RateSource& rates, long double gateVoltage = 0);
     void Step(const RateSource& rates);
     void DisplaceVoltage(long double v);
     void StartClamp(long double v);

@@ -340,6 +340,12 @@ std::string FormatRoundTrip(float value) {
         [](const char* b) { return std::strtof(b, nullptr); });
 }
 
+std::string FormatRoundTrip(double value) {
+    return ShortestText(
+        value, 17, [](char* b, std::size_t n, int p, double v) { std::snprintf(b, n, "%.*e", p, v); },
+        [](const char* b) { return std::strtod(b, nullptr); });
+}
+
 std::string QuotedText(std::string_view text) {
     static const char kHex[] = "0123456789ABCDEF";
     std::string out = "\"";

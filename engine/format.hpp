@@ -170,6 +170,10 @@ std::string QuotedText(std::string_view text);
 std::string FormatRoundTrip(long double value);
 // The same for a 32-bit sample value: the shortest text whose nearest float is `value`.
 std::string FormatRoundTrip(float value);
+// The same for a 64-bit double: the shortest text (at most 17 significant
+// digits) that reads back as `value`, the same text for the same double on
+// every platform whatever its long double.
+std::string FormatRoundTrip(double value);
 
 // An integer token: optional minus sign and decimal digits (fits in int64).
 bool ParseInteger(std::string_view text, std::int64_t& value);

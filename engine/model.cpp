@@ -98,16 +98,17 @@ inline void CorrectVariable(CalcErrorSink* sink, char name, long double halfStep
     }
 }
 
-// A gate at rest, from its rates at 0 mV (slots in file order: alpha, then beta).
+// A gate at its steady state at potential v, from its rates there (slots in
+// file order: alpha, then beta); v is 0 for a gate at rest.
 void InitGate(long double tempFactor, long double multiplier, const RateSource& rates, RateSlot alphaSlot, RateSlot betaSlot,
-              DifferenceTable& table) {
+              long double v, DifferenceTable& table) {
     table = DifferenceTable{};
-    const long double a0 = rates.Rate(alphaSlot, 0), b0 = rates.Rate(betaSlot, 0);
+    const long double a0 = rates.Rate(alphaSlot, v), b0 = rates.Rate(betaSlot, v);
     const long double a = a0 * tempFactor * multiplier;
     const long double b = b0 * tempFactor * multiplier;
     const long double s = a + b;
     // Rates multiplied by 0 (or a temperature factor that underflows) leave
-    // the gate at its resting value, which no multiplier changes: the
+    // the gate at its steady value, which no multiplier changes: the
     // unscaled rates give it (the scaled ones would give 0/0).
     table.value = s == 0 ? a0 / (a0 + b0) : a / s;
     table.derivative = (1 - table.value) * a - b * table.value;
@@ -175,7 +176,7 @@ long double MembraneModel::IonicCurrentRate(long double v, long double dvdt) con
 }
 
 void MembraneModel::Initialise(std::int32_t reserved, MembraneConstants c, long double initialVoltage,
-                               long double startTime, const RateSource& rates) {
+                               long double startTime, const RateSource& rates, long double gateVoltage) {
     (void)reserved;
     constants = c;
     clampOn = false;
@@ -184,10 +185,11 @@ void MembraneModel::Initialise(std::int32_t reserved, MembraneConstants c, long 
     time = startTime;
     stimulusCurrent = 0;
     constants.tempFactor = TemperatureFactor(constants.temp);
-    // The gates start at rest, whatever the initial voltage.
-    InitGate(constants.tempFactor, constants.dxdtMultiplierN, rates, kAlphaN, kBetaN, nTable);
-    InitGate(constants.tempFactor, constants.dxdtMultiplierM, rates, kAlphaM, kBetaM, mTable);
-    InitGate(constants.tempFactor, constants.dxdtMultiplierH, rates, kAlphaH, kBetaH, hTable);
+    // The gates start at their steady state at gateVoltage (rest, 0, unless a
+    // caller asks otherwise), whatever the initial voltage.
+    InitGate(constants.tempFactor, constants.dxdtMultiplierN, rates, kAlphaN, kBetaN, gateVoltage, nTable);
+    InitGate(constants.tempFactor, constants.dxdtMultiplierM, rates, kAlphaM, kBetaM, gateVoltage, mTable);
+    InitGate(constants.tempFactor, constants.dxdtMultiplierH, rates, kAlphaH, kBetaH, gateVoltage, hTable);
     UpdateConductances(*this);
     timeStep = ChooseTimeStep(*this);
     vTable.derivative = -IonicCurrent(vTable.value) / constants.cm;

@@ -52,6 +52,7 @@ void SetDefaultParameters(ParameterSet& p) {
     SetDefaultConstants(p.constants);
     p.loadAlphaBetaTables = false;
     p.trueCurrent = false;
+    p.gatesAtInitialVoltage = false;
     p.portAnimation = true;
     p.considerMultitask = true;
     p.windowPlacementValid = false;

@@ -167,7 +167,8 @@ Simulation::RunStart Simulation::PrepareRun(SampleRecord& current, CalcErrorSink
         const ParameterSet& p = s->Parameters;
         start.timeShift = TimeUnitShift(p.maxTime);
         start.interval = SampleInterval(p.maxTime);
-        s->Model.Initialise(p.reserved, p.constants, p.initialVoltage, 0, s->Rates);
+        s->Model.Initialise(p.reserved, p.constants, p.initialVoltage, 0, s->Rates,
+                            p.gatesAtInitialVoltage ? p.initialVoltage : 0);
         s->Model.errorSink = &errors;
         s->Model.ReadSample(current);
         if (spikes != nullptr) spikes->Start(s->Model);

@@ -35,6 +35,7 @@ Protocol ProtocolOfRun(const Protocol& base, const RunSpec& spec) {
     p.currentPulses = spec.pulses;
     p.clampIntervals = spec.clamps;
     p.initialVoltage = spec.initialVoltage;
+    p.gatesAtInitialVoltage = spec.gatesAtInitialVoltage;
     p.maxTime = spec.maxTime;
     return p;
 }

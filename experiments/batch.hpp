@@ -20,6 +20,7 @@ namespace hh::experiments::detail {
 // One run: the stimuli that replace the protocol's, its length and start.
 struct RunSpec {
     long double initialVoltage = 0;
+    bool gatesAtInitialVoltage = false;  // else the gates start at rest
     long double maxTime = 10;
     std::vector<StimulusPulse> pulses;
     std::vector<StimulusPulse> clamps;

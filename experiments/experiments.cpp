@@ -15,6 +15,23 @@ using detail::ClampWindow;
 using detail::RunSpec;
 using detail::SearchSpec;
 
+std::optional<Reversal> EarlyCurrentReversal(std::vector<std::pair<long double, Cell>> early) {
+    std::erase_if(early, [](const auto& row) { return !row.second || !std::isfinite(*row.second); });
+    std::stable_sort(early.begin(), early.end(), [](const auto& a, const auto& b) { return a.first > b.first; });
+    auto inward = [&](std::size_t i) { return *early[i].second > 0; };
+    std::vector<std::size_t> kept;
+    for (std::size_t i = 0; i < early.size(); ++i) {
+        const bool lone = i > 0 && i + 1 < early.size() && inward(i - 1) == inward(i + 1) && inward(i) != inward(i - 1);
+        if (!lone) kept.push_back(i);
+    }
+    for (std::size_t k = kept.size(); k-- > 1;) {
+        const auto& [v0, i0] = early[kept[k - 1]];
+        const auto& [v1, i1] = early[kept[k]];
+        if (*i0 > 0 && *i1 <= 0) return Reversal{v0 + (v1 - v0) * (*i0 / (*i0 - *i1)), v0 - v1};
+    }
+    return std::nullopt;
+}
+
 namespace {
 
 // A run's length: the protocol's, or the end of its last stimulus plus 10 ms if later.
@@ -28,6 +45,12 @@ Cell Signed(const std::optional<long double>& magnitude) {
     if (!magnitude) return std::nullopt;
     return Depolarising(*magnitude);
 }
+
+// A column of current pulse strengths.
+Column StimulusColumn(const char* name) { return {name, kCurrentDensityUnit, Column::Exact, true}; }
+
+// What a search's result is known to: its relative precision.
+Resolution Found(const ExperimentOptions& o) { return {Resolution::Relative, o.precision}; }
 
 SearchSpec PulseSearch(const Protocol& p, const ExperimentOptions& o, long double start, long double duration) {
     SearchSpec s;
@@ -94,7 +117,7 @@ bool Threshold(Runner& r) {
     if (voltage) {
         r.result_.table.columns = {{"threshold initial voltage", "mV"}};
     } else {
-        r.result_.table.columns = {{"pulse start", "ms"}, {"duration", "ms"}, {"threshold", kCurrentDensityUnit}};
+        r.result_.table.columns = {{"pulse start", "ms"}, {"duration", "ms"}, StimulusColumn("threshold")};
     }
     auto row = [&](std::size_t item) -> std::vector<Cell> {
         Cell t = Signed(batch.Threshold(item));
@@ -103,7 +126,7 @@ bool Threshold(Runner& r) {
     };
     if (!r.Run(batch, [&](std::size_t item) { return std::optional(row(item)); })) return false;
     r.result_.table.rows = {row(0)};
-    r.result_.figures = {{"threshold", voltage ? "mV" : kCurrentDensityUnit, Signed(batch.Threshold(0))}};
+    r.result_.figures = {{"threshold", voltage ? "mV" : kCurrentDensityUnit, Signed(batch.Threshold(0)), Found(o)}};
     return true;
 }
 
@@ -111,7 +134,7 @@ bool StrengthDuration(Runner& r) {
     const ExperimentOptions& o = r.o_;
     Batch batch(r.p_, r.rates_, o.criterion, r.control_);
     for (long double d : o.durations) batch.AddSearch(PulseSearch(r.p_, o, o.pulseStart, d));
-    r.result_.table.columns = {{"duration", "ms"}, {"threshold", kCurrentDensityUnit}};
+    r.result_.table.columns = {{"duration", "ms"}, StimulusColumn("threshold")};
     auto row = [&](std::size_t i) { return std::vector<Cell>{o.durations[i], Signed(batch.Threshold(i))}; };
     if (!r.Run(batch, [&](std::size_t i) { return std::optional(row(i)); })) return false;
     std::vector<std::pair<long double, Cell>> curve;
@@ -122,7 +145,8 @@ bool StrengthDuration(Runner& r) {
         if (o.durations[i] > o.durations[longest]) longest = i;
     }
     Cell rheobase = Signed(batch.Threshold(longest));
-    r.result_.figures = {{"rheobase", kCurrentDensityUnit, rheobase}, {"chronaxie", "ms", Chronaxie(curve, rheobase)}};
+    r.result_.figures = {{"rheobase", kCurrentDensityUnit, rheobase, Found(o)},
+                         {"chronaxie", "ms", Chronaxie(curve, rheobase), Found(o)}};
     return true;
 }
 
@@ -176,7 +200,7 @@ bool Refractory(Runner& r) {
     single.AddSearch(PulseSearch(p, o, o.pulseStart, o.duration));
     if (!r.Run(single, [](std::size_t) { return std::optional<std::vector<Cell>>(); })) return false;
     const std::optional<long double> t1 = single.Threshold(0);
-    r.result_.table.columns = {{"interval", "ms"}, {"threshold", kCurrentDensityUnit}, {"threshold ratio", ""}};
+    r.result_.table.columns = {{"interval", "ms"}, StimulusColumn("threshold"), {"threshold ratio", ""}};
     firstRuns = single.RunsDone();
     const long double conditioning = t1 ? -2 * *t1 : 0;
     if (t1) {
@@ -204,7 +228,7 @@ bool Refractory(Runner& r) {
     } else {
         for (long double interval : o.intervals) r.result_.table.rows.push_back({interval, std::nullopt, std::nullopt});
     }
-    r.result_.figures = {{"single-pulse threshold", kCurrentDensityUnit, Signed(t1)},
+    r.result_.figures = {{"single-pulse threshold", kCurrentDensityUnit, Signed(t1), Found(o)},
                          {"absolute refractory period", "ms", std::nullopt},
                          {"relative refractory period", "ms", std::nullopt}};
     if (!t1) return true;
@@ -288,20 +312,10 @@ bool Refractory(Runner& r) {
     if (absoluteBracket) absolute = absoluteBracket->first;
     r.result_.figures[1].value = absolute;
     r.result_.figures[2].value = relative;
+    // A period refined by halving is known to the precision, one of the grid exactly.
+    if (absoluteBracket) r.result_.figures[1].resolution = Found(o);
+    if (relativeBracket) r.result_.figures[2].resolution = Found(o);
     return true;
-}
-
-// The potential where the early current changes sign, linear between the
-// two potentials (in order of potential) that bracket the change.
-Cell EarlyReversal(std::vector<std::pair<long double, Cell>> early) {
-    std::sort(early.begin(), early.end(), [](const auto& a, const auto& b) { return a.first > b.first; });
-    for (std::size_t i = 1; i < early.size(); ++i) {
-        const auto& [v0, i0] = early[i - 1];
-        const auto& [v1, i1] = early[i];
-        if (!i0 || !i1) continue;
-        if ((*i0 > 0 && *i1 <= 0) || (*i0 < 0 && *i1 >= 0)) return v0 + (v1 - v0) * (*i0 / (*i0 - *i1));
-    }
-    return std::nullopt;
 }
 
 bool ClampFamily(Runner& r) {
@@ -311,6 +325,7 @@ bool ClampFamily(Runner& r) {
     for (long double v : o.potentials) {
         RunSpec spec;
         spec.initialVoltage = o.holding;
+        spec.gatesAtInitialVoltage = true;  // as after a long hold before the run
         spec.maxTime = length;
         if (o.clampFrom > 0) spec.clamps.push_back({0, o.clampFrom, o.holding});
         spec.clamps.push_back({o.clampFrom, o.clampTo, v});
@@ -336,7 +351,14 @@ bool ClampFamily(Runner& r) {
         r.result_.table.rows.push_back(row(i));
         early.emplace_back(o.potentials[i], r.result_.table.rows.back()[4]);
     }
-    r.result_.figures = {{"early current reversal", "mV", EarlyReversal(early)}};
+    const std::optional<Reversal> reversal = EarlyCurrentReversal(early);
+    Figure figure{"early current reversal", "mV", std::nullopt};
+    if (reversal) {
+        // Interpolated between two rows: to about a hundredth of their spacing.
+        figure.value = reversal->potential;
+        figure.resolution = {Resolution::Absolute, reversal->spacing / 100};
+    }
+    r.result_.figures = {figure};
     return true;
 }
 
@@ -361,7 +383,7 @@ bool FiringRate(Runner& r) {
     }
     Batch batch(p, r.rates_, o.criterion, grid);
     for (long double i : o.currents) batch.AddRun(ConstantCurrent(o, p, i));
-    r.result_.table.columns = {{"current", kCurrentDensityUnit},
+    r.result_.table.columns = {StimulusColumn("current"),
                                {"spikes", "", Column::Count},
                                {"frequency", "Hz"},
                                {"first spike", "ms"},
@@ -391,7 +413,8 @@ bool FiringRate(Runner& r) {
         if (repetitive && d < *repetitive && batch.Measures(i).spikes.size() < 2 && (!below || d > *below)) below = d;
     }
     // Refined by halving between the two: a run fires when it has two spikes.
-    if (repetitive && below && *repetitive > 0 && !Narrow(*below, *repetitive, o.precision)) {
+    const bool refined = repetitive && below && *repetitive > 0 && !Narrow(*below, *repetitive, o.precision);
+    if (refined) {
         ExperimentControl onset = r.control_;
         if (r.control_.progress) {
             const long runs = batch.RunsDone();
@@ -411,7 +434,8 @@ bool FiringRate(Runner& r) {
     }
     Cell onsetCurrent;
     if (repetitive) onsetCurrent = *repetitive == 0 ? 0.0L : -*repetitive;
-    r.result_.figures = {{"repetitive firing from", kCurrentDensityUnit, onsetCurrent}};
+    // Refined, the onset is known to the precision; else it is a current of the list.
+    r.result_.figures = {{"repetitive firing from", kCurrentDensityUnit, onsetCurrent, refined ? Found(o) : Resolution{}}};
     return true;
 }
 
@@ -427,6 +451,7 @@ ExperimentResult RunExperiment(const Protocol& protocol, const ExperimentOptions
     ExperimentResult result;
     result.kind = options.kind;
     Runner runner(protocol, rates, options, control, result);
+    result.table.trueCurrent = protocol.trueCurrent;
     bool done = false;
     switch (options.kind) {
         case ExperimentKind::Threshold: done = Threshold(runner); break;

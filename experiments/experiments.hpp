@@ -92,6 +92,9 @@ struct Protocol {
     long double initialVoltage = 0;  // mV
     long double maxTime = 10;        // ms
     bool trueCurrent = false;        // current pulses as current densities
+    // The gates start at the steady state of the initial voltage (the
+    // experiments' runs only; protocol files neither hold nor set it).
+    bool gatesAtInitialVoltage = false;
     std::vector<VoltageStep> voltageSteps;      // at most kMaxStimuli each
     std::vector<StimulusPulse> currentPulses;
     std::vector<StimulusPulse> clampIntervals;  // strength is the clamp voltage
@@ -136,6 +139,9 @@ struct Column {
     std::string unit;  // empty for a count
     enum Format { Exact, Sample, Count };
     Format format = Exact;  // Sample: a stored sample's 32-bit value; Count: an integer
+    // A current pulse's strength: a current density only with true current;
+    // in the classic mode it enters divided by the total conductance.
+    bool stimulus = false;
 };
 
 // The unit of every current density in a result, which ShownResult converts.
@@ -147,6 +153,16 @@ using Cell = std::optional<long double>;
 struct Table {
     std::vector<Column> columns;
     std::vector<std::vector<Cell>> rows;
+    bool trueCurrent = false;  // the runs' current pulses were current densities
+};
+
+// How far a figure's value can be trusted, which its text shows: exactly
+// (a value of the options), to a relative precision (significant digits:
+// a threshold found to 0.001 has 4), or to an absolute step (decimals).
+struct Resolution {
+    enum Kind { Exact, Relative, Absolute };
+    Kind kind = Exact;
+    long double step = 0;  // the relative precision or the absolute step
 };
 
 // A summary figure: rheobase, chronaxie, refractory periods, the threshold.
@@ -154,6 +170,7 @@ struct Figure {
     std::string name;
     std::string unit;
     Cell value;
+    Resolution resolution{};
 };
 
 struct ExperimentResult {
@@ -164,10 +181,18 @@ struct ExperimentResult {
     long runs = 0;           // runs computed, speculative ones included
 };
 
-// One header line "name (unit)" per column, comma-separated, then one line
-// per row; numbers are the shortest texts that read back exactly, a missing
-// value is empty. Lines end in LF.
+// The unit a CSV header gives a stimulus column of the classic mode.
+inline constexpr char kScaledStimulusUnit[] = "µA/cm² scaled stimulus";
+
+// One header line "name (unit)" per column, comma-separated (a stimulus
+// column without true current says kScaledStimulusUnit), then one line per
+// row; a value is the shortest text that reads back as the same double (a
+// sample's the same float), a missing value is empty. Lines end in LF.
 std::string TableCsv(const Table& table);
+// A figure's value as its resolution allows: an exact one as the shortest
+// text of its double, a relative precision p with 1 + ceil(-log10 p)
+// significant digits, an absolute step with the decimals of its power of ten.
+std::string FigureValueText(const Figure& figure);
 // "name = value unit" per figure, one per line ("none" when missing).
 std::string FiguresText(const std::vector<Figure>& figures);
 
@@ -227,6 +252,20 @@ Protocol ThresholdRunProtocol(const Protocol& protocol, const ExperimentOptions&
 // ionic current is inward. A run fires when it has a spike; a run of the
 // refractory experiment when it has two, and one of the f-i onset's
 // refinement when it has two (it fires repetitively).
+
+// The potential at which the early current of a clamp family reverses, from
+// (potential, early current) rows in any order: where the current turns from
+// inward (positive) to outward (zero or negative) between two rows as the
+// clamp depolarises further, linear between them. Rows without a finite
+// current are left out, and so is a row whose current has the other sign
+// than both its neighbours' (one row's artefact makes no turn). Of several
+// turns the most depolarised one (the current also turns outward passing the
+// holding potential). None without such a turn.
+struct Reversal {
+    long double potential;  // mV
+    long double spacing;    // mV between the two rows it lies between
+};
+std::optional<Reversal> EarlyCurrentReversal(std::vector<std::pair<long double, Cell>> early);
 
 // The strengths a threshold search tries first, in this order: 0, then
 // limit·2^-10, limit·2^-9, ... up to limit. The first that fires and the one

@@ -182,6 +182,7 @@ Protocol ProtocolOfParameters(const ParameterSet& p) {
     r.initialVoltage = p.initialVoltage;
     r.maxTime = p.maxTime;
     r.trueCurrent = p.trueCurrent;
+    r.gatesAtInitialVoltage = p.gatesAtInitialVoltage;
     return r;
 }
 
@@ -222,6 +223,7 @@ void ApplyProtocol(const Protocol& r, StepState& s) {
     p.initialVoltage = r.initialVoltage;
     p.maxTime = r.maxTime;
     p.trueCurrent = r.trueCurrent;
+    p.gatesAtInitialVoltage = r.gatesAtInitialVoltage;
     ResetVoltageSteps(s.VoltageSteps);
     ResetCurrentPulses(s.CurrentPulses);
     ResetVoltageClamp(s.ClampIntervals);
@@ -243,12 +245,22 @@ RateSource RatesFor(const Protocol& p, const std::string& tableFile) {
 
 // ---------------------------------------------------------------- tables
 
+namespace {
+
+// A value as the double it is written as. Rounded to the x87 64 bits first, so
+// that a wider long double (the browser's) gives the desktop's double.
+double CsvDouble(long double v) { return static_cast<double>(RoundToX87(v)); }
+
+}  // namespace
+
 std::string TableCsv(const Table& table) {
     std::string out;
     for (std::size_t i = 0; i < table.columns.size(); ++i) {
+        const Column& c = table.columns[i];
         if (i > 0) out += ',';
-        out += table.columns[i].name;
-        if (!table.columns[i].unit.empty()) out += " (" + table.columns[i].unit + ")";
+        out += c.name;
+        if (c.stimulus && !table.trueCurrent && c.unit == kCurrentDensityUnit) out += std::string(" (") + kScaledStimulusUnit + ")";
+        else if (!c.unit.empty()) out += " (" + c.unit + ")";
     }
     out += '\n';
     for (const auto& row : table.rows) {
@@ -261,12 +273,39 @@ std::string TableCsv(const Table& table) {
             } else if (f == Column::Count) {
                 out += std::to_string(static_cast<long long>(*row[i]));
             } else {
-                out += FormatRoundTrip(*row[i]);
+                out += FormatRoundTrip(CsvDouble(*row[i]));
             }
         }
         out += '\n';
     }
     return out;
+}
+
+namespace {
+
+// The decimals a figure's value is shown with; none for an exact value.
+std::optional<int> FigureDecimals(const Figure& f) {
+    const long double v = f.value.value_or(0);
+    const double step = static_cast<double>(f.resolution.step);
+    if (f.resolution.kind == Resolution::Exact || !std::isfinite(v) || !(step > 0) || !std::isfinite(step))
+        return std::nullopt;
+    int decimals;
+    if (f.resolution.kind == Resolution::Relative) {
+        const int digits = std::clamp(1 + static_cast<int>(std::ceil(-std::log10(step))), 1, 17);
+        const int magnitude = v == 0 ? 0 : static_cast<int>(std::floor(std::log10(std::fabs(static_cast<double>(v)))));
+        decimals = digits - 1 - magnitude;
+    } else {
+        decimals = static_cast<int>(std::lround(-std::log10(step)));
+    }
+    return std::clamp(decimals, 0, 17);
+}
+
+}  // namespace
+
+std::string FigureValueText(const Figure& f) {
+    if (!f.value) return "none";
+    if (const std::optional<int> decimals = FigureDecimals(f)) return FormatFixed(*f.value, 0, *decimals);
+    return FormatRoundTrip(CsvDouble(*f.value));
 }
 
 namespace {
@@ -304,15 +343,22 @@ ExperimentResult ShownResult(const ExperimentResult& result, const Convention& c
                 if (lo < row.size() && hi < row.size()) std::swap(row[lo], row[hi]);
         }
     }
-    for (Figure& f : shown.figures) f.value = ShownCell(f.value, f.unit, c);
+    for (Figure& f : shown.figures) {
+        // A potential keeps the decimals it has as a displacement: E = Er - V
+        // is known to the same millivolts, not to V's relative precision.
+        if (f.unit == kPotentialUnit && f.resolution.kind == Resolution::Relative)
+            if (const std::optional<int> decimals = FigureDecimals(f))
+                f.resolution = {Resolution::Absolute, std::pow(10.0L, -*decimals)};
+        f.value = ShownCell(f.value, f.unit, c);
+    }
     return shown;
 }
 
 std::string FiguresText(const std::vector<Figure>& figures) {
     std::string out;
     for (const Figure& f : figures) {
-        out += f.name + " = ";
-        out += f.value ? FormatRoundTrip(*f.value) + (f.unit.empty() ? "" : " " + f.unit) : "none";
+        out += f.name + " = " + FigureValueText(f);
+        if (f.value && !f.unit.empty()) out += " " + f.unit;
         out += '\n';
     }
     return out;

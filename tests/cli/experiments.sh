@@ -7,12 +7,13 @@ source "$(dirname "$(realpath "$0")")/lib/batch_common.sh" "$1"
 
 # kind | options (small, so that each runs in a moment) | CSV header | rows | figures on standard error
 cases=(
-    "threshold|--precision 0.01|pulse start (ms),duration (ms),threshold (µA/cm²)|1|threshold"
+    "threshold|--precision 0.01|pulse start (ms),duration (ms),threshold (µA/cm² scaled stimulus)|1|threshold"
     "threshold|--stimulus initial-voltage --precision 0.01|threshold initial voltage (mV)|1|threshold"
-    "strength-duration|--durations 0.1,1,10 --precision 0.01|duration (ms),threshold (µA/cm²)|3|rheobase;chronaxie"
-    "refractory|--intervals 3,8,20 --precision 0.01|interval (ms),threshold (µA/cm²),threshold ratio|3|single-pulse threshold;absolute refractory period;relative refractory period"
+    "strength-duration|--durations 0.1,1,10 --precision 0.01|duration (ms),threshold (µA/cm² scaled stimulus)|3|rheobase;chronaxie"
+    "strength-duration|--durations 0.1,1,10 --precision 0.01 --true-current|duration (ms),threshold (µA/cm²)|3|rheobase;chronaxie"
+    "refractory|--intervals 3,8,20 --precision 0.01|interval (ms),threshold (µA/cm² scaled stimulus),threshold ratio|3|single-pulse threshold;absolute refractory period;relative refractory period"
     "clamp-family|--potentials 0,-50,-100 --clamp-interval 1:6|potential (mV),Ii min (µA/cm²),Ii max (µA/cm²),Ii end (µA/cm²),Ii early (µA/cm²),gNa max (mS/cm²),gK max (mS/cm²)|3|early current reversal"
-    "f-i|--currents 0,-10,-20 --max-time 100|current (µA/cm²),spikes,frequency (Hz),first spike (ms),last spike (ms)|3|repetitive firing from"
+    "f-i|--currents 0,-10,-20 --max-time 100|current (µA/cm² scaled stimulus),spikes,frequency (Hz),first spike (ms),last spike (ms)|3|repetitive firing from"
 )
 n=0
 for c in "${cases[@]}"; do
@@ -41,6 +42,17 @@ for c in "${cases[@]}"; do
     cmp -s one.csv "t$n.csv" || fail "$kind: the table on 1 thread differs from the one on 15"
 done
 grep -q '^1.0,0.5,-19.0' t1.csv || fail "the 0.5 ms pulse threshold is not about -19.0 µA/cm²: $(cat t1.csv)"
+
+# The summary shows a threshold to the digits its precision gives (0.001: 4).
+"$hhcalc" --batch --experiment threshold >/dev/null 2>err.txt
+grep -qx 'threshold = -19.03 µA/cm²' err.txt || fail "the threshold is not shown as -19.03 µA/cm²: $(cat err.txt)"
+# A clamp family from -120 to +100 mV in steps of 5 reverses near vNa, not
+# where the tiny current at the holding potential changes sign.
+# shellcheck disable=SC2046
+"$hhcalc" --batch --experiment clamp-family --potentials $(seq -s, -120 5 100) >/dev/null 2>err.txt
+reversal=$(sed -n 's/^early current reversal = \(.*\) mV$/\1/p' err.txt)
+awk -v r="$reversal" 'BEGIN { exit !(r != "" && r <= -105 && r >= -110) }' ||
+    fail "the -120..100 mV family's early current reverses at '$reversal', not between -105 and -110 mV: $(cat err.txt)"
 
 # --size applies to the chart.
 "$hhcalc" --batch --experiment threshold --precision 0.1 --png s.png --size 300x200 >/dev/null 2>err.txt ||

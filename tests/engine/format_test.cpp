@@ -559,6 +559,12 @@ TEST(FormatRoundTrip, WritesTheShortestTextThatReadsBack) {
     for (const Case& c : cases) EXPECT_EQ(hh::FormatRoundTrip(c.value), c.text);
     EXPECT_EQ(hh::FormatRoundTrip(0.1f), "0.1");
     EXPECT_EQ(hh::FormatRoundTrip(-12.345678f), "-12.345678");
+    // A double: its shortest text, 17 significant digits at most.
+    EXPECT_EQ(hh::FormatRoundTrip(0.1), "0.1");
+    EXPECT_EQ(hh::FormatRoundTrip(0.1 + 0.2), "0.30000000000000004");
+    EXPECT_EQ(hh::FormatRoundTrip(static_cast<double>(14.999198075380914194L)), "14.999198075380914");
+    EXPECT_EQ(hh::FormatRoundTrip(20.0), "20.0");
+    EXPECT_EQ(hh::FormatRoundTrip(-2.5e-7), "-2.5e-7");
     EXPECT_EQ(hh::FormatRoundTrip(std::numeric_limits<long double>::infinity()), "inf");
 }
 
@@ -575,6 +581,9 @@ TEST(FormatRoundTrip, EveryValueReadsBackExactly) {
         // A sample value reads back as the same float.
         const float f = static_cast<float>(v);
         ASSERT_EQ(std::strtof(hh::FormatRoundTrip(f).c_str(), nullptr), f);
+        // A double reads back as the same double.
+        const double d = static_cast<double>(v);
+        ASSERT_EQ(std::strtod(hh::FormatRoundTrip(d).c_str(), nullptr), d) << hh::FormatRoundTrip(d);
     }
 }
 

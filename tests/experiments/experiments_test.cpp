@@ -240,6 +240,7 @@ TEST(AgainstPlainRuns, ClampFamilyRowsMeasureThePlainRuns) {
         SCOPED_TRACE(i);
         Protocol p = DefaultProtocol();
         p.initialVoltage = 5;
+        p.gatesAtInitialVoltage = true;  // the family's runs start as after a long hold
         p.maxTime = 16;
         p.clampIntervals = {{0, 2, 5}, {2, 6, o.potentials[i]}, {6, 16, 5}};
         const PlainRun run = RunOnce(p, -50);
@@ -590,29 +591,55 @@ TEST(Options, TheFinestPrecisionEndsEverySearch) {
     EXPECT_GT(*periods.figures[2].value, 14);
 }
 
+// The header names each column's unit, a pulse strength as what it is in
+// the current mode; every value reads back as the same double, in at most
+// 17 significant digits.
 TEST(Tables, CsvHasOneHeaderWithUnitsAndExactNumbers) {
     ExperimentOptions o = DefaultOptions(ExperimentKind::Refractory);
     o.intervals = {2, 20};
     o.precision = 0.01L;
     const ExperimentResult r = RunKind(o);
     const std::string csv = TableCsv(r.table);
-    ASSERT_EQ(csv.substr(0, csv.find('\n')), "interval (ms),threshold (µA/cm²),threshold ratio");
+    ASSERT_EQ(csv.substr(0, csv.find('\n')), "interval (ms),threshold (µA/cm² scaled stimulus),threshold ratio");
     // At 2 ms no test pulse fires: the row has empty cells.
     EXPECT_NE(csv.find("\n2.0,,\n"), std::string::npos) << csv;
     const std::string last = csv.substr(csv.rfind('\n', csv.size() - 2) + 1);
-    long double interval = 0, threshold = 0;
-    const auto comma = last.find(',');
-    ASSERT_TRUE(ParseNumber(last.substr(0, comma), interval));
-    ASSERT_TRUE(ParseNumber(last.substr(comma + 1, last.find(',', comma + 1) - comma - 1), threshold));
-    EXPECT_TRUE(Same(interval, 20));
-    EXPECT_TRUE(Same(threshold, *r.table.rows[1][1]));
-    // The absolute period, refined between the two intervals, is written exactly.
+    std::vector<std::string> cells;
+    for (std::size_t at = 0;;) {
+        const std::size_t comma = last.find_first_of(",\n", at);
+        if (comma == std::string::npos) break;
+        cells.push_back(last.substr(at, comma - at));
+        at = comma + 1;
+    }
+    ASSERT_EQ(cells.size(), 3u) << last;
+    for (std::size_t i = 0; i < cells.size(); ++i) {
+        SCOPED_TRACE(cells[i]);
+        EXPECT_EQ(std::strtod(cells[i].c_str(), nullptr), static_cast<double>(*r.table.rows[1][i]));
+        std::size_t digits = 0;
+        for (char ch : cells[i].substr(0, cells[i].find('e'))) digits += ch >= '0' && ch <= '9';
+        EXPECT_LE(digits, 18u);  // 17 and a leading "0." at most
+    }
+    // The ratio is no dyadic number: its text is a double's, not the long double's.
+    EXPECT_NE(FormatRoundTrip(static_cast<double>(*r.table.rows[1][2])), FormatRoundTrip(*r.table.rows[1][2]));
+    // The absolute period, refined between the two intervals to the precision
+    // 0.01, is shown with the 3 significant digits that precision gives.
     ASSERT_TRUE(r.figures[1].value.has_value());
-    EXPECT_GT(*r.figures[1].value, 2);
-    EXPECT_LT(*r.figures[1].value, 20);
-    EXPECT_NE(FiguresText(r.figures).find("absolute refractory period = " + FormatRoundTrip(*r.figures[1].value) + " ms\n"),
-              std::string::npos)
+    const long double absolute = *r.figures[1].value;
+    EXPECT_GT(absolute, 2);
+    EXPECT_LT(absolute, 20);
+    const std::string shown = FigureValueText(r.figures[1]);
+    long double read = 0;
+    ASSERT_TRUE(ParseNumber(shown, read)) << shown;
+    EXPECT_LE(std::fabs(read - absolute), 0.01L * absolute) << shown;
+    EXPECT_EQ(shown.find_first_not_of("0123456789."), std::string::npos) << shown;
+    EXPECT_EQ(shown.size(), shown.find('.') == std::string::npos ? 3u : 4u) << shown;
+    EXPECT_NE(FiguresText(r.figures).find("absolute refractory period = " + shown + " ms\n"), std::string::npos)
         << FiguresText(r.figures);
+    // With true current the pulse strength is the current density typed.
+    Protocol p = DefaultProtocol();
+    p.trueCurrent = true;
+    const std::string density = TableCsv(RunKind(o, 0, p).table);
+    EXPECT_EQ(density.substr(0, density.find('\n')), "interval (ms),threshold (µA/cm²),threshold ratio");
 }
 
 // A small table with the shapes the experiments produce: a potential, a
@@ -644,6 +671,84 @@ TEST(Tables, TheModernConventionConvertsPotentialsAndCurrentsAndSwapsMinAndMax) 
     const ExperimentResult same = ShownResult(r, Convention{SignConvention::Hh1952, -70});
     EXPECT_EQ(TableCsv(same.table), TableCsv(r.table));
     EXPECT_EQ(FiguresText(same.figures), FiguresText(r.figures));
+}
+
+// A figure shows the digits its resolution gives: a relative precision p
+// 1 + ceil(-log10 p) significant digits, an absolute step its decimals, an
+// exact value the shortest text of its double; a potential keeps its
+// decimals in the modern convention.
+TEST(Tables, FiguresAreShownToTheirResolution) {
+    struct Case {
+        Cell value;
+        Resolution resolution;
+        const char* text;
+    } cases[] = {
+        {-19.0277099609375L, {Resolution::Relative, 0.001L}, "-19.03"},
+        {-2.9354095458984375L, {Resolution::Relative, 0.001L}, "-2.935"},
+        {-174.6826171875L, {Resolution::Relative, 0.001L}, "-174.7"},
+        {-20, {Resolution::Relative, 0.001L}, "-20.00"},  // its zeros are digits it has
+        {-19.0277099609375L, {Resolution::Relative, 0.01L}, "-19.0"},
+        {-19.0277099609375L, {Resolution::Relative, 1e-9L}, "-19.02770996"},
+        {-19.0277099609375L, {Resolution::Relative, 1e-25L}, "-19.027709960937500"},
+        {0, {Resolution::Relative, 0.001L}, "0.000"},
+        {-106.604443528986771464L, {Resolution::Absolute, 0.1L}, "-106.6"},
+        {-106.494135533081508246L, {Resolution::Absolute, 0.05L}, "-106.5"},  // the nearest decimal place
+        {-106.494135533081508246L, {Resolution::Absolute, 0.01L}, "-106.49"},
+        {-106.604443528986771464L, {Resolution::Absolute, 2}, "-107"},
+        {-106.604443528986771464L, {Resolution::Absolute, 0}, "-106.60444352898678"},  // no step: exact
+        {6, {}, "6.0"},
+        {0.1L, {}, "0.1"},  // the double's text, the same for any long double
+        {std::nullopt, {Resolution::Relative, 0.001L}, "none"},
+    };
+    for (const Case& c : cases) EXPECT_EQ(FigureValueText({"x", "mV", c.value, c.resolution}), c.text) << c.text;
+    const std::vector<Figure> figures = {{"threshold", "mV", -6.7626953125L, {Resolution::Relative, 0.001L}},
+                                         {"early current reversal", "mV", -106.6044L, {Resolution::Absolute, 0.1L}},
+                                         {"threshold", "µA/cm²", -19.0277099609375L, {Resolution::Relative, 0.001L}}};
+    EXPECT_EQ(FiguresText(figures), "threshold = -6.763 mV\nearly current reversal = -106.6 mV\nthreshold = -19.03 µA/cm²\n");
+    ExperimentResult r;
+    r.figures = figures;
+    EXPECT_EQ(FiguresText(ShownResult(r, Convention{SignConvention::Modern, -65}).figures),
+              "threshold = -58.237 mV\nearly current reversal = 41.6 mV\nthreshold = 19.03 µA/cm²\n");
+}
+
+// The early current's reversal from (potential, current) rows: a table of
+// families, each as a list of rows (1952: depolarisation negative, an inward
+// current positive).
+TEST(Definitions, TheEarlyCurrentReversesAtItsMostDepolarisedInwardToOutwardTurn) {
+    using Rows = std::vector<std::pair<long double, Cell>>;
+    const long double inf = std::numeric_limits<long double>::infinity();
+    const Rows nearVNa = {{-90, 676}, {-100, 296}, {-110, -152}, {-120, -640}};
+    const long double at = -100 - 10 * (296.0L / 448);
+    struct Case {
+        const char* what;
+        Rows rows;
+        std::optional<long double> reversal;
+    } cases[] = {
+        {"the turn near vNa, linear between its rows", nearVNa, at},
+        {"rows in any order", {{-110, -152}, {-90, 676}, {-120, -640}, {-100, 296}}, at},
+        {"the turn through the holding potential comes first",
+         {{10, 6.5L}, {0, 0.0003L}, {-5, -0.15L}, {-20, 175}, {-90, 676}, {-100, 296}, {-110, -152}, {-120, -640}}, at},
+        {"one outward row among inward ones",
+         {{-20, 175}, {-25, -17}, {-30, 586}, {-90, 676}, {-100, 296}, {-110, -152}, {-120, -640}}, at},
+        {"one inward row beyond the reversal",
+         {{-90, 676}, {-100, 296}, {-110, -152}, {-120, -640}, {-130, 500}, {-140, -1600}}, at},
+        {"rows without a finite current", {{100, inf}, {95, std::nullopt}, {-90, 676}, {-100, 296}, {-105, -inf},
+                                           {-110, -152}, {-115, std::numeric_limits<long double>::quiet_NaN()}, {-120, -640}}, at},
+        {"the last row outward", {{-90, 676}, {-100, 296}, {-110, -152}}, at},
+        {"a row of no current", {{-100, 296}, {-106, 0}, {-110, -152}}, -106},
+        {"only inward", {{-9.9L, 11.4L}, {-10, 21.4L}, {-10.1L, 12.3L}, {-24.9L, 359}, {-25, -17.1L}, {-25.1L, 367}}, std::nullopt},
+        {"only outward", {{-110, -152}, {-120, -640}}, std::nullopt},
+        {"outward to inward only", {{-110, -152}, {-120, 640}}, std::nullopt},
+        {"one row", {{-100, 296}}, std::nullopt},
+        {"no rows", {}, std::nullopt},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        const std::optional<Reversal> r = EarlyCurrentReversal(c.rows);
+        ASSERT_EQ(r.has_value(), c.reversal.has_value());
+        if (r) EXPECT_NEAR(static_cast<double>(r->potential), static_cast<double>(*c.reversal), 1e-9);
+    }
+    EXPECT_EQ(EarlyCurrentReversal(nearVNa)->spacing, 10);
 }
 
 // ---------------------------------------------------------------- physiology
@@ -704,6 +809,53 @@ TEST(Physiology, TheClampFamilysEarlyCurrentReversesNearVNa) {
         if (*row[0] > -20) continue;
         EXPECT_LT(*row[3], previous) << *row[0];
         previous = *row[3];
+    }
+}
+
+// The reversal of the default family and of every usual holding potential
+// (modern -100 to -60 mV) lies within 2 mV of the early current's true
+// reversal, found by a family 0.25 mV apart; a family from -120 to +100 mV
+// reverses near vNa too, not where the tiny current at the holding
+// potential changes sign.
+TEST(Physiology, TheEarlyCurrentReversalIsWithinTwoMillivoltsOfTheTrueOne) {
+    const Convention modern{SignConvention::Modern, kDefaultRestingPotential};
+    std::vector<long double> fine;
+    for (int i = 0; i <= 100; ++i) fine.push_back(-95 - i * 0.25L);
+    for (long double holding : {0.0L, StoredPotential(modern, -100), StoredPotential(modern, -80),
+                                StoredPotential(modern, -60)}) {
+        SCOPED_TRACE(static_cast<double>(holding));
+        ExperimentOptions o = DefaultOptions(ExperimentKind::ClampFamily);
+        o.holding = holding;
+        const Cell coarse = RunKind(o).figures[0].value;
+        o.potentials = fine;
+        const Cell truth = RunKind(o).figures[0].value;
+        ASSERT_TRUE(coarse && truth);
+        EXPECT_GT(*truth, -115);
+        EXPECT_LT(*truth, -95);
+        EXPECT_NEAR(static_cast<double>(*coarse), static_cast<double>(*truth), 2);
+    }
+    ExperimentOptions o = DefaultOptions(ExperimentKind::ClampFamily);
+    o.potentials.clear();
+    for (int v = -120; v <= 100; v += 5) o.potentials.push_back(v);
+    const ExperimentResult r = RunKind(o);
+    ASSERT_TRUE(r.figures[0].value.has_value());
+    EXPECT_LT(*r.figures[0].value, -105);
+    EXPECT_GT(*r.figures[0].value, -110);
+}
+
+// The gates start at the steady state of the holding potential: a row held
+// at that potential carries one constant current, as after a long hold.
+TEST(Physiology, TheClampFamilyStartsAtTheHoldingPotentialsSteadyState) {
+    for (long double holding : {20.0L, -5.0L}) {
+        SCOPED_TRACE(static_cast<double>(holding));
+        ExperimentOptions o = DefaultOptions(ExperimentKind::ClampFamily);
+        o.holding = holding;
+        o.potentials = {holding};
+        const ExperimentResult r = RunKind(o);
+        const std::vector<Cell>& row = r.table.rows.at(0);
+        const long double lo = *row[1], hi = *row[2];
+        EXPECT_NE(lo, 0);  // away from rest a current flows
+        EXPECT_LE(hi - lo, 1e-3L * std::fabs(lo)) << static_cast<double>(lo) << " to " << static_cast<double>(hi);
     }
 }
 

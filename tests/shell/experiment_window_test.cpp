@@ -110,7 +110,7 @@ TEST_F(ExperimentWindowTest, CopySaveCsvAndSavePngWriteTheLastTable) {
     ASSERT_TRUE(WaitFor(Finished));
     ASSERT_TRUE(WaitFor([] { return Form().Text(kExperimentStatus).rfind("Done", 0) == 0; }, 5000));
     const std::string csv = shell::ExperimentCsv();
-    ASSERT_EQ(csv.rfind("duration (ms),threshold (µA/cm²)\n", 0), 0u) << csv;
+    ASSERT_EQ(csv.rfind("duration (ms),threshold (µA/cm² scaled stimulus)\n", 0), 0u) << csv;
 
     Form().Click(kExperimentCopy);
     EXPECT_EQ(platform::ClipboardText(), csv);

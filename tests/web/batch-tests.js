@@ -34,6 +34,12 @@ const cases = [
   ['strength-duration experiment, table into a file', ['--experiment', 'strength-duration', '--csv', 'CSV']],
   ['strength-duration experiment at given durations',
    ['--experiment', 'strength-duration', '--durations', '0.1,0.7,1.3,2.9,10']],
+  // Numbers that the wider long double of the browser computes differently
+  // in the last bits: the CSV writes doubles, the summary what the precision gives.
+  ['f-i experiment, table into a file', ['--experiment', 'f-i', '--currents', '0,-6,-10,-23.7,-40', '--csv', 'CSV']],
+  ['clamp family, a reversal interpolated between rows',
+   ['--experiment', 'clamp-family', '--holding', '5', '--potentials', '-60,-95,-100,-105,-110,-115,-120']],
+  ['refractory experiment with true current', ['--experiment', 'refractory', '--true-current', '--intervals', '4,10,20']],
 ];
 for (const f of fs.readdirSync(path.join(source, 'lessons')).filter((n) => n.endsWith('.hxl')).sort())
   cases.push([`lesson ${f}`, ['--settings', lesson(f)]]);
