@@ -25,6 +25,7 @@
 #include "platform/platform.hpp"
 #include "settings/settings.hpp"
 #include "shell/shell.hpp"
+#include "shell/spike_table.hpp"
 
 namespace hh::shell {
 
@@ -85,6 +86,12 @@ const char* const kHelp =
     "                             is then written only with --out)\n"
     "  --size WxH                 client size of that picture in pixels, each 100 to\n"
     "                             4000 (default 400x380)\n"
+    "  --measures                 after the run, write the measures of each of its\n"
+    "                             spikes (criterion -50 mV) as CSV, to --csv FILE\n"
+    "                             or standard output: onset, threshold, peak,\n"
+    "                             amplitude, time to peak, half-width, max rise,\n"
+    "                             AHP and AHP time (the table is then written only\n"
+    "                             with --out)\n"
     "  --summary                  print steps, samples, last t, the most negative V\n"
     "                             of the stored samples and corrector errors on\n"
     "                             standard error\n"
@@ -258,6 +265,7 @@ std::vector<long double> ExperimentNumbers(const std::string& option, const std:
 }
 
 std::string RunOnlyRefusal(const std::string& option) {
+    if (option == "--measures") return option + ": not with an experiment (it measures the spikes of one run)";
     if (option == "--out" || option == "--summary")
         return option + ": not with an experiment (its table goes to --csv or standard output)";
     return option + ": not with an experiment (its runs have their own stimuli)";
@@ -294,11 +302,13 @@ BatchRequest ParseOptions(const std::vector<std::string>& args, BatchOptions& o)
         if (option == "--help") return BatchRequest::Help;
         if (option == "--version") return BatchRequest::Version;
         if (option == "--out" || option == "--summary" || option == "--voltage-step" || option == "--current-pulse" ||
-            option == "--clamp") {
+            option == "--clamp" || option == "--measures") {
             if (std::find(o.runOnly.begin(), o.runOnly.end(), option) == o.runOnly.end()) o.runOnly.push_back(option);
         }
         if (option == "--summary") {
             o.summary = true;
+        } else if (option == "--measures") {
+            o.measures = true;
         } else if (option == "--true-current") {
             o.trueCurrent = true;
         } else if (option == "--settings") {
@@ -407,6 +417,8 @@ BatchRequest ParseOptions(const std::vector<std::string>& args, BatchOptions& o)
             throw UsageError{"unknown option " + QuotedText(option) + " (hhcalc --batch --help lists the options)"};
         }
     }
+    // With --measures, --csv names the file of the spike table.
+    if (o.measures) std::erase(o.experimentOnly, std::string("--csv"));
     // A protocol file holds every value of a settings file: one or the other.
     if (!o.protocolFile.empty() && !o.settingsFile.empty())
         throw UsageError{"--settings: not with --protocol (the protocol file holds the membrane constants)"};
@@ -680,7 +692,8 @@ int Run(const BatchOptions& o, int& argc, char** argv) {
     }
 
     ProgressObserver observer(parameters.maxTime);
-    sim->Run(observer);
+    SpikeTableObserver measured(observer, kSpikeCriterion);
+    sim->Run(o.measures ? static_cast<RunObserver&>(measured) : observer);
     observer.Erase();
 
     ReportIrregularEnd(parameters.maxTime, sim->LastRun);
@@ -691,9 +704,17 @@ int Run(const BatchOptions& o, int& argc, char** argv) {
             BatchMessage("--png: " + error);
             return kBatchExitFailed;
         }
-        // A figure run writes the table only where --out says.
-        if (o.outFile.empty()) return 0;
     }
+    if (o.measures) {
+        const std::vector<SpikeMeasures> spikes = measured.Table();
+        if (spikes.empty())
+            BatchMessage("the run has no spike (criterion " +
+                         FormatRoundTrip(static_cast<double>(ShownPotential(o.convention, kSpikeCriterion))) + " mV)");
+        const std::string option = o.csvFile.empty() ? "--measures" : "--csv";
+        if (!WriteBatchOutput(option, o.csvFile, SpikeTableText(spikes, o.convention, ','), false)) return kBatchExitFailed;
+    }
+    // A figure or measures run writes the table only where --out says.
+    if ((!o.pngFile.empty() || o.measures) && o.outFile.empty()) return 0;
     const std::string text = [&] {
         auto traces = sim->traces.Read();
         return settings::FormatExportText(traces->samples.data(), traces->sampleCount, o.convention);

@@ -53,6 +53,7 @@ struct BatchOptions {
     std::string outFile;
     std::string writeRateTables;
     bool summary = false;
+    bool measures = false;  // the run's spike table, as CSV to csvFile or standard output
     bool trueCurrent = false;  // current pulses as current densities
     std::string pngFile;  // the plot (of an experiment: its chart) as a picture, when given
     int figureWidth = 400;   // client pixels, 100..4000
