@@ -47,6 +47,9 @@ enum Command : std::uint16_t {
     kTraces = 343,
     kKeptRuns = 344,        // after the Screen menu's established items
     kAbout = 350,
+    // A menu of its own after About: the measures of the last run.
+    kMeasuresMenu = 370,
+    kSpikeMeasures = 371,
 };
 
 // The WM_COMMAND id of a command.
@@ -73,6 +76,7 @@ enum DialogId : int {
     kFigureSizeDialog = 620,
     kConventionsDialog = 610,
     kExperimentsWindow = 640,  // a form, not a modal dialog
+    kSpikeMeasuresDialog = 660,  // built by the shell for its rows
 };
 
 // Control ids the dialog procedures use. Static texts that no procedure
@@ -144,6 +148,10 @@ enum ControlId : int {
     kExperimentTable = 13032,
     kExperimentProgress = 13033,
     kExperimentChart = 13034,
+    // 660: Copy, the note under the table, the cells (row by row, ten a row)
+    kSpikeMeasuresCopy = 13060,
+    kSpikeMeasuresNote = 13061,
+    kSpikeMeasuresFirstCell = 13100,
 };
 
 }  // namespace hh::resources

@@ -144,6 +144,10 @@ std::vector<MenuItem> MainMenu() {
                     Item("Kept Runs", CommandId(kKeptRuns)),
                 }),
         Item("About", CommandId(kAbout)),
+        Submenu("Measures", CommandId(kMeasuresMenu),
+                {
+                    Item("Spike Measures", CommandId(kSpikeMeasures)),
+                }),
     };
 }
 
@@ -572,6 +576,7 @@ const TopicInfo kTopics[] = {
     {HelpTopic::FigureSize, kFigureSizeDialog, "figure-size", "Help: Save Figure and Save Report"},
     // A form the shell builds: no template here.
     {HelpTopic::Experiments, 0, "experiments", "Help: Experiments"},
+    {HelpTopic::SpikeMeasures, 0, "spike-measures", "Help: Spike Measures"},
 };
 
 const TopicInfo& Info(HelpTopic topic) {

@@ -18,6 +18,7 @@
 
 #include "display/display.hpp"
 #include "engine/engine.hpp"
+#include "engine/spike_measures.hpp"
 #include "experiments/experiments.hpp"
 #include "platform/platform.hpp"
 #include "resources/ids.hpp"
@@ -154,6 +155,18 @@ struct RunSummary {
 };
 RunSummary SummariseRun(int number, const TraceStore& traces);
 
+// The spike measures of the window's last run that ended (run 0: none yet),
+// written by the run's thread as it ends.
+struct LastRunSpikes {
+    std::int32_t run = 0;
+    std::vector<SpikeMeasures> spikes;
+};
+// Measures > Spike Measures: the table of the last run, the first
+// kSpikeRowsShown spikes shown (rounded), Copy with them all.
+constexpr std::size_t kSpikeRowsShown = 12;
+platform::DialogTemplate SpikeMeasuresTemplate(const LastRunSpikes& last, const Convention& c, bool running);
+void ShowSpikeMeasures(MainWindowState& program, Window* owner);
+
 struct ReportContent {
     std::string date;
     std::string png;  // the figure's bytes
@@ -288,6 +301,7 @@ struct MainWindowState {
     std::unique_ptr<ExperimentWindow, ExperimentWindowDeleter> experimentWindow;
     // The experiment of the protocol file opened last, written back by Save Protocol.
     std::optional<experiments::ExperimentOptions> protocolExperiment;
+    Guarded<LastRunSpikes> lastRunSpikes;
 };
 // The program's window owner (made at the first call, afresh by each StartUp).
 MainWindowState& Program();
