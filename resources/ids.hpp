@@ -49,7 +49,7 @@ enum Command : std::uint16_t {
     kAbout = 350,
     // A menu of its own after About: the measures of the last run.
     kMeasuresMenu = 370,
-    kSpikeMeasures = 371,
+    kSpikeMeasures = 316,
 };
 
 // The WM_COMMAND id of a command.

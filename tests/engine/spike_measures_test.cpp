@@ -264,8 +264,8 @@ TEST(SpikeMeasures, MeasuringARunLeavesItsResultAsItWas) {
 }
 
 TEST(SpikeMeasures, RunsCutInsideTheSpikeOrWithoutOne) {
-    // The -15 mV spike crosses -50 mV near 1.2 ms, peaks near 1.5 ms, is back
-    // above -50 mV near 2.2 ms and deepest after it near 5.5 ms.
+    // The -15 mV spike begins near 1.08 ms, peaks near 1.46 ms, is back above
+    // -50 mV about a millisecond later and deepest after it near 4.8 ms.
     const std::vector<SpikeMeasures> full = MeasureRun({});
     ASSERT_EQ(full.size(), 1u);
     const long double onset = full[0].onset, peakTime = onset + *full[0].timeToPeak;
