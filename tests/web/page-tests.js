@@ -326,7 +326,7 @@ test('the window follows the size of the browser window', async ({ page }) => {
 
 test('the menus show the items with their keys and mnemonics, and a mnemonic chooses an item', async ({ page }) => {
   const tops = await page.$$eval('#menubar .top', (els) => els.map((e) => e.textContent));
-  if (JSON.stringify(tops) !== JSON.stringify(['Do', '', '', '', 'Membrane', 'Stimulation', 'Screen', 'About']))
+  if (JSON.stringify(tops) !== JSON.stringify(['Do', '', '', '', 'Membrane', 'Stimulation', 'Screen', 'About', 'Measures']))
     throw new Error('menu bar ' + JSON.stringify(tops));
   await page.evaluate(() => Array.from(document.querySelectorAll('#menubar .top')).find((e) => e.textContent === 'Membrane').click());
   await page.waitForSelector('.dropdown');
