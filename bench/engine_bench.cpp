@@ -38,7 +38,7 @@ void RunRepeatedly(benchmark::State& state, Simulation& sim) {
         sim.Run(quiet);
         benchmark::DoNotOptimize(sim.traces.Read()->sampleCount);
     }
-    ReportSteps(state, sim.LastRun.steps);
+    ReportSteps(state, sim.LastRun().steps);
 }
 
 // The default run with an initial voltage of -15 mV: an action potential, about 1535 steps.
@@ -93,7 +93,7 @@ void MeasureRepeatedly(benchmark::State& state, Simulation& sim) {
         spikes = measured.measures.Table().size();
         benchmark::DoNotOptimize(spikes);
     }
-    ReportSteps(state, sim.LastRun.steps);
+    ReportSteps(state, sim.LastRun().steps);
     state.counters["spikes"] = static_cast<double>(spikes);
 }
 

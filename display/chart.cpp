@@ -348,8 +348,37 @@ void AddMark(Chart& c, const std::vector<Figure>& figures, std::string_view name
 
 }  // namespace
 
-Chart ExperimentChart(const experiments::ExperimentOptions& o, const Table& table, const std::vector<Figure>& figures,
-                      const ThresholdTraces* traces) {
+Chart ExperimentChart(const experiments::ExperimentOptions& o, const Table& engineTable,
+                      const std::vector<Figure>& engineFigures, const ThresholdTraces* engineTraces,
+                      const Convention& convention, bool trueCurrent) {
+    // Every number in the convention: the table, the figures, the criterion
+    // and the traces; depolarisation grows to the right and upwards in
+    // either, so only the 1952 axes of potentials and currents are reversed.
+    const bool modern = convention.IsModern();
+    experiments::ExperimentResult engine;
+    engine.kind = o.kind;
+    engine.table = engineTable;
+    engine.figures = engineFigures;
+    const experiments::ExperimentResult shown = experiments::ShownResult(engine, convention);
+    const Table& table = shown.table;
+    const std::vector<Figure>& figures = shown.figures;
+    const double criterion = static_cast<double>(ShownTypedPotential(convention, o.criterion));
+    ThresholdTraces shownTraces;
+    const ThresholdTraces* traces = engineTraces;
+    if (engineTraces != nullptr && modern) {
+        shownTraces = *engineTraces;
+        for (auto* trace : {&shownTraces.atThreshold, &shownTraces.below})
+            for (auto& [t, v] : *trace) v = static_cast<double>(ShownPotential(convention, v));
+        shownTraces.belowStrength = o.stimulus == experiments::ThresholdStimulus::InitialVoltage
+                                        ? ShownTypedPotential(convention, engineTraces->belowStrength)
+                                        : ShownCurrent(convention, engineTraces->belowStrength);
+        traces = &shownTraces;
+    }
+    // The kinds whose numbers depend on how a current pulse enters.
+    const bool pulses = o.kind != ExperimentKind::ClampFamily &&
+                        !(o.kind == ExperimentKind::Threshold &&
+                          o.stimulus == experiments::ThresholdStimulus::InitialVoltage);
+    const std::string trueCurrentNote = trueCurrent && pulses ? " (true current)" : "";
     Chart c;
     const std::string current = experiments::kCurrentDensityUnit;
     switch (o.kind) {
@@ -357,8 +386,8 @@ Chart ExperimentChart(const experiments::ExperimentOptions& o, const Table& tabl
             const bool voltage = o.stimulus == experiments::ThresholdStimulus::InitialVoltage;
             c.title = voltage ? "threshold initial voltage" : "threshold of a current pulse";
             c.x.label = "t (ms)";
-            c.y.label = "V (mV)";
-            c.y.reversed = true;
+            c.y.label = modern ? "E (mV)" : "V (mV)";
+            c.y.reversed = !modern;
             const Figure* t = FigureWithValue(figures, "threshold");
             const std::string unit = voltage ? "mV" : current;
             if (traces != nullptr) {
@@ -367,8 +396,7 @@ Chart ExperimentChart(const experiments::ExperimentOptions& o, const Table& tabl
                 c.series.push_back({"at " + FigureText(static_cast<double>(traces->belowStrength), 5) + " " + unit, CLR_BLUE,
                                     traces->below, false});
             }
-            c.marks.push_back({false, static_cast<double>(o.criterion),
-                               "criterion " + FigureText(static_cast<double>(o.criterion)) + " mV", CLR_BLACK});
+            c.marks.push_back({false, criterion, "criterion " + FigureText(criterion) + " mV", CLR_BLACK});
             if (!voltage) {
                 c.marks.push_back({true, static_cast<double>(o.pulseStart), "pulse", CLR_PINK});
                 c.marks.push_back({true, static_cast<double>(o.pulseStart + o.duration), "", CLR_PINK});
@@ -380,7 +408,7 @@ Chart ExperimentChart(const experiments::ExperimentOptions& o, const Table& tabl
             c.x.label = "pulse duration (ms)";
             c.x.log = true;
             c.y.label = "threshold (" + current + ")";
-            c.y.reversed = true;
+            c.y.reversed = !modern;
             c.series.push_back({"threshold", CLR_BLUE, Sorted(Points(table, 0, 1))});
             AddMark(c, figures, "rheobase", false, CLR_RED);
             AddMark(c, figures, "chronaxie", true, CLR_PINK);
@@ -400,7 +428,7 @@ Chart ExperimentChart(const experiments::ExperimentOptions& o, const Table& tabl
         case ExperimentKind::ClampFamily:
             c.title = "voltage clamp: current against potential";
             c.x.label = "clamp potential (mV)";
-            c.x.reversed = true;
+            c.x.reversed = !modern;
             c.y.label = "Ii (" + current + ")";
             c.series.push_back({"early (at the largest gNa)", CLR_RED, Sorted(Points(table, 0, 4))});
             c.series.push_back({"steady (at the end)", CLR_BLUE, Sorted(Points(table, 0, 3))});
@@ -410,12 +438,13 @@ Chart ExperimentChart(const experiments::ExperimentOptions& o, const Table& tabl
         case ExperimentKind::FiringRate:
             c.title = "firing frequency against current";
             c.x.label = "current (" + current + ")";
-            c.x.reversed = true;
+            c.x.reversed = !modern;
             c.y.label = "frequency (Hz)";
             c.series.push_back({"frequency", CLR_BLUE, BrokenAtOnset(Sorted(Points(table, 0, 2)))});
             AddMark(c, figures, "repetitive firing from", true, CLR_RED);
             break;
     }
+    c.title += trueCurrentNote;
     return c;
 }
 

@@ -78,7 +78,7 @@ void PlotWindow::MoveCursor(int column) {
     const SampleRecord sample =
         chosen ? chosen->samples[SampleAtColumn(column)] : sim_.traces.Read()->samples[SampleAtColumn(column)];
     if (animation) MoveChannelsTo(sample);
-    if (StripWindow) StripWindow->Post({UM_SHOWSAMPLE, 0, 0, sample});
+    PostSampleToStrip(StripWindow, sample);
     CursorX = static_cast<std::int16_t>(column);
     ToggleCursorLine(CursorX);
     RefreshClient();

@@ -21,9 +21,6 @@ using platform::Point;
 using platform::PresentationSpace;
 using platform::Window;
 
-using platform::UM_SHOWSAMPLE;
-using platform::UM_SHOWTEXT;
-
 // ---------------------------------------------------------------- geometry
 
 // The plot origin stands kLeftMargin px right of the client's left edge and
@@ -196,6 +193,7 @@ struct PlotSettings {
     VoltageStimulation VoltageSteps{};
     CurrentStimulation CurrentPulses{};
     SampleRecord modelState{};  // the model's state, which the channels show while no run exists
+    bool trueCurrent = false;   // current pulses as current densities: said under the legend
 };
 PlotSettings ReadPlotSettings(const StepState& s);
 
@@ -267,15 +265,15 @@ public:
     // ---- kept runs (window thread; the calculation thread never sees them)
     // With KeepRuns on, every repaint draws the kept runs older than the
     // store's run in dimmer shades under it and numbers the runs in the
-    // legend, and the cursor reads the chosen run. Off (the start state),
-    // the plot is drawn exactly as without kept runs.
+    // legend. Off (the start state), the plot is drawn exactly as without
+    // kept runs. The cursor reads the chosen run either way.
     bool KeepRuns = false;
     // Records the settings of a run being started (a Start that creates a run).
     void NoteRunStarted(const RunRecords& protocol);
     // Keeps a copy of the store of the run that has just ended, with the
     // drawing lock held (the oldest goes beyond kKeptRunLimit).
     void KeepFinishedRun(const TraceStore& traces);
-    void ForgetKeptRuns();  // at Erase: no finished run kept, numbering from 1 again
+    void ForgetKeptRuns();  // no finished run kept, numbering from 1 again
     const std::deque<KeptRun>& KeptRuns() const { return kept_; }
     // The run the cursor reads: a kept run's number, or 0 for the store's run.
     int ChosenRun() const { return chosenRun_; }
@@ -307,6 +305,15 @@ public:
     // The readout strip's window procedure and what it shows now.
     std::intptr_t ReadoutWindowProc(Window& w, const platform::Message& m);
     std::string StripText() const { return stripText_; }
+    // Window thread: the strip shows a sample's values, or a text (a
+    // stimulus text in the convention), in place of what it showed.
+    void ShowSampleInStrip(const SampleRecord& r);
+    void ShowTextInStrip(const std::string& text);
+    // Any thread: the same, posted to the strip window given (the one of the
+    // run, fixed when it started), in order with what was posted before;
+    // dropped once that window is gone.
+    void PostSampleToStrip(Window* strip, const SampleRecord& r);
+    void PostTextToStrip(Window* strip, std::string text);
 
     PresentationSpace PlotPS;          // the client's back buffer
     Window* ClientWindow = nullptr;    // set by the shell
@@ -333,7 +340,6 @@ private:
     void DrawTrace(TraceAccess& traces, Trace t, int from, int to);  // in the view's style, when shown
     void DrawLegend();
     void LayoutChannels(const TraceStore& traces, const PlotSettings& s);
-    void SendToStrip(platform::Message m);
     void RefreshClient();
     std::uint16_t SampleAtColumn(int column) const;
     void ShowInStrip(Window& w, std::string text);
@@ -363,8 +369,9 @@ private:
 
 // An axis of a chart: its label (with the unit), log or linear, the range
 // drawn. Reversed axes grow to the left (x) or downwards (y): the charts draw
-// depolarisation (negative in this program) to the right and upwards, as the
-// plot draws -V upwards.
+// depolarisation to the right and upwards, as the plot draws it upwards, so
+// the axes of potentials and currents are reversed in the 1952 convention,
+// where a depolarisation is negative.
 struct ChartAxis {
     std::string label;
     bool log = false;
@@ -445,7 +452,12 @@ struct ThresholdTraces {
 // (clamp-family), the frequency against the current (f-i), V against time of
 // the runs at and just below the threshold (threshold, with traces). The
 // ratio of the refractory chart is drawn on a log axis too.
+// The table, figures and traces are the engine's (1952); the chart shows
+// them in `convention`, with depolarisation to the right and upwards in
+// either. With trueCurrent the title of a chart of current pulses says
+// "(true current)".
 Chart ExperimentChart(const experiments::ExperimentOptions& options, const experiments::Table& table,
-                      const std::vector<experiments::Figure>& figures, const ThresholdTraces* traces = nullptr);
+                      const std::vector<experiments::Figure>& figures, const ThresholdTraces* traces = nullptr,
+                      const Convention& convention = {}, bool trueCurrent = false);
 
 }  // namespace hh::display

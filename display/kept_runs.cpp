@@ -69,7 +69,8 @@ void PlotWindow::CopyKeptRunsFrom(const PlotWindow& other) {
 }
 
 const TraceStore* PlotWindow::ChosenStore() const {
-    if (!KeepRuns || chosenRun_ == 0) return nullptr;
+    // Drawn or not: the run chosen in the list is the run the cursor reads.
+    if (chosenRun_ == 0) return nullptr;
     for (const KeptRun& r : kept_)
         if (r.number == chosenRun_) return &r.traces;
     return nullptr;

@@ -51,6 +51,7 @@ PlotSettings ReadPlotSettings(const StepState& s) {
     p.VoltageSteps = s.VoltageSteps;
     p.CurrentPulses = s.CurrentPulses;
     s.Model.ReadSample(p.modelState);
+    p.trueCurrent = s.Parameters.trueCurrent;
     return p;
 }
 
@@ -87,10 +88,6 @@ void PlotWindow::LayoutChannels(const TraceStore& traces, const PlotSettings& s)
     const auto colour = [this](Trace t) { return StyleOf(view_.palette, t).colour; };
     SodiumChannel.Init(x - 210, y, 24, RoundToInt(s.gNa / 2), 30, state.m, state.h, colour(TraceM), colour(TraceH));
     PotassiumChannel.Init(x - 50, y, 24, RoundToInt(s.gK / 2), 30, state.n, colour(TraceN));
-}
-
-void PlotWindow::SendToStrip(Message m) {
-    if (StripWindow) StripWindow->Send(m);
 }
 
 void PlotWindow::QueryCharMetrics() {
@@ -172,6 +169,12 @@ void PlotWindow::DrawAxes(const PlotSettings& s) {
     PlotPS.Line({RoundToInt(maxTime * Geometry.timeScale), 0});
 
     DrawLegend();
+    // The currents of the pulses depend on how they enter: said under the
+    // legend (and the Ii scale) when they enter as current densities.
+    if (s.trueCurrent) {
+        PlotPS.SetColor(CLR_PINK);
+        PlotPS.CharStringAt({ClientWidth - 270, ClientHeight / 2 - 30 - 2 * StripHeight}, "true current stimulus");
+    }
 
     // One letter per stimulus, centred on its start time at the height of 100 units.
     const int half = CharWidth / 2;
@@ -296,7 +299,7 @@ void PlotWindow::RedrawPlot(TraceAccess& traces, const PlotSettings& s) {
     LayoutPlot(traces, s);
     if (KeepRuns) NumberRunsInLegend();
 
-    SendToStrip({UM_SHOWTEXT, 0, 0, std::string("Updating Screen. Wait.")});
+    ShowTextInStrip("Updating Screen. Wait.");
     if (StripWindow) StripWindow->Update();
 
     // Kept runs older than the store's lie under it, the oldest lowest.
@@ -306,7 +309,7 @@ void PlotWindow::RedrawPlot(TraceAccess& traces, const PlotSettings& s) {
 
     const SampleRecord newest = traces->samples[static_cast<std::size_t>(n)];
     if (s.portAnimation) MoveChannelsTo(newest);
-    SendToStrip({UM_SHOWSAMPLE, 0, 0, newest});
+    ShowSampleInStrip(newest);
 
     if (CursorShown) ToggleCursorLine(CursorX);
 }

@@ -1,6 +1,5 @@
 // The readout strip: one line under the plot with the values of a sample or a
 // short message, repainted from its own copy of the text.
-#include <any>
 #include <string>
 
 #include "display/display.hpp"
@@ -12,6 +11,23 @@ void PlotWindow::ShowInStrip(Window& w, std::string text) {
     if (text.size() > kStripTextMax) text.resize(kStripTextMax);
     stripText_ = std::move(text);
     w.Invalidate();
+}
+
+void PlotWindow::ShowSampleInStrip(const SampleRecord& r) {
+    if (StripWindow) ShowInStrip(*StripWindow, SampleText(r, convention));
+}
+
+void PlotWindow::ShowTextInStrip(const std::string& text) {
+    if (StripWindow) ShowInStrip(*StripWindow, ConvertStimulusText(text, convention));
+}
+
+void PlotWindow::PostSampleToStrip(Window* strip, const SampleRecord& r) {
+    if (strip) strip->PostCall([this, r](Window& w) { ShowInStrip(w, SampleText(r, convention)); });
+}
+
+void PlotWindow::PostTextToStrip(Window* strip, std::string text) {
+    if (strip)
+        strip->PostCall([this, text = std::move(text)](Window& w) { ShowInStrip(w, ConvertStimulusText(text, convention)); });
 }
 
 std::string SampleText(const SampleRecord& r) { return SampleText(r, Convention{}); }
@@ -33,13 +49,6 @@ std::intptr_t PlotWindow::ReadoutWindowProc(Window& w, const platform::Message& 
     case platform::WM_CREATE:
         // The strip's creation starts its text afresh.
         stripText_.clear();
-        return 0;
-    case UM_SHOWSAMPLE:
-        // Every sender hands over a record held by value in the message.
-        if (const auto* r = std::any_cast<SampleRecord>(&m.payload)) ShowInStrip(w, SampleText(*r, convention));
-        return 0;
-    case UM_SHOWTEXT:
-        if (const auto* text = std::any_cast<std::string>(&m.payload)) ShowInStrip(w, ConvertStimulusText(*text, convention));
         return 0;
     case platform::WM_PAINT:
         w.PaintText(stripText_, platform::CLR_BLUE, platform::CLR_BACKGROUND);

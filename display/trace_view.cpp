@@ -1,6 +1,5 @@
 // What the plot shows of a run: the traces shown, the Ii trace's scale, the
 // palette, and the Traces dialog that chooses them.
-#include <any>
 #include <cstdint>
 #include <functional>
 #include <string>
@@ -74,8 +73,7 @@ struct TracesData {
     const std::function<void()>* help;
 };
 
-std::intptr_t TracesProc(Dialog& d, const Message& m) {
-    const TracesData& data = *std::any_cast<TracesData*>(d.UserData());
+std::intptr_t TracesProc(Dialog& d, const Message& m, const TracesData& data) {
     TraceView& view = *data.view;
     // Help, the button or F1, shows the help page over the dialog.
     if (m.id == platform::WM_HELP || (m.id == platform::WM_COMMAND && m.p1 == resources::DID_HELP)) {
@@ -112,7 +110,8 @@ int RunTracesDialog(Window* owner, const platform::DialogTemplate& t, TraceView&
                     const std::function<void()>& help) {
     TraceView edited = view;
     TracesData data{&edited, &help};
-    const int result = platform::RunDialog(owner, t, TracesProc, &data);
+    const int result =
+        platform::RunDialog(owner, t, [&data](Dialog& d, const Message& m) { return TracesProc(d, m, data); });
     if (result != 0) view = edited;
     return result;
 }

@@ -19,6 +19,9 @@ namespace hh {
 enum class SignConvention { Hh1952, Modern };
 
 constexpr long double kDefaultRestingPotential = -65;  // mV
+// Er is accepted from -kMaxRestingPotential to kMaxRestingPotential mV.
+constexpr long double kMaxRestingPotential = 200;
+inline bool RestingPotentialInRange(long double v) { return v >= -kMaxRestingPotential && v <= kMaxRestingPotential; }
 
 struct Convention {
     SignConvention sign = SignConvention::Hh1952;
@@ -27,12 +30,20 @@ struct Convention {
 };
 
 // A stored potential as shown, and a shown potential as stored. Both
-// directions are the same map (E = Er - V, V = Er - E).
+// directions are the same map (E = Er - V, V = Er - E). A sample is shown
+// through the binary difference (exact for its 32-bit value); a value that
+// someone typed is stored, and shown again, through the difference of the
+// decimals (DecimalDifference), so that it comes back as typed: -54.4 typed
+// in the modern convention is stored as the value nearest -10.6, the one
+// that -10.6 typed in the 1952 convention gives.
 inline long double ShownPotential(const Convention& c, long double v) {
     return c.IsModern() ? c.restingPotential - v : v;
 }
+inline long double ShownTypedPotential(const Convention& c, long double v) {
+    return c.IsModern() ? DecimalDifference(c.restingPotential, v) : v;
+}
 inline long double StoredPotential(const Convention& c, long double shown) {
-    return c.IsModern() ? c.restingPotential - shown : shown;
+    return c.IsModern() ? DecimalDifference(c.restingPotential, shown) : shown;
 }
 // Currents change sign; 0 - i keeps a zero current from showing as "-0.00".
 inline long double ShownCurrent(const Convention& c, long double i) { return c.IsModern() ? 0 - i : i; }

@@ -524,18 +524,24 @@ public:
     // Back to the start-up state (no run may be going on).
     void Reset();
 
-    // Arms a run: marks it active with ContinueRun set and no pause pending.
-    // False, with nothing changed, while a run is active already.
+    // A run goes idle → armed → running → idle. Arm marks it active with no
+    // abort and no pause pending; false, with nothing changed, unless idle.
     bool Arm();
+    // An armed run that will not start after all (its thread could not be
+    // made) goes back to idle; false unless armed.
+    bool Disarm();
     // The run: from time 0 to maxTime, or until |V| reaches 200 mV or Abort.
-    // Arms the run first unless the caller has (Arm() before starting the
-    // thread, so that an Abort given while the thread starts is kept).
-    // Runs in the calling thread; the caller holds neither lock. Becomes
-    // inactive as its last act before observer.RunEnded.
+    // It takes the run the caller armed (Arm() before starting the thread,
+    // so that an Abort given while the thread starts is kept) or arms it
+    // itself when idle; a Run while another Run of this simulation goes on
+    // throws std::logic_error and changes nothing. Runs in the calling
+    // thread; the caller holds neither lock. Becomes idle as its last act
+    // before observer.RunEnded, or when it ends by an exception.
     void Run(RunObserver& observer);
 
-    bool IsCalcActive() const { return CalcActive.load(); }
-    void Abort() { ContinueRun = false; }
+    // Armed or running (a paused run included).
+    bool IsCalcActive() const { return state_.load() != RunState::Idle; }
+    void Abort() { continue_ = false; }
     // Pause between two steps: the run waits holding no lock until resumed.
     void RequestPause();
     void ResumeRun();
@@ -551,12 +557,15 @@ public:
     Guarded<StepState> step;                 // the step lock and what it guards
     Guarded<TraceStore, TimedMutex> traces;  // the drawing lock and the store
 
-    std::atomic<bool> ContinueRun{false};
-    std::atomic<bool> CalcActive{false};
-    // Counters of the last run: written by the run, read once it has ended.
-    RunStatistics LastRun;
+    // Counters of the last run: written by the run, to be read once it has ended.
+    const RunStatistics& LastRun() const { return lastRun_; }
 
 private:
+    enum class RunState { Idle, Armed, Running };
+    std::atomic<RunState> state_{RunState::Idle};
+    std::atomic<bool> continue_{false};  // false: the run ends before its next step
+    RunStatistics lastRun_;
+
     struct RunStart {
         long double interval;  // between two samples
         int timeShift;         // of the stored time unit, for the maximum time

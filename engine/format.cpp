@@ -346,6 +346,76 @@ std::string FormatRoundTrip(double value) {
         [](const char* b) { return std::strtod(b, nullptr); });
 }
 
+namespace {
+
+// The shortest round-trip digits of a finite, non-zero `value` as an integer
+// text and the power of ten it is scaled by: value = digits × 10^scale.
+void ShortestDecimal(long double value, bool& negative, std::string& digits, int& scale) {
+    CLocale c;
+    char buf[64];
+    for (int n = 1;; ++n) {
+        std::snprintf(buf, sizeof buf, "%.*Le", n - 1, value);
+        if (n >= 21 || RoundToX87(std::strtold(buf, nullptr)) == value) break;
+    }
+    int exponent = 0;
+    SplitExponentText(buf, negative, digits, exponent);
+    scale = exponent - static_cast<int>(digits.size()) + 1;
+}
+
+// |a| - |b| or |a| + |b| of two digit strings of equal length (|a| >= |b| when subtracting).
+std::string AddDigits(const std::string& a, const std::string& b, bool subtract) {
+    std::string out(a.size() + 1, '0');
+    int carry = 0;
+    for (std::size_t i = a.size(); i-- > 0;) {
+        int d = (a[i] - '0') + (subtract ? -(b[i] - '0') : (b[i] - '0')) + carry;
+        carry = 0;
+        if (d < 0) {
+            d += 10;
+            carry = -1;
+        } else if (d >= 10) {
+            d -= 10;
+            carry = 1;
+        }
+        out[i + 1] = static_cast<char>('0' + d);
+    }
+    out[0] = static_cast<char>('0' + carry);
+    return out;
+}
+
+}  // namespace
+
+long double DecimalDifference(long double a, long double b) {
+    if (!std::isfinite(a) || !std::isfinite(b) || a == 0 || b == 0) return a - b;
+    bool na = false, nb = false;
+    std::string da, db;
+    int sa = 0, sb = 0;
+    ShortestDecimal(a, na, da, sa);
+    ShortestDecimal(b, nb, db, sb);
+    nb = !nb;  // a - b = a + (-b)
+    const int scale = std::min(sa, sb);
+    // Operands of very different size: their binary difference is as near as it gets.
+    if (std::max(sa, sb) - scale > 64) return a - b;
+    da += std::string(static_cast<std::size_t>(sa - scale), '0');
+    db += std::string(static_cast<std::size_t>(sb - scale), '0');
+    const std::size_t width = std::max(da.size(), db.size());
+    da.insert(0, width - da.size(), '0');
+    db.insert(0, width - db.size(), '0');
+    std::string digits;
+    bool negative = na;
+    if (na == nb) {
+        digits = AddDigits(da, db, false);
+    } else if (da >= db) {
+        digits = AddDigits(da, db, true);
+    } else {
+        digits = AddDigits(db, da, true);
+        negative = nb;
+    }
+    if (digits.find_first_not_of('0') == std::string::npos) return 0;
+    long double v = 0;
+    const std::string text = (negative ? "-" : "") + digits + "e" + std::to_string(scale);
+    return ParseNumber(text, v) ? v : a - b;
+}
+
 std::string QuotedText(std::string_view text) {
     static const char kHex[] = "0123456789ABCDEF";
     std::string out = "\"";

@@ -175,6 +175,13 @@ std::string FormatRoundTrip(float value);
 // every platform whatever its long double.
 std::string FormatRoundTrip(double value);
 
+// a - b as a person reckons it: the long double nearest to the exact
+// difference of the two values' shortest round-trip decimals (so 65 - 54.4
+// gives the nearest value to 10.6, not the binary difference). Non-finite
+// operands, a zero and operands whose decimals lie too far apart get the
+// binary difference.
+long double DecimalDifference(long double a, long double b);
+
 // An integer token: optional minus sign and decimal digits (fits in int64).
 bool ParseInteger(std::string_view text, std::int64_t& value);
 

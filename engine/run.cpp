@@ -3,6 +3,7 @@
 // that draws at the established cadence.
 #include <chrono>
 #include <condition_variable>
+#include <stdexcept>
 #include <thread>
 
 #include "engine/engine.hpp"
@@ -83,6 +84,7 @@ void BatchDrawingObserver::SampleDone(const SampleRecord& r) {
 Simulation::Simulation() { Reset(); }
 
 void Simulation::Reset() {
+    SampleRecord first{};
     {
         auto s = step.Lock();
         SetDefaultParameters(s->Parameters);
@@ -93,8 +95,10 @@ void Simulation::Reset() {
         ResetVoltageSteps(s->VoltageSteps);
         ResetCurrentPulses(s->CurrentPulses);
         ResetVoltageClamp(s->ClampIntervals);
-        SampleRecord first{};
         s->Model.ReadSample(first);  // coordinates stay 0
+    }
+    {
+        // Taken after the step lock is released: nobody holds both.
         auto t = traces.Lock();
         for (auto& trace : t->tracePoints) trace.fill(PlotPoint{0, 0});
         t->samples.fill(SampleRecord{});
@@ -103,19 +107,25 @@ void Simulation::Reset() {
         t->spikeCount = 0;
         t->timeShift = 0;
     }
-    ContinueRun = false;
+    continue_ = false;
     {
         std::lock_guard<std::mutex> lock(pauseMutex_);
         PauseFlag = false;
     }
-    LastRun = RunStatistics{};
+    lastRun_ = RunStatistics{};
 }
 
 bool Simulation::Arm() {
-    if (CalcActive.exchange(true)) return false;
-    ContinueRun = true;
+    RunState idle = RunState::Idle;
+    if (!state_.compare_exchange_strong(idle, RunState::Armed)) return false;
+    continue_ = true;
     ResumeRun();  // a pause that reached the last run only at its end is dropped
     return true;
+}
+
+bool Simulation::Disarm() {
+    RunState armed = RunState::Armed;
+    return state_.compare_exchange_strong(armed, RunState::Idle);
 }
 
 void Simulation::RequestPause() {
@@ -189,9 +199,25 @@ Simulation::RunStart Simulation::PrepareRun(SampleRecord& current, CalcErrorSink
 }
 
 void Simulation::Run(RunObserver& observer) {
-    Arm();  // a caller that armed the run keeps its ContinueRun (an early Abort stays)
-    LastRun = RunStatistics{};
-    CalcErrorReport errors(LastRun, observer);
+    // A caller that armed the run keeps its abort flag (an early Abort stays).
+    Arm();
+    RunState armed = RunState::Armed;
+    if (!state_.compare_exchange_strong(armed, RunState::Running))
+        throw std::logic_error("a run of this simulation is going on already; a second one cannot start");
+    // A run that ends by an exception leaves no active run behind. (A run
+    // that ends normally goes idle before RunEnded, after which a new run
+    // may be armed at once: this must not touch it.)
+    struct EndRunOnException {
+        Simulation& sim;
+        bool ended = false;
+        ~EndRunOnException() {
+            if (ended) return;
+            sim.step.Lock()->Model.errorSink = nullptr;  // it pointed into the ended run
+            sim.state_ = RunState::Idle;
+        }
+    } endRun{*this};
+    lastRun_ = RunStatistics{};
+    CalcErrorReport errors(lastRun_, observer);
 
     SampleRecord current{};
     SpikeDetector* const spikes = observer.Spikes();
@@ -209,17 +235,17 @@ void Simulation::Run(RunObserver& observer) {
             auto s = step.Lock();
             StepState& state = *s;
             bool go = current.t < state.Parameters.maxTime && current.V < 200 && current.V > -200 &&
-                      ContinueRun.load();
+                      continue_.load();
             if (!go) {
-                LastRun.endT = current.t;
-                LastRun.endV = current.V;
+                lastRun_.endT = current.t;
+                lastRun_.endV = current.V;
                 break;
             }
             // The stimulus rule as set now: a change made under the step lock
             // acts from the next step on.
             state.Model.trueCurrent = state.Parameters.trueCurrent;
             state.Model.Step(state.Rates);
-            if (spikes != nullptr && spikes->Step(state.Model) && spikes->Enough()) ContinueRun = false;
+            if (spikes != nullptr && spikes->Step(state.Model) && spikes->Enough()) continue_ = false;
             if (watcher != nullptr) watcher->Step(state.Model);
             // The stimulus checks and the loop test need t and V only; the
             // whole sample is read when it is due to be stored.
@@ -233,7 +259,7 @@ void Simulation::Run(RunObserver& observer) {
             }
             ApplyStimuli(state, current, observer);
         }
-        ++LastRun.steps;
+        ++lastRun_.steps;
 
         if (!sampleDue) continue;
         // A maxTime raised during the run would sample past the store: the run ends there.
@@ -256,8 +282,9 @@ void Simulation::Run(RunObserver& observer) {
 
     step.Lock()->Model.errorSink = nullptr;
     if (spikes != nullptr) traces.Lock()->spikeCount = static_cast<std::uint32_t>(spikes->Count());
-    CalcActive = false;
-    observer.RunEnded(LastRun);
+    endRun.ended = true;
+    state_ = RunState::Idle;
+    observer.RunEnded(lastRun_);
 }
 
 }  // namespace hh

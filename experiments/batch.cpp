@@ -393,7 +393,14 @@ struct Batch::Impl {
             sim->Run(observer);
             const bool complete = !w.stop.load() && !Cancelled();
             RunMeasures measures;
-            if (complete) measures = Measure(*sim->traces.Read(), observer.Detector(), job->window);
+            if (complete) {
+                measures = Measure(*sim->traces.Read(), observer.Detector(), job->window);
+                // A corrector that did not settle (a clamp far beyond rest, where
+                // the gates' rates outrun the step) leaves values that measure
+                // nothing: such a run's clamp currents are not shown.
+                const auto& errors = sim->LastRun().calcErrors;
+                if (std::any_of(errors.begin(), errors.end(), [](long e) { return e != 0; })) measures.clamp.reset();
+            }
 
             lock.lock();
             w.busy = false;

@@ -121,16 +121,21 @@ constexpr std::size_t kMaxProtocolFileBytes = 1 << 20;
 // key: TOML syntax errors, unknown keys, wrong types, values out of range
 // (powers 0..255, maxTime in (0, kMaxTimeLimit], more than kMaxStimuli
 // entries, options of another kind, ...). Missing keys keep the defaults of
-// DefaultProtocol() and DefaultOptions().
+// DefaultProtocol() and DefaultOptions(). A file declares the convention of
+// its potentials and currents with the top-level `convention` ("1952", the
+// default, or "modern" with `resting_potential_mV`, Er, default -65); the
+// protocol returned holds them in the engine's (1952) convention.
 Protocol ParseProtocolText(std::string_view text, const std::string& fileName);
 // Reads a protocol file: refused as a whole (FileError, ParseError) when it
 // is missing, not a regular file, over kMaxProtocolFileBytes or bad.
 Protocol ReadProtocolFile(const std::string& fileName);
 // The file text of p, every value written so that it reads back exactly.
-// Throws Error naming the key when a value is not finite.
-std::string FormatProtocolText(const Protocol& p);
+// Throws Error naming the key when a value is not finite. In the modern
+// convention the file declares it and Er, and holds E and -I (converted
+// through the decimals); in the 1952 one it declares nothing, as always.
+std::string FormatProtocolText(const Protocol& p, const Convention& convention = {});
 // Through WriteFileReplacing: on failure (FileError) the old file is intact.
-void WriteProtocolFile(const std::string& fileName, const Protocol& p);
+void WriteProtocolFile(const std::string& fileName, const Protocol& p, const Convention& convention = {});
 
 // ---------------------------------------------------------------- results
 

@@ -312,9 +312,13 @@ namespace {
 
 constexpr std::string_view kPotentialUnit = "mV";
 
-Cell ShownCell(const Cell& value, const std::string& unit, const Convention& c) {
+// A sample's potential through the binary difference (exact for its 32-bit
+// value); a potential typed or found by a search through the decimals, so
+// that -54.4 typed in the modern convention is shown as -54.4 again.
+Cell ShownCell(const Cell& value, const std::string& unit, const Convention& c, Column::Format format = Column::Exact) {
     if (!value) return value;
-    if (unit == kPotentialUnit) return ShownPotential(c, *value);
+    if (unit == kPotentialUnit)
+        return format == Column::Sample ? ShownPotential(c, *value) : ShownTypedPotential(c, *value);
     if (unit == kCurrentDensityUnit) return ShownCurrent(c, *value);
     return value;
 }
@@ -331,7 +335,7 @@ ExperimentResult ShownResult(const ExperimentResult& result, const Convention& c
     const std::vector<Column>& columns = shown.table.columns;
     for (auto& row : shown.table.rows) {
         for (std::size_t i = 0; i < row.size() && i < columns.size(); ++i)
-            row[i] = ShownCell(row[i], columns[i].unit, c);
+            row[i] = ShownCell(row[i], columns[i].unit, c, columns[i].format);
     }
     // Negating a current turns its minimum into its maximum.
     for (std::size_t lo = 0; lo < columns.size(); ++lo) {

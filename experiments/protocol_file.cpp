@@ -112,6 +112,15 @@ public:
         if (const toml::node* n = t.get(name)) out = Real(*n, prefix + std::string(name));
     }
 
+    // A potential or a current as the file's convention has it, kept in the
+    // engine's (1952); a value the file leaves out keeps its default.
+    Convention convention;
+    long double StoredPotentialOf(long double v) const { return StoredPotential(convention, v); }
+    long double StoredCurrentOf(long double i) const { return StoredCurrent(convention, i); }
+    void Potential(const toml::table& t, std::string_view name, const std::string& prefix, long double& out) const {
+        if (const toml::node* n = t.get(name)) out = StoredPotentialOf(Real(*n, prefix + std::string(name)));
+    }
+
     std::int64_t Integer(const toml::node& n, const std::string& key, std::int64_t lo, std::int64_t hi,
                          const char* range) const {
         if (!n.is_integer()) Fail(&n, 0, key, "must be an integer");
@@ -183,9 +192,9 @@ void ReadMembrane(const Reader& r, const toml::table& root, Protocol& p) {
     r.OnlyKeys(*t, m, {"vK_mV", "vNa_mV", "vL_mV", "gK_mS_per_cm2", "gNa_mS_per_cm2", "gL_mS_per_cm2",
                        "cm_uF_per_cm2", "k", "temperature_C"});
     MembraneConstants& c = p.constants;
-    r.Real(*t, "vK_mV", m, c.vK);
-    r.Real(*t, "vNa_mV", m, c.vNa);
-    r.Real(*t, "vL_mV", m, c.vL);
+    r.Potential(*t, "vK_mV", m, c.vK);
+    r.Potential(*t, "vNa_mV", m, c.vNa);
+    r.Potential(*t, "vL_mV", m, c.vL);
     r.Real(*t, "gK_mS_per_cm2", m, c.gK);
     r.Real(*t, "gNa_mS_per_cm2", m, c.gNa);
     r.Real(*t, "gL_mS_per_cm2", m, c.gL);
@@ -243,7 +252,7 @@ void ReadRun(const Reader& r, const toml::table& root, Protocol& p) {
     const toml::table* t = r.SubTable(root, "run");
     if (t == nullptr) return;
     r.OnlyKeys(*t, "run.", {"initial_voltage_mV", "max_time_ms", "true_current"});
-    r.Real(*t, "initial_voltage_mV", "run.", p.initialVoltage);
+    r.Potential(*t, "initial_voltage_mV", "run.", p.initialVoltage);
     r.Bool(*t, "true_current", "run.", p.trueCurrent);
     if (const toml::node* n = t->get("max_time_ms")) {
         p.maxTime = r.Real(*n, "run.max_time_ms");
@@ -332,8 +341,8 @@ void ReadExperiment(const Reader& r, const toml::table& root, Protocol& p) {
     r.Real(*t, "duration_ms", x, o.duration);
     r.Real(*t, "precision", x, o.precision);
     if (const toml::node* n = t->get("limit")) o.limit = r.Real(*n, x + "limit");
-    r.Real(*t, "criterion_mV", x, o.criterion);
-    r.Real(*t, "holding_mV", x, o.holding);
+    r.Potential(*t, "criterion_mV", x, o.criterion);
+    r.Potential(*t, "holding_mV", x, o.holding);
     r.Real(*t, "clamp_from_ms", x, o.clampFrom);
     r.Real(*t, "clamp_to_ms", x, o.clampTo);
     r.Real(*t, "max_time_ms", x, o.firingTime);
@@ -344,12 +353,60 @@ void ReadExperiment(const Reader& r, const toml::table& root, Protocol& p) {
     list("intervals_ms", o.intervals);
     list("potentials_mV", o.potentials);
     list("currents_uA_per_cm2", o.currents);
+    if (t->get("potentials_mV") != nullptr)
+        for (long double& v : o.potentials) v = r.StoredPotentialOf(v);
+    if (t->get("currents_uA_per_cm2") != nullptr)
+        for (long double& i : o.currents) i = r.StoredCurrentOf(i);
     try {
         CheckOptions(o);
     } catch (const Error& e) {
         r.Fail(t, 0, "experiment", e.what());
     }
     p.experiment = o;
+}
+
+// The convention the file's potentials and currents are written in: the
+// top-level `convention` ("1952", the default, or "modern") and, for the
+// modern one, `resting_potential_mV` (Er, default -65).
+Convention ReadConvention(const Reader& r, const toml::table& root) {
+    Convention c;
+    if (const toml::node* n = root.get("convention")) {
+        const std::string* s = n->is_string() ? &n->as_string()->get() : nullptr;
+        if (s == nullptr || !ParseConventionName(*s, c.sign))
+            r.Fail(n, 0, "convention", "must be \"1952\" or \"modern\"", s != nullptr ? *s : "");
+    }
+    if (const toml::node* n = root.get("resting_potential_mV")) {
+        if (!c.IsModern()) r.Fail(n, 0, "resting_potential_mV", "needs convention = \"modern\"");
+        c.restingPotential = r.Real(*n, "resting_potential_mV");
+        if (!RestingPotentialInRange(c.restingPotential))
+            r.Fail(n, 0, "resting_potential_mV",
+                   FormatRoundTrip(c.restingPotential) + " is outside -" + FormatRoundTrip(kMaxRestingPotential) +
+                       " to " + FormatRoundTrip(kMaxRestingPotential),
+                   FormatRoundTrip(c.restingPotential));
+    }
+    return c;
+}
+
+// Every potential and current of p, as the engine keeps it (1952), in
+// convention c. Through the decimals, so that a file written in the modern
+// convention reads back as the values typed in the 1952 one.
+void ShowInConvention(Protocol& p, const Convention& c) {
+    const auto potential = [&c](long double& v) { v = ShownTypedPotential(c, v); };
+    const auto current = [&c](long double& i) { i = ShownCurrent(c, i); };
+    potential(p.constants.vK);
+    potential(p.constants.vNa);
+    potential(p.constants.vL);
+    potential(p.initialVoltage);
+    for (VoltageStep& s : p.voltageSteps) potential(s.strength);
+    for (StimulusPulse& pulse : p.currentPulses) current(pulse.strength);
+    for (StimulusPulse& clamp : p.clampIntervals) potential(clamp.strength);
+    if (p.experiment) {
+        ExperimentOptions& o = *p.experiment;
+        potential(o.criterion);
+        potential(o.holding);
+        for (long double& v : o.potentials) potential(v);
+        for (long double& i : o.currents) current(i);
+    }
 }
 
 }  // namespace
@@ -363,19 +420,20 @@ Protocol ParseProtocolText(std::string_view text, const std::string& fileName) {
                          std::string("not a valid TOML text: ") + std::string(e.description()));
     }
     Reader r(text, fileName);
-    r.OnlyKeys(root, "", {"membrane", "gates", "preferences", "window", "run", "voltage_steps", "current_pulses",
-                          "clamp_intervals", "experiment"});
+    r.OnlyKeys(root, "", {"convention", "resting_potential_mV", "membrane", "gates", "preferences", "window", "run",
+                          "voltage_steps", "current_pulses", "clamp_intervals", "experiment"});
+    r.convention = ReadConvention(r, root);
     Protocol p = DefaultProtocol();
     ReadMembrane(r, root, p);
     ReadGates(r, root, p);
     ReadPreferencesAndWindow(r, root, p);
     ReadRun(r, root, p);
     ReadStimuli(r, root, "voltage_steps", {"at_ms", "strength_mV"}, p.voltageSteps,
-                [](const std::vector<long double>& v) { return VoltageStep{v[0], v[1]}; });
+                [&r](const std::vector<long double>& v) { return VoltageStep{v[0], r.StoredPotentialOf(v[1])}; });
     ReadStimuli(r, root, "current_pulses", {"from_ms", "to_ms", "strength_uA_per_cm2"}, p.currentPulses,
-                [](const std::vector<long double>& v) { return StimulusPulse{v[0], v[1], v[2]}; });
+                [&r](const std::vector<long double>& v) { return StimulusPulse{v[0], v[1], r.StoredCurrentOf(v[2])}; });
     ReadStimuli(r, root, "clamp_intervals", {"from_ms", "to_ms", "voltage_mV"}, p.clampIntervals,
-                [](const std::vector<long double>& v) { return StimulusPulse{v[0], v[1], v[2]}; });
+                [&r](const std::vector<long double>& v) { return StimulusPulse{v[0], v[1], r.StoredPotentialOf(v[2])}; });
     ReadExperiment(r, root, p);
     return p;
 }
@@ -447,11 +505,20 @@ private:
 
 }  // namespace
 
-std::string FormatProtocolText(const Protocol& p) {
+std::string FormatProtocolText(const Protocol& stored, const Convention& convention) {
     Writer w;
     w.Comment("hhcalc protocol: the membrane, the run, its stimuli and an experiment.");
-    w.Comment("Potentials are displacements from rest in mV, depolarisation negative;");
-    w.Comment("a depolarising current is negative too. Times in ms.");
+    Protocol p = stored;
+    if (convention.IsModern()) {
+        ShowInConvention(p, convention);
+        w.Comment("In the modern convention: potentials are membrane potentials E = Er - V in mV,");
+        w.Comment("depolarisation positive; a depolarising current is positive too. Times in ms.");
+        w.Line("convention", "\"modern\"", "or \"1952\"");
+        w.Real("", "resting_potential_mV", convention.restingPotential, "Er");
+    } else {
+        w.Comment("Potentials are displacements from rest in mV, depolarisation negative;");
+        w.Comment("a depolarising current is negative too. Times in ms.");
+    }
     const MembraneConstants& c = p.constants;
     std::string s = "membrane.";
     w.Header("membrane");
@@ -546,8 +613,8 @@ std::string FormatProtocolText(const Protocol& p) {
     return w.Text();
 }
 
-void WriteProtocolFile(const std::string& fileName, const Protocol& p) {
-    WriteFileReplacing(fileName, FormatProtocolText(p));
+void WriteProtocolFile(const std::string& fileName, const Protocol& p, const Convention& convention) {
+    WriteFileReplacing(fileName, FormatProtocolText(p, convention));
 }
 
 }  // namespace hh::experiments

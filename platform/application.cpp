@@ -6,8 +6,15 @@
 #include <QElapsedTimer>
 
 #include <clocale>
+#include <cstdio>
+#include <cstdlib>
 #include <exception>
+#include <stdexcept>
+#include <string>
 #include <thread>
+
+#include <sys/stat.h>
+#include <unistd.h>
 
 namespace hh::platform {
 
@@ -52,11 +59,54 @@ void RethrowPending() {
     std::rethrow_exception(e);
 }
 
-ProgramApplication* g_app = nullptr;
+// The application object's state while it lives.
+Application::Impl* g_application = nullptr;
 
 void RunDeferredDeletes() { QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete); }
 
+// The process ends while the message loop runs: the program never does
+// that itself, the window system's connection does when the display goes
+// away (killed client, X server ended). The main windows end as after a
+// close, so that the program stops its threads before the exit destroys
+// static objects.
+void EndAtExitFromLoop() {
+    if (!g_application || !g_loopRunning) return;
+    g_loopRunning = false;
+    std::fputs("hhcalc: the display went away (the connection to the window system broke); "
+               "hhcalc stops its calculations and ends.\n",
+               stderr);
+    EndAllWindows();
+    std::fflush(nullptr);
+}
+
+// A folder of the user's own, closed to others, as the desktop's runtime
+// folder must be.
+bool PrivateFolder(const std::string& path) {
+    struct stat st {};
+    return lstat(path.c_str(), &st) == 0 && S_ISDIR(st.st_mode) && st.st_uid == getuid() && (st.st_mode & 077) == 0;
+}
+
 }  // namespace
+
+Application::Impl* CurrentApplication() { return g_application; }
+
+void EnsureRuntimeFolder() {
+    // Without XDG_RUNTIME_DIR (a plain terminal, ssh, a test runner) the
+    // toolkit falls back to a folder of its own and says so on standard
+    // error at every start. The program sets one up itself, the same way:
+    // a folder under the temporary folder that only this user may enter.
+    if (const char* dir = std::getenv("XDG_RUNTIME_DIR"); dir && *dir && PrivateFolder(dir)) return;
+    const char* tmp = std::getenv("TMPDIR");
+    const std::string base = tmp && *tmp ? tmp : "/tmp";
+    std::string path = base + "/hhcalc-runtime-" + std::to_string(getuid());
+    if (mkdir(path.c_str(), 0700) != 0 && !PrivateFolder(path)) {
+        // Taken by someone else, or not a folder: a fresh one of a unique name.
+        std::string pattern = base + "/hhcalc-runtime-XXXXXX";
+        if (!mkdtemp(pattern.data())) return;  // the toolkit's own fallback then
+        path = pattern;
+    }
+    if (PrivateFolder(path)) setenv("XDG_RUNTIME_DIR", path.c_str(), 1);
+}
 
 bool InsideEventDelivery() { return g_deliveryDepth > 0; }
 void SetMainWindowClosed(bool closed) { g_mainClosed = closed; }
@@ -79,8 +129,15 @@ std::string VisibleText(const QString& qtText) {
     return out.toStdString();
 }
 
-Application::Application(int& argc, char** argv) {
-    if (!g_app && !qApp) g_app = new ProgramApplication(argc, argv);
+Application::Application(int& argc, char** argv) : impl_(std::make_unique<Impl>()) {
+    if (g_application) throw std::logic_error("the program has one application object");
+    if (!qApp) {
+        EnsureRuntimeFolder();
+        impl_->qt = new ProgramApplication(argc, argv);
+    }
+    g_application = impl_.get();
+    impl_->destroyedWindowFilter = MakeDestroyedWindowFilter();
+    qApp->installNativeEventFilter(impl_->destroyedWindowFilter.get());
     // Numbers are read and written with a point whatever the desktop's locale.
     std::setlocale(LC_NUMERIC, "C");
     // The program ends when its main window closes, not when the last
@@ -89,15 +146,19 @@ Application::Application(int& argc, char** argv) {
 }
 
 Application::~Application() {
-    if (!g_app) return;
     RunDeferredDeletes();
     DropAllWindows();
-    delete g_app;
-    g_app = nullptr;
+    if (qApp) qApp->removeNativeEventFilter(impl_->destroyedWindowFilter.get());
+    delete impl_->qt;
+    g_application = nullptr;
 }
 
 int Application::Run() {
     if (g_mainClosed) return 0;
+    // Registered on the first loop, after the start-up's static objects, so
+    // that it runs before they are destroyed.
+    static const bool endAtExit = std::atexit(EndAtExitFromLoop) == 0;
+    (void)endAtExit;
     g_loopRunning = true;
     const int rc = QApplication::exec();
     g_loopRunning = false;

@@ -53,6 +53,8 @@ QWidget* ParentFor(Window* owner) {
 void RunMessageBox(QWidget* parent, const std::string& text) {
     QMessageBox box(QMessageBox::NoIcon, QString(), FromUtf8(text), QMessageBox::Ok, parent);
     box.setWindowTitle(QString());
+    // Owned by the dialog (or window) it answers, the box opens centred over
+    // it and kept on its screen by the toolkit.
     box.exec();
 }
 
@@ -85,7 +87,7 @@ public:
     DialogWidget(DialogImpl* d, QWidget* parent, Qt::WindowFlags flags) : QDialog(parent, flags), owner(d) {}
     DialogImpl* owner;
     bool framed = false;
-    std::shared_ptr<PostQueue> formQueue;  // a form's posted messages
+    std::shared_ptr<PostQueue<FormCall>> formQueue;  // a form's posted messages and calls
 
     bool event(QEvent* e) override;
 
@@ -109,8 +111,8 @@ struct Control {
 
 class DialogImpl final : public Dialog, public DialogTester {
 public:
-    DialogImpl(Window* owner, const DialogTemplate& t, DialogProc proc, std::any user, bool modeless = false)
-        : t_(t), proc_(std::move(proc)), user_(std::move(user)), modeless_(modeless) {
+    DialogImpl(Window* owner, const DialogTemplate& t, DialogProc proc, bool modeless = false)
+        : t_(t), proc_(std::move(proc)), modeless_(modeless) {
         Build(ParentFor(owner));
     }
     ~DialogImpl() override {
@@ -180,9 +182,14 @@ public:
         if (modeless_) widget_->hide();
         else widget_->done(result);
     }
-    std::any& UserData() override { return user_; }
     void ShowMessage(const std::string& text) override {
         if (!RecordMessage(text)) RunMessageBox(widget_.data(), text);
+    }
+    void FocusItem(int id) override {
+        auto it = controls_.find(id);
+        if (it == controls_.end() || !it->second.widget) return;
+        it->second.widget->setFocus(Qt::OtherFocusReason);
+        if (auto* e = qobject_cast<QLineEdit*>(it->second.widget)) e->selectAll();
     }
 
     // -------------------------------------------------------------- DialogTester
@@ -214,6 +221,12 @@ public:
     }
     bool IsOpen() const override { return open_; }
     int Result() const override { return result_; }
+    int FocusedId() const override {
+        const QWidget* focus = widget_ ? widget_->focusWidget() : nullptr;
+        for (const auto& [id, c] : controls_)
+            if (focus && c.widget == focus) return id;
+        return 0;
+    }
 
 private:
     QAbstractButton* Button(int id) const {
@@ -349,7 +362,6 @@ private:
 
     const DialogTemplate& t_;
     DialogProc proc_;
-    std::any user_;
     QPointer<DialogWidget> widget_;
     std::map<int, Control> controls_;
     bool open_ = true;
@@ -377,15 +389,17 @@ bool DialogWidget::event(QEvent* e) {
     // As a window's: the posting thread made the event holding the queue's
     // lock, so the lock is taken before the event is read; the message
     // leaves the queue in the same hold.
-    Message m;
+    PostQueue<FormCall>::Entry posted;
     bool mine = false, taken = false;
     {
         std::lock_guard lock(formQueue->mutex);
         mine = e->type() == kFormMessageEvent;
-        if (mine) taken = formQueue->TakeLocked(m);
+        if (mine) taken = formQueue->TakeLocked(posted);
     }
     if (!mine) return QDialog::event(e);
-    if (taken && owner && owner->IsOpen()) owner->SendToProc(m);
+    if (!taken || !owner || !owner->IsOpen()) return true;
+    if (const Message* m = std::get_if<Message>(&posted)) owner->SendToProc(*m);
+    else std::get<FormCall>(posted)(*owner);
     return true;
 }
 
@@ -403,8 +417,8 @@ void DialogWidget::closeEvent(QCloseEvent* e) {
 class FormImpl final : public Form {
 public:
     FormImpl(Window* owner, const DialogTemplate& t, DialogProc proc)
-        : template_(t), dialog_(std::make_unique<DialogImpl>(owner, template_, std::move(proc), std::any{}, true)),
-          queue_(std::make_shared<PostQueue>(kFormMessageEvent)) {
+        : template_(t), dialog_(std::make_unique<DialogImpl>(owner, template_, std::move(proc), true)),
+          queue_(std::make_shared<PostQueue<FormCall>>(kFormMessageEvent)) {
         DialogWidget* w = dialog_->widget();
         if (!w) return;
         queue_->widget = w;
@@ -415,6 +429,9 @@ public:
     Dialog& Controls() override { return *dialog_; }
     DialogTester& Tester() override { return *dialog_; }
     void Post(Message m) override { queue_->Post(std::move(m)); }
+    void PostCall(FormCall call) override {
+        if (call) queue_->Post(std::move(call));
+    }
     void Close() override {
         queue_->Drop();
         dialog_->Dismiss(0);
@@ -441,7 +458,7 @@ public:
 private:
     DialogTemplate template_;  // the dialog refers to it
     std::unique_ptr<DialogImpl> dialog_;
-    std::shared_ptr<PostQueue> queue_;
+    std::shared_ptr<PostQueue<FormCall>> queue_;
 };
 
 }  // namespace
@@ -465,8 +482,8 @@ std::unique_ptr<Form> Form::Open(Window* owner, const DialogTemplate& t, DialogP
     return form;
 }
 
-int RunDialog(Window* owner, const DialogTemplate& t, DialogProc proc, std::any userData) {
-    DialogImpl d(owner, t, std::move(proc), std::move(userData));
+int RunDialog(Window* owner, const DialogTemplate& t, DialogProc proc) {
+    DialogImpl d(owner, t, std::move(proc));
     d.SendToProc(Msg(WM_INITDLG));
     if (!scripts::RunQueuedScript(d, [&d] {
             if (d.widget()) d.widget()->show();
@@ -520,7 +537,8 @@ std::string AskFile(Window* owner, const std::string& title, const std::string& 
     if (dlg.exec() != QDialog::Accepted) return {};
     const QStringList files = dlg.selectedFiles();
     if (files.isEmpty()) return {};
-    return QFile::encodeName(files.first()).toStdString();
+    const std::string name = QFile::encodeName(files.first()).toStdString();
+    return saveAs ? WithPatternExtension(name, pattern) : name;
 }
 
 void SetClipboardText(const std::string& text) {

@@ -4,7 +4,6 @@
 // upwards and a fixed-point view matrix, dialogs built from templates (with a
 // test driver), message boxes, the file dialog and the clipboard.
 // No Qt type appears here; Qt lives in the .cpp files of this folder.
-#include <any>
 #include <cstdint>
 #include <functional>
 #include <memory>
@@ -20,7 +19,7 @@ enum : std::uint32_t {
     WM_CREATE = 0x0001,
     WM_DESTROY = 0x0002,
     WM_SIZE = 0x0007,
-    WM_CLOSE = 0x0029,  // to a form's procedure: the user closes its frame
+    WM_CLOSE = 0x0029,  // the user closes a form's or a main window's frame
     WM_COMMAND = 0x0020,
     WM_HELP = 0x0022,     // F1 in a main window or a dialog
     WM_PAINT = 0x0023,
@@ -32,19 +31,19 @@ enum : std::uint32_t {
     WM_CHAR = 0x007a,
     WM_USER = 0x1000,
 };
-// The program's own messages between the threads and the windows.
+// The program's own messages between the threads and the windows. What
+// carries data beyond two numbers is posted as a call instead (Window::PostCall,
+// Form::PostCall): a function of the receiver with typed arguments, so that
+// the compiler checks every message's content where it is posted.
 enum : std::uint32_t {
-    UM_SHOWSAMPLE = WM_USER + 1,  // to the strip; payload: a SampleRecord
-    UM_SHOWTEXT = WM_USER + 2,    // to the strip; payload: a std::string
     UM_CALCDONE = WM_USER + 3,    // to the client: the run has ended
-    UM_COPYDONE = WM_USER + 4,    // to the client: p1 0 = clipboard, else file; payload: the export
+    UM_COPYDONE = WM_USER + 4,    // to the client: p1 0 = clipboard, else file; the export holds the text
 };
 constexpr std::int32_t BN_CLICKED = 1;
 constexpr std::int32_t VK_ESC = 0x0f;  // WM_CHAR's key
 constexpr int SC_CLOSE = 32772;
 
-// A message owns its payload (a copy of a record or a text): a posted copy is
-// released by the queue.
+// A message is its id and two numbers:
 //   WM_SIZE:        p1 = new client width, p2 = new client height (pixels)
 //   mouse messages: p1 = x, p2 = y in client pixels, y upwards from the bottom
 //   WM_COMMAND:     p1 = command or control id
@@ -54,11 +53,14 @@ struct Message {
     std::uint32_t id = 0;
     std::int32_t p1 = 0;
     std::int32_t p2 = 0;
-    std::any payload;
 };
 
 class Window;
 using WindowProc = std::function<std::intptr_t(Window&, const Message&)>;
+// A call posted to a window: run on the window thread with the window, in
+// order with its posted messages; it owns what it captured (copies of
+// records or texts), released by the queue.
+using WindowCall = std::function<void(Window&)>;
 
 // ---------------------------------------------------------------- drawing
 
@@ -229,9 +231,13 @@ public:
     // go; a main window's end also ends Application::Run. Idempotent; the
     // Window object stays usable (posts to it are dropped, sizes read 0).
     void Destroy();
-    void Close();                   // as the title bar's close (same as Destroy)
+    // As the title bar's close: a main window's procedure gets WM_CLOSE
+    // first, and a non-zero result keeps the window; otherwise as Destroy.
+    void Close();
+    void SetTitle(const std::string& title);  // a main window's title bar
 
     void Post(Message m);           // any thread; handled in order on the window thread
+    void PostCall(WindowCall call); // any thread; run in order with the messages, dropped once destroyed
     std::intptr_t Send(const Message& m);  // window thread; calls the procedure directly
 
     void Invalidate();              // the procedure gets WM_PAINT when the thread is next idle
@@ -271,11 +277,18 @@ private:
     std::unique_ptr<Impl> impl_;
 };
 
-// The program's application object and message loop.
+// The program's application object and message loop. It owns the list of
+// its main windows (a window still open at its end is destroyed without
+// messages) and ends them in order when the display goes away: the window
+// system then ends the process from inside the loop, and each main window
+// first gets WM_DESTROY (so that the program stops its threads), with the
+// reason on standard error.
 class Application {
 public:
     Application(int& argc, char** argv);
     ~Application();
+    Application(const Application&) = delete;
+    Application& operator=(const Application&) = delete;
     // Until the main window is closed. An exception thrown by a procedure
     // while the loop delivers a message ends the loop and is thrown from
     // here (from ProcessEvents and ProcessUntil likewise).
@@ -283,6 +296,12 @@ public:
     static void ProcessEvents();    // handle pending messages (tests)
     // Run pending messages until pred() or timeout; returns pred().
     static bool ProcessUntil(const std::function<bool()>& pred, int timeoutMs);
+
+    struct Impl;
+    Impl& impl() const { return *impl_; }
+
+private:
+    std::unique_ptr<Impl> impl_;
 };
 
 // ---------------------------------------------------------------- dialogs
@@ -319,6 +338,8 @@ struct DialogTemplate {
 };
 
 class Dialog;
+// A call posted to a form: run on the window thread with its controls.
+using FormCall = std::function<void(Dialog&)>;
 // Gets WM_INITDLG, WM_COMMAND (push buttons, p1 = id) and WM_CONTROL
 // (check and radio buttons, p1 = id, p2 = BN_CLICKED) and WM_HELP (F1). Escape sends
 // WM_COMMAND with the Cancel id 12325 when the dialog has that button, and
@@ -333,8 +354,10 @@ public:
     virtual bool IsChecked(int id) const = 0;
     virtual void SetChecked(int id, bool checked) = 0;
     virtual void Dismiss(int result) = 0;
-    virtual std::any& UserData() = 0;
-    virtual void ShowMessage(const std::string& text) = 0;  // message box owned by the dialog
+    virtual void ShowMessage(const std::string& text) = 0;  // message box owned by the dialog, over it
+    // The keyboard focus to the control (an entry field's text selected, so
+    // that typing replaces it): after a refusal, the field refused.
+    virtual void FocusItem(int id) = 0;
 };
 
 // Default processing: a WM_COMMAND dismisses the dialog with the command id.
@@ -342,8 +365,8 @@ std::intptr_t DefDialogProc(Dialog& d, const Message& m);
 
 // Modal, centred over its owner (the template's x and y are not used);
 // returns the value given to Dismiss. A dialog dismissed at WM_INITDLG
-// returns at once.
-int RunDialog(Window* owner, const DialogTemplate& t, DialogProc proc, std::any userData = {});
+// returns at once. What the procedure works on, it captures.
+int RunDialog(Window* owner, const DialogTemplate& t, DialogProc proc);
 
 class DialogTester;
 
@@ -361,6 +384,7 @@ public:
     virtual Dialog& Controls() = 0;
     virtual DialogTester& Tester() = 0;       // acts on it as a user would (tests)
     virtual void Post(Message m) = 0;         // any thread; handled in order on the window thread, dropped once closed
+    virtual void PostCall(FormCall call) = 0; // any thread; run in order with the messages, dropped once closed
     virtual void Close() = 0;
     virtual bool IsOpen() const = 0;
     // A Surface control shows ps from its top left; RefreshSurface (window
@@ -386,6 +410,7 @@ public:
     virtual void Click(int id) = 0;      // push, check or radio button as a mouse click
     virtual bool IsOpen() const = 0;
     virtual int Result() const = 0;      // valid once closed
+    virtual int FocusedId() const = 0;   // the control with the dialog's focus; 0 for none
 };
 
 // When scripts are queued, RunDialog runs the next script on the live dialog
@@ -414,8 +439,15 @@ std::vector<std::string>& RecordedHelp();
 // Message box with an empty title, an OK button and no icon.
 void ShowMessageBox(Window* owner, const std::string& text);
 // The standard file dialog; patterns match regardless of case. The full name,
-// or "" when cancelled.
+// or "" when cancelled. A name to save under that has no extension gets the
+// pattern's (WithPatternExtension), so that the file is listed by the same
+// pattern when it is opened again.
 std::string AskFile(Window* owner, const std::string& title, const std::string& pattern, bool saveAs);
+// name, with the extension of a pattern "*.EXT" in lower case added when
+// the name's last part has none ("p1" with "*.toml": "p1.toml"; "p1.txt"
+// stays) and no file exists under the name as given. Other patterns and
+// empty names leave the name as it is.
+std::string WithPatternExtension(const std::string& name, const std::string& pattern);
 void SetClipboardText(const std::string& text);
 std::string ClipboardText();
 

@@ -5,6 +5,8 @@
 #include "platform/common/surface_state.hpp"
 #include "platform/platform.hpp"
 
+#include <QAbstractNativeEventFilter>
+#include <QApplication>
 #include <QCoreApplication>
 #include <QEvent>
 #include <QFont>
@@ -13,8 +15,11 @@
 #include <QWidget>
 
 #include <deque>
+#include <memory>
 #include <mutex>
 #include <string_view>
+#include <variant>
+#include <vector>
 
 namespace hh::platform {
 
@@ -24,28 +29,31 @@ struct PresentationSpace::Impl : SurfaceState {
     QImage image;
 };
 
-// Messages posted from any thread to a widget of the window thread, in
-// order. A posted message waits in the queue under the mutex and a bare
-// event of type `wake` wakes the window thread, which takes it out under the
-// same mutex: the hand-over of the payload is ordered by a lock the program
-// owns, not only by Qt's internal one. Nothing is queued without a widget.
+// Messages and calls posted from any thread to a widget of the window
+// thread, in order. A posted entry waits in the queue under the mutex and a
+// bare event of type `wake` wakes the window thread, which takes it out under
+// the same mutex: the hand-over of what a call captured is ordered by a lock
+// the program owns, not only by Qt's internal one. Nothing is queued without
+// a widget.
+template <class Call>
 struct PostQueue {
+    using Entry = std::variant<Message, Call>;
     explicit PostQueue(QEvent::Type wakeType) : wake(wakeType) {}
     const QEvent::Type wake;
     std::mutex mutex;
     QWidget* widget = nullptr;
-    std::deque<Message> queue;
+    std::deque<Entry> queue;
 
-    void Post(Message m) {
+    void Post(Entry e) {
         std::lock_guard lock(mutex);
         if (!widget) return;
-        queue.push_back(std::move(m));
+        queue.push_back(std::move(e));
         QCoreApplication::postEvent(widget, new QEvent(wake));
     }
     // With the mutex held.
-    bool TakeLocked(Message& m) {
+    bool TakeLocked(Entry& e) {
         if (queue.empty()) return false;
-        m = std::move(queue.front());
+        e = std::move(queue.front());
         queue.pop_front();
         return true;
     }
@@ -71,9 +79,27 @@ QString MnemonicText(const std::string& text);
 // The text a user sees: mnemonic markers removed, "&&" read as '&'.
 std::string VisibleText(const QString& qtText);
 
+// What the application object holds: the toolkit's application (when it
+// made it) and its main windows while they live, in the order made.
+struct Application::Impl {
+    QApplication* qt = nullptr;
+    std::vector<Window::Impl*> mainWindows;
+    // Ends a main window whose native window another program destroyed.
+    std::unique_ptr<QAbstractNativeEventFilter> destroyedWindowFilter;
+};
+// The application object's state while it lives, else null.
+Application::Impl* CurrentApplication();
+// The filter that ends a main window whose native window another program
+// destroyed (the X server's DestroyNotify).
+std::unique_ptr<QAbstractNativeEventFilter> MakeDestroyedWindowFilter();
+
 // Called by Application's destructor: every window still alive loses its
 // widgets without messages, before the application object goes.
 void DropAllWindows();
+// Called when the process ends from inside the message loop (the display
+// went away): every main window still alive gets WM_DESTROY, as after a
+// close, and loses its widgets.
+void EndAllWindows();
 // Marks the program's main window closed (Run then returns at once) or open.
 void SetMainWindowClosed(bool closed);
 // Whether Application::Run is inside its event loop.
@@ -81,6 +107,9 @@ bool EventLoopRunning();
 // Whether an event is being delivered right now (a widget must then be
 // deleted later, not at once).
 bool InsideEventDelivery();
+// XDG_RUNTIME_DIR set to a folder only this user may enter, made when it is
+// unset or not such a folder (before the application object).
+void EnsureRuntimeFolder();
 // The top-level widget of a window (its frame, or the frame of its main
 // window for a child); null when there is none.
 QWidget* TopLevelWidget(Window* w);

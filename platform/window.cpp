@@ -11,6 +11,7 @@
 #include <QKeyEvent>
 #include <QMenu>
 #include <QMenuBar>
+#include <QProxyStyle>
 #include <QMouseEvent>
 #include <QPainter>
 #include <QPixmap>
@@ -36,7 +37,7 @@ const QEvent::Type kPaintRequestEvent = QEvent::Type(QEvent::User + 103);
 
 // What other threads may touch: the queue of posted messages to the
 // window's widget, while it lives, and whether a screen copy is queued.
-struct PostTarget : PostQueue {
+struct PostTarget : PostQueue<WindowCall> {
     PostTarget() : PostQueue(kMessageEvent) {}
     std::atomic<bool> refreshQueued{false};
 
@@ -91,11 +92,6 @@ struct PaintScope {
     ~PaintScope() { --g_paintDepth; }
 };
 
-std::vector<Window::Impl*>& LiveMainWindows() {
-    static std::vector<Window::Impl*> list;
-    return list;
-}
-
 // The client area of a main window, or a child window.
 class ClientWidget : public QWidget {
 public:
@@ -114,15 +110,17 @@ protected:
         // lock while it posts; taking that lock once here, before the event is
         // read, orders the event's making before its reading and deletion.
         // A posted message leaves the queue in the same hold.
-        Message m;
+        PostTarget::Entry posted;
         bool taken = false;
         if (win) {
             PostTarget& target = *win->impl().target;
             std::lock_guard lock(target.mutex);
-            if (e->type() == kMessageEvent) taken = target.TakeLocked(m);
+            if (e->type() == kMessageEvent) taken = target.TakeLocked(posted);
         }
         if (e->type() == kMessageEvent) {
-            if (taken) win->Send(m);
+            if (!taken) return true;
+            if (const Message* m = std::get_if<Message>(&posted)) win->Send(*m);
+            else if (!win->impl().destroyed) std::get<WindowCall>(posted)(*win);
             return true;
         }
         if (e->type() == kPaintRequestEvent) {
@@ -260,7 +258,12 @@ protected:
         return QWidget::eventFilter(o, e);
     }
 
+    // The title bar's close, as Close(): the procedure may keep the window.
     void closeEvent(QCloseEvent* e) override {
+        if (win && win->Send(Msg(WM_CLOSE)) != 0) {
+            e->ignore();
+            return;
+        }
         e->accept();
         if (win) win->Destroy();
     }
@@ -304,7 +307,9 @@ public:
         if ((bytes[0] & 0x7f) != kDestroyNotify) return false;
         std::uint32_t window = 0;
         std::memcpy(&window, bytes + 8, sizeof window);
-        for (Window::Impl* d : LiveMainWindows())
+        Application::Impl* app = CurrentApplication();
+        if (!app) return false;
+        for (Window::Impl* d : app->mainWindows)
             if (d->frame && d->frame->internalWinId() == WId(window)) d->frame->NativeWindowGone();
         return false;
     }
@@ -344,6 +349,17 @@ void AddMenuItems(QWidget* menu, const std::vector<MenuItem>& items, Window::Imp
         d.actions[item.id].push_back(action);
     }
 }
+
+// The menu bar's items a little closer together than the desktop style
+// sets them, so that the bar with its added menu fits the window's default
+// width without hiding an item behind the bar's extension button.
+class CompactMenuBarStyle : public QProxyStyle {
+public:
+    int pixelMetric(PixelMetric metric, const QStyleOption* option, const QWidget* widget) const override {
+        const int base = QProxyStyle::pixelMetric(metric, option, widget);
+        return metric == PM_MenuBarItemSpacing ? std::min(base, 3) : base;
+    }
+};
 
 QRect PrimaryScreenRect() {
     QScreen* s = QGuiApplication::primaryScreen();
@@ -398,15 +414,20 @@ void Window::Impl::DestroyTree(bool deleteWidgets) {
         else delete top;
     }
     if (!parent) {
-        auto& live = LiveMainWindows();
-        live.erase(std::remove(live.begin(), live.end(), this), live.end());
+        if (Application::Impl* app = CurrentApplication()) std::erase(app->mainWindows, this);
         SetMainWindowClosed(true);
         if (EventLoopRunning()) QCoreApplication::exit(0);
     }
 }
 
+std::unique_ptr<QAbstractNativeEventFilter> MakeDestroyedWindowFilter() {
+    return std::make_unique<DestroyedWindowFilter>();
+}
+
 void DropAllWindows() {
-    auto live = LiveMainWindows();
+    Application::Impl* app = CurrentApplication();
+    if (!app) return;
+    const std::vector<Window::Impl*> live = app->mainWindows;
     for (Window::Impl* d : live) {
         // No messages now: the program's state may already be gone.
         std::vector<Window::Impl*> stack{d};
@@ -418,6 +439,13 @@ void DropAllWindows() {
         }
         d->DestroyTree(true);
     }
+}
+
+void EndAllWindows() {
+    Application::Impl* app = CurrentApplication();
+    if (!app) return;
+    const std::vector<Window::Impl*> live = app->mainWindows;
+    for (Window::Impl* d : live) d->DestroyTree(true);
 }
 
 QWidget* TopLevelWidget(Window* w) {
@@ -443,6 +471,9 @@ Window* Window::CreateMain(const std::string& title, WindowProc clientProc, cons
     d.frame->setWindowTitle(FromUtf8(title));
     d.menuBar = new QMenuBar(d.frame);
     d.menuBar->setNativeMenuBar(false);
+    auto* barStyle = new CompactMenuBarStyle;
+    barStyle->setParent(d.menuBar);
+    d.menuBar->setStyle(barStyle);
     AddMenuItems(d.menuBar, menu, d, d.frame);
     d.widget = new ClientWidget(w, d.frame, false);
     {
@@ -450,7 +481,7 @@ Window* Window::CreateMain(const std::string& title, WindowProc clientProc, cons
         d.target->widget = d.widget;
     }
     w->SetClientSize(400, 380);
-    LiveMainWindows().push_back(&d);
+    if (Application::Impl* app = CurrentApplication()) app->mainWindows.push_back(&d);
     SetMainWindowClosed(false);
     w->Send(Msg(WM_CREATE));
     return w;
@@ -483,16 +514,7 @@ void Window::Show() {
     QWidget* top = impl_->frame ? static_cast<QWidget*>(impl_->frame) : impl_->widget;
     if (!top) return;
     top->show();
-    if (impl_->frame) {
-        impl_->frame->WatchNativeWindow();
-        // Once per application object.
-        static DestroyedWindowFilter filter;
-        static QCoreApplication* filteredApp = nullptr;
-        if (qApp && filteredApp != qApp) {
-            qApp->installNativeEventFilter(&filter);
-            filteredApp = qApp;
-        }
-    }
+    if (impl_->frame) impl_->frame->WatchNativeWindow();
     if (impl_->frame && QGuiApplication::platformName() != QLatin1String("offscreen")) {
         impl_->frame->raise();
         impl_->frame->activateWindow();
@@ -501,9 +523,21 @@ void Window::Show() {
 
 void Window::Destroy() { impl_->DestroyTree(true); }
 
-void Window::Close() { impl_->DestroyTree(true); }
+void Window::Close() {
+    // A main window's procedure hears of the close first and may refuse it.
+    if (!impl_->parent && Send(Msg(WM_CLOSE)) != 0) return;
+    impl_->DestroyTree(true);
+}
+
+void Window::SetTitle(const std::string& title) {
+    if (impl_->frame) impl_->frame->setWindowTitle(FromUtf8(title));
+}
 
 void Window::Post(Message m) { impl_->target->Post(std::move(m)); }
+
+void Window::PostCall(WindowCall call) {
+    if (call) impl_->target->Post(std::move(call));
+}
 
 std::intptr_t Window::Send(const Message& m) {
     if (impl_->destroyed || !impl_->proc) return 0;

@@ -47,9 +47,10 @@ enum Command : std::uint16_t {
     kTraces = 343,
     kKeptRuns = 344,        // after the Screen menu's established items
     kAbout = 350,
-    // A menu of its own after About: the measures of the last run.
-    kMeasuresMenu = 370,
-    kSpikeMeasures = 316,
+    // The menu after About, which holds the commands added to the program.
+    kFileMenu = 360,
+    kForgetKeptRuns = 345,
+    kSpikeMeasures = 316,  // the measures of the last run's spikes
 };
 
 // The WM_COMMAND id of a command.
@@ -76,6 +77,7 @@ enum DialogId : int {
     kFigureSizeDialog = 620,
     kConventionsDialog = 610,
     kExperimentsWindow = 640,  // a form, not a modal dialog
+    kQuitDialog = 650,         // Save, Discard or Cancel before work is lost
     kSpikeMeasuresDialog = 660,  // built by the shell for its rows
 };
 
@@ -148,6 +150,11 @@ enum ControlId : int {
     kExperimentTable = 13032,
     kExperimentProgress = 13033,
     kExperimentChart = 13034,
+    // 650: what would be lost (two lines), and the answers
+    kQuitFirstLine = 13040,
+    kQuitSecondLine = 13041,
+    kQuitSave = 13042,
+    kQuitDiscard = 13043,
     // 660: Copy, the note under the table, the cells (row by row, ten a row)
     kSpikeMeasuresCopy = 13060,
     kSpikeMeasuresNote = 13061,

@@ -110,12 +110,6 @@ std::vector<MenuItem> MainMenu() {
                     Item("Save Settings As", CommandId(kSaveSettingsAs)),
                     Item("Copy Traces", CommandId(kCopyTraces)),
                     MenuItem{MenuItem::SysCommand, "~Quit\t^Q", platform::SC_CLOSE, nullptr, {}},
-                    Item("Open Protocol", CommandId(kOpenProtocol)),
-                    Item("Save Protocol", CommandId(kSaveProtocol)),
-                    Item("Save Figure", CommandId(kSaveFigure)),
-                    Item("Save Report", CommandId(kSaveReport)),
-                    Item("Experiments", CommandId(kExperiments)),
-                    Item("Conventions", CommandId(kConventions)),
                 }),
         // The pause and stop buttons share the ids of their menu items.
         Picture(kStartButtonXpm, CommandId(kStartButton)),
@@ -144,8 +138,18 @@ std::vector<MenuItem> MainMenu() {
                     Item("Kept Runs", CommandId(kKeptRuns)),
                 }),
         Item("About", CommandId(kAbout)),
-        Submenu("Measures", CommandId(kMeasuresMenu),
+        // The program's added commands, in a menu of their own after the
+        // established bar, so that every established item keeps its place
+        // and the bar still fits the window's default width.
+        Submenu("File", CommandId(kFileMenu),
                 {
+                    Item("Open Protocol", CommandId(kOpenProtocol)),
+                    Item("Save Protocol", CommandId(kSaveProtocol)),
+                    Item("Save Figure", CommandId(kSaveFigure)),
+                    Item("Save Report", CommandId(kSaveReport)),
+                    Item("Experiments", CommandId(kExperiments)),
+                    Item("Conventions", CommandId(kConventions)),
+                    Item("Forget Kept Runs", CommandId(kForgetKeptRuns)),
                     Item("Spike Measures", CommandId(kSpikeMeasures)),
                 }),
     };
@@ -188,9 +192,9 @@ ControlTemplate Hint(int id, std::string text, int x, int y, int cx) { return La
 // of the convention in force in place of the 1952 one given here.
 namespace tip {
 const char* const kModernPotential =
-    " Modern convention (Do > Conventions): the membrane potential E = Er - V in mV, positive depolarises.";
+    " Modern convention (File > Conventions): the membrane potential E = Er - V in mV, positive depolarises.";
 const char* const kModernCurrent =
-    " Modern convention (Do > Conventions): -I, positive depolarises.";
+    " Modern convention (File > Conventions): -I, positive depolarises.";
 const std::string kInitialVoltage =
     std::string("Initial Voltage in mV; 1952: the membrane potential at time 0 as a displacement from rest. "
                 "Negative depolarises (-15 fires an action potential, -5 does not), positive hyperpolarises. "
@@ -230,14 +234,14 @@ const char* const kUnusedKHint = "not used";
 // The Traces dialog: what each trace is, in which unit, and which way it is drawn.
 const char* const kTraceTips[] = {
     "V: the membrane potential in mV, drawn with depolarisation upwards. 1952: V, the displacement from rest, "
-    "depolarisation negative (axis labels -100 and 0). Modern (Do > Conventions): E = Er - V, depolarisation "
+    "depolarisation negative (axis labels -100 and 0). Modern (File > Conventions): E = Er - V, depolarisation "
     "positive (axis labels Er + 100 and Er).",
     "gK: the potassium conductance in mS/cm\u00b2 (\"mmho\" on the plot), 0 or more, drawn upwards: the top of "
     "the axis is 100 mS/cm\u00b2.",
     "gNa: the sodium conductance in mS/cm\u00b2 (\"mmho\" on the plot), 0 or more, drawn upwards: the top of "
     "the axis is 100 mS/cm\u00b2.",
     "Ii: the ionic current in \u00b5A/cm\u00b2, times the Ii scale. 1952: an inward (depolarising) current positive, drawn "
-    "upwards; negative is outward. Modern (Do > Conventions): -Ii, an inward current negative, drawn downwards.",
+    "upwards; negative is outward. Modern (File > Conventions): -Ii, an inward current negative, drawn downwards.",
     "n: the potassium activation gate, without unit, from 0 to 1, drawn downwards from the time axis.",
     "m: the sodium activation gate, without unit, from 0 to 1, drawn downwards from the time axis.",
     "h: the sodium inactivation gate, without unit, from 0 to 1, drawn downwards from the time axis.",
@@ -245,8 +249,8 @@ const char* const kTraceTips[] = {
 const char* const kScaleTips[] = {
     "0.2 vertical units per \u00b5A/cm\u00b2 (the default): the top of the axis is 500 \u00b5A/cm\u00b2.",
     "0.05 vertical units per \u00b5A/cm\u00b2: the top of the axis is 2000 \u00b5A/cm\u00b2.",
-    "0.02 vertical units per \u00b5A/cm\u00b2: the top of the axis is 5000 \u00b5A/cm\u00b2, room for a "
-    "clamp current.",
+    ("0.02 vertical units per \u00b5A/cm\u00b2: the top of the axis is 5000 \u00b5A/cm\u00b2, room for a "
+     "clamp current."),
 };
 const char* const kPalette =
     "Colours without unit: the Okabe-Ito colours, which viewers with colour blindness tell apart, with n dashed, "
@@ -382,15 +386,20 @@ DialogTemplate OtherConstants() {
     return t;
 }
 
-DialogTemplate VoltageSteps() {
-    DialogTemplate t{kVoltageDialog, 10, 8, 200, 100, false, "", {}};
+// The rows of a stimulation dialog: three, as the dialogs always had, or
+// more (up to the records' kMaxStimuli) for a record that holds more. The
+// rows beyond the third push the headings and the title up; the rows and
+// buttons below them keep their places.
+DialogTemplate VoltageSteps(int rows = 3) {
+    const int extra = 18 * (rows - 3);
+    DialogTemplate t{kVoltageDialog, 10, 8, 200, 100 + extra, false, "", {}};
     t.controls = {
-        Centred(-1, "Set Voltage Stimulation", 0, 90, 198),
-        Centred(-2, "At(ms)", 42, 78, 30),
-        Centred(-3, "Strength(mV)", 126, 78, 48),
+        Centred(-1, "Set Voltage Stimulation", 0, 90 + extra, 198),
+        Centred(-2, "At(ms)", 42, 78 + extra, 30),
+        Centred(-3, "Strength(mV)", 126, 78 + extra, 48),
     };
-    for (int row = 0; row < 3; ++row) {
-        const int y = 67 - 18 * row;
+    for (int row = 0; row < rows; ++row) {
+        const int y = 67 + extra - 18 * row;
         t.controls.push_back(Label(-4 - row, std::to_string(row + 1) + ":", 12, y - 1, 30));
         t.controls.push_back(Entry(kVoltageFirstEntry + 2 * row, 44, y, 27, 8, tip::At(row + 1)));
         t.controls.push_back(Entry(kVoltageFirstEntry + 2 * row + 1, 134, y, 27, 8, tip::StepStrength(row + 1)));
@@ -399,23 +408,40 @@ DialogTemplate VoltageSteps() {
     return t;
 }
 
-DialogTemplate Pulses() {
-    DialogTemplate t{kPulseDialog, 10, 8, 200, 100, false, "", {}};
+DialogTemplate Pulses(int rows = 3, bool clamp = false) {
+    const int extra = 18 * (rows - 3);
+    DialogTemplate t{kPulseDialog, 10, 8, 200, 100 + extra, false, "", {}};
     t.controls = {
-        Centred(kPulseTitle, "Set Current Stimulation", 2, 92, 198),
-        Centred(-1, "From(ms)", 42, 78, 30),
-        Centred(-2, "To(ms)", 78, 78, 48),
-        Centred(kPulseHeading, "Strength(microA)", 126, 78, 70),
+        Centred(kPulseTitle, "Set Current Stimulation", 2, 92 + extra, 198),
+        Centred(-1, "From(ms)", 42, 78 + extra, 30),
+        Centred(-2, "To(ms)", 78, 78 + extra, 48),
+        Centred(kPulseHeading, "Strength(microA)", 126, 78 + extra, 70),
     };
-    for (int row = 0; row < 3; ++row) {
-        const int y = 67 - 18 * row;
+    for (int row = 0; row < rows; ++row) {
+        const int y = 67 + extra - 18 * row;
+        const char* what = clamp ? "interval" : "pulse";
         t.controls.push_back(Label(-3 - row, std::to_string(row + 1) + ":", 14, y + 1, 28));
         // The resource's own texts are the current pulses'.
-        t.controls.push_back(Entry(kPulseFirstEntry + 3 * row, 44, y, 27, 8, tip::From(row + 1, "pulse")));
-        t.controls.push_back(Entry(kPulseFirstEntry + 3 * row + 1, 86, y, 27, 8, tip::To(row + 1, "pulse")));
-        t.controls.push_back(Entry(kPulseFirstEntry + 3 * row + 2, 134, y, 27, 8, tip::PulseStrength(row + 1)));
+        t.controls.push_back(Entry(kPulseFirstEntry + 3 * row, 44, y, 27, 8, tip::From(row + 1, what)));
+        t.controls.push_back(Entry(kPulseFirstEntry + 3 * row + 1, 86, y, 27, 8, tip::To(row + 1, what)));
+        t.controls.push_back(Entry(kPulseFirstEntry + 3 * row + 2, 134, y, 27, 8,
+                                   clamp ? tip::ClampVoltage(row + 1) : tip::PulseStrength(row + 1)));
     }
     AddButtons(t.controls, 42, 87, 132, 14);
+    return t;
+}
+
+// Before the program ends with work that no file holds: what would be lost
+// on two lines, and Save, Discard or Cancel.
+DialogTemplate Quit() {
+    DialogTemplate t{kQuitDialog, 10, 10, 220, 64, true, "Quit", {}};
+    t.controls = {
+        Label(kQuitFirstLine, "", 10, 44, 200, 10),
+        Label(kQuitSecondLine, "", 10, 32, 200, 10),
+        Control(kQuitSave, ControlKind::DefaultButton, "~Save", 20, 8, 50, 14),
+        Control(kQuitDiscard, ControlKind::PushButton, "~Discard", 85, 8, 50, 14),
+        Control(DID_CANCEL, ControlKind::PushButton, "~Cancel", 150, 8, 50, 14),
+    };
     return t;
 }
 
@@ -509,7 +535,7 @@ const std::map<int, DialogTemplate>& Templates() {
         std::map<int, DialogTemplate> m;
         for (DialogTemplate t : {Preferences(), ValueBox(), Conductances(), Gating(), OtherConstants(),
                                  VoltageSteps(), Pulses(), Copy(), Traces(), About(), FigureSize(),
-                                 Conventions()})
+                                 Conventions(), Quit()})
             m.emplace(t.id, std::move(t));
         return m;
     }();
@@ -524,7 +550,7 @@ DialogTemplate KeptRunsTemplate(int rows) {
     DialogTemplate t{kKeptRunsDialog, 10, 10, 330, listTop + 18, true, "Kept Runs", {}};
     t.controls.push_back(Label(-1, "Run", 10, listTop + 2, 40));
     t.controls.push_back(Label(-2, "What changed from the run before (the cursor reads the chosen run)", 55, listTop + 2, 270));
-    if (rows == 0) t.controls.push_back(Label(kKeptRunsNote, "No run kept since the last Erase.", 10, listTop - 12, 300));
+    if (rows == 0) t.controls.push_back(Label(kKeptRunsNote, "No run kept since the start or File > Forget Kept Runs.", 10, listTop - 12, 300));
     for (int i = 0; i < rows; ++i) {
         const int y = listTop - 12 * (i + 1);
         t.controls.push_back(
@@ -603,13 +629,7 @@ const std::map<HelpTopic, DialogTemplate>& UseTemplates() {
         };
         m.emplace(HelpTopic::InitialVoltage, valueBox(tip::kInitialVoltage, tip::kInitialVoltageHint));
         m.emplace(HelpTopic::MaximumTime, valueBox(tip::kMaximumTime, tip::kMaximumTimeHint));
-        DialogTemplate clamp = DialogTemplateById(kPulseDialog);
-        for (int row = 0; row < 3; ++row) {
-            ControlOf(clamp, kPulseFirstEntry + 3 * row).tip = tip::From(row + 1, "interval");
-            ControlOf(clamp, kPulseFirstEntry + 3 * row + 1).tip = tip::To(row + 1, "interval");
-            ControlOf(clamp, kPulseFirstEntry + 3 * row + 2).tip = tip::ClampVoltage(row + 1);
-        }
-        m.emplace(HelpTopic::VoltageClamp, std::move(clamp));
+        m.emplace(HelpTopic::VoltageClamp, Pulses(3, true));
         m.emplace(HelpTopic::KeptRuns, KeptRunsTemplate(kKeptRunsRowsMax));
         return m;
     }();
@@ -644,6 +664,17 @@ const HelpPage& HelpPageFor(HelpTopic topic) {
 
 const char* const kModernInitialVoltageHint = "mV, E = Er - V; positive depolarises";
 const char* const kModernPotentialHint = "potentials: E = Er - V in mV; positive = depolarised";
+
+DialogTemplate StimulusTemplate(HelpTopic use, int rows) {
+    rows = std::clamp(rows, kStimulusRowsShown, kStimulusRowsMax);
+    if (rows == kStimulusRowsShown) return DialogTemplateFor(use);
+    switch (use) {
+        case HelpTopic::VoltageSteps: return VoltageSteps(rows);
+        case HelpTopic::CurrentPulses: return Pulses(rows, false);
+        case HelpTopic::VoltageClamp: return Pulses(rows, true);
+        default: throw std::out_of_range("no stimulation dialog for help topic " + std::to_string(static_cast<int>(use)));
+    }
+}
 
 const DialogTemplate& DialogTemplateFor(HelpTopic use) {
     const TopicInfo& info = Info(use);

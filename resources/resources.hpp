@@ -62,6 +62,13 @@ const HelpPage& HelpPageFor(HelpTopic topic);
 // kKeptRunsRowsMax rows. Throws std::out_of_range for the main window.
 const platform::DialogTemplate& DialogTemplateFor(HelpTopic use);
 
+// A stimulation dialog's template (VoltageSteps, CurrentPulses or
+// VoltageClamp) with `rows` rows of entries: the three of DialogTemplateFor,
+// or more for a record that holds more entries, up to kStimulusRowsMax.
+constexpr int kStimulusRowsShown = 3;
+constexpr int kStimulusRowsMax = 10;
+platform::DialogTemplate StimulusTemplate(HelpTopic use, int rows);
+
 // The hint lines of potentials in the modern convention, which the dialogs
 // show in place of the 1952 ones: the Initial Voltage box's and the G,Eq.Pot.
 // dialog's under vK, vNa and vL.

@@ -1,6 +1,5 @@
 // The Conventions dialog (how potentials and currents are shown and typed,
 // and the true current stimulus) and the choice kept per user.
-#include <any>
 #include <string>
 
 #include "engine/convention.hpp"
@@ -19,8 +18,7 @@ constexpr const char* kConventionKey = "convention";
 constexpr const char* kRestingPotentialKey = "restingPotential";
 constexpr const char* kTrueCurrentKey = "trueCurrent";
 
-std::intptr_t ConventionsProc(Dialog& d, const Message& m) {
-    ConventionChoice& choice = *std::any_cast<ConventionChoice*>(d.UserData());
+std::intptr_t ConventionsProc(Dialog& d, const Message& m, ConventionChoice& choice) {
     if (AnswerHelp(m, resources::HelpTopic::Conventions)) return 0;
     switch (m.id) {
         case platform::WM_INITDLG:
@@ -35,11 +33,13 @@ std::intptr_t ConventionsProc(Dialog& d, const Message& m) {
                 long double er = 0;
                 if (!ReadEntryNumber(text, er)) {
                     d.ShowMessage("The resting potential: " + QuotedText(text) + " is not a number.");
+                    d.FocusItem(resources::kRestingPotentialEntry);
                     return 0;
                 }
                 if (!RestingPotentialAccepted(er)) {
                     d.ShowMessage("The resting potential must be " + RestingPotentialRange() + "; " + QuotedText(text) +
                                   " is out of range.");
+                    d.FocusItem(resources::kRestingPotentialEntry);
                     return 0;
                 }
                 choice.convention.sign = d.IsChecked(resources::kConventionModernRadio) ? SignConvention::Modern
@@ -58,7 +58,7 @@ std::intptr_t ConventionsProc(Dialog& d, const Message& m) {
 
 }  // namespace
 
-bool RestingPotentialAccepted(long double v) { return v >= -kRestingPotentialLimit && v <= kRestingPotentialLimit; }
+bool RestingPotentialAccepted(long double v) { return RestingPotentialInRange(v); }
 
 std::string RestingPotentialRange() {
     return "from " + FormatFixed(-kRestingPotentialLimit, 0, 0) + " to " + FormatFixed(kRestingPotentialLimit, 0, 0) +
@@ -68,7 +68,7 @@ std::string RestingPotentialRange() {
 int RunConventionsDialog(Window* owner, ConventionChoice& choice) {
     ConventionChoice edited = choice;
     const int result = platform::RunDialog(owner, resources::DialogTemplateFor(resources::HelpTopic::Conventions),
-                                           ConventionsProc, &edited);
+                                           [&edited](Dialog& d, const Message& m) { return ConventionsProc(d, m, edited); });
     if (result != 0) choice = edited;
     return result;
 }

@@ -5,7 +5,6 @@
 // only when it ends with OK, so a refused or cancelled dialog changes nothing
 // that its caller holds.
 #include <algorithm>
-#include <any>
 #include <array>
 #include <cmath>
 #include <cstdint>
@@ -48,25 +47,77 @@ using resources::HelpTopic;
 
 constexpr const char* kNotANumber = "It is not a number.";
 constexpr const char* kIncompleteRow = "You must fill time and volt.";
-constexpr std::size_t kFieldChars = 19;       // characters read from a membrane or stimulus field
-constexpr std::size_t kValueBoxKeptChars = 18;
-constexpr int kStimulusRows = 3;
+// An entry field holds at most this many characters (the platform's
+// default text limit); its whole text is read, a longer one is refused.
+constexpr std::size_t kFieldChars = 32;
 
-// The data a procedure works on, kept in the dialog's user data.
+// A procedure with the data it works on, which the dialog's procedure
+// captures: the type is the procedure's own, checked where it is run.
 template <class T>
-T& DataOf(Dialog& d) {
-    return *std::any_cast<T*>(d.UserData());
+using ProcOn = std::function<std::intptr_t(Dialog&, const Message&, T&)>;
+
+template <class T>
+platform::DialogProc Bind(ProcOn<T> proc, T& data) {
+    return [proc = std::move(proc), &data](Dialog& d, const Message& m) { return proc(d, m, data); };
 }
 
-std::string FieldText(const Dialog& d, int id, std::size_t maxChars) { return d.ItemText(id).substr(0, maxChars); }
+// A field's whole text: never cut, so that a prefix that happens to be a
+// number is not read in its place.
+std::string FieldText(const Dialog& d, int id) { return d.ItemText(id); }
 
-void ShowNotANumber(Dialog& d) { d.ShowMessage(kNotANumber); }
-
-// A field's text without its leading blanks, as a message quotes it.
-std::string TypedText(const Dialog& d, int id, std::size_t maxChars) {
-    std::string text = FieldText(d, id, maxChars);
+// A field's text without its leading blanks, as a message quotes it (a text
+// beyond what a field holds is quoted up to that length).
+std::string TypedText(const Dialog& d, int id) {
+    std::string text = FieldText(d, id);
     text.erase(0, std::min(text.size(), text.find_first_not_of(' ')));
+    if (text.size() > kFieldChars) text = text.substr(0, kFieldChars) + "...";
     return text;
+}
+
+// A refusal over the dialog, naming its field, and the focus back in that
+// field with its text selected, so that the next keys correct it.
+void RefuseField(Dialog& d, int id, const std::string& text) {
+    d.ShowMessage(text);
+    d.FocusItem(id);
+}
+
+// The fields first to first + count - 1 hold at most kFieldChars characters
+// each; the first that holds more is shown and refused.
+bool FieldsFit(Dialog& d, int first, int count) {
+    for (int id = first; id < first + count; ++id) {
+        const std::size_t length = FieldText(d, id).size();
+        if (length <= kFieldChars) continue;
+        RefuseField(d, id, "\"" + TypedText(d, id) + "\" is too long: a field holds at most " +
+                               std::to_string(kFieldChars) + " characters, this text has " + std::to_string(length) + ".");
+        return false;
+    }
+    return true;
+}
+
+// What to type instead of a text that is not a number: with a decimal
+// comma the same number with a point, with blanks after it the number
+// alone, otherwise the form of a number.
+std::string NumberHint(const std::string& typed) {
+    long double v = 0;
+    std::string dotted = typed;
+    std::replace(dotted.begin(), dotted.end(), ',', '.');
+    if (dotted != typed && ReadEntryNumber(dotted, v)) return "Use a point: " + dotted;
+    const std::size_t last = typed.find_last_not_of(' ');
+    if (last != std::string::npos && last + 1 < typed.size() && ReadEntryNumber(typed.substr(0, last + 1), v))
+        return "Nothing may follow the number, not even a space";
+    return "Type a number such as -15, 0.5 or 1.5E1";
+}
+
+// "Maximum Time: "10,5": It is not a number. Use a point: 10.5 (greater
+// than 0, at most 100000 ms)." The field's name and what it takes around
+// the established message.
+void ShowNotANumber(Dialog& d, int id, const std::string& field, const std::string& range,
+                    const std::string& hint = {}) {
+    const std::string typed = TypedText(d, id);
+    std::string text = field + (typed.empty() ? " is empty" : ": \"" + typed + "\"") + ": " + kNotANumber + " " +
+                       (hint.empty() ? NumberHint(typed) : hint);
+    if (!range.empty()) text += " (" + range + ")";
+    RefuseField(d, id, text + ".");
 }
 
 // Within its range every value shows in full in its field, so that the text
@@ -74,8 +125,8 @@ std::string TypedText(const Dialog& d, int id, std::size_t maxChars) {
 // refused with a message naming the field and the range.
 bool WithinLimit(long double v) { return v >= -kValueLimit && v <= kValueLimit; }
 
-void ShowOutOfRange(Dialog& d, const std::string& field, const std::string& range, const std::string& text) {
-    d.ShowMessage(field + " must be " + range + "; " + text + " is out of range.");
+void ShowOutOfRange(Dialog& d, int id, const std::string& field, const std::string& range, const std::string& text) {
+    RefuseField(d, id, field + " must be " + range + "; " + text + " is out of range.");
 }
 
 // A limit as the messages give it: a whole number.
@@ -98,12 +149,17 @@ void PutNumber(Dialog& d, int& id, long double value) {
 }
 
 // The next entry field is read into target when it holds a number; otherwise
-// the error count goes up and target keeps its value.
-void GetNumber(const Dialog& d, int& id, int& errors, long double& target) {
+// the error count goes up, target keeps its value and firstError (when
+// given and still 0) takes the field's id.
+void GetNumber(const Dialog& d, int& id, int& errors, long double& target, int* firstError = nullptr) {
     ++id;
     long double v = 0;
-    if (ReadEntryNumber(FieldText(d, id, kFieldChars), v)) target = v;
-    else ++errors;
+    if (ReadEntryNumber(FieldText(d, id), v)) {
+        target = v;
+    } else {
+        ++errors;
+        if (firstError && *firstError == 0) *firstError = id;
+    }
 }
 
 // ---------------------------------------------------------------- 510, the value box
@@ -121,8 +177,7 @@ bool ValueBoxAccepts(const ValueBoxData& data, long double v) {
 
 HelpTopic ValueBoxTopic(bool isMaxTime) { return isMaxTime ? HelpTopic::MaximumTime : HelpTopic::InitialVoltage; }
 
-std::intptr_t ValueBoxProc(Dialog& d, const Message& m) {
-    ValueBoxData& data = DataOf<ValueBoxData>(d);
+std::intptr_t ValueBoxProc(Dialog& d, const Message& m, ValueBoxData& data) {
     if (AnswerHelp(m, ValueBoxTopic(data.isMaxTime))) return 0;
     switch (m.id) {
         case WM_INITDLG:
@@ -133,19 +188,23 @@ std::intptr_t ValueBoxProc(Dialog& d, const Message& m) {
             return 0;
         case WM_COMMAND:
             if (m.p1 == DID_OK) {
-                data.request->valueText = FieldText(d, resources::kValueEntry, kValueBoxKeptChars);
+                data.request->valueText = FieldText(d, resources::kValueEntry);
                 long double v = 0;
+                const std::string range = data.isMaxTime
+                                              ? "greater than 0, at most " + LimitText(kMaxTimeLimit) + " ms"
+                                              : PotentialRange(data.request->convention) + " mV";
                 if (!ReadEntryNumber(data.request->valueText, v)) {
-                    ShowNotANumber(d);
+                    ShowNotANumber(d, resources::kValueEntry, data.request->label, range);
                 } else if (data.isMaxTime && !(v > 0)) {
                     // The time axis and the sample interval need a run of positive length.
-                    d.ShowMessage("The maximum time must be greater than 0.");
+                    RefuseField(d, resources::kValueEntry, "The maximum time must be greater than 0.");
                 } else if (!ValueBoxAccepts(data, v)) {
-                    const std::string text = TypedText(d, resources::kValueEntry, kValueBoxKeptChars);
-                    if (data.isMaxTime) ShowOutOfRange(d, "The maximum time",
+                    const std::string text = TypedText(d, resources::kValueEntry);
+                    if (data.isMaxTime) ShowOutOfRange(d, resources::kValueEntry, "The maximum time",
                                                        "greater than 0 and at most " + LimitText(kMaxTimeLimit) + " ms", text);
-                    else ShowOutOfRange(d, "The initial voltage", PotentialRange(data.request->convention) + " mV", text);
-                } else {
+                    else ShowOutOfRange(d, resources::kValueEntry, "The initial voltage",
+                                        PotentialRange(data.request->convention) + " mV", text);
+                } else if (FieldsFit(d, resources::kValueEntry, 1)) {
                     d.Dismiss(1);
                 }
             } else if (m.p1 == DID_CANCEL) {
@@ -185,21 +244,21 @@ struct ReadValue {
 bool ValuesWithinLimit(Dialog& d, int firstId, const std::vector<ReadValue>& values) {
     for (std::size_t i = 0; i < values.size(); ++i) {
         if (WithinLimit(values[i].value)) continue;
-        ShowOutOfRange(d, values[i].name, values[i].range, TypedText(d, firstId + static_cast<int>(i), kFieldChars));
+        const int id = firstId + static_cast<int>(i);
+        ShowOutOfRange(d, id, values[i].name, values[i].range, TypedText(d, id));
         return false;
     }
     return true;
 }
 
-std::intptr_t RealFieldsProc(Dialog& d, const Message& m) {
-    RealFieldsData& data = DataOf<RealFieldsData>(d);
+std::intptr_t RealFieldsProc(Dialog& d, const Message& m, RealFieldsData& data) {
     if (AnswerHelp(m, data.topic)) return 0;
     switch (m.id) {
         case WM_INITDLG: {
             int id = data.firstId - 1;
             for (const RealField& f : data.fields) {
                 const long double v = data.copy->constants.*f.field;
-                PutNumber(d, id, f.potential ? ShownPotential(data.convention, v) : v);
+                PutNumber(d, id, f.potential ? ShownTypedPotential(data.convention, v) : v);
             }
             if (data.topic == HelpTopic::Conductances && data.convention.IsModern())
                 d.SetItemText(resources::kPotentialHint, resources::kModernPotentialHint);
@@ -208,18 +267,20 @@ std::intptr_t RealFieldsProc(Dialog& d, const Message& m) {
         case WM_COMMAND:
             if (m.p1 == DID_OK) {
                 MembraneConstants read = data.copy->constants;
-                int id = data.firstId - 1, errors = 0;
+                int id = data.firstId - 1, errors = 0, firstError = 0;
                 std::vector<ReadValue> values;
                 for (const RealField& f : data.fields) {
                     long double typed = 0;
                     const int before = errors;
-                    GetNumber(d, id, errors, typed);
+                    GetNumber(d, id, errors, typed, &firstError);
                     if (errors == before) read.*f.field = f.potential ? StoredPotential(data.convention, typed) : typed;
                     values.push_back({read.*f.field, f.name, f.potential ? PotentialRange(data.convention) : kValueRange});
                 }
                 if (errors != 0) {
-                    ShowNotANumber(d);
-                } else if (ValuesWithinLimit(d, data.firstId, values)) {
+                    const ReadValue& bad = values[static_cast<std::size_t>(firstError - data.firstId)];
+                    ShowNotANumber(d, firstError, bad.name, bad.range);
+                } else if (ValuesWithinLimit(d, data.firstId, values) &&
+                           FieldsFit(d, data.firstId, static_cast<int>(data.fields.size()))) {
                     data.copy->constants = read;
                     d.Dismiss(1);
                 }
@@ -235,14 +296,13 @@ std::intptr_t RealFieldsProc(Dialog& d, const Message& m) {
 int RunRealFieldsDialog(Window* owner, HelpTopic use, int firstId, ParameterSet& copy, std::vector<RealField> fields,
                         const Convention& convention = {}) {
     RealFieldsData data{&copy, use, firstId, std::move(fields), convention};
-    return platform::RunDialog(owner, resources::DialogTemplateFor(use), RealFieldsProc, &data);
+    return platform::RunDialog(owner, resources::DialogTemplateFor(use), Bind<RealFieldsData>(RealFieldsProc, data));
 }
 
 // 530: three multipliers, then three powers shown and read as reals. A power
 // is truncated toward zero and must then fit its byte (0 to 255).
-std::intptr_t GatingProc(Dialog& d, const Message& m) {
+std::intptr_t GatingProc(Dialog& d, const Message& m, ParameterSet& copy) {
     if (AnswerHelp(m, HelpTopic::Gating)) return 0;
-    ParameterSet& copy = DataOf<ParameterSet>(d);
     MembraneConstants& c = copy.constants;
     switch (m.id) {
         case WM_INITDLG: {
@@ -259,13 +319,17 @@ std::intptr_t GatingProc(Dialog& d, const Message& m) {
             if (m.p1 == DID_OK) {
                 MembraneConstants read = c;
                 long double powers[3] = {};  // all three are read before any is used
-                int id = resources::kGatingFirstEntry - 1, errors = 0;
-                GetNumber(d, id, errors, read.dxdtMultiplierN);
-                GetNumber(d, id, errors, read.dxdtMultiplierM);
-                GetNumber(d, id, errors, read.dxdtMultiplierH);
-                for (long double& p : powers) GetNumber(d, id, errors, p);
+                int id = resources::kGatingFirstEntry - 1, errors = 0, firstError = 0;
+                GetNumber(d, id, errors, read.dxdtMultiplierN, &firstError);
+                GetNumber(d, id, errors, read.dxdtMultiplierM, &firstError);
+                GetNumber(d, id, errors, read.dxdtMultiplierH, &firstError);
+                for (long double& p : powers) GetNumber(d, id, errors, p, &firstError);
                 if (errors != 0) {
-                    ShowNotANumber(d);
+                    static const char* const kGatingField[6] = {"Multiply dxdt of n", "Multiply dxdt of m",
+                                                                 "Multiply dxdt of h", "Power of n",
+                                                                 "Power of m", "Power of h"};
+                    const int k = firstError - resources::kGatingFirstEntry;
+                    ShowNotANumber(d, firstError, kGatingField[k], k < 3 ? kValueRange : "from 0 to 255");
                     return 0;
                 }
                 if (!ValuesWithinLimit(d, resources::kGatingFirstEntry,
@@ -278,13 +342,14 @@ std::intptr_t GatingProc(Dialog& d, const Message& m) {
                     powers[i] = std::trunc(powers[i]);
                     if (powers[i] < 0 || powers[i] > 255) {
                         // Keeping only the low eight bits would silently turn 260 into 4.
-                        std::string text = FieldText(d, resources::kGatingFirstEntry + 3 + i, kFieldChars);
-                        text.erase(0, text.find_first_not_of(' '));
-                        d.ShowMessage(std::string("The power of ") + kGate[i] + " must be from 0 to 255; " + text +
-                                      " is not.");
+                        const std::string text = TypedText(d, resources::kGatingFirstEntry + 3 + i);
+                        RefuseField(d, resources::kGatingFirstEntry + 3 + i,
+                                    std::string("The power of ") + kGate[i] + " must be from 0 to 255; " + text +
+                                        " is not.");
                         return 0;
                     }
                 }
+                if (!FieldsFit(d, resources::kGatingFirstEntry, 6)) return 0;
                 read.powerN = static_cast<std::uint8_t>(powers[0]);
                 read.powerM = static_cast<std::uint8_t>(powers[1]);
                 read.powerH = static_cast<std::uint8_t>(powers[2]);
@@ -301,12 +366,14 @@ std::intptr_t GatingProc(Dialog& d, const Message& m) {
 
 // ---------------------------------------------------------------- 550, 560
 
-// Up to three rows of stimulus entries (1 to 3) with `columns` values each;
-// the last column is a strength or voltage, the others are times.
+// Rows of stimulus entries (1 to rows) with `columns` values each; the last
+// column is a strength or voltage, the others are times.
 struct StimulusGrid {
     HelpTopic topic;
     int firstId;
     int columns;
+    int rows;
+    std::vector<std::string> heads;  // the columns' headings, as messages name a field
     std::function<long double&(int entry, int column)> value;
     std::int16_t* count;
     // The last column as shown and as stored, in the convention in force.
@@ -341,8 +408,16 @@ bool ReadStimulusNumber(const std::string& text, long double& value) {
 
 namespace {
 
+// The rows a dialog offers for a record of `count` entries: the three it
+// always had, or every entry and one empty row to add another (up to the
+// records' limit), so that no entry is hidden and dropped by an OK.
+int StimulusRowsFor(int count) {
+    if (count <= resources::kStimulusRowsShown) return resources::kStimulusRowsShown;
+    return std::min(count + 1, resources::kStimulusRowsMax);
+}
+
 void ShowStimulusRows(Dialog& d, const StimulusGrid& g) {
-    const int rows = std::min<int>(*g.count, kStimulusRows);
+    const int rows = std::min<int>(*g.count, g.rows);
     for (int entry = 1; entry <= rows; ++entry)
         for (int column = 0; column < g.columns; ++column)
             d.SetItemText(g.firstId + (entry - 1) * g.columns + column,
@@ -354,21 +429,30 @@ void ShowStimulusRows(Dialog& d, const StimulusGrid& g) {
 // nothing, so a half row it read can never come into force through a later OK
 // that reads fewer fields.
 void ReadStimulusRows(Dialog& d, const StimulusGrid& g) {
-    const int fields = kStimulusRows * g.columns;
-    std::array<long double, 3 * 3> read{};
+    const int fields = g.rows * g.columns;
+    std::array<long double, resources::kStimulusRowsMax * 3> read{};
     int k = 0;
+    const auto row = [&g](int field) { return "Row " + std::to_string(field / g.columns + 1); };
     for (; k < fields; ++k) {
-        const std::string text = FieldText(d, g.firstId + k, kFieldChars);
+        const std::string text = FieldText(d, g.firstId + k);
         if (text.empty()) break;
         if (!ReadStimulusNumber(text, read[static_cast<std::size_t>(k)])) {
-            ShowNotANumber(d);
+            // A number beyond the 64-bit range counts as none.
+            long double beyond = 0;
+            ShowNotANumber(d, g.firstId + k, row(k) + ", " + g.heads[static_cast<std::size_t>(k % g.columns)], "",
+                           ReadEntryNumber(text, beyond) ? "Type a value within \u00b11.7E308" : "");
             return;
         }
     }
     if (k % g.columns != 0) {
-        d.ShowMessage(kIncompleteRow);
+        std::string all;
+        for (int c = 0; c < g.columns; ++c)
+            all += (c == 0 ? "" : c == g.columns - 1 ? " and " : ", ") + g.heads[static_cast<std::size_t>(c)];
+        RefuseField(d, g.firstId + k,
+                    row(k) + ": " + kIncompleteRow + " Fill " + all + ", or empty the row.");
         return;
     }
+    if (!FieldsFit(d, g.firstId, k)) return;
     for (int i = 0; i < k; ++i) {
         const long double v = read[static_cast<std::size_t>(i)];
         g.value(i / g.columns + 1, i % g.columns) = i % g.columns == g.columns - 1 ? g.stored(v) : v;
@@ -394,9 +478,8 @@ std::intptr_t StimulusProc(Dialog& d, const Message& m, const StimulusGrid& g) {
 
 // ---------------------------------------------------------------- 501, 570
 
-std::intptr_t PreferencesProc(Dialog& d, const Message& m) {
+std::intptr_t PreferencesProc(Dialog& d, const Message& m, ParameterSet& copy) {
     if (AnswerHelp(m, HelpTopic::Preferences)) return 0;
-    ParameterSet& copy = DataOf<ParameterSet>(d);
     switch (m.id) {
         case WM_INITDLG:
             d.SetChecked(resources::kLoadTablesCheck, copy.loadAlphaBetaTables);
@@ -420,20 +503,20 @@ std::intptr_t PreferencesProc(Dialog& d, const Message& m) {
     }
 }
 
-// The choice lives in the user data: 0 none, 1 clipboard, 2 file.
-std::intptr_t CopyProc(Dialog& d, const Message& m) {
+// The choice: 0 none, 1 clipboard, 2 file.
+std::intptr_t CopyProc(Dialog& d, const Message& m, int& choice) {
     if (AnswerHelp(m, HelpTopic::CopyTraces)) return 0;  // F1: the dialog has no Help button
     switch (m.id) {
         case WM_INITDLG:
-            d.UserData() = 0;
+            choice = 0;
             d.SetChecked(resources::kCopyClipboardRadio, false);
             d.SetChecked(resources::kCopyFileRadio, false);
             return 0;
         case WM_CONTROL:
-            if (m.p2 == platform::BN_CLICKED) d.UserData() = m.p1 == resources::kCopyFileRadio ? 2 : 1;
+            if (m.p2 == platform::BN_CLICKED) choice = m.p1 == resources::kCopyFileRadio ? 2 : 1;
             return 0;
         case WM_COMMAND:
-            if (m.p1 == DID_OK) d.Dismiss(std::any_cast<int>(d.UserData()));
+            if (m.p1 == DID_OK) d.Dismiss(choice);
             else if (m.p1 == DID_CANCEL) d.Dismiss(0);
             return 0;  // any other command does nothing
         default:
@@ -441,19 +524,19 @@ std::intptr_t CopyProc(Dialog& d, const Message& m) {
     }
 }
 
-// Runs the dialog with a copy of value as its user data; the copy is handed
-// back only when the dialog ends with OK.
+// Runs the dialog's procedure on a copy of value; the copy is handed back
+// only when the dialog ends with OK.
 template <class T>
-int RunOnCopy(Window* owner, const platform::DialogTemplate& t, const platform::DialogProc& proc, T& value) {
+int RunOnCopy(Window* owner, const platform::DialogTemplate& t, ProcOn<T> proc, T& value) {
     T edited = value;
-    const int result = platform::RunDialog(owner, t, proc, &edited);
+    const int result = platform::RunDialog(owner, t, Bind(std::move(proc), edited));
     if (result != 0) value = edited;
     return result;
 }
 
 template <class T>
-int RunOnCopy(Window* owner, HelpTopic use, const platform::DialogProc& proc, T& value) {
-    return RunOnCopy(owner, resources::DialogTemplateFor(use), proc, value);
+int RunOnCopy(Window* owner, HelpTopic use, ProcOn<T> proc, T& value) {
+    return RunOnCopy(owner, resources::DialogTemplateFor(use), std::move(proc), value);
 }
 
 }  // namespace
@@ -464,13 +547,14 @@ int RunValueBox(Window* owner, ValueBoxRequest& request, bool isMaxTime) {
     ValueBoxRequest edited = request;
     ValueBoxData data{&edited, isMaxTime};
     const int result =
-        platform::RunDialog(owner, resources::DialogTemplateFor(ValueBoxTopic(isMaxTime)), ValueBoxProc, &data);
+        platform::RunDialog(owner, resources::DialogTemplateFor(ValueBoxTopic(isMaxTime)),
+                            Bind<ValueBoxData>(ValueBoxProc, data));
     if (result != 0) request = edited;
     return result;
 }
 
 int RunInitialVoltageBox(Window* owner, long double& initialVoltage, const Convention& convention) {
-    ValueBoxRequest request{"Initial Voltage", FormatFixed(ShownPotential(convention, initialVoltage), 5, 2),
+    ValueBoxRequest request{"Initial Voltage", FormatFixed(ShownTypedPotential(convention, initialVoltage), 5, 2),
                             convention};
     if (!RunValueBox(owner, request, false)) return 0;
     long double v = 0;
@@ -491,7 +575,7 @@ int RunConductanceDialog(Window* owner, ParameterSet& copy, const Convention& co
 int RunConductanceDialog(Window* owner, ParameterSet& copy) { return RunConductanceDialog(owner, copy, {}); }
 
 int RunGatingDialog(Window* owner, ParameterSet& copy) {
-    return RunOnCopy(owner, HelpTopic::Gating, GatingProc, copy);
+    return RunOnCopy<ParameterSet>(owner, HelpTopic::Gating, GatingProc, copy);
 }
 
 int RunOtherConstantsDialog(Window* owner, ParameterSet& copy) {
@@ -502,16 +586,19 @@ int RunOtherConstantsDialog(Window* owner, ParameterSet& copy) {
 
 int RunVoltageDialog(Window* owner, VoltageStimulation& copy, const Convention& convention) {
     VoltageStimulation edited = copy;
-    const StimulusGrid grid{HelpTopic::VoltageSteps, resources::kVoltageFirstEntry, 2,
+    const int rows = StimulusRowsFor(edited.stepCount);
+    const StimulusGrid grid{HelpTopic::VoltageSteps, resources::kVoltageFirstEntry, 2, rows,
+                            {"At(ms)", "Strength(mV)"},
                             [&edited](int entry, int column) -> long double& {
                                 VoltageStep& s = edited.steps[entry];
                                 return column == 0 ? s.at : s.strength;
                             },
                             &edited.stepCount,
-                            [convention](long double v) { return ShownPotential(convention, v); },
+                            [convention](long double v) { return ShownTypedPotential(convention, v); },
                             [convention](long double v) { return StoredPotential(convention, v); }};
-    const int result = platform::RunDialog(owner, resources::DialogTemplateFor(HelpTopic::VoltageSteps),
-                                           [&grid](Dialog& d, const Message& m) { return StimulusProc(d, m, grid); });
+    const platform::DialogTemplate t = resources::StimulusTemplate(HelpTopic::VoltageSteps, rows);
+    const int result =
+        platform::RunDialog(owner, t, [&grid](Dialog& d, const Message& m) { return StimulusProc(d, m, grid); });
     if (result != 0) copy = edited;
     return result;
 }
@@ -525,20 +612,23 @@ int EditStimulusPulses(Window* owner, std::array<StimulusPulse, kMaxStimuli + 1>
     std::int16_t editedCount = count;
     const bool potential = strength == PulseStrength::Potential;
     const HelpTopic use = potential ? HelpTopic::VoltageClamp : HelpTopic::CurrentPulses;
-    const StimulusGrid grid{use, resources::kPulseFirstEntry, 3,
+    const int rows = StimulusRowsFor(editedCount);
+    const platform::DialogTemplate t = resources::StimulusTemplate(use, rows);
+    const StimulusGrid grid{use, resources::kPulseFirstEntry, 3, rows,
+                            {"From(ms)", "To(ms)", headingText.empty() ? "Strength(microA)" : headingText},
                             [&edited](int entry, int column) -> long double& {
                                 StimulusPulse& p = edited[entry];
                                 return column == 0 ? p.from : column == 1 ? p.to : p.strength;
                             },
                             &editedCount,
                             [convention, potential](long double v) {
-                                return potential ? ShownPotential(convention, v) : ShownCurrent(convention, v);
+                                return potential ? ShownTypedPotential(convention, v) : ShownCurrent(convention, v);
                             },
                             [convention, potential](long double v) {
                                 return potential ? StoredPotential(convention, v) : StoredCurrent(convention, v);
                             }};
     const int result = platform::RunDialog(
-        owner, resources::DialogTemplateFor(use), [&](Dialog& d, const Message& m) {
+        owner, t, [&](Dialog& d, const Message& m) {
             // A heading or title given replaces "Strength(microA)" or "Set Current Stimulation".
             if (m.id == WM_INITDLG) {
                 if (!headingText.empty()) d.SetItemText(resources::kPulseHeading, headingText);
@@ -554,11 +644,12 @@ int EditStimulusPulses(Window* owner, std::array<StimulusPulse, kMaxStimuli + 1>
 }
 
 int RunPreferencesDialog(Window* owner, ParameterSet& copy) {
-    return RunOnCopy(owner, HelpTopic::Preferences, PreferencesProc, copy);
+    return RunOnCopy<ParameterSet>(owner, HelpTopic::Preferences, PreferencesProc, copy);
 }
 
 int RunCopyDialog(Window* owner) {
-    return platform::RunDialog(owner, resources::DialogTemplateFor(HelpTopic::CopyTraces), CopyProc);
+    int choice = 0;
+    return platform::RunDialog(owner, resources::DialogTemplateFor(HelpTopic::CopyTraces), Bind<int>(CopyProc, choice));
 }
 
 void ShowHelpPage(Window* owner, HelpTopic topic) {
@@ -568,9 +659,8 @@ void ShowHelpPage(Window* owner, HelpTopic topic) {
 
 int RunKeptRunsDialog(Window* owner, KeptRunsRequest& request) {
     const int rows = static_cast<int>(std::min(request.numbers.size(), request.changes.size()));
-    auto proc = [rows](Dialog& d, const Message& m) -> std::intptr_t {
+    auto proc = [rows](Dialog& d, const Message& m, KeptRunsRequest& r) -> std::intptr_t {
         if (AnswerHelp(m, HelpTopic::KeptRuns)) return 0;
-        KeptRunsRequest& r = DataOf<KeptRunsRequest>(d);
         switch (m.id) {
             case WM_INITDLG:
                 d.SetChecked(resources::kKeepRunsCheck, r.keepRuns);
@@ -594,23 +684,23 @@ int RunKeptRunsDialog(Window* owner, KeptRunsRequest& request) {
                 return platform::DefDialogProc(d, m);
         }
     };
-    return RunOnCopy(owner, resources::KeptRunsTemplate(rows), proc, request);
+    return RunOnCopy<KeptRunsRequest>(owner, resources::KeptRunsTemplate(rows), proc, request);
 }
 
 int RunFigureSizeDialog(Window* owner, FigureSizeRequest& request) {
-    auto proc = [](Dialog& d, const Message& m) -> std::intptr_t {
+    auto proc = [](Dialog& d, const Message& m, FigureSizeRequest& r) -> std::intptr_t {
         if (AnswerHelp(m, HelpTopic::FigureSize)) return 0;
-        FigureSizeRequest& r = DataOf<FigureSizeRequest>(d);
         // A side is a whole number of pixels within the limits.
         auto side = [&](int id, const char* name, int& out) {
             long double v = 0;
-            if (ReadEntryNumber(FieldText(d, id, kFieldChars), v) && v == std::floor(v) && v >= r.minSide &&
+            const std::string text = FieldText(d, id);
+            if (text.size() <= kFieldChars && ReadEntryNumber(text, v) && v == std::floor(v) && v >= r.minSide &&
                 v <= r.maxSide) {
                 out = static_cast<int>(v);
                 return true;
             }
-            d.ShowMessage(std::string("The ") + name + " must be a whole number of pixels from " +
-                          std::to_string(r.minSide) + " to " + std::to_string(r.maxSide) + ".");
+            RefuseField(d, id, std::string("The ") + name + " must be a whole number of pixels from " +
+                                   std::to_string(r.minSide) + " to " + std::to_string(r.maxSide) + ".");
             return false;
         };
         switch (m.id) {
@@ -635,7 +725,7 @@ int RunFigureSizeDialog(Window* owner, FigureSizeRequest& request) {
                 return platform::DefDialogProc(d, m);
         }
     };
-    return RunOnCopy(owner, HelpTopic::FigureSize, proc, request);
+    return RunOnCopy<FigureSizeRequest>(owner, HelpTopic::FigureSize, proc, request);
 }
 
 void RunAboutDialog(Window* owner) {

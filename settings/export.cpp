@@ -17,13 +17,6 @@
 namespace hh::settings {
 namespace {
 
-// What UM_COPYDONE carries from the export thread to the window thread.
-struct ExportPayload {
-    bool toFile = false;
-    std::string fileName;
-    std::string text;
-};
-
 // Eight fields of 8 characters, seven TABs and CR LF (a wider value makes its line longer).
 constexpr std::size_t kExportLineChars = 8 * 8 + 7 + 2;
 
@@ -43,20 +36,19 @@ bool TraceExporter::Start(Window* client, const Simulation& sim, bool toFile, st
     Join();
     try {
         std::vector<SampleRecord> records = Snapshot(sim);
-        thread_ = std::thread([client, toFile, convention, fileName = std::move(fileName), records = std::move(records)] {
-            ExportPayload payload;
-            payload.toFile = toFile;
-            payload.fileName = fileName;
-            payload.text.reserve(records.size() * kExportLineChars);
+        thread_ = std::thread([this, client, toFile, convention, fileName = std::move(fileName),
+                               records = std::move(records)] {
+            Result done{toFile, fileName, {}};
+            done.text.reserve(records.size() * kExportLineChars);
             for (const SampleRecord& r : records) {
                 std::this_thread::yield();
-                payload.text += FormatExportLine(r, convention);
+                done.text += FormatExportLine(r, convention);
             }
-            platform::Message done;
-            done.id = platform::UM_COPYDONE;
-            done.p1 = toFile ? 1 : 0;
-            done.payload = std::move(payload);
-            client->Post(std::move(done));
+            {
+                std::lock_guard lock(resultsMutex_);
+                results_.push_back(std::move(done));
+            }
+            client->Post({platform::UM_COPYDONE, toFile ? 1 : 0, 0});
         });
     } catch (const std::exception& e) {
         platform::ShowMessageBox(client, std::string("The traces cannot be exported now.\n") + e.what());
@@ -107,17 +99,23 @@ bool TraceExporter::ToFile(Window* client, const Simulation& sim, const Conventi
 }
 
 void TraceExporter::Finish(Window* client, const platform::Message& copyDone) {
+    if (copyDone.id != platform::UM_COPYDONE) return;
     active_ = false;
-    const auto* payload = std::any_cast<ExportPayload>(&copyDone.payload);
-    if (!payload) return;
-    if (!payload->toFile) {
-        platform::SetClipboardText(payload->text);
+    Result done;
+    {
+        std::lock_guard lock(resultsMutex_);
+        if (results_.empty()) return;
+        done = std::move(results_.front());
+        results_.pop_front();
+    }
+    if (!done.toFile) {
+        platform::SetClipboardText(done.text);
         return;
     }
     try {
-        WriteFileReplacing(payload->fileName, payload->text + '\x1A');
+        WriteFileReplacing(done.fileName, done.text + '\x1A');
     } catch (const FileError& e) {
-        platform::ShowMessageBox(client, "The traces were not written.\n" + payload->fileName + "\n" + e.reason);
+        platform::ShowMessageBox(client, "The traces were not written.\n" + done.fileName + "\n" + e.reason);
     }
 }
 

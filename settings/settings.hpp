@@ -2,6 +2,8 @@
 // Start-up initialisation, settings files, the dialogs and the trace export.
 #include <atomic>
 #include <cstdint>
+#include <deque>
+#include <mutex>
 #include <thread>
 #include <string>
 #include <string_view>
@@ -82,7 +84,7 @@ bool ReadStimulusNumber(const std::string& text, long double& value);
 
 struct ValueBoxRequest {
     std::string label;      // at most 18 characters
-    std::string valueText;  // at most 18 characters
+    std::string valueText;  // the field's whole text, at most 32 characters once accepted
     Convention convention{};  // the Initial Voltage box's value is a potential in it
 };
 // isMaxTime: the "Maximum Time" box refuses values of 0 or below.
@@ -119,7 +121,7 @@ struct ConventionChoice {
     bool trueCurrent = false;
 };
 // The resting potential is refused outside this range (mV).
-constexpr long double kRestingPotentialLimit = 200;
+constexpr long double kRestingPotentialLimit = kMaxRestingPotential;
 bool RestingPotentialAccepted(long double v);
 std::string RestingPotentialRange();  // "from -200 to 200 mV"
 int RunConventionsDialog(Window* owner, ConventionChoice& choice);  // 610
@@ -156,7 +158,7 @@ std::string FormatExportText(const SampleRecord* records, int count, const Conve
 
 // The export of one window: a snapshot of records 0..sampleCount (taken
 // under the drawing lock) formatted in a thread of its own (at most one),
-// which posts UM_COPYDONE to the client with the text as payload.
+// which keeps the text here and posts UM_COPYDONE to the client.
 class TraceExporter {
 public:
     TraceExporter() = default;
@@ -178,6 +180,15 @@ public:
 private:
     bool Start(Window* client, const Simulation& sim, bool toFile, std::string fileName, const Convention& convention);
 
+    // What the export threads made, in order: each posts UM_COPYDONE once
+    // its result is here, and each Finish takes the oldest.
+    struct Result {
+        bool toFile = false;
+        std::string fileName;
+        std::string text;
+    };
+    std::mutex resultsMutex_;
+    std::deque<Result> results_;
     std::thread thread_;
     std::atomic<bool> active_{false};
 };

@@ -69,9 +69,10 @@ const char* const kHelp =
     "                             E = Er - V and the current -I (depolarisation\n"
     "                             positive, inward current negative); with an\n"
     "                             experiment, also of --holding, --potentials,\n"
-    "                             --criterion and --currents, of its table and\n"
-    "                             figures (its chart and protocol files stay in\n"
-    "                             1952)\n"
+    "                             --criterion and --currents, of its table,\n"
+    "                             figures and chart (a protocol file's values are\n"
+    "                             in the convention the file declares, 1952 unless\n"
+    "                             it says convention = \"modern\")\n"
     "  --resting-potential MV     Er of the modern convention, from -200 to 200 mV\n"
     "                             (default -65)\n"
     "  --true-current             a current pulse enters as a current density,\n"
@@ -113,12 +114,14 @@ const char* const kHelp =
     "  --duration MS              duration of the pulse (default 0.5)\n"
     "  --durations LIST           pulse durations of strength-duration, ms\n"
     "  --intervals LIST           refractory: intervals start to start, ms\n"
-    "  --holding MV               clamp-family: holding potential (default 0)\n"
+    "  --holding MV               clamp-family: holding potential (default 0, rest;\n"
+    "                             Er in the modern convention)\n"
     "  --potentials LIST          clamp-family: clamp potentials, mV\n"
     "  --clamp-interval FROM:TO   clamp-family: the clamp interval, ms (default 1:11)\n"
     "  --currents LIST            f-i: currents, microA/cm2 (--max-time: how long\n"
     "                             they last, default 200 ms)\n"
-    "  --criterion MV             spike criterion (default -50)\n"
+    "  --criterion MV             spike criterion (default -50, a depolarisation of\n"
+    "                             50 mV; E = Er + 50 in the modern convention)\n"
     "  --precision X              relative precision of a threshold, a refractory\n"
     "                             period or the f-i onset (default 0.001)\n"
     "  --limit X                  largest stimulus tried (default 1000 microA/cm2, or\n"
@@ -696,8 +699,8 @@ int Run(const BatchOptions& o, int& argc, char** argv) {
     sim->Run(o.measures ? static_cast<RunObserver&>(measured) : observer);
     observer.Erase();
 
-    ReportIrregularEnd(parameters.maxTime, sim->LastRun);
-    if (o.summary) PrintSummary(*sim->traces.Read(), sim->LastRun, o.convention);
+    ReportIrregularEnd(parameters.maxTime, sim->LastRun());
+    if (o.summary) PrintSummary(*sim->traces.Read(), sim->LastRun(), o.convention);
     if (!o.pngFile.empty()) {
         std::string error;
         if (!WriteFigurePng(*sim, o.pngFile, o.figureWidth, o.figureHeight, error, o.convention)) {

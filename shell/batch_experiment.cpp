@@ -119,7 +119,7 @@ bool WriteChart(const BatchOptions& o, const experiments::Protocol& protocol, co
     platform::PresentationSpace ps;
     ps.SetSize(o.haveFigureSize ? o.figureWidth : display::kChartPictureWidth,
                o.haveFigureSize ? o.figureHeight : display::kChartPictureHeight);
-    display::DrawChart(ps, display::ExperimentChart(x, r.table, r.figures, shown));
+    display::DrawChart(ps, display::ExperimentChart(x, r.table, r.figures, shown, o.convention, protocol.trueCurrent));
     return WriteSurfacePng(ps, o.pngFile, error);
 }
 
@@ -150,7 +150,7 @@ int RunExperimentBatch(const BatchOptions& o, const experiments::Protocol& proto
         BatchMessage("the experiment was stopped; nothing was written");
         return kBatchExitFailed;
     }
-    // The table and figures in the convention; the chart keeps the 1952 axes.
+    // The table, the figures and the chart in the convention.
     const experiments::ExperimentResult shown = experiments::ShownResult(result, o.convention);
     const std::string figures = experiments::FiguresText(shown.figures);
     std::fputs(figures.c_str(), stderr);

@@ -35,19 +35,15 @@ public:
                    bool portAnimation) override {
         plot_.DrawRunBatch(traces, lastDrawn, newest, current, portAnimation);
     }
-    void ShowSample(const SampleRecord& r) override {
-        if (strip_) strip_->Post({platform::UM_SHOWSAMPLE, 0, 0, r});
-    }
-    void ShowText(const std::string& text) override {
-        if (strip_) strip_->Post({platform::UM_SHOWTEXT, 0, 0, text});
-    }
+    void ShowSample(const SampleRecord& r) override { plot_.PostSampleToStrip(strip_, r); }
+    void ShowText(const std::string& text) override { plot_.PostTextToStrip(strip_, text); }
     void RunEnded(const RunStatistics&) override {
         spikeTable_.With([this](LastRunSpikes& last) { last = {run_, measures_.Table()}; });
-        if (client_) client_->Post({platform::UM_CALCDONE, run_, 0, {}});
+        if (client_) client_->Post({platform::UM_CALCDONE, run_, 0});
     }
     // The run's spikes, counted in its trace store for the report.
     SpikeDetector* Spikes() override { return &spikes_; }
-    // and measured at every step, for Measures > Spike Measures.
+    // and measured at every step, for File > Spike Measures.
     StepWatcher* EveryStep() override { return &measures_; }
     Window* Client() const { return client_; }
 
@@ -66,11 +62,9 @@ void ThreadBody(std::unique_ptr<WindowRunObserver> observer, Simulation& sim) {
     try {
         sim.Run(*observer);
     } catch (const std::exception& e) {
-        sim.CalcActive = false;
-        if (client) client->Post({UM_FATAL, 0, 0, std::string(e.what())});
+        PostFatalError(client, e.what());  // the run is idle again
     } catch (...) {
-        sim.CalcActive = false;
-        if (client) client->Post({UM_FATAL, 0, 0, std::string("an exception of unknown type")});
+        PostFatalError(client, "an exception of unknown type");
     }
 }
 
@@ -92,7 +86,7 @@ void StartProbe(ResponsivenessProbe& probe, Window* client) {
     probe.thread = std::thread([&probe, client] {
         std::unique_lock<std::mutex> lock(probe.mutex);
         while (!probe.wake.wait_for(lock, std::chrono::milliseconds(5), [&probe] { return probe.stop; }))
-            client->Post({UM_PROBE, 0, 0, {}});
+            client->Post({UM_PROBE, 0, 0});
     });
     probe.lastHandled = Clock::now();
 }
@@ -108,6 +102,10 @@ void StopProbe(ResponsivenessProbe& probe) {
 }
 
 }  // namespace
+
+void PostFatalError(Window* client, std::string what) {
+    if (client) client->PostCall([what = std::move(what)](Window&) { ReportFatal(what, "the calculation thread"); });
+}
 
 void NoteMessageHandled() {
     ResponsivenessProbe& probe = Program().probe;
@@ -159,7 +157,7 @@ void StartCalculation() {
         auto observer = std::make_unique<WindowRunObserver>(run, plot, program.lastRunSpikes);
         program.calcThread = std::thread(ThreadBody, std::move(observer), std::ref(program.sim));
     } catch (const std::system_error& e) {
-        program.sim.CalcActive = false;
+        program.sim.Disarm();
         SetRunItemsEnabled(true);
         platform::ShowMessageBox(plot.ClientWindow, std::string("The calculation could not be started: ") + e.what());
         return;

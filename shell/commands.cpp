@@ -55,12 +55,14 @@ void ChooseTraces(display::PlotWindow& plot, Window* owner) {
 void ChooseConventions(MainWindowState& program, Window* owner, ParameterSet& copy, bool& commit) {
     settings::ConventionChoice choice{program.plot.convention, copy.trueCurrent};
     if (!settings::RunConventionsDialog(owner, choice)) return;
+    const Convention before = program.plot.convention;
     {
         // A running calculation draws its batches with the drawing lock held,
         // and reads the convention for the Ii trace's direction.
         auto traces = program.sim.traces.Lock();
         program.plot.convention = choice.convention;
     }
+    ExperimentWindowConventionChanged(before, choice.convention, choice.trueCurrent);
     copy.trueCurrent = choice.trueCurrent;
     commit = true;
     if (!settings::WriteUserConventions(choice))
@@ -150,11 +152,12 @@ void DispatchCommand(std::uint16_t offset) {
         break;
     case kLoadSettings: {
         const std::string name = settings::AskFileName(owner, "Load", "*.HXL", false);
-        if (!name.empty()) settings::LoadSettings(sim, owner, name);
+        if (!name.empty() && settings::LoadSettings(sim, owner, name)) NoteDocument(program, name, false);
         break;
     }
     case kSaveSettings:
-        settings::SaveSettings(sim, owner, copy.settingsFileName);
+        if (settings::SaveSettings(sim, owner, copy.settingsFileName))
+            NoteDocument(program, copy.settingsFileName, false);
         break;
     case kSaveSettingsAs: {
         const std::string name = settings::AskFileName(owner, "Save", "*.HXL", true);
@@ -165,18 +168,16 @@ void DispatchCommand(std::uint16_t offset) {
         CopyTraces(program, owner);
         break;
     case kOpenProtocol: {
-        const std::string name = settings::AskFileName(owner, "Open", "*.toml", false);
-        if (!name.empty()) OpenProtocol(program, owner, name);
+        const std::string name = platform::AskFile(owner, "Open Protocol", "*.toml", false);
+        if (!name.empty() && OpenProtocol(program, owner, name)) NoteDocument(program, name, true);
         break;
     }
     case kExperiments:
         OpenExperimentWindow();
         break;
-    case kSaveProtocol: {
-        const std::string name = settings::AskFileName(owner, "Save", "*.toml", true);
-        if (!name.empty()) SaveProtocol(program, owner, name);
+    case kSaveProtocol:
+        SaveProtocolCommand(program, owner);
         break;
-    }
     case kConductances:
         commit = settings::RunConductanceDialog(owner, copy, program.plot.convention) != 0;
         break;
@@ -213,8 +214,13 @@ void DispatchCommand(std::uint16_t offset) {
                    program.plot.convention);
         break;
     case kErase:
-        program.plot.ForgetKeptRuns();
+        // The drawing only: the kept runs stay until Forget Kept Runs.
         program.plot.EraseScreen();
+        break;
+    case kForgetKeptRuns:
+        program.plot.HideCursorLine();
+        program.plot.ForgetKeptRuns();
+        if (owner) owner->Invalidate();
         break;
     case kKeptRuns:
         ChooseKeptRuns(program, owner);
@@ -252,6 +258,8 @@ void DispatchCommand(std::uint16_t offset) {
         s->Parameters = copy;
         s->Model.SetConstants(s->Parameters.constants);
     }
+    // The title bar's mark follows every change a command makes.
+    if (Program().frame) UpdateTitle(Program());
 }
 
 }  // namespace hh::shell

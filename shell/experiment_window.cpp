@@ -34,13 +34,7 @@ using namespace resources;
 
 namespace {
 
-// The messages the worker posts to the form.
-enum : std::uint32_t {
-    UM_EXPERIMENTROW = platform::WM_USER + 30,       // payload: RowDone
-    UM_EXPERIMENTPROGRESS = platform::WM_USER + 31,  // payload: experiments::Progress
-    UM_EXPERIMENTDONE = platform::WM_USER + 32,      // payload: Finished
-};
-
+// What the worker posts to the form (as calls: AddRow, ShowProgress, Finish).
 struct RowDone {
     std::size_t index;
     std::vector<Cell> row;
@@ -170,8 +164,35 @@ public:
     platform::Form& Form() { return *form_; }
     bool Running() const { return worker_.joinable() && !finished_; }
     const ExperimentResult& Result() const { return result_; }
-    // The table in the convention the experiment ran in.
+    // The table in the window's convention.
     std::string CsvText() const { return experiments::TableCsv(experiments::ShownResult(result_, convention_).table); }
+
+    // The fields' potentials and currents typed in `from`, shown again in
+    // `to`; a field that does not read as numbers is left as it is. The
+    // finished table and chart follow the window's convention.
+    void ConventionChanged(const Convention& from, const Convention& to, bool trueCurrent) {
+        platform::Dialog& d = *dialog_;
+        for (const Field f : {kHolding, kPotentials, kCriterion, kCurrents}) {
+            if (!FieldOfKind(f, kind_)) continue;
+            const int id = FieldId(f);
+            std::vector<long double> n;
+            try {
+                n = ReadNumbers(d.ItemText(id), f, ',');
+            } catch (const Error&) {
+                continue;
+            }
+            for (long double& v : n)
+                v = f == kCurrents ? ShownCurrent(to, StoredCurrent(from, v))
+                                   : ShownTypedPotential(to, StoredPotential(from, v));
+            d.SetItemText(id, ListText(n));
+        }
+        convention_ = to;
+        if (haveResult_ && !result_.cancelled) ShowTable();
+        else ShowTrueCurrent(trueCurrent);
+        // The rows of a running experiment are listed in the 1952 convention only (see AddRow).
+        if (Running()) dialog_->SetItemText(kExperimentTable, to.IsModern() ? "" : experiments::TableCsv(RowsSoFar()).substr(1));
+        DrawChart();
+    }
 
     // Stops a running experiment (joining its threads) and closes the form.
     void Stop() {
@@ -198,15 +219,6 @@ private:
             case platform::WM_HELP:  // F1
                 settings::ShowHelpPage(nullptr, resources::HelpTopic::Experiments);
                 return 0;
-            case UM_EXPERIMENTROW:
-                if (const auto* r = std::any_cast<RowDone>(&m.payload)) AddRow(*r);
-                return 0;
-            case UM_EXPERIMENTPROGRESS:
-                if (const auto* p = std::any_cast<experiments::Progress>(&m.payload)) ShowProgress(*p);
-                return 0;
-            case UM_EXPERIMENTDONE:
-                if (const auto* f = std::any_cast<Finished>(&m.payload)) Finish(*f);
-                return 0;
             default:
                 return 0;
         }
@@ -217,9 +229,9 @@ private:
         ExperimentOptions o = experiments::DefaultOptions(kind);
         // Potentials and currents in the window's convention.
         const Convention& c = Program().plot.convention;
-        o.holding = ShownPotential(c, o.holding);
-        o.criterion = ShownPotential(c, o.criterion);
-        for (long double& v : o.potentials) v = ShownPotential(c, v);
+        o.holding = ShownTypedPotential(c, o.holding);
+        o.criterion = ShownTypedPotential(c, o.criterion);
+        for (long double& v : o.potentials) v = ShownTypedPotential(c, v);
         for (long double& i : o.currents) i = ShownCurrent(c, i);
         platform::Dialog& d = *dialog_;
         for (std::size_t i = 0; i < std::size(kKinds); ++i)
@@ -234,6 +246,15 @@ private:
         };
         for (int f = 0; f < kFieldCount; ++f)
             d.SetItemText(FieldId(static_cast<Field>(f)), FieldOfKind(static_cast<Field>(f), kind) ? texts[f] : "");
+        ShowTrueCurrent(Program().sim.step.Read()->Parameters.trueCurrent);
+    }
+
+    // Whether the current pulses of the protocol in force enter as current
+    // densities: the status line says so before a run of a kind that uses them.
+    void ShowTrueCurrent(bool trueCurrent) {
+        if (Running()) return;
+        dialog_->SetItemText(kExperimentStatus,
+                             trueCurrent && kind_ != ExperimentKind::ClampFamily ? "True current stimulus on" : "");
     }
 
     // The options of the form; throws Error naming the field.
@@ -312,13 +333,14 @@ private:
     }
 
     void Save(bool png) {
-        const std::string name = settings::AskFileName(nullptr, "Save", png ? "*.png" : "*.csv", true);
+        const std::string name = platform::AskFile(nullptr, png ? "Save Chart" : "Save Table", png ? "*.png" : "*.csv", true);
         if (name.empty()) return;
         std::string error;
         if (png) {
             platform::PresentationSpace ps;
             ps.SetSize(display::kChartPictureWidth, display::kChartPictureHeight);
-            display::DrawChart(ps, display::ExperimentChart(options_, result_.table, result_.figures, Traces()));
+            display::DrawChart(ps, display::ExperimentChart(options_, result_.table, result_.figures, Traces(),
+                                                            convention_, trueCurrent_));
             if (!WriteSurfacePng(ps, name, error)) dialog_->ShowMessage("The chart was not saved.\n" + error);
             return;
         }
@@ -351,15 +373,18 @@ private:
         // own runs go on meanwhile without touching it.
         const auto [protocol, rates] = Program().sim.step.With(
             [](const StepState& s) { return std::make_pair(experiments::CaptureProtocol(s), s.Rates); });
+        trueCurrent_ = protocol.trueCurrent;
         platform::Form* form = form_.get();
         worker_ = std::thread([form, protocol = protocol, rates = rates, options, this] {
             experiments::ExperimentControl control;
             control.cancel = &cancel_;
-            control.progress = [form](const experiments::Progress& p) {
-                form->Post({UM_EXPERIMENTPROGRESS, 0, 0, p});
+            // Run on the window thread while the form is open, so while this
+            // object lives (it closes the form before it goes).
+            control.progress = [form, this](const experiments::Progress& p) {
+                form->PostCall([this, p](platform::Dialog&) { ShowProgress(p); });
             };
-            control.rowDone = [form](std::size_t index, const std::vector<Cell>& row) {
-                form->Post({UM_EXPERIMENTROW, 0, 0, RowDone{index, row}});
+            control.rowDone = [form, this](std::size_t index, const std::vector<Cell>& row) {
+                form->PostCall([this, done = RowDone{index, row}](platform::Dialog&) { AddRow(done); });
             };
             Finished f;
             try {
@@ -370,7 +395,7 @@ private:
             } catch (const std::exception& e) {
                 f.error = e.what();
             }
-            form->Post({UM_EXPERIMENTDONE, 0, 0, std::move(f)});
+            form->PostCall([this, f = std::move(f)](platform::Dialog&) { Finish(f); });
         });
         dialog_->SetItemText(kExperimentStatus, "Running ...");
         dialog_->SetItemText(kExperimentTable, "");
@@ -418,12 +443,19 @@ private:
             return;
         }
         DrawProgress(1);
-        dialog_->SetItemText(kExperimentStatus, "Done: " + std::to_string(result_.runs) + " runs");
+        dialog_->SetItemText(kExperimentStatus, "Done: " + std::to_string(result_.runs) + " runs" +
+                                                    (trueCurrent_ && options_.kind != ExperimentKind::ClampFamily
+                                                         ? ", true current"
+                                                         : ""));
+        ShowTable();
+        DrawChart();
+    }
+
+    void ShowTable() {
         const ExperimentResult shown = experiments::ShownResult(result_, convention_);
         std::string text = experiments::TableCsv(shown.table);
         if (!shown.figures.empty()) text += experiments::FiguresText(shown.figures);
         dialog_->SetItemText(kExperimentTable, text);
-        DrawChart();
     }
 
     // The control's size; its surface is made that size (and attached again) when it is not.
@@ -450,7 +482,7 @@ private:
         const bool done = haveResult_ && !result_.cancelled;
         display::DrawChart(chart_, display::ExperimentChart(options_, done ? result_.table : RowsSoFar(),
                                                             done ? result_.figures : std::vector<experiments::Figure>{},
-                                                            done ? Traces() : nullptr));
+                                                            done ? Traces() : nullptr, convention_, trueCurrent_));
         form_->RefreshSurface(kExperimentChart);
     }
 
@@ -460,7 +492,8 @@ private:
     platform::PresentationSpace chart_, progress_;
     ExperimentKind kind_ = ExperimentKind::Threshold;
     ExperimentOptions options_ = experiments::DefaultOptions(ExperimentKind::Threshold);
-    Convention convention_;  // the window's when Run was pressed
+    Convention convention_;  // the window's: when Run was pressed, or since it changed
+    bool trueCurrent_ = false;  // the protocol's when Run was pressed
     std::vector<std::optional<std::vector<Cell>>> rows_;
     const display::ThresholdTraces* Traces() const { return traces_ ? &*traces_ : nullptr; }
 
@@ -485,6 +518,12 @@ void OpenExperimentWindow() {
 void CloseExperimentWindow() {
     MainWindowState& program = Program();
     if (program.experimentWindow) program.experimentWindow->Stop();
+}
+
+void ExperimentWindowConventionChanged(const Convention& from, const Convention& to, bool trueCurrent) {
+    MainWindowState& program = Program();
+    if (program.experimentWindow && program.experimentWindow->IsOpen())
+        program.experimentWindow->ConventionChanged(from, to, trueCurrent);
 }
 
 platform::Form* ExperimentForm() {

@@ -101,14 +101,11 @@ std::intptr_t Handle(Window& w, const Message& m) {
         Program().exporter.Finish(&w, m);
         SetMenuItemEnabled(kCopyTraces, true);
         return 0;
-    case UM_STARTUPMESSAGE:
-        if (const auto* text = std::any_cast<std::string>(&m.payload)) ShowMessageBox(&w, *text);
-        return 0;
     case UM_PROBE:
         return 0;
-    case UM_FATAL:
-        if (const auto* text = std::any_cast<std::string>(&m.payload)) ReportFatal(*text, "the calculation thread");
-        return 0;
+    case WM_CLOSE:
+        // Q, X, Quit and the title bar's close: non-zero keeps the window.
+        return ConfirmQuit(Program(), &w) ? 0 : 1;
     case WM_DESTROY:
         OnDestroy();
         return 0;
@@ -118,6 +115,24 @@ std::intptr_t Handle(Window& w, const Message& m) {
 }
 
 }  // namespace
+
+MainWindowState::~MainWindowState() {
+    if (calcThread.joinable()) {
+        sim.Abort();
+        sim.ResumeRun();
+        calcThread.join();
+    }
+    if (probe.thread.joinable()) {
+        {
+            std::lock_guard<std::mutex> lock(probe.mutex);
+            probe.stop = true;
+        }
+        probe.wake.notify_all();
+        probe.thread.join();
+    }
+    experimentWindow.reset();
+    exporter.Join();
+}
 
 MainWindowState& Program() {
     if (!program) program = std::make_unique<MainWindowState>();
@@ -164,13 +179,19 @@ Window* StartUp(const std::vector<std::string>& args) {
     if (!loaded && refused.empty() && !args.empty() && !file.empty() && settings::SettingsFileMissing(file))
         refused = settings::FileNotFoundText(file);
 
-    state.frame.reset(Window::CreateMain("Hodgkin and Huxley", MainWindowProc, resources::MainMenu(),
+    state.frame.reset(Window::CreateMain(kMainTitle, MainWindowProc, resources::MainMenu(),
                                          resources::MainAccelerators()));
     Window* w = state.frame.get();
+    // The title bar names the file in force: the protocol file given, or the
+    // settings file (also when there was none to read).
+    const bool protocolLoaded = loaded && IsProtocolFileName(file) && !args.empty();
+    const std::string settingsFile = state.sim.step.Read()->Parameters.settingsFileName;
+    NoteDocument(state, protocolLoaded ? file : settingsFile, protocolLoaded);
     state.plot.ClientWindow = w;
     w->Show();
     w->SetFramePlacement(state.framePlacement);
-    if (!refused.empty()) w->Post({UM_STARTUPMESSAGE, 0, 0, refused});
+    // Shown once the window is up.
+    if (!refused.empty()) w->PostCall([refused](Window& client) { ShowMessageBox(&client, refused); });
     return w;
 }
 

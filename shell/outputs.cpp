@@ -25,9 +25,9 @@ std::string Joined(const std::vector<std::string>& parts) {
 // What changed for each kept run from the one before; for the first, from the defaults.
 std::vector<std::string> KeptRunChanges(const display::PlotWindow& plot) {
     std::vector<std::string> changes;
-    ProtocolValues before = ListProtocolValues(DefaultRunRecords());
+    ProtocolValues before = ShownProtocolValues(DefaultRunRecords(), plot.convention);
     for (const display::KeptRun& run : plot.KeptRuns()) {
-        ProtocolValues values = ListProtocolValues(run.protocol);
+        ProtocolValues values = ShownProtocolValues(run.protocol, plot.convention);
         std::string text = Joined(ProtocolChanges(before, values));
         if (changes.empty()) text = text.empty() ? "the defaults" : "from the defaults: " + text;
         else if (text.empty()) text = "no change";
@@ -82,7 +82,7 @@ void SaveFigureCommand(MainWindowState& program, Window* owner) {
     size.minSide = kFigureMinSize;
     size.maxSide = kFigureMaxSize;
     if (!settings::RunFigureSizeDialog(owner, size)) return;
-    const std::string name = settings::AskFileName(owner, "Figure", "*.PNG", true);
+    const std::string name = platform::AskFile(owner, "Save Figure", "*.PNG", true);
     if (name.empty()) return;
     std::string error;
     if (!SaveFigure(program, name, size.width, size.height, error))
@@ -98,8 +98,11 @@ ReportContent CollectReport(MainWindowState& program, const std::string& path, s
     c.figureHeight = FigureSide(plot.ClientHeight, kFallbackFigureHeight);
     FigurePng(sim, plot, c.figureWidth, c.figureHeight, path, c.png, error);
 
-    c.protocol = ListProtocolValues(sim.step.With(display::ReadRunRecords));
-    c.changedFromDefaults = ProtocolChanges(ListProtocolValues(DefaultRunRecords()), c.protocol);
+    const display::RunRecords records = sim.step.With(display::ReadRunRecords);
+    c.convention = plot.convention;
+    c.trueCurrent = records.Parameters.trueCurrent;
+    c.protocol = ShownProtocolValues(records, c.convention);
+    c.changedFromDefaults = ProtocolChanges(ShownProtocolValues(DefaultRunRecords(), c.convention), c.protocol);
 
     const auto changes = KeptRunChanges(plot);
     for (std::size_t i = 0; i < plot.KeptRuns().size(); ++i) {
@@ -134,11 +137,13 @@ bool SaveReport(MainWindowState& program, const std::string& path, std::string& 
     return true;
 }
 
-void SaveReportCommand(MainWindowState& program, Window* owner) {
-    const std::string name = settings::AskFileName(owner, "Report", "*.HTML", true);
-    if (name.empty()) return;
+bool SaveReportCommand(MainWindowState& program, Window* owner) {
+    const std::string name = platform::AskFile(owner, "Save Report", "*.HTML", true);
+    if (name.empty()) return false;
     std::string error;
-    if (!SaveReport(program, name, error)) platform::ShowMessageBox(owner, "The report was not saved.\n" + error);
+    if (SaveReport(program, name, error)) return true;
+    platform::ShowMessageBox(owner, "The report was not saved.\n" + error);
+    return false;
 }
 
 }  // namespace hh::shell

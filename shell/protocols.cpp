@@ -93,7 +93,8 @@ bool SaveProtocol(const MainWindowState& state, Window* owner, const std::string
         protocol.window = experiments::WindowPlacement{p.x, p.y, p.width, p.height};
     }
     try {
-        experiments::WriteProtocolFile(name, protocol);
+        // In the window's convention, which the file declares.
+        experiments::WriteProtocolFile(name, protocol, state.plot.convention);
     } catch (const FileError& e) {
         ReportFailure(owner, error, "The protocol was not saved.\n" + name + "\n" + e.reason);
         return false;

@@ -59,6 +59,89 @@ ProtocolValues ListProtocolValues(const display::RunRecords& records) {
     return values;
 }
 
+namespace {
+
+// The names a person reads for the protocol file's keys: the dialogs' names
+// with their units.
+struct ShownKey {
+    const char* key;
+    const char* name;
+};
+constexpr ShownKey kShownKeys[] = {
+    {"vK_mV", "vK (mV)"},
+    {"vNa_mV", "vNa (mV)"},
+    {"vL_mV", "vL (mV)"},
+    {"gK_mS_per_cm2", "gK (mS/cm\u00b2)"},
+    {"gNa_mS_per_cm2", "gNa (mS/cm\u00b2)"},
+    {"gL_mS_per_cm2", "gL (mS/cm\u00b2)"},
+    {"cm_uF_per_cm2", "Cm (\u00b5F/cm\u00b2)"},
+    {"k", "K"},
+    {"temperature_C", "Temp (\u00b0C)"},
+    {"power_n", "power of n"},
+    {"power_m", "power of m"},
+    {"power_h", "power of h"},
+    {"multiplier_n", "dn/dt multiplier"},
+    {"multiplier_m", "dm/dt multiplier"},
+    {"multiplier_h", "dh/dt multiplier"},
+    {"load_alpha_beta_tables", "rate tables"},
+    {"port_animation", "channel animation"},
+    {"consider_multitask", "Consider Multitask"},
+    {"initial_voltage_mV", "initial voltage (mV)"},
+    {"max_time_ms", "maximum time (ms)"},
+    {"true_current", "true current stimulus"},
+};
+// The entries of the stimulus lists: "voltage_steps[2].at_ms" is "voltage step 2 at (ms)".
+struct ShownEntryKey {
+    const char* list;
+    const char* entry;
+    const char* key;
+    const char* name;  // after "<entry> <i>"
+};
+constexpr ShownEntryKey kShownEntryKeys[] = {
+    {"voltage_steps", "voltage step", "at_ms", " at (ms)"},
+    {"voltage_steps", "voltage step", "strength_mV", " (mV)"},
+    {"current_pulses", "current pulse", "from_ms", " from (ms)"},
+    {"current_pulses", "current pulse", "to_ms", " to (ms)"},
+    {"current_pulses", "current pulse", "strength_uA_per_cm2", " (\u00b5A/cm\u00b2)"},
+    {"clamp_intervals", "clamp", "from_ms", " from (ms)"},
+    {"clamp_intervals", "clamp", "to_ms", " to (ms)"},
+    {"clamp_intervals", "clamp", "voltage_mV", " (mV)"},
+};
+
+bool EndsWith(const std::string& text, std::string_view end) {
+    return text.size() >= end.size() && text.compare(text.size() - end.size(), end.size(), end) == 0;
+}
+
+}  // namespace
+
+ProtocolValues ShownProtocolValues(const display::RunRecords& records, const Convention& c) {
+    ProtocolValues shown;
+    for (auto [key, value] : ListProtocolValues(records)) {
+        // Potentials and currents in the convention, through their decimals.
+        long double v = 0;
+        if (c.IsModern() && ParseNumber(value, v)) {
+            if (EndsWith(key, "_mV")) value = FormatRoundTrip(ShownTypedPotential(c, v));
+            else if (EndsWith(key, "_uA_per_cm2")) value = FormatRoundTrip(ShownCurrent(c, v));
+        }
+        if (value == "true") value = "on";
+        else if (value == "false") value = "off";
+        std::string name = key;
+        for (const ShownKey& k : kShownKeys)
+            if (key == k.key) name = k.name;
+        const std::size_t open = key.find('['), close = key.find("].");
+        if (open != std::string::npos && close != std::string::npos) {
+            const std::string list = key.substr(0, open), index = key.substr(open + 1, close - open - 1),
+                              field = key.substr(close + 2);
+            for (const ShownEntryKey& k : kShownEntryKeys)
+                if (list == k.list && field == k.key) name = std::string(k.entry) + " " + index + k.name;
+        }
+        shown.emplace_back(std::move(name), std::move(value));
+        // A file names the true current only when it is on; a person reads it either way.
+        if (key == "max_time_ms" && !records.Parameters.trueCurrent) shown.emplace_back("true current stimulus", "off");
+    }
+    return shown;
+}
+
 std::vector<std::string> ProtocolChanges(const ProtocolValues& before, const ProtocolValues& after) {
     auto find = [](const ProtocolValues& list, const std::string& name) -> const std::string* {
         for (const auto& [n, v] : list)
@@ -170,8 +253,17 @@ std::string FormatReportHtml(const ReportContent& c) {
     h += "<title>hhcalc report " + Escaped(c.date) + "</title>\n<style>\n" + kStyle + "</style>\n</head>\n<body>\n";
     h += "<h1>Hodgkin and Huxley: lab report</h1>\n";
     h += "<p>Date: " + Escaped(c.date) + "</p>\n";
-    h += "<p>Potentials are displacements from rest in mV, depolarisation negative; times in ms, "
-         "conductances in mS/cm\u00b2, currents in \u00b5A/cm\u00b2.</p>\n";
+    const Convention& cv = c.convention;
+    if (cv.IsModern()) {
+        h += "<p>Potentials are membrane potentials E = Er \u2212 V in mV (Er " + FormatRoundTrip(cv.restingPotential) +
+             " mV), depolarisation positive; an inward current and a hyperpolarising pulse are negative; times in ms, "
+             "conductances in mS/cm\u00b2, currents in \u00b5A/cm\u00b2.</p>\n";
+    } else {
+        h += "<p>Potentials are displacements from rest in mV, depolarisation negative; times in ms, "
+             "conductances in mS/cm\u00b2, currents in \u00b5A/cm\u00b2.</p>\n";
+    }
+    if (c.trueCurrent)
+        h += "<p>True current stimulus: a current pulse enters as a current density, Cm \u00b7 dV/dt = I \u2212 Ii.</p>\n";
 
     h += "<h2>Figure</h2>\n";
     h += "<p><img src=\"data:image/png;base64," + Base64(c.png) + "\" width=\"" + std::to_string(c.figureWidth) +
@@ -194,17 +286,23 @@ std::string FormatReportHtml(const ReportContent& c) {
     if (c.runs.empty()) {
         h += "<p>No run yet.</p>\n";
     } else {
-        h += "<p>A spike is the membrane's own excursion to " + FormatFixed(kSpikeCriterion, 1, 0) +
-             " mV or beyond, found at every step of the run: it counts only while the ionic current is inward, "
+        // The criterion, -50 mV of displacement, is E = Er + 50 in the modern convention.
+        const std::string criterion =
+            cv.IsModern() ? "E = Er + " + FormatFixed(-kSpikeCriterion, 1, 0) + " mV (" +
+                                FormatRoundTrip(ShownTypedPotential(cv, kSpikeCriterion)) + " mV)"
+                          : FormatFixed(kSpikeCriterion, 1, 0) + " mV";
+        h += "<p>A spike is the membrane's own excursion to " + criterion +
+             " or beyond, found at every step of the run: it counts only while the ionic current is inward, "
              "not when a stimulus alone pushes the potential there; the peak is the most depolarised stored "
              "sample.</p>\n";
-        h += "<table>\n<thead><tr><th>Run</th><th>Peak V (mV)</th><th>Time of peak (ms)</th><th>Spikes</th>"
+        h += std::string("<table>\n<thead><tr><th>Run</th><th>Peak ") + (cv.IsModern() ? "E" : "V") +
+             " (mV)</th><th>Time of peak (ms)</th><th>Spikes</th>"
              "<th>Samples</th><th class=\"name\">What changed from the run before</th></tr></thead>\n<tbody>\n";
         for (std::size_t i = 0; i < c.runs.size(); ++i) {
             const RunSummary& r = c.runs[i];
             const std::string number = r.number > 0 ? std::to_string(r.number) : "current";
             const std::string changes = i < c.runChanges.size() ? c.runChanges[i] : "";
-            h += "<tr><td>" + number + "</td><td>" + (r.samples ? FormatFixed(r.peakV, 1, 2) : "-") + "</td><td>" +
+            h += "<tr><td>" + number + "</td><td>" + (r.samples ? FormatFixed(ShownPotential(cv, r.peakV), 1, 2) : "-") + "</td><td>" +
                  (r.samples ? FormatFixed(r.peakTime, 1, 2) : "-") + "</td><td>" + std::to_string(r.spikes) +
                  "</td><td>" + std::to_string(r.samples) + "</td><td class=\"name\">" + Escaped(changes) +
                  "</td></tr>\n";
@@ -213,10 +311,11 @@ std::string FormatReportHtml(const ReportContent& c) {
     }
 
     h += "<h2>Samples</h2>\n<p>The samples of the current run, as Copy Traces writes them.</p>\n";
-    h += "<table>\n<thead><tr><th>t (ms)</th><th>V (mV)</th><th>gK (mS/cm\u00b2)</th><th>gNa (mS/cm\u00b2)</th>"
+    h += std::string("<table>\n<thead><tr><th>t (ms)</th><th>") + (cv.IsModern() ? "E" : "V") +
+         " (mV)</th><th>gK (mS/cm\u00b2)</th><th>gNa (mS/cm\u00b2)</th>"
          "<th>n</th><th>m</th><th>h</th><th>Ii (\u00b5A/cm\u00b2)</th></tr></thead>\n<tbody>\n";
     for (const SampleRecord& r : c.samples) {
-        std::string line = settings::FormatExportLine(r), row = "<tr>";
+        std::string line = settings::FormatExportLine(r, cv), row = "<tr>";
         std::size_t start = 0;
         for (;;) {
             const std::size_t tab = line.find('\t', start);

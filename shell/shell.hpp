@@ -139,6 +139,9 @@ struct MainWindowState;
 // stimuli as "current_pulses[1].from_ms"), in file order, each as the file writes it.
 using ProtocolValues = std::vector<std::pair<std::string, std::string>>;
 ProtocolValues ListProtocolValues(const display::RunRecords& records);
+// The same as a person reads them ("vL (mV)", "current pulse 1 from (ms)",
+// on and off), potentials and currents in convention c.
+ProtocolValues ShownProtocolValues(const display::RunRecords& records, const Convention& c);
 // "name old → new" for each value that changed, "(new)" or "(gone)" for one
 // that only one side has.
 std::vector<std::string> ProtocolChanges(const ProtocolValues& before, const ProtocolValues& after);
@@ -161,7 +164,7 @@ struct LastRunSpikes {
     std::int32_t run = 0;
     std::vector<SpikeMeasures> spikes;
 };
-// Measures > Spike Measures: the table of the last run, the first
+// File > Spike Measures: the table of the last run, the first
 // kSpikeRowsShown spikes shown (rounded), Copy with them all.
 constexpr std::size_t kSpikeRowsShown = 12;
 platform::DialogTemplate SpikeMeasuresTemplate(const LastRunSpikes& last, const Convention& c, bool running);
@@ -176,6 +179,8 @@ struct ReportContent {
     std::vector<RunSummary> runs;
     std::vector<std::string> runChanges;              // per run, what changed from the run before
     std::vector<SampleRecord> samples;                // the rows Copy Traces writes
+    Convention convention;                            // of every potential and current in the report
+    bool trueCurrent = false;                         // the true current stimulus in force
 };
 std::string FormatReportHtml(const ReportContent& content);
 std::string Base64(const std::string& bytes);
@@ -224,10 +229,11 @@ void ResetMessageGap();
 
 // The shell's own messages to the main client.
 enum : std::uint32_t {
-    UM_STARTUPMESSAGE = platform::WM_USER + 16,  // payload: a text to show once the window is up
     UM_PROBE = platform::WM_USER + 17,           // the responsiveness probe's tick
-    UM_FATAL = platform::WM_USER + 18,           // payload: what ended the calculation thread
 };
+// Any thread: what ended the calculation thread, reported on the window
+// thread (ReportFatal), which ends the program.
+void PostFatalError(Window* client, std::string what);
 
 // ---------------------------------------------------------------- between the shell's files
 
@@ -245,7 +251,7 @@ void StopCalculation();
 // The list of kept runs, Save Figure and Save Report, with their dialogs.
 void ChooseKeptRuns(MainWindowState& program, Window* owner);
 void SaveFigureCommand(MainWindowState& program, Window* owner);
-void SaveReportCommand(MainWindowState& program, Window* owner);
+bool SaveReportCommand(MainWindowState& program, Window* owner);
 // Called for every message of the main window (the probe's clock).
 void NoteMessageHandled();
 
@@ -255,6 +261,17 @@ bool FatalErrorReported();
 void ClearFatalError();  // at start-up
 
 // ---------------------------------------------------------------- the window owner
+
+// The file the title bar names: the settings file in force, or the protocol
+// file opened or saved last; and what it and the stimuli were when last read
+// or written, to tell unsaved changes.
+struct OpenDocument {
+    std::string file;
+    bool protocol = false;
+    std::string savedText;     // the file's values as text (no frame placement)
+    std::string savedStimuli;  // the stimuli of the protocol read or written last (none at start)
+    std::string title;         // as shown
+};
 
 class ExperimentWindow;
 struct ExperimentWindowDeleter {
@@ -279,6 +296,11 @@ struct ResponsivenessProbe {
 // and windows.
 struct MainWindowState {
     MainWindowState() : plot(sim) {}
+    // Ends the threads (calculation, probe, experiment, export) before the
+    // windows and the simulation they use go, however the program ends.
+    ~MainWindowState();
+    MainWindowState(const MainWindowState&) = delete;
+    MainWindowState& operator=(const MainWindowState&) = delete;
 
     Simulation sim;
     display::PlotWindow plot;
@@ -301,10 +323,30 @@ struct MainWindowState {
     std::unique_ptr<ExperimentWindow, ExperimentWindowDeleter> experimentWindow;
     // The experiment of the protocol file opened last, written back by Save Protocol.
     std::optional<experiments::ExperimentOptions> protocolExperiment;
+    OpenDocument document;
     Guarded<LastRunSpikes> lastRunSpikes;
 };
 // The program's window owner (made at the first call, afresh by each StartUp).
 MainWindowState& Program();
+
+// ---------------------------------------------------------------- the title bar and quitting
+
+constexpr const char* kMainTitle = "Hodgkin and Huxley";
+// The file now in the title bar, as read or written just now (protocol or
+// settings file); the stimuli in force count as saved after a protocol file.
+void NoteDocument(MainWindowState& state, const std::string& file, bool protocol);
+// "Hodgkin and Huxley - NAME", with " *" when the values that file holds
+// have changed since; set on the frame when it differs from the one shown.
+std::string DocumentTitle(const MainWindowState& state);
+void UpdateTitle(MainWindowState& state);
+// Stimuli are in force that no protocol file read or written holds.
+bool StimuliUnsaved(const MainWindowState& state);
+// Whether the program may end: at once when nothing would be lost, else
+// after Save (a protocol with the stimuli, a report of the kept runs, each
+// asked for) or Discard in the Quit dialog; false on Cancel or a failed save.
+bool ConfirmQuit(MainWindowState& state, Window* owner);
+// Save Protocol and Save Report as the menu runs them; true when written.
+bool SaveProtocolCommand(MainWindowState& state, Window* owner);
 
 // ---------------------------------------------------------------- the Experiments window
 
@@ -316,6 +358,11 @@ MainWindowState& Program();
 void OpenExperimentWindow();
 // Stops its experiment (joining the threads) and closes it; at the main window's end.
 void CloseExperimentWindow();
+// The window's convention changed from `from` to `to`: the potentials and
+// currents in its fields are converted (a value typed in one convention comes
+// back as typed in the other), and its finished table and chart are shown in
+// the new one; its status line says whether the true current stimulus is on.
+void ExperimentWindowConventionChanged(const Convention& from, const Convention& to, bool trueCurrent);
 // For tests: the open form (null when closed), whether an experiment runs,
 // the CSV text of the last complete experiment.
 platform::Form* ExperimentForm();

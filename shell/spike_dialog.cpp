@@ -1,4 +1,4 @@
-// Measures > Spike Measures: the spike table of the last run that ended, in
+// File > Spike Measures: the spike table of the last run that ended, in
 // the window's convention, with Copy (every digit, tab-separated) and Help.
 #include <algorithm>
 #include <string>

@@ -2,7 +2,9 @@
 # Regenerates every lesson figure by running the commands written on the
 # lesson pages (the lines of lessons/*.md that start with "build/hhcalc --batch")
 # as printed, in a scratch copy of the repository's root layout, and copying
-# each figure to lessons/images/.
+# each figure to lessons/images/. The modern-convention twins of the commands
+# draw the same runs in the other convention; the pages show the 1952
+# figures, so the twins are not run here.
 # Usage: tools/make-lesson-figures.sh [HHCALC] [OUTPUT-ROOT]
 #   HHCALC       the program to run (default: build/hhcalc of the source folder)
 #   OUTPUT-ROOT  folder in which lessons/images/ is written (default: the
@@ -27,5 +29,5 @@ while IFS= read -r line; do
         echo "FAILED: $line" >&2
         failed=1
     fi
-done < <(grep -h '^build/hhcalc --batch ' "$source_dir"/lessons/*.md)
+done < <(grep -h '^build/hhcalc --batch ' "$source_dir"/lessons/*.md | grep -v -- ' --convention modern ')
 exit $failed

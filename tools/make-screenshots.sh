@@ -65,7 +65,7 @@ start_app() {
   pid=$!
   main=""
   for _ in $(seq 100); do
-    main=$(xdotool search --onlyvisible --name '^Hodgkin and Huxley$' 2>/dev/null | head -1 || true)
+    main=$(xdotool search --onlyvisible --name '^Hodgkin and Huxley( - .*)?$' 2>/dev/null | head -1 || true)
     [ -n "$main" ] && break
     kill -0 "$pid" 2>/dev/null || die "the program ended at start-up"
     sleep 0.1
@@ -170,7 +170,7 @@ close_dialog() {
 # desktop's default; these fit the DejaVu fonts of a plain Debian desktop).
 menu_x() {
   case $1 in
-    Do) echo 18 ;; Membrane) echo 163 ;; Stimulation) echo 245 ;; Screen) echo 313 ;; About) echo 367 ;;
+    Do) echo 15 ;; Membrane) echo 148 ;; Stimulation) echo 225 ;; Screen) echo 292 ;; About) echo 343 ;; File) echo 382 ;;
     *) die "no menu $1" ;;
   esac
 }
@@ -185,10 +185,11 @@ open_menu() {
   echo "$m"
 }
 
-# Opens the "Do" menu and chooses its item number N (from 1) by the arrow keys.
+# Opens the "Do" menu (or the menu named second) and chooses its item number
+# N (from 1) by the arrow keys.
 do_menu_item() {
   local n=$1 m
-  m=$(open_menu Do)
+  m=$(open_menu "${2:-Do}")
   xdotool windowfocus --sync "$m" 2>/dev/null || true
   for _ in $(seq "$n"); do xdotool key --clearmodifiers Down; done
   xdotool key --clearmodifiers Return
@@ -389,13 +390,13 @@ quit_app
 
 # ---------------------------------------------------------------- session 4
 
-# The modern convention, chosen in Do > Conventions (the menu's tenth item)
+# The modern convention, chosen in File > Conventions (the menu's sixth item)
 # and kept for the user: the dialog, then the pulse run of session 2 typed
 # as a depolarising +30 microA/cm2.
 printf '[General]\nconvention=modern\nrestingPotential=-65.0\ntrueCurrent=0\n' >"$HHCALC_USER_SETTINGS"
 start_app
-do_menu_item 10
-d=$(new_window) || die "Do > Conventions opened no dialog"
+do_menu_item 6 File
+d=$(new_window) || die "File > Conventions opened no dialog"
 sleep 0.5
 shot "$d" dialog-conventions
 close_dialog "$d" Escape dialog-conventions

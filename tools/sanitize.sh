@@ -6,7 +6,7 @@
 #                                           (default build-asan)
 #
 # Every test of ctest runs, the batch and window scripts included (the window
-# scripts need xvfb-run, as in the plain suite). Each sanitizer writes its
+# scripts need Xvfb, as in the plain suite). Each sanitizer writes its
 # reports to files of its own, so that a report from a process whose exit
 # status nobody looks at still counts. Exits 0 only when every test passed and
 # no sanitizer reported anything; otherwise the reports are printed.

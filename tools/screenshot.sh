@@ -26,7 +26,7 @@ QT_QPA_PLATFORM=xcb "$hhcalc" >"$work/out.txt" 2>&1 &
 pid=$!
 wid=""
 for _ in $(seq 100); do
-  wid=$(xdotool search --name '^Hodgkin and Huxley$' 2>/dev/null | head -1 || true)
+  wid=$(xdotool search --name '^Hodgkin and Huxley( - .*)?$' 2>/dev/null | head -1 || true)
   [ -n "$wid" ] && break
   sleep 0.1
 done

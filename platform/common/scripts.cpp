@@ -1,7 +1,9 @@
 // The scripted side of dialogs, message boxes and file dialogs.
 #include "platform/common/scripts.hpp"
 
+#include <cctype>
 #include <deque>
+#include <filesystem>
 #include <stdexcept>
 
 namespace hh::platform {
@@ -54,7 +56,8 @@ bool RunQueuedScript(DialogTester& d, const std::function<void()>& show) {
 
 std::string AnswerFileDialog(const FileDialogRequest& request) {
     const auto& answer = Scripts().fileAnswer;
-    return answer ? answer(request) : std::string();
+    const std::string name = answer ? answer(request) : std::string();
+    return request.saveAs ? WithPatternExtension(name, request.pattern) : name;
 }
 
 void ThrowNoControl(int templateId, int id) {
@@ -75,6 +78,23 @@ void ThrowNotA(int templateId, int id, const char* kind) {
 std::intptr_t DefDialogProc(Dialog& d, const Message& m) {
     if (m.id == WM_COMMAND) d.Dismiss(m.p1);
     return 0;
+}
+
+std::string WithPatternExtension(const std::string& name, const std::string& pattern) {
+    if (name.empty() || pattern.size() < 3 || pattern.compare(0, 2, "*.") != 0) return name;
+    std::string extension = pattern.substr(1);
+    for (char c : extension.substr(1))
+        if (!std::isalnum(static_cast<unsigned char>(c))) return name;  // "*.*", "*.a;*.b": no single extension
+    for (char& c : extension) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
+    const std::size_t slash = name.find_last_of('/');
+    const std::string last = slash == std::string::npos ? name : name.substr(slash + 1);
+    // A name ending in a slash names a folder; a leading dot alone is no
+    // extension; a file that exists under the name given (a device, a file
+    // chosen from the list) is meant as it is.
+    if (last.empty() || last.find('.', 1) != std::string::npos) return name;
+    std::error_code error;
+    if (std::filesystem::exists(std::filesystem::path(name), error)) return name;
+    return name + extension;
 }
 
 void PushDialogScript(std::function<void(DialogTester&)> script) { Scripts().dialogs.push_back(std::move(script)); }

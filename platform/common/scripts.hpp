@@ -10,7 +10,7 @@
 
 namespace hh::platform {
 
-// A message without payload.
+// A message: its id and two numbers.
 inline Message Msg(std::uint32_t id, std::int32_t p1 = 0, std::int32_t p2 = 0) {
     Message m;
     m.id = id;

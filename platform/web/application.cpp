@@ -172,6 +172,12 @@ void WatchDownload(const std::string& path, const std::string& name) {
     g_downloads.push_back(w);
 }
 
+void NoteStoredSettings() {
+    if (g_storedScanned || !HaveDocument()) return;
+    ScanStoredSettings(false);
+    g_storedScanned = true;
+}
+
 void AfterTask() {
     for (auto it = g_downloads.begin(); it != g_downloads.end();) {
         struct stat st {};
@@ -232,13 +238,19 @@ std::string Json(std::string_view text) {
 
 namespace hh::platform {
 
-Application::Application(int&, char**) { std::setlocale(LC_NUMERIC, "C"); }
+struct Application::Impl {};
+
+Application::Application(int&, char**) : impl_(std::make_unique<Impl>()) { std::setlocale(LC_NUMERIC, "C"); }
 Application::~Application() = default;
 
 int Application::Run() {
     // Under Node there is no page to show the window on.
     if (!web::HaveDocument())
         throw std::runtime_error("the window needs a browser (the page of tools/web-serve.sh); here only --batch runs");
+    // The settings files already in the folder (restored from the browser's
+    // storage) are the baseline: only files written from now on are stored.
+    // Left to the first task instead, a file saved before it counted as old.
+    web::NoteStoredSettings();
     web::RunUntil([] { return !web::MainWindowOpen(); }, -1);
     if (web::HaveDocument()) MAIN_THREAD_EM_ASM({ Module.hhUi.ended(); });
     return 0;

@@ -43,8 +43,8 @@ struct Control {
 class DialogImpl final : public Dialog, public DialogTester {
 public:
     // A modeless one (a form) leaves the rest of the page usable.
-    DialogImpl(const DialogTemplate& t, DialogProc proc, std::any user, bool modeless = false)
-        : t_(t), proc_(std::move(proc)), user_(std::move(user)), token_(g_nextToken++), modeless_(modeless) {
+    DialogImpl(const DialogTemplate& t, DialogProc proc, bool modeless = false)
+        : t_(t), proc_(std::move(proc)), token_(g_nextToken++), modeless_(modeless) {
         for (const ControlTemplate& c : t_.controls) controls_[c.id] = Control{c.kind, c.text, false};
         g_dialogs[token_] = this;
         if (web::HaveDocument()) Build();
@@ -129,9 +129,13 @@ public:
         result_ = result;
         if (web::HaveDocument()) MAIN_THREAD_EM_ASM({ Module.hhUi.closeDialog($0); }, token_);
     }
-    std::any& UserData() override { return user_; }
     void ShowMessage(const std::string& text) override {
         if (!RecordMessage(text)) RunMessageBox(text);
+    }
+    void FocusItem(int id) override {
+        if (!HasControl(id)) return;
+        focused_ = id;
+        if (web::HaveDocument()) MAIN_THREAD_EM_ASM({ Module.hhUi.focus($0, $1); }, token_, id);
     }
 
     // -------------------------------------------------------------- DialogTester
@@ -169,6 +173,7 @@ public:
     }
     bool IsOpen() const override { return open_; }
     int Result() const override { return result_; }
+    int FocusedId() const override { return focused_; }
 
 private:
     static bool Checkable(ControlKind k) { return k == ControlKind::CheckBox || k == ControlKind::RadioButton; }
@@ -237,12 +242,12 @@ private:
 
     const DialogTemplate& t_;
     DialogProc proc_;
-    std::any user_;
     int token_;
     bool modeless_;
     std::map<int, Control> controls_;
     bool open_ = true;
     int result_ = 0;
+    int focused_ = 0;  // the control last given the focus by FocusItem
 };
 
 // A name typed into the save dialog, as a plain file name: folders and
@@ -256,8 +261,8 @@ std::string PlainName(const std::string& typed) {
 
 }  // namespace
 
-int RunDialog(Window*, const DialogTemplate& t, DialogProc proc, std::any userData) {
-    DialogImpl d(t, std::move(proc), std::move(userData));
+int RunDialog(Window*, const DialogTemplate& t, DialogProc proc) {
+    DialogImpl d(t, std::move(proc));
     d.SendToProc(Msg(WM_INITDLG));
     if (!scripts::RunQueuedScript(d, [&d] { d.Show(); }) && d.IsOpen()) {
         d.Show();
@@ -294,7 +299,7 @@ std::string AskFile(Window*, const std::string& title, const std::string& patter
     const std::string answer = g_answers[token];
     g_answers.erase(token);
     if (!saveAs || answer.empty()) return answer;
-    const std::string name = PlainName(answer);
+    const std::string name = WithPatternExtension(PlainName(answer), pattern);
     if (name.empty()) return {};
     const std::string path = "/downloads/" + name;
     web::WatchDownload(path, name);
@@ -374,7 +379,7 @@ namespace {
 class FormImpl final : public Form {
 public:
     FormImpl(const DialogTemplate& t, DialogProc proc)
-        : template_(t), dialog_(std::make_unique<DialogImpl>(template_, std::move(proc), std::any{}, true)) {}
+        : template_(t), dialog_(std::make_unique<DialogImpl>(template_, std::move(proc), true)) {}
     // The dialog's end removes the panel; queued messages find it gone.
     ~FormImpl() override { *alive_ = false; }
 
@@ -387,6 +392,12 @@ public:
         // destroyed: the flag read there is the flag set there.
         web::PushTask([alive = alive_, d = dialog_.get(), m = std::move(m)] {
             if (*alive && d->IsOpen()) d->SendToProc(m);
+        });
+    }
+    void PostCall(FormCall call) override {
+        if (!*alive_ || !call) return;
+        web::PushTask([alive = alive_, d = dialog_.get(), call = std::move(call)] {
+            if (*alive && d->IsOpen()) call(*d);
         });
     }
     void Close() override {

@@ -231,6 +231,10 @@ var Module = typeof Module !== 'undefined' ? Module : {};
       if (d.first) { d.first.focus(); if (d.first.select) d.first.select(); }
       replayKeys(d.first);
     },
+    focus: function (token, id) {
+      var d = dialogs[token]; if (!d || !d.els[id]) return;
+      var el = d.els[id]; el.focus(); if (el.tagName === 'INPUT') el.select();
+    },
     setText: function (token, id, text) {
       var d = dialogs[token]; if (!d || !d.els[id]) return;
       var el = d.els[id];

@@ -38,6 +38,8 @@ bool RunUntil(const std::function<bool()>& pred, double timeoutMs);
 // Called after every task: files to hand to the browser, the stored
 // settings file, the screen.
 void AfterTask();
+// The settings files in the folder at start-up, taken as stored already (once).
+void NoteStoredSettings();
 // Whether the page has a document (false in the Node batch build).
 bool HaveDocument();
 

@@ -264,7 +264,16 @@ void Window::Show() {
 }
 
 void Window::Destroy() { impl_->DestroyTree(); }
-void Window::Close() { impl_->DestroyTree(); }
+void Window::Close() {
+    // A main window's procedure hears of the close first and may refuse it.
+    if (!impl_->parent && Send(Msg(WM_CLOSE)) != 0) return;
+    impl_->DestroyTree();
+}
+
+void Window::SetTitle(const std::string& title) {
+    if (impl_->parent || impl_->destroyed || !web::HaveDocument()) return;
+    MAIN_THREAD_EM_ASM({ document.title = UTF8ToString($0); }, title.c_str());
+}
 
 void Window::Post(Message m) {
     const auto t = impl_->target;
@@ -277,6 +286,21 @@ void Window::Post(Message m) {
             if (!t->alive) return;
         }
         w->Send(m);
+    });
+}
+
+void Window::PostCall(WindowCall call) {
+    if (!call) return;
+    const auto t = impl_->target;
+    std::lock_guard lock(t->mutex);
+    if (!t->alive) return;
+    Window* w = this;
+    web::PushTask([t, w, call = std::move(call)] {
+        {
+            std::lock_guard lock(t->mutex);
+            if (!t->alive) return;
+        }
+        call(*w);
     });
 }
 

@@ -117,6 +117,19 @@ EOF
 [ "$(compare_csv old.csv new.csv -65 "p c3 c2 c4 c5 = =")" -eq 0 ] ||
   fail "the protocol file was read in the modern convention: $(diff old.csv new.csv)"
 
+# A file that declares the modern convention holds E and -I: the same
+# family typed that way gives the 1952 file's table, byte for byte.
+cat >clamp-modern.toml <<'EOF'
+convention = "modern"
+
+[experiment]
+kind = "clamp-family"
+holding_mV = -60
+potentials_mV = [-75, -25, 25]
+EOF
+"$hhcalc" --batch --protocol clamp-modern.toml >modern-file.csv 2>new.err || fail "modern protocol file: $(cat new.err)"
+cmp -s old.csv modern-file.csv || fail "the modern file's family differs: $(diff old.csv modern-file.csv)"
+
 # Refusals name the option and the value.
 "$hhcalc" --batch --convention 1953 >out.txt 2>err.txt
 [ $? -eq 2 ] || fail "--convention 1953 not refused with status 2"

@@ -6,6 +6,14 @@
 #   source: each ends with status 0 and draws its figure, with the yellow V
 #   trace (an experiment's chart: its blue points), in the current folder; the
 #   page shows that figure from images/.
+# - Every command has its modern-convention twin beside it (the same words
+#   with --convention modern after the settings or protocol file, its
+#   potentials as E = Er - V at Er -65 and its currents as -I, its figure
+#   X-modern.png, drawn but not shown on the page), and the twin shows the same
+#   run: its table, converted back to the 1952 convention, is the command's
+#   (the potential and Ii to the rounding of their 2 decimals, the rest byte
+#   for byte), an experiment's CSV and summary figures too (each value in mV
+#   or µA/cm² converted by its unit, the Ii min and max columns swapped).
 # - Every protocol file of the lessons (X.toml) names in its comments the
 #   page's command with the settings file X.hxl whose run it holds, and
 #   --protocol X.toml gives exactly that command's samples.
@@ -216,8 +224,12 @@ numbers() {
 prose() {
   awk '/^```/ { code = !code; next } !code' "$1" | sed -E 's/`[^`]*`//g; s/!\[[^]]*\]\([^)]*\)//g; s/\]\([^)]*\)/]/g'
 }
-# commands PAGE: the lines of its sh blocks.
-commands() { awk '/^```/ { code = !code; next } code && NF' "$1"; }
+# commands PAGE: the lines of its sh blocks in the 1952 convention (the
+# numbering of the checks); modern_commands PAGE: their twins.
+commands() { awk '/^```/ { code = !code; next } code && NF && !/ --convention modern /' "$1"; }
+modern_commands() { awk '/^```/ { code = !code; next } code && NF && / --convention modern /' "$1"; }
+# Er of the modern twins (the default).
+er=-65
 
 # table PAGE N: the exported table of the page's command N (its command with --out).
 table() {
@@ -349,10 +361,11 @@ for page_path in "$src"/lessons/*.md; do
   pages=$((pages + 1))
   text=$(prose "$page_path")
   mapfile -t lines < <(commands "$page_path")
+  mapfile -t twins < <(modern_commands "$page_path")
   inputs=" $(printf '%s\n' "${lines[@]}" | sed 's/^[^ ]*//' | grep -oE '[0-9]+(\.[0-9]+)?' | awk '{ print $1 + 0 }' | tr '\n' ' ') "
 
-  # 1. The commands as printed.
-  for line in "${lines[@]}"; do
+  # 1. The commands as printed, and their modern twins.
+  for line in "${lines[@]}" "${twins[@]}"; do
     case "$line" in
       "build/hhcalc --batch "*) ;;
       *) fail "$page: '$line' is not a batch command run from the repository's root (build/hhcalc --batch ...)"; continue ;;
@@ -369,13 +382,67 @@ for page_path in "$src"/lessons/*.md; do
     [ "$status" -eq 0 ] || { fail "$page: exit status $status: $line: $(cat "$tmp/err.txt")"; continue; }
     [ -s "$root/$png" ] || { fail "$page: no picture: $line"; continue; }
     is_png "$root/$png" || fail "$page: not a PNG: $png"
-    grep -qF "(images/$(basename "$png"))" "$page_path" || fail "$page: the page does not show images/$(basename "$png")"
-    [ -f "$src/lessons/images/$(basename "$png")" ] || fail "$page: lessons/images/$(basename "$png") is missing"
+    if [[ $line != *" --convention modern "* ]]; then
+      grep -qF "(images/$(basename "$png"))" "$page_path" || fail "$page: the page does not show images/$(basename "$png")"
+      [ -f "$src/lessons/images/$(basename "$png")" ] || fail "$page: lessons/images/$(basename "$png") is missing"
+    fi
     if command -v convert >/dev/null; then
       colour='#FFFF00'
       [[ $line == *" --experiment "* ]] && colour='#0000FF'
       yellow=$(convert "$root/$png" -fill black +opaque "$colour" -fill white -opaque "$colour" -format '%[fx:int(mean*w*h+0.5)]' info:)
       [ "${yellow:-0}" -gt 50 ] || fail "$page: hardly any pixels of $colour ($yellow) in $png"
+    fi
+  done
+
+  # 1b. Every command has its modern twin, and the twin shows the same run.
+  [ "${#twins[@]}" -eq "${#lines[@]}" ] || fail "$page: ${#lines[@]} commands but ${#twins[@]} modern twins"
+  for line in "${lines[@]}"; do
+    png=$(sed -nE 's/.*--png ([^ ]+).*/\1/p' <<<"$line")
+    twin=""
+    for t in "${twins[@]}"; do [[ $t == *" --png ${png%.png}-modern.png"* ]] && twin=$t; done
+    [ -n "$twin" ] || { fail "$page: no modern twin (--png ${png%.png}-modern.png) of: $line"; continue; }
+    [[ $twin == *" --convention modern "* ]] || fail "$page: the twin says no --convention modern: $twin"
+    [ "$(sed 's/ --convention modern//; s/ --png [^ ]*//; s/[-0-9.:,]//g' <<<"$twin")" = "$(sed 's/ --png [^ ]*//; s/[-0-9.:,]//g' <<<"$line")" ] ||
+      fail "$page: the twin's options are not the command's: $twin"
+    a=$tmp/twin-1952 b=$tmp/twin-modern
+    if [[ $line == *" --experiment "* ]]; then
+      (cd "$root" && bash -c "$line --csv '$a.csv'" 2>"$a.fig" >/dev/null && bash -c "$twin --csv '$b.csv'" 2>"$b.fig" >/dev/null) ||
+        { fail "$page: $twin failed"; continue; }
+      # The CSV: each cell in mV is E = Er - V, each in µA/cm² is -I, and the
+      # current columns "X min" and "X max" trade places.
+      awk -F, -v er="$er" '
+        function back(v, unit) { return unit ~ /\(mV\)/ ? er - v : unit ~ /\(µA\/cm²/ ? -v : v }
+        function near(x, y) { d = x - y; d = d < 0 ? -d : d; s = (x < 0 ? -x : x) + 1; return d <= 1e-9 * s }
+        FNR == 1 { if (FILENAME != ARGV[1]) n = split($0, h, ","); next }
+        FILENAME == ARGV[1] { for (i = 1; i <= NF; ++i) old[FNR, i] = $i; rows = FNR; next }
+        { for (i = 1; i <= NF; ++i) {
+            j = i; name = h[i]
+            if (name ~ / min \(µA/) { sub(/ min /, " max ", name); for (k = 1; k <= n; ++k) if (h[k] == name) j = k }
+            else if (name ~ / max \(µA/) { sub(/ max /, " min ", name); for (k = 1; k <= n; ++k) if (h[k] == name) j = k }
+            if ($i == "" && old[FNR, j] == "") continue
+            if (!near(back($i, h[i]), old[FNR, j] + 0)) { print "row " FNR - 1 ", " h[i] ": " $i " against " old[FNR, j]; bad = 1 }
+          } }
+        END { if (FNR != rows) { print "rows differ"; bad = 1 } exit bad }' "$a.csv" "$b.csv" >"$tmp/twin.txt" ||
+        fail "$page: the twin's CSV is not the command's: $(head -n 3 "$tmp/twin.txt"): $twin"
+      cmp -s <(head -n 1 "$a.csv") <(head -n 1 "$b.csv") || fail "$page: the twin's CSV header differs: $twin"
+      # The summary figures "name = value unit", by their units.
+      paste -d'|' <(grep ' = ' "$a.fig") <(grep ' = ' "$b.fig") | awk -F'|' -v er="$er" '
+        { split($1, x, " = "); split($2, y, " = "); split(x[2], u, " "); split(y[2], w, " ")
+          if (x[1] != y[1] || u[2] != w[2]) { print "names differ: " $0; bad = 1; next }
+          if (u[1] == "none" || w[1] == "none") { if (u[1] != w[1]) { print $0; bad = 1 } next }
+          v = w[2] == "mV" ? er - w[1] : w[2] == "µA/cm²" ? -w[1] : w[1]; d = v - u[1]; d = d < 0 ? -d : d
+          if (d > 1e-9 * ((u[1] < 0 ? -u[1] : u[1]) + 1)) { print $0; bad = 1 } }
+        END { exit bad }' >"$tmp/twin.txt" || fail "$page: the twin's figures are not the command's: $(head -n 3 "$tmp/twin.txt")"
+      [ "$(grep -c ' = ' "$a.fig")" -eq "$(grep -c ' = ' "$b.fig")" ] || fail "$page: the twin prints other figures: $twin"
+    else
+      (cd "$root" && bash -c "$line --out '$a.dat'" 2>/dev/null && bash -c "$twin --out '$b.dat'" 2>/dev/null) ||
+        { fail "$page: $twin failed"; continue; }
+      paste <(tr -d '\r\032' <"$a.dat") <(tr -d '\r\032' <"$b.dat") | awk -F'\t' -v er="$er" '
+        function off(x, y) { d = x - y; return d < 0 ? -d : d }
+        { for (i = 1; i <= 8; ++i) if (i != 2 && i != 8 && $i != $(i + 8)) { print NR ": column " i; bad = 1 }
+          if (off($2, er - $10) > 0.0101 || off($8, -$16) > 0.0101) { print NR ": " $2 " " $10 " " $8 " " $16; bad = 1 } }
+        END { exit bad }' >"$tmp/twin.txt" || fail "$page: the twin's table is not the command's: $(head -n 3 "$tmp/twin.txt"): $twin"
+      [ "$(tr -cd '\n' <"$a.dat" | wc -c)" -eq "$(tr -cd '\n' <"$b.dat" | wc -c)" ] || fail "$page: the twin's table has other lines: $twin"
     fi
   done
 

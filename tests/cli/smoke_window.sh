@@ -27,28 +27,37 @@ place() {
   echo "window at x $x, bottom $bottom, $w x $h"
 }
 
+# placed_at X BOTTOM W [H]: the window stands there (H: exactly that high; without it, higher than 360).
+placed_at() {
+  place >/dev/null
+  [ "$x" -eq "$1" ] && [ "$bottom" -eq "$2" ] && [ "$w" -eq "$3" ] || return 1
+  if [ $# -ge 4 ]; then [ "$h" -eq "$4" ]; else [ "$h" -gt 360 ]; fi
+}
+
+# painted: the window's pixels show the white time axis across the plot and
+# the black plot above it ($axis, $black for the messages).
+painted() {
+  import -window root "$work/shot.png"
+  # The window's pixels as "column row #RRGGBB" lines.
+  convert "$work/shot.png" -crop "${w}x${h}+${x}+${y}" +repage -depth 8 txt:- |
+    sed -n 's/^\([0-9]*\),\([0-9]*\): .*#\([0-9A-F]\{6\}\).*/\1 \2 \3/p' >"$work/pixels.txt"
+  # The time axis: a white row across the plot, from column 80 to 390.
+  axis=$(awk '$1 >= 100 && $1 <= 380 && $3 == "FFFFFF" {n[$2]++} END {for (r in n) if (n[r] >= 270) print r}' "$work/pixels.txt" | head -1)
+  [ -n "$axis" ] || return 1
+  # Above the axis the plot is black (the labels and legend stand elsewhere).
+  black=$(awk -v a="$axis" '$1 >= 100 && $1 <= 370 && $2 >= a - 80 && $2 <= a - 10 {t++; if ($3 == "000000") b++} END {print int(100 * b / t)}' "$work/pixels.txt")
+  [ "$black" -ge 98 ]
+}
+
 cd "$work"
 start
+# The frame is placed again once the desktop has decorated it: each check
+# waits for what it checks.
+within 20 placed_at 50 50 400 || fail "the window is not at (50, 50), 400 x 360 + strip: $(place)"
 place
-[ "$x" -eq 50 ] || fail "left edge at $x, not 50"
-[ "$bottom" -eq 50 ] || fail "bottom edge at $bottom, not 50"
-[ "$w" -eq 400 ] || fail "width $w, not 400"
-[ "$h" -gt 360 ] || fail "height $h, not 360 + the strip"
-
-import -window root "$work/shot.png"
-# The window's pixels as "column row #RRGGBB" lines.
-convert "$work/shot.png" -crop "${w}x${h}+${x}+${y}" +repage -depth 8 txt:- |
-  sed -n 's/^\([0-9]*\),\([0-9]*\): .*#\([0-9A-F]\{6\}\).*/\1 \2 \3/p' >"$work/pixels.txt"
-
-# The time axis: a white row across the plot, from column 80 to 390.
-axis=$(awk '$1 >= 100 && $1 <= 380 && $3 == "FFFFFF" {n[$2]++} END {for (r in n) if (n[r] >= 270) print r}' "$work/pixels.txt" | head -1)
-[ -n "$axis" ] || fail "no white time axis across the plot"
-echo "time axis at row $axis"
-
-# Above the axis the plot is black (the labels and legend stand elsewhere).
-black=$(awk -v a="$axis" '$1 >= 100 && $1 <= 370 && $2 >= a - 80 && $2 <= a - 10 {t++; if ($3 == "000000") b++} END {print int(100 * b / t)}' "$work/pixels.txt")
-echo "plot area above the axis: $black% black"
-[ "$black" -ge 98 ] || fail "the plot is not black ($black% black)"
+within 20 painted || fail "no white time axis across a black plot (axis row '${axis:-}', ${black:-0}% black)"
+echo "time axis at row $axis; plot area above the axis: $black% black"
+quiet_so_far
 
 stop
 
@@ -56,19 +65,19 @@ stop
 # preferences, frame placement from the bottom left) named on the command line.
 printf '12 -115 -10.6 36 120 0.3 1 0 6.3\r\n4 3 1 1 1 1\r\n0 1 1\r\n200 150 500 420\r\n' >"$work/placed.hxl"
 start placed.hxl
+within 20 placed_at 200 150 500 420 ||
+  fail "the window is not at the file's placement (200, 150, 500 x 420): $(place)"
 place
-[ "$x" -eq 200 ] && [ "$bottom" -eq 150 ] && [ "$w" -eq 500 ] && [ "$h" -eq 420 ] ||
-  fail "the window is not at the file's placement (200, 150, 500 x 420)"
 stop
 
 # A placement wider than any screen is not used: the window takes the default
 # place and size, and the program keeps running.
 printf '12 -115 -10.6 36 120 0.3 1 0 6.3\r\n4 3 1 1 1 1\r\n0 1 1\r\n50 50 2147483647 420\r\n' >"$work/huge.hxl"
 start huge.hxl
+within 20 placed_at 50 50 400 ||
+  fail "a placement 2147483647 wide was not replaced by the default: $(place)"
 place
-[ "$x" -eq 50 ] && [ "$bottom" -eq 50 ] && [ "$w" -eq 400 ] ||
-  fail "a placement 2147483647 wide was not replaced by the default (window at $x, $bottom, $w x $h)"
-kill -0 "$pid" 2>/dev/null || fail "hhcalc ended with a placement 2147483647 wide: $(cat "$work/out.txt")"
+running || fail "hhcalc ended with a placement 2147483647 wide: $(cat "$work/out.txt")"
 
 # The window destroyed by another program (no close request): the process
 # ends as after Quit.

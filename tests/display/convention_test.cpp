@@ -109,14 +109,14 @@ class ConventionStripTest : public WindowedTest {};
 
 TEST_F(ConventionStripTest, TheStripShowsSamplesAndStimulusTextsInTheConvention) {
     plot.convention = kModern;
-    StripWindow->Send({UM_SHOWTEXT, 0, 0, std::string("Valtage-15.00 mV")});
+    plot.ShowTextInStrip("Valtage-15.00 mV");
     EXPECT_EQ(plot.StripText(), "Valtage-50.00 mV");
-    StripWindow->Send({UM_SHOWTEXT, 0, 0, std::string("Current-30.00 microA  0.00 -3.40 mV")});
+    plot.ShowTextInStrip("Current-30.00 microA  0.00 -3.40 mV");
     EXPECT_EQ(plot.StripText(), "Current 30.00 microA-65.00-61.60 mV");
-    StripWindow->Send({UM_SHOWSAMPLE, 0, 0, SampleOf(2, 0, 1, 2, 0.3f, 0.1f, 0.5f)});
+    plot.ShowSampleInStrip(SampleOf(2, 0, 1, 2, 0.3f, 0.1f, 0.5f));
     EXPECT_EQ(plot.StripText().substr(0, 14), "t: 2.0 V:-65.0");
     plot.convention = Convention{};
-    StripWindow->Send({UM_SHOWTEXT, 0, 0, std::string("Valtage-15.00 mV")});
+    plot.ShowTextInStrip("Valtage-15.00 mV");
     EXPECT_EQ(plot.StripText(), "Valtage-15.00 mV");
 }
 

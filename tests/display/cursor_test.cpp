@@ -117,7 +117,7 @@ TEST_F(CursorTest, NothingMovesWhileACalculationExists) {
     RedrawPlot();
     const auto before = PlotPS.Snapshot();
     const std::string shown = plot.StripText();
-    sim.CalcActive = true;  // running or paused
+    ASSERT_TRUE(sim.Arm());  // active, as running or paused
     plot.TrackMouse(platform::WM_BUTTON1DOWN, 100);
     plot.TrackMouse(platform::WM_MOUSEMOVE, 120);
     plot.MoveCursor(130);

@@ -5,7 +5,6 @@
 // for the whole program (application_environment.cpp).
 #include <gtest/gtest.h>
 
-#include <any>
 #include <cstdint>
 #include <memory>
 #include <string>
@@ -47,7 +46,7 @@ protected:
     void TearDown() override {
         ClientWindow = nullptr;
         StripWindow = nullptr;
-        sim.CalcActive = false;
+        sim.Disarm();
     }
 
     void Resize(int w, int h) {
@@ -133,10 +132,8 @@ protected:
         ClientWindow = main_.get();
         StripWindow = main_->CreateChild(
             [this](platform::Window& w, const platform::Message& m) {
-                received_.push_back(m.id == UM_SHOWTEXT ? "text:" + std::any_cast<std::string>(m.payload)
-                                                        : m.id == UM_SHOWSAMPLE ? "sample"
-                                                        : m.id == platform::WM_PAINT ? "paint"
-                                                                                     : "other");
+                // A paint with the text it shows.
+                received_.push_back(m.id == platform::WM_PAINT ? "paint:" + plot.StripText() : "other");
                 return plot.ReadoutWindowProc(w, m);
             },
             0, 0, 400, StripHeight);

@@ -153,32 +153,33 @@ TEST_F(KeptRunsTest, TheOldestGoesBeyondTheLimitAndEraseForgetsThemAll) {
     EXPECT_EQ(plot.KeptRuns().front().number, 1);
 }
 
-TEST_F(KeptRunsTest, TheCursorReadsTheChosenRun) {
-    plot.KeepRuns = true;
+// Drawn or not (the switch that draws them all on or off), the cursor reads
+// the run chosen in the list.
+TEST_F(KeptRunsTest, TheCursorReadsTheChosenRunDrawnOrNot) {
     FinishRun(-30);
     FinishRun(-60);
-    Repaint();
     struct Case {
         int chosen;
         float expectedV;
     };
-    // 0 is the store's run; a number that is not kept falls back to it.
-    for (const Case c : {Case{1, -30}, Case{2, -60}, Case{0, -60}, Case{7, -60}}) {
-        SCOPED_TRACE(c.chosen);
-        plot.HideCursorLine();
-        plot.ChooseRun(c.chosen);
-        plot.TrackMouse(platform::WM_BUTTON1DOWN, 100);
-        plot.TrackMouse(platform::WM_MOUSEMOVE, 101);
-        plot.TrackMouse(platform::WM_BUTTON1UP, 101);
-        platform::Application::ProcessEvents();
-        SampleRecord expected = StoredSample(ColumnToSample[101]);
-        expected.V = c.expectedV;
-        EXPECT_EQ(plot.StripText(), SampleText(expected));
+    for (const bool drawn : {true, false}) {
+        plot.KeepRuns = drawn;
+        Repaint();
+        // 0 is the store's run; a number that is not kept falls back to it.
+        for (const Case c : {Case{1, -30}, Case{2, -60}, Case{0, -60}, Case{7, -60}}) {
+            SCOPED_TRACE(std::string(drawn ? "drawn, run " : "not drawn, run ") + std::to_string(c.chosen));
+            plot.HideCursorLine();
+            plot.ChooseRun(c.chosen);
+            EXPECT_EQ(plot.ChosenRun(), c.chosen == 7 ? 0 : c.chosen);
+            plot.TrackMouse(platform::WM_BUTTON1DOWN, 100);
+            plot.TrackMouse(platform::WM_MOUSEMOVE, 101);
+            plot.TrackMouse(platform::WM_BUTTON1UP, 101);
+            platform::Application::ProcessEvents();
+            SampleRecord expected = StoredSample(ColumnToSample[101]);
+            expected.V = c.expectedV;
+            EXPECT_EQ(plot.StripText(), SampleText(expected));
+        }
     }
-    // With keeping off the cursor reads the store's run whatever was chosen.
-    plot.KeepRuns = false;
-    plot.ChooseRun(1);
-    EXPECT_EQ(plot.ChosenRun(), 0);
 }
 
 }  // namespace

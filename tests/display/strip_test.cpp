@@ -27,8 +27,8 @@ TEST(SampleTextTest, ValuesInTheirWidthsAndDecimals) {
 
 class StripTest : public WindowedTest {
 protected:
-    void SendText(const std::string& text) { StripWindow->Send({UM_SHOWTEXT, 0, 0, text}); }
-    void SendSample(const SampleRecord& r) { StripWindow->Send({UM_SHOWSAMPLE, 0, 0, r}); }
+    void SendText(const std::string& text) { plot.ShowTextInStrip(text); }
+    void SendSample(const SampleRecord& r) { plot.ShowSampleInStrip(r); }
 };
 
 TEST_F(StripTest, FreshStripIsEmpty) { EXPECT_EQ(plot.StripText(), ""); }
@@ -57,18 +57,17 @@ TEST_F(StripTest, ShowsTheMostRecentOfTextAndSample) {
     SendText("Error in calculation of m.");
     EXPECT_EQ(plot.StripText(), "Error in calculation of m.");
     // Posted contents arrive in the order they were posted.
-    StripWindow->Post({UM_SHOWSAMPLE, 0, 0, r});
-    StripWindow->Post({UM_SHOWTEXT, 0, 0, std::string("last")});
+    plot.PostSampleToStrip(StripWindow, r);
+    plot.PostTextToStrip(StripWindow, "last");
     EXPECT_TRUE(platform::Application::ProcessUntil([this] { return plot.StripText() == "last"; }, 2000));
 }
 
 TEST_F(StripTest, RepaintShowsItsTextAtOnceThenTheNewestSample) {
     StoreRun({Sample(1, -20, 0.3f, 0.1f, 0.6f, 2, 1, 3), Sample(2, -40, 0.4f, 0.2f, 0.5f, 3, 4, 5)});
     RedrawPlot();
-    ASSERT_GE(received_.size(), 3u);
-    EXPECT_EQ(received_[0], "text:Updating Screen. Wait.");
-    EXPECT_EQ(received_[1], "paint");
-    EXPECT_EQ(received_[2], "sample");
+    // The text is painted at once, before the traces are drawn; the sample follows.
+    ASSERT_GE(received_.size(), 1u);
+    EXPECT_EQ(received_[0], "paint:Updating Screen. Wait.");
     EXPECT_EQ(plot.StripText(), SampleText(StoredSample(2)));
     // Before any run the strip shows the start-up state.
     sim.traces.Lock()->sampleCount = 0;

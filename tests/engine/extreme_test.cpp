@@ -65,7 +65,7 @@ TEST_P(ExtremeRun, EndsCleanlyWithinTheStore) {
     const ParameterSet& Parameters = state->Parameters;
     const MembraneModel& Model = state->Model;
     const TraceStore& Traces = *traces;
-    const RunStatistics& LastRun = sim.LastRun;
+    const RunStatistics& LastRun = sim.LastRun();
     const int count = Traces.sampleCount;
     ASSERT_LE(count, kStorePoints - 1);
     EXPECT_EQ(std::memcmp(&Traces.samples[0], &startUp, sizeof startUp), 0);

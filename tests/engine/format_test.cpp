@@ -587,4 +587,54 @@ TEST(FormatRoundTrip, EveryValueReadsBackExactly) {
     }
 }
 
+// The difference of two values as their decimals give it: the nearest long
+// double to the exact difference of their shortest texts.
+TEST(DecimalDifference, IsTheDifferenceOfTheDecimals) {
+    const auto parsed = [](const char* text) {
+        long double v = 0;
+        EXPECT_TRUE(ParseNumber(text, v)) << text;
+        return v;
+    };
+    struct Case {
+        const char *a, *b, *difference;
+    };
+    for (const Case& c : {Case{"-65", "-54.4", "-10.6"}, Case{"-65", "-10.6", "-54.4"}, Case{"-70.3", "-10.6", "-59.7"},
+                          Case{"-65", "12", "-77"}, Case{"0.1", "0.3", "-0.2"}, Case{"-64.99", "-10.6", "-54.39"},
+                          Case{"1.5e-7", "1e-7", "5e-8"}, Case{"123456789.125", "0.000001", "123456789.124999"},
+                          Case{"-65", "-65", "0"}, Case{"200", "-1e5", "100200"}}) {
+        SCOPED_TRACE(std::string(c.a) + " - " + c.b);
+        EXPECT_EQ(hh::DecimalDifference(parsed(c.a), parsed(c.b)), parsed(c.difference));
+    }
+    // The binary difference is off by its last bit where the decimal one is not.
+    EXPECT_NE(parsed("-65") - parsed("-54.4"), parsed("-10.6"));
+    // Far apart, zero or not finite: the binary difference.
+    EXPECT_EQ(hh::DecimalDifference(parsed("1e40"), parsed("1e-40")), parsed("1e40"));
+    EXPECT_EQ(hh::DecimalDifference(parsed("1e30"), parsed("1e-30")), parsed("1e30")) << "the decimals, rounded";
+    EXPECT_EQ(hh::DecimalDifference(0, 0.1L), -0.1L);
+    EXPECT_TRUE(std::isinf(hh::DecimalDifference(std::numeric_limits<long double>::infinity(), 1)));
+    EXPECT_TRUE(std::isnan(hh::DecimalDifference(std::nanl(""), 1)));
+}
+
+// What a person types with two decimals, at any Er, comes back as typed:
+// through the other convention and back, and shown again.
+TEST(DecimalDifference, ATypedValueComesBackAsTyped) {
+    std::uint64_t state = 0x2545F4914F6CDD1Du;
+    const char* restingPotentials[] = {"-65", "-70.3", "-64.99", "0", "12.5", "-200"};
+    for (int i = 0; i < 20000; ++i) {
+        state ^= state << 13;
+        state ^= state >> 7;
+        state ^= state << 17;
+        const long long hundredths = static_cast<long long>(state % 40001) - 20000;  // -200.00 to 200.00
+        char text[32];
+        std::snprintf(text, sizeof text, "%lld.%02lld", hundredths / 100, (hundredths < 0 ? -hundredths : hundredths) % 100);
+        if (hundredths < 0 && hundredths > -100) std::snprintf(text, sizeof text, "-0.%02lld", -hundredths);
+        long double typed = 0, er = 0;
+        ASSERT_TRUE(ParseNumber(text, typed)) << text;
+        ASSERT_TRUE(ParseNumber(restingPotentials[i % 6], er));
+        const long double stored = hh::DecimalDifference(er, typed);
+        ASSERT_EQ(hh::DecimalDifference(er, stored), typed) << text << " at Er " << restingPotentials[i % 6];
+        ASSERT_EQ(FormatFixed(hh::DecimalDifference(er, stored), 0, 2), FormatFixed(typed, 0, 2)) << text;
+    }
+}
+
 }  // namespace

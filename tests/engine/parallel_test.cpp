@@ -136,7 +136,7 @@ protected:
         // The store holds no padding: points and records are 32-bit fields throughout.
         static_assert(sizeof(PlotPoint) == 8 && sizeof(SampleRecord) == 17 * 4);
         r.store.assign(bytes, bytes + offsetof(TraceStore, timeShift) + sizeof traces->timeShift);
-        r.stats = sim.LastRun;
+        r.stats = sim.LastRun();
         r.texts = std::move(observer.texts);
         return r;
     }

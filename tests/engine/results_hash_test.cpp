@@ -119,8 +119,8 @@ std::uint64_t RunHash(Simulation& sim) {
                 h.Add(trace[static_cast<std::size_t>(i)].y);
             }
     }
-    h.Add(sim.LastRun.steps);
-    for (long e : sim.LastRun.calcErrors) h.Add(e);
+    h.Add(sim.LastRun().steps);
+    for (long e : sim.LastRun().calcErrors) h.Add(e);
     h.Add(static_cast<long>(observer.texts.size()));
     for (const std::string& t : observer.texts) h.Add(t);
     h.Add(sim.step.Read()->Model);
@@ -247,8 +247,8 @@ TEST_F(ResultsHash, RunsShowTheSameInEveryFormat) {
         sim.Run(observer);
         Hash h;
         h.Add(ExportTable(*sim.traces.Read()));
-        h.Add(sim.LastRun.steps);
-        for (long e : sim.LastRun.calcErrors) h.Add(e);
+        h.Add(sim.LastRun().steps);
+        for (long e : sim.LastRun().calcErrors) h.Add(e);
         h.Add(static_cast<long>(observer.texts.size()));
         for (const std::string& t : observer.texts) h.Add(t);
         EXPECT_EQ(h.Value(), c.exportExpected) << std::hex << "0x" << h.Value();

@@ -6,6 +6,7 @@
 #include <condition_variable>
 #include <cstring>
 #include <functional>
+#include <stdexcept>
 #include <thread>
 #include <vector>
 
@@ -130,7 +131,7 @@ TEST_F(RunTest, SamplingRules) {
         Run();
         EXPECT_EQ(Count(), c.samples);
         if (c.steps >= 0) {
-            EXPECT_NEAR(sim.LastRun.steps, c.steps, c.stepsTolerance);
+            EXPECT_NEAR(sim.LastRun().steps, c.steps, c.stepsTolerance);
         }
         if (c.samples > 0) {
             if (c.lastT >= 0) {
@@ -147,7 +148,7 @@ TEST_F(RunTest, SamplingRules) {
             EXPECT_EQ(traces->tracePoints[TraceV][0].y, initial.yV);
             EXPECT_EQ(traces->tracePoints[TraceV][0].x, 0);
         }
-        EXPECT_EQ(sim.LastRun.calcErrors, (std::array<long, 4>{}));
+        EXPECT_EQ(sim.LastRun().calcErrors, (std::array<long, 4>{}));
     }
 }
 
@@ -230,10 +231,10 @@ TEST_F(RunTest, HyperpolarisationOfOneHundredMillivoltsBreaksTheMCorrector) {
     Run();
     ASSERT_FALSE(recorder.texts.empty());
     EXPECT_EQ(recorder.texts[0].text, "Error in calculation of m.");
-    EXPECT_GE(sim.LastRun.calcErrors[1], 1);
-    EXPECT_EQ(sim.LastRun.calcErrors[0], 0);
+    EXPECT_GE(sim.LastRun().calcErrors[1], 1);
+    EXPECT_EQ(sim.LastRun().calcErrors[0], 0);
     // The error does not stop the run: the non-finite potential after the step does.
-    EXPECT_EQ(sim.LastRun.steps, 1);
+    EXPECT_EQ(sim.LastRun().steps, 1);
     EXPECT_FALSE(std::isfinite(Model().vTable.value));
     EXPECT_EQ(recorder.ended, 1);
 }
@@ -265,7 +266,7 @@ TEST_F(RunTest, AnAbortBeforeAStartedRunBeginsIsKept) {
     EXPECT_FALSE(sim.Arm());  // a second Start while it is armed changes nothing
     sim.Abort();
     Run();
-    EXPECT_EQ(sim.LastRun.steps, 0);
+    EXPECT_EQ(sim.LastRun().steps, 0);
     EXPECT_EQ(Count(), 0);
     EXPECT_EQ(recorder.ended, 1);
     EXPECT_FALSE(recorder.activeAtEnd);
@@ -483,13 +484,84 @@ TEST_F(ProtocolTest, ClearAllDuringARunStopsEveryStimulus) {
     EXPECT_FALSE(Model().clampOn);
 }
 
+// ------------------------------------------------------------ the order of use
+
+// A run goes idle, armed, running, idle: a Run while another Run of the same
+// simulation goes on is refused with a logic_error and disturbs nothing; an
+// armed run that will not start can be disarmed; a run that ends by an
+// exception leaves the simulation idle, ready for the next.
+TEST_F(RunTest, ASecondRunOfARunningSimulationIsRefusedAndTheFirstGoesOnUndisturbed) {
+    Change([](ParameterSet& p) { p.initialVoltage = -15; });
+    Run();
+    const auto reference = Samples();
+    const long steps = sim.LastRun().steps;
+
+    EXPECT_FALSE(sim.Disarm());  // idle: nothing to disarm
+    ASSERT_TRUE(sim.Arm());
+    EXPECT_TRUE(sim.IsCalcActive());
+    EXPECT_FALSE(sim.Arm());
+    EXPECT_TRUE(sim.Disarm());
+    EXPECT_FALSE(sim.IsCalcActive());
+
+    Reset();
+    Change([](ParameterSet& p) { p.initialVoltage = -15; });
+    std::mutex m;
+    std::condition_variable cv;
+    bool atSample = false, release = false;
+    recorder = Recorder{};
+    recorder.onShowSample = [&](const SampleRecord&) {
+        // The first sample shown waits until the other thread has tried its Run.
+        std::unique_lock<std::mutex> lock(m);
+        if (release) return;
+        atSample = true;
+        cv.notify_all();
+        cv.wait(lock, [&] { return release; });
+    };
+    recorder.model = &sim.step.Lock()->Model;
+    recorder.sim = &sim;
+    ASSERT_TRUE(sim.Arm());
+    std::thread calc([&] { sim.Run(recorder); });
+    {
+        std::unique_lock<std::mutex> lock(m);
+        cv.wait(lock, [&] { return atSample; });
+    }
+    Recorder second;
+    second.sim = &sim;
+    EXPECT_THROW(sim.Run(second), std::logic_error);
+    EXPECT_EQ(second.started, 0);
+    EXPECT_EQ(second.ended, 0);
+    EXPECT_TRUE(sim.IsCalcActive());
+    EXPECT_FALSE(sim.Arm());
+    EXPECT_FALSE(sim.Disarm());  // running, not armed
+    {
+        std::lock_guard<std::mutex> lock(m);
+        release = true;
+    }
+    cv.notify_all();
+    calc.join();
+    EXPECT_EQ(recorder.ended, 1);
+    EXPECT_FALSE(sim.IsCalcActive());
+    EXPECT_EQ(sim.LastRun().steps, steps);
+    EXPECT_EQ(std::memcmp(reference.data(), Samples().data(), sizeof reference), 0);
+
+    // An observer's exception ends the run and leaves the simulation idle.
+    struct Failing : Recorder {
+        void RunStarted(const SampleRecord&) override { throw std::runtime_error("observer failed"); }
+    } failing;
+    failing.sim = &sim;
+    EXPECT_THROW(sim.Run(failing), std::runtime_error);
+    EXPECT_FALSE(sim.IsCalcActive());
+    EXPECT_TRUE(sim.Arm());
+    EXPECT_TRUE(sim.Disarm());
+}
+
 // ------------------------------------------------------------ pause and hand-over
 
 TEST_F(RunTest, PauseFromAnotherThreadContinuesTheSameRun) {
     Change([](ParameterSet& p) { p.initialVoltage = -15; });
     Run();
     const auto reference = Samples();
-    const long steps = sim.LastRun.steps;
+    const long steps = sim.LastRun().steps;
 
     Reset();
     Change([](ParameterSet& p) { p.initialVoltage = -15; });
@@ -530,7 +602,7 @@ TEST_F(RunTest, PauseFromAnotherThreadContinuesTheSameRun) {
     sim.ResumeRun();
     calc.join();
     EXPECT_FALSE(sim.PauseRequested());
-    EXPECT_EQ(sim.LastRun.steps, steps);
+    EXPECT_EQ(sim.LastRun().steps, steps);
     EXPECT_EQ(std::memcmp(reference.data(), Samples().data(), sizeof reference), 0);
 }
 

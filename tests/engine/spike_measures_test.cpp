@@ -260,7 +260,7 @@ TEST(SpikeMeasures, MeasuringARunLeavesItsResultAsItWas) {
         EXPECT_EQ(a->samples[i].V, b->samples[i].V);
         EXPECT_EQ(a->samples[i].Ii, b->samples[i].Ii);
     }
-    EXPECT_EQ(plain.LastRun.steps, measured.LastRun.steps);
+    EXPECT_EQ(plain.LastRun().steps, measured.LastRun().steps);
 }
 
 TEST(SpikeMeasures, RunsCutInsideTheSpikeOrWithoutOne) {

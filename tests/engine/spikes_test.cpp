@@ -73,7 +73,7 @@ TEST(SpikeRule, ARunEndsAtTheSpikeItWaitsFor) {
     sim.Run(observer);
     ASSERT_EQ(observer.spikes.Count(), 1u);
     EXPECT_GT(observer.spikes.Times()[0], 1);
-    EXPECT_LT(sim.LastRun.endT, 5);
+    EXPECT_LT(sim.LastRun().endT, 5);
     EXPECT_EQ(sim.traces.Read()->spikeCount, 1u);
 }
 

@@ -190,3 +190,114 @@ TEST(ChartOfExperiment, TheFiringCurveJumpsAtTheOnset) {
 
 }  // namespace
 }  // namespace hh::display
+
+namespace hh::display {
+namespace {
+
+// Every number a chart shows is in the convention asked for: the points, the
+// marks and their texts, the criterion and the traces; depolarisation grows
+// to the right and upwards in both, so only the 1952 axes are reversed.
+TEST_F(ChartDrawing, ShowsEveryNumberInTheConventionAskedFor) {
+    using experiments::ExperimentKind;
+    const Convention modern{SignConvention::Modern, -65};
+    struct Case {
+        ExperimentKind kind;
+        experiments::Table table;
+        std::vector<experiments::Figure> figures;
+        bool potentialOnX;  // the converted axis: x (clamp, f-i) or y (threshold, strength-duration)
+        std::size_t x, y;   // the table's columns of the first series
+    };
+    const std::string ua = experiments::kCurrentDensityUnit;
+    const Case cases[] = {
+        {ExperimentKind::StrengthDuration,
+         {{{"duration", "ms"}, {"threshold", ua}}, {{0.5L, -20.0L}, {5.0L, -5.482L}}},
+         {{"rheobase", ua, -5.482L}, {"chronaxie", "ms", 1.2L}}, false, 0, 1},
+        {ExperimentKind::ClampFamily,
+         {{{"potential", "mV"}, {"Ii min", ua, experiments::Column::Sample}, {"Ii max", ua, experiments::Column::Sample},
+           {"Ii end", ua, experiments::Column::Sample}, {"Ii early", ua, experiments::Column::Sample}},
+          {{10.0L, -1.0L, 2.0L, 1.5L, -0.5L}, {-54.4L, -800.0L, 20.0L, 900.0L, -700.0L}}},
+         {{"early current reversal", "mV", -106.6L}}, true, 0, 4},
+        {ExperimentKind::FiringRate,
+         {{{"current", ua}, {"spikes", "", experiments::Column::Count}, {"frequency", "Hz"}},
+          {{-2.0L, 0.0L, 0.0L}, {-10.0L, 12.0L, 62.75L}}},
+         {{"repetitive firing from", ua, -6.5L}}, true, 0, 2},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(std::string(experiments::KindName(c.kind)));
+        const auto options = experiments::DefaultOptions(c.kind);
+        const Chart old = ExperimentChart(options, c.table, c.figures);
+        const Chart shown = ExperimentChart(options, c.table, c.figures, nullptr, modern);
+        experiments::ExperimentResult engine;
+        engine.kind = c.kind;
+        engine.table = c.table;
+        engine.figures = c.figures;
+        const experiments::ExperimentResult expected = experiments::ShownResult(engine, modern);
+        // The converted axis is reversed in 1952 only; the other one never is.
+        EXPECT_TRUE(c.potentialOnX ? old.x.reversed : old.y.reversed);
+        EXPECT_FALSE(shown.x.reversed);
+        EXPECT_FALSE(shown.y.reversed);
+        // The points are the shown table's, sorted by x.
+        ASSERT_FALSE(shown.series.empty());
+        std::vector<std::pair<double, double>> points;
+        for (const auto& row : expected.table.rows)
+            points.emplace_back(static_cast<double>(*row[c.x]), static_cast<double>(*row[c.y]));
+        std::sort(points.begin(), points.end());
+        // (The f-i curve's break at the onset is a point without a value.)
+        std::vector<std::pair<double, double>> drawn;
+        for (const auto& p : shown.series[0].points)
+            if (std::isfinite(p.second)) drawn.push_back(p);
+        EXPECT_EQ(drawn, points);
+        // Each mark of a figure with a unit of mV or µA/cm² is at the shown value and says it.
+        for (const experiments::Figure& f : expected.figures) {
+            const auto mark = std::find_if(shown.marks.begin(), shown.marks.end(), [&f](const ChartMark& m) {
+                return m.text.rfind(f.name + " ", 0) == 0;
+            });
+            ASSERT_NE(mark, shown.marks.end()) << f.name;
+            EXPECT_EQ(mark->value, static_cast<double>(*f.value)) << f.name;
+            char number[32];
+            std::snprintf(number, sizeof number, "%.4g", static_cast<double>(*f.value));
+            EXPECT_EQ(mark->text, f.name + " " + number + " " + f.unit);
+        }
+        EXPECT_EQ(shown.title, old.title);
+        EXPECT_EQ(ExperimentChart(options, c.table, c.figures, nullptr, modern, true).title,
+                  old.title + (c.kind == ExperimentKind::ClampFamily ? "" : " (true current)"));
+    }
+    // The strength-duration case from the table of faults: a rheobase of
+    // -5.482 (1952) is +5.482 on an axis from 0 upwards in the modern one.
+    const Chart sd = ExperimentChart(experiments::DefaultOptions(ExperimentKind::StrengthDuration), cases[0].table,
+                                     cases[0].figures, nullptr, modern);
+    EXPECT_EQ(sd.marks[0].text, "rheobase 5.482 " + ua);
+    platform::PresentationSpace ps;
+    ps.SetSize(640, 420);
+    const Chart fitted = DrawChart(ps, sd);
+    EXPECT_GE(fitted.y.lo, 0);
+    EXPECT_GE(fitted.y.hi, 20);
+}
+
+TEST(ChartOfExperiment, ThresholdTracesAndCriterionInTheModernConvention) {
+    const Convention modern{SignConvention::Modern, -70};
+    auto options = experiments::DefaultOptions(experiments::ExperimentKind::Threshold);
+    ThresholdTraces traces;
+    traces.atThreshold = {{0.0, 0.0}, {1.0, -100.0f}};
+    traces.below = {{0.0, 0.0}, {1.0, -5.0f}};
+    traces.belowStrength = -19.009L;
+    const std::vector<experiments::Figure> figures = {{"threshold", experiments::kCurrentDensityUnit, -19.028L}};
+    const Chart c = ExperimentChart(options, {}, figures, &traces, modern);
+    EXPECT_EQ(c.y.label, "E (mV)");
+    EXPECT_FALSE(c.y.reversed);
+    ASSERT_EQ(c.series.size(), 2u);
+    EXPECT_EQ(c.series[0].points, (std::vector<std::pair<double, double>>{{0, -70}, {1, 30}}));
+    EXPECT_EQ(c.series[1].points, (std::vector<std::pair<double, double>>{{0, -70}, {1, -65}}));
+    EXPECT_EQ(c.series[0].name, "at the threshold 19.028 " + std::string(experiments::kCurrentDensityUnit));
+    EXPECT_EQ(c.series[1].name, "at 19.009 " + std::string(experiments::kCurrentDensityUnit));
+    // The default criterion, -50 mV of displacement, is E = Er + 50.
+    EXPECT_EQ(c.marks[0].value, -20);
+    EXPECT_EQ(c.marks[0].text, "criterion -20 mV");
+    options.stimulus = experiments::ThresholdStimulus::InitialVoltage;
+    traces.belowStrength = -4.4L;
+    const Chart v = ExperimentChart(options, {}, {{"threshold", "mV", -4.4L}}, &traces, modern);
+    EXPECT_EQ(v.series[1].name, "at " + std::string("-65.6") + " mV") << "a potential, not a current";
+}
+
+}  // namespace
+}  // namespace hh::display

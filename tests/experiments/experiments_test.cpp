@@ -746,7 +746,9 @@ TEST(Definitions, TheEarlyCurrentReversesAtItsMostDepolarisedInwardToOutwardTurn
         SCOPED_TRACE(c.what);
         const std::optional<Reversal> r = EarlyCurrentReversal(c.rows);
         ASSERT_EQ(r.has_value(), c.reversal.has_value());
-        if (r) EXPECT_NEAR(static_cast<double>(r->potential), static_cast<double>(*c.reversal), 1e-9);
+        if (r) {
+            EXPECT_NEAR(static_cast<double>(r->potential), static_cast<double>(*c.reversal), 1e-9);
+        }
     }
     EXPECT_EQ(EarlyCurrentReversal(nearVNa)->spacing, 10);
 }

@@ -143,6 +143,52 @@ TEST(ProtocolFile, ExperimentOptionsReadBackBitForBit) {
     }
 }
 
+// A file may be written in the modern convention and says so: its potentials
+// are E and its currents -I, read back as the values the 1952 ones give.
+TEST(ProtocolFile, AFileInTheModernConventionDeclaresItAndReadsBack) {
+    Protocol p = AwkwardProtocol();
+    p.constants.vK = 12;
+    p.constants.vNa = -115;
+    p.constants.vL = -10.6L;
+    p.constants.gK = 36;
+    p.constants.gL = 0.3L;
+    ExperimentOptions o = DefaultOptions(ExperimentKind::FiringRate);
+    o.currents = {-4, -12.5L};
+    o.criterion = -50;
+    p.experiment = o;
+    const Convention modern{SignConvention::Modern, -70.3L};
+    const std::string text = FormatProtocolText(p, modern);
+    EXPECT_NE(text.find("\nconvention = \"modern\""), std::string::npos) << text;
+    EXPECT_NE(text.find("\nresting_potential_mV = -70.3 "), std::string::npos) << text;
+    EXPECT_LT(text.find("convention = "), text.find("[membrane]")) << "a top-level key, before every table";
+    // Through the decimals: -70.3 - -10.6 is -59.7, not a binary neighbour of it.
+    EXPECT_NE(text.find("vL_mV = -59.7 "), std::string::npos) << text;
+    EXPECT_NE(text.find("vNa_mV = 44.7 "), std::string::npos) << text;
+    EXPECT_NE(text.find("initial_voltage_mV = -55.3 "), std::string::npos) << text;
+    EXPECT_NE(text.find("currents_uA_per_cm2 = [4.0, 12.5]"), std::string::npos) << text;
+    EXPECT_NE(text.find("criterion_mV = -20.3 "), std::string::npos) << text;
+    const Protocol back = ParseProtocolText(text, "modern.toml");
+    ExpectSameProtocol(back, p);
+    ASSERT_TRUE(back.experiment.has_value());
+    EXPECT_EQ(back.experiment->currents, o.currents);
+    EXPECT_EQ(back.experiment->criterion, -50);
+
+    // Typed by hand: Er defaults to -65, and -54.4 is the vL that -10.6 in 1952 gives.
+    const Protocol typed =
+        ParseProtocolText("convention = \"modern\"\n[membrane]\nvL_mV = -54.4\n[[current_pulses]]\n"
+                          "from_ms = 1\nto_ms = 1.5\nstrength_uA_per_cm2 = 30\n", "typed.toml");
+    EXPECT_TRUE(Same(typed.constants.vL, -10.6L));
+    EXPECT_TRUE(Same(typed.constants.vK, 12)) << "a value the file leaves out keeps its default";
+    ASSERT_EQ(typed.currentPulses.size(), 1u);
+    EXPECT_TRUE(Same(typed.currentPulses[0].strength, -30));
+
+    // The 1952 convention writes no declaration: the file is the established one.
+    const std::string old = FormatProtocolText(p);
+    EXPECT_EQ(old, FormatProtocolText(p, Convention{SignConvention::Hh1952, -70.3L}));
+    EXPECT_EQ(old.find("convention"), std::string::npos);
+    EXPECT_NE(old.find("vL_mV = -10.6 "), std::string::npos);
+}
+
 TEST(ProtocolFile, NumbersReadAsAnEntryFieldReadsThem) {
     // The decimal as typed gives the nearest long double, not the double of the TOML library.
     const Protocol p = ParseProtocolText(
@@ -272,6 +318,9 @@ TEST(ProtocolFile, BadTextsAreRefusedNamingFileLineAndKey) {
         {"list item not a number", "[experiment]\nkind = \"f-i\"\ncurrents_uA_per_cm2 = [1.0, false]\n", 3,
          "experiment.currents_uA_per_cm2[2]"},
         {"empty list", "[experiment]\nkind = \"strength-duration\"\ndurations_ms = []\n", 1, "durations"},
+        {"unknown convention", "\nconvention = \"modem\"\n", 2, "convention"},
+        {"Er without the modern convention", "resting_potential_mV = -70\n", 1, "resting_potential_mV"},
+        {"Er out of range", "convention = \"modern\"\nresting_potential_mV = -200.5\n", 2, "resting_potential_mV"},
     };
     for (const Bad& b : cases) {
         SCOPED_TRACE(b.name);

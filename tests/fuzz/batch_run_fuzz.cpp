@@ -221,7 +221,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
 
     {
         const auto traces = sim.traces.Read();
-        CheckStore(*traces, maxTime, sim.LastRun);
+        CheckStore(*traces, maxTime, sim.LastRun());
     }
     if (tables) sim.SelectRateSource(false);
     return 0;

@@ -186,7 +186,7 @@ TEST_F(DialogHelp, F1InTheMainWindowOpensItsHelp) {
     ASSERT_NE(w, nullptr);
     QWidget* frame = nullptr;
     for (QWidget* top : QApplication::topLevelWidgets())
-        if (top->isVisible() && top->windowTitle() == "Hodgkin and Huxley") frame = top;
+        if (top->isVisible() && top->windowTitle().startsWith("Hodgkin and Huxley")) frame = top;
     ASSERT_NE(frame, nullptr);
     SendKey(frame, Qt::Key_F1);
     EXPECT_EQ(platform::RecordedHelp(), std::vector<std::string>{Title(HelpTopic::MainWindow)});

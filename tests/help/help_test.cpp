@@ -503,7 +503,7 @@ TEST(HelpPages, PagesOfPotentialsStateTheSignConvention) {
         EXPECT_NE(page.html.find("depolaris"), std::string_view::npos);
         // and the modern one, which the window may be in.
         EXPECT_NE(page.html.find("E = Er − V"), std::string_view::npos);
-        EXPECT_NE(page.html.find("Do &gt; Conventions"), std::string_view::npos);
+        EXPECT_NE(page.html.find("File &gt; Conventions"), std::string_view::npos);
     }
     // The main window's page says what the conductance label and the current's scale mean.
     const std::string_view main = resources::HelpPageFor(HelpTopic::MainWindow).html;

@@ -16,6 +16,11 @@
 #include <QLineEdit>
 #include <QTimer>
 
+#include <filesystem>
+#include <fstream>
+
+#include <unistd.h>
+
 using namespace hh::platform;
 
 namespace {
@@ -45,13 +50,14 @@ struct Recorder {
     std::vector<bool> checkStateAtClick;
     std::string readOnOk;
 
-    DialogProc Proc() {
-        return [this](Dialog& d, const Message& m) -> std::intptr_t {
+    // shown: the entry's text at the start.
+    DialogProc Proc(std::string shown = {}) {
+        return [this, shown](Dialog& d, const Message& m) -> std::intptr_t {
             log.push_back(m);
             switch (m.id) {
                 case WM_INITDLG:
                     d.SetItemText(kLabel, "Maximum Time");
-                    d.SetItemText(kEntry, std::any_cast<std::string>(d.UserData()));
+                    d.SetItemText(kEntry, shown);
                     return 0;
                 case WM_CONTROL:
                     checkStateAtClick.push_back(d.IsChecked(m.p1));
@@ -104,7 +110,7 @@ TEST_F(DialogFixture, TesterFillsFieldsAndTheProcedureReadsThem) {
         EXPECT_FALSE(d.IsOpen());
         EXPECT_EQ(d.Result(), 1);
     });
-    EXPECT_EQ(RunDialog(nullptr, t, r.Proc(), std::string(" 10.0")), 1);
+    EXPECT_EQ(RunDialog(nullptr, t, r.Proc(std::string(" 10.0"))), 1);
     ASSERT_FALSE(r.log.empty());
     EXPECT_EQ(r.log.front().id, WM_INITDLG);
     EXPECT_EQ(r.readOnOk, "  12.5");
@@ -132,7 +138,7 @@ TEST_F(DialogFixture, CheckAndRadioButtonsToggleThenNotify) {
         EXPECT_TRUE(d.Checked(kRadioB));
         d.Click(kCancel);
     });
-    EXPECT_EQ(RunDialog(nullptr, t, r.Proc(), std::string()), kCancel);
+    EXPECT_EQ(RunDialog(nullptr, t, r.Proc(std::string())), kCancel);
     std::vector<std::pair<int, int>> notes;
     for (const Message& m : r.log)
         if (m.id == WM_CONTROL) notes.emplace_back(m.p1, m.p2);
@@ -173,7 +179,7 @@ TEST_F(DialogFixture, EscapeSendsCancelAndEnterPressesTheDefaultButton) {
             QApplication::sendEvent(key == Qt::Key_Return && focus ? focus : dialog, &press);
             EXPECT_FALSE(d.IsOpen());
         });
-        const int result = RunDialog(nullptr, t, r.Proc(), std::string("x"));
+        const int result = RunDialog(nullptr, t, r.Proc(std::string("x")));
         EXPECT_EQ(result, key == Qt::Key_Escape ? kCancel : 1);
     }
     // Without a Cancel button, Escape does nothing and the window's close neither.
@@ -194,7 +200,7 @@ TEST_F(DialogFixture, AScriptThatLeavesTheDialogOpenCancelsIt) {
     Recorder r;
     const DialogTemplate t = SmallTemplate();
     PushDialogScript([](DialogTester& d) { d.SetText(kEntry, "3"); });
-    EXPECT_EQ(RunDialog(nullptr, t, r.Proc(), std::string("1")), 0);
+    EXPECT_EQ(RunDialog(nullptr, t, r.Proc(std::string("1"))), 0);
     EXPECT_TRUE(r.readOnOk.empty());
 }
 
@@ -244,7 +250,47 @@ TEST_F(DialogFixture, LayoutFollowsTheTemplateInDialogUnits) {
         EXPECT_GE(dialog->height(), int(90 * fm.height() / 8.0));
         EXPECT_TRUE(dialog->windowFlags() & Qt::FramelessWindowHint);
     });
-    RunDialog(nullptr, t, Recorder().Proc(), std::string());
+    RunDialog(nullptr, t, Recorder().Proc());
+}
+
+// A name to save under gets its pattern's extension when it has none, so
+// that the file's own pattern lists it again; a name with an extension, a
+// file that exists as named (a device, a file chosen from the list), a folder
+// and a pattern without one extension stay as given.
+TEST(FileNames, AnExtensionIsAddedOnlyWhereNoneIsGiven) {
+    const std::filesystem::path dir = std::filesystem::temp_directory_path() / ("hh-ext-" + std::to_string(getpid()));
+    std::filesystem::create_directories(dir);
+    const std::string existing = (dir / "kept").string();
+    { std::ofstream(existing) << "x"; }
+    const std::string d = dir.string();
+    const struct {
+        std::string name, pattern, expected;
+    } cases[] = {
+        {d + "/p1", "*.toml", d + "/p1.toml"},
+        {d + "/lesson", "*.HXL", d + "/lesson.hxl"},
+        {d + "/t", "*.DAT", d + "/t.dat"},
+        {d + "/f", "*.PNG", d + "/f.png"},
+        {d + "/f", "*.svg", d + "/f.svg"},
+        {d + "/r", "*.HTML", d + "/r.html"},
+        {d + "/x", "*.csv", d + "/x.csv"},
+        {d + "/p1.txt", "*.toml", d + "/p1.txt"},
+        {d + "/.hidden", "*.toml", d + "/.hidden.toml"},
+        {d + "/a.b/c", "*.toml", d + "/a.b/c.toml"},
+        {existing, "*.dat", existing},
+        {d + "/dir/", "*.toml", d + "/dir/"},
+        {d + "/p1", "*.*", d + "/p1"},
+        {d + "/p1", "*.a;*.b", d + "/p1"},
+        {"", "*.toml", ""},
+    };
+    for (const auto& c : cases) EXPECT_EQ(WithPatternExtension(c.name, c.pattern), c.expected) << c.name << " " << c.pattern;
+    // The scripted file dialog answers as the real one: only a save gets the extension.
+    SetScriptedMode(true);
+    SetFileDialogScript([d](const FileDialogRequest&) { return d + "/p1"; });
+    EXPECT_EQ(AskFile(nullptr, "Save Protocol", "*.toml", true), d + "/p1.toml");
+    EXPECT_EQ(AskFile(nullptr, "Open Protocol", "*.toml", false), d + "/p1");
+    SetFileDialogScript({});
+    SetScriptedMode(false);
+    std::filesystem::remove_all(dir);
 }
 
 TEST_F(DialogFixture, ScriptedMessageBoxesAndFileDialogsAreRecorded) {

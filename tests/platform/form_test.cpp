@@ -45,7 +45,7 @@ TEST(Form, TakesPostsInOrderFromAnyThreadAndDropsThemOnceClosed) {
     ASSERT_TRUE(form->IsOpen());
     ASSERT_NE(FormWidget(), nullptr);  // shown, without blocking
     std::thread poster([&] {
-        for (int i = 0; i < 100; ++i) form->Post({WM_USER + 1, i, 0, {}});
+        for (int i = 0; i < 100; ++i) form->Post({WM_USER + 1, i, 0});
     });
     poster.join();
     form->Tester().Click(kButton);
@@ -61,7 +61,7 @@ TEST(Form, TakesPostsInOrderFromAnyThreadAndDropsThemOnceClosed) {
     form->Close();
     EXPECT_FALSE(form->IsOpen());
     EXPECT_EQ(FormWidget(), nullptr);
-    form->Post({WM_USER + 1, 7, 0, {}});
+    form->Post({WM_USER + 1, 7, 0});
     Application::ProcessUntil([] { return false; }, 50);
     EXPECT_EQ(seen.size(), 101u);
 }

@@ -61,7 +61,9 @@ TEST_F(Surface, SizesBeyondTheLimitsAreHeldToThem) {
         EXPECT_EQ(ps.Width(), c.expectedWidth);
         EXPECT_EQ(ps.Height(), c.expectedHeight);
         ps.FillRect(0, 0, c.width, c.height, CLR_RED);
-        if (ps.Width() > 0 && ps.Height() > 0) EXPECT_EQ(ps.PixelAt(ps.Width() - 1, ps.Height() - 1), 0xFF0000u);
+        if (ps.Width() > 0 && ps.Height() > 0) {
+            EXPECT_EQ(ps.PixelAt(ps.Width() - 1, ps.Height() - 1), 0xFF0000u);
+        }
     }
 }
 

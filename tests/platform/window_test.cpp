@@ -16,6 +16,12 @@
 #include <string>
 #include <thread>
 
+#include <cstdlib>
+#include <filesystem>
+
+#include <sys/stat.h>
+#include <unistd.h>
+
 using namespace hh::platform;
 
 namespace {
@@ -93,34 +99,46 @@ TEST_F(MainFixture, CreateComesFirstAndSendIsSynchronous) {
     EXPECT_EQ(log.back().p1, 21);
 }
 
-// Messages posted from another thread arrive in order, each with its own
-// payload, on the window thread.
-TEST_F(MainFixture, PostsFromAnotherThreadArriveInOrderWithTheirPayload) {
+// Messages and calls posted from another thread arrive in the order posted,
+// each call with what it captured, on the window thread, to the window they
+// were posted to.
+TEST_F(MainFixture, PostsFromAnotherThreadArriveInOrderWithTheirData) {
     constexpr int kCount = 2000;
-    std::vector<std::string> texts;
+    std::vector<std::string> seen;
     std::vector<std::thread::id> threads;
     Window* child = win->CreateChild(
         [&](Window&, const Message& m) -> std::intptr_t {
             if (m.id == UM_TEST) {
-                texts.push_back(std::any_cast<std::string>(m.payload));
+                seen.push_back("message " + std::to_string(m.p1));
                 threads.push_back(std::this_thread::get_id());
             }
             return 0;
         },
         0, 0, 400, 20);
     ASSERT_NE(child, nullptr);
-    std::thread poster([child] {
+    std::thread poster([&seen, &threads, child] {
         for (int i = 0; i < kCount; ++i) {
-            Message m = Msg(UM_TEST, i);
-            m.payload = std::string("sample ") + std::to_string(i);
-            child->Post(std::move(m));
+            if (i % 2 == 0) {
+                child->Post(Msg(UM_TEST, i));
+                continue;
+            }
+            child->PostCall([&seen, &threads, child, text = "sample " + std::to_string(i)](Window& to) {
+                seen.push_back(&to == child ? text : "another window");
+                threads.push_back(std::this_thread::get_id());
+            });
         }
     });
     poster.join();
-    ASSERT_TRUE(Application::ProcessUntil([&] { return texts.size() == kCount; }, 10000));
-    for (int i = 0; i < kCount; ++i) ASSERT_EQ(texts[i], "sample " + std::to_string(i));
+    ASSERT_TRUE(Application::ProcessUntil([&] { return seen.size() == kCount; }, 10000));
+    for (int i = 0; i < kCount; ++i)
+        ASSERT_EQ(seen[i], (i % 2 == 0 ? "message " : "sample ") + std::to_string(i));
     for (const auto& id : threads) ASSERT_EQ(id, std::this_thread::get_id());
+    // Once the window is destroyed its posts are dropped.
     win->Destroy();
+    bool ran = false;
+    child->PostCall([&ran](Window&) { ran = true; });
+    Application::ProcessEvents();
+    EXPECT_FALSE(ran);
 }
 
 TEST_F(MainFixture, ClientHasTheAskedSizeAndTheSurfaceFollowsIt) {
@@ -448,6 +466,62 @@ TEST(Clipboard, KeepsTextWithTabsAndLineEnds) {
     const std::string text = "0.00\t-0.0\r\n0.01\t-1.5\r\n";
     SetClipboardText(text);
     EXPECT_EQ(ClipboardText(), text);
+}
+
+}  // namespace
+
+namespace {
+
+// The desktop's runtime folder: kept when it is the user's own and closed
+// to others, otherwise one is made that is (the toolkit then has nothing to
+// warn about on standard error).
+TEST(RuntimeFolder, AFolderOfTheUsersOwnClosedToOthersIsInForce) {
+    namespace fs = std::filesystem;
+    const fs::path scratch = fs::temp_directory_path() / ("hh-runtime-" + std::to_string(getpid()));
+    fs::remove_all(scratch);
+    fs::create_directories(scratch);
+    const char* oldRuntime = std::getenv("XDG_RUNTIME_DIR");
+    const std::string keptRuntime = oldRuntime ? oldRuntime : "";
+    const char* oldTmp = std::getenv("TMPDIR");
+    const std::string keptTmp = oldTmp ? oldTmp : "";
+    setenv("TMPDIR", scratch.c_str(), 1);
+    auto privateFolder = [](const std::string& p) {
+        struct stat st {};
+        return lstat(p.c_str(), &st) == 0 && S_ISDIR(st.st_mode) && st.st_uid == getuid() && (st.st_mode & 077) == 0;
+    };
+    const std::string fixed = (scratch / ("hhcalc-runtime-" + std::to_string(getuid()))).string();
+
+    // Unset: the folder of the fixed name, made private.
+    unsetenv("XDG_RUNTIME_DIR");
+    hh::platform::EnsureRuntimeFolder();
+    ASSERT_NE(std::getenv("XDG_RUNTIME_DIR"), nullptr);
+    EXPECT_EQ(std::string(std::getenv("XDG_RUNTIME_DIR")), fixed);
+    EXPECT_TRUE(privateFolder(fixed));
+
+    // A private folder given is kept.
+    const fs::path own = scratch / "own";
+    fs::create_directory(own);
+    fs::permissions(own, fs::perms::owner_all, fs::perm_options::replace);
+    setenv("XDG_RUNTIME_DIR", own.c_str(), 1);
+    hh::platform::EnsureRuntimeFolder();
+    EXPECT_EQ(std::string(std::getenv("XDG_RUNTIME_DIR")), own.string());
+
+    // One open to others is not used; nor is a fixed name open to others: a
+    // fresh private folder of a unique name is.
+    fs::permissions(own, fs::perms::all, fs::perm_options::replace);
+    fs::permissions(fixed, fs::perms::all, fs::perm_options::replace);
+    hh::platform::EnsureRuntimeFolder();
+    const std::string made = std::getenv("XDG_RUNTIME_DIR");
+    EXPECT_NE(made, own.string());
+    EXPECT_NE(made, fixed);
+    EXPECT_EQ(fs::path(made).parent_path(), scratch);
+    EXPECT_TRUE(privateFolder(made));
+
+    if (keptRuntime.empty()) unsetenv("XDG_RUNTIME_DIR");
+    else setenv("XDG_RUNTIME_DIR", keptRuntime.c_str(), 1);
+    if (keptTmp.empty()) unsetenv("TMPDIR");
+    else setenv("TMPDIR", keptTmp.c_str(), 1);
+    fs::remove_all(scratch);
 }
 
 }  // namespace

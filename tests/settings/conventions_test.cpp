@@ -198,12 +198,14 @@ TEST_F(Conventions, ABadRestingPotentialIsRefusedAndChangesNothing) {
     };
     for (const auto& [typed, message] : cases) {
         SCOPED_TRACE(typed);
+        // Clang 14 cannot capture a structured binding in a lambda; a named copy can be.
+        const std::string text = typed;
         platform::RecordedMessages().clear();
         ConventionChoice choice;
         bool stayedOpen = false;
         platform::PushDialogScript([&](DialogTester& t) {
             t.Click(kConventionModernRadio);
-            t.SetText(kRestingPotentialEntry, typed);
+            t.SetText(kRestingPotentialEntry, text);
             t.Click(DID_OK);
             stayedOpen = t.IsOpen();
         });
@@ -318,21 +320,25 @@ TEST_F(Conventions, StimulusTextsKeepTheirWordsAndConvertTheirNumbers) {
 
 namespace {
 
-// The Do menu's new item follows the menu's other items, Quit included.
-TEST(ConventionsMenu, TheItemFollowsTheDoMenusItems) {
+// The Conventions item stands in the File menu, after the established bar;
+// the Do menu keeps its established items with Quit last.
+TEST(ConventionsMenu, TheItemStandsInTheFileMenuAfterTheEstablishedBar) {
     const std::vector<platform::MenuItem> menu = resources::MainMenu();
     ASSERT_FALSE(menu.empty());
     const std::vector<platform::MenuItem>& doItems = menu.front().items;
-    // The established items end with Quit; the new ones come after it.
-    std::size_t quit = doItems.size(), conventions = doItems.size();
-    for (std::size_t i = 0; i < doItems.size(); ++i) {
-        if (doItems[i].id == platform::SC_CLOSE) quit = i;
-        if (doItems[i].id == resources::CommandId(resources::kConventions)) conventions = i;
+    ASSERT_EQ(doItems.size(), 9u);
+    EXPECT_EQ(doItems.back().id, platform::SC_CLOSE);
+    std::size_t about = menu.size(), view = menu.size();
+    for (std::size_t i = 0; i < menu.size(); ++i) {
+        if (menu[i].id == resources::CommandId(resources::kAbout)) about = i;
+        if (menu[i].text == "File") view = i;
     }
-    ASSERT_EQ(quit, 8u);
-    ASSERT_LT(conventions, doItems.size());
-    EXPECT_GT(conventions, quit);
-    EXPECT_EQ(doItems[conventions].text, "Conventions");
+    ASSERT_LT(view, menu.size());
+    EXPECT_GT(view, about);
+    bool found = false;
+    for (const platform::MenuItem& item : menu[view].items)
+        if (item.id == resources::CommandId(resources::kConventions)) found = item.text == "Conventions";
+    EXPECT_TRUE(found);
 }
 
 }  // namespace

@@ -27,6 +27,13 @@ namespace {
 const std::string kNotANumber = "It is not a number.";
 const std::string kIncompleteRow = "You must fill time and volt.";
 
+// A refusal names its field first and carries the established message.
+void ExpectRefusal(const std::vector<std::string>& messages, const std::string& field, const std::string& established) {
+    ASSERT_EQ(messages.size(), 1u);
+    EXPECT_EQ(messages[0].rfind(field, 0), 0u) << messages[0];
+    EXPECT_NE(messages[0].find(established), std::string::npos) << messages[0];
+}
+
 // Queues `script` for the next dialog and runs `open`, which opens it.
 template <class Open>
 int Drive(std::function<void(DialogTester&)> script, Open open) {
@@ -154,7 +161,7 @@ TEST_F(Dialogs, EmptyFieldsAreRefusedOnceAndCancelThenChangesNothing) {
         [&] { return RunGatingDialog(nullptr, p); });
     EXPECT_TRUE(openAfterOk);
     EXPECT_EQ(result, 0);
-    EXPECT_EQ(Messages(), std::vector<std::string>{kNotANumber});
+    ExpectRefusal(Messages(), "Power of n is empty", kNotANumber);  // the first field refused
     EXPECT_EQ(MembraneDialogs()[1].fields(p.constants), MembraneDialogs()[1].fields(defaults.constants));
 }
 
@@ -204,9 +211,11 @@ TEST_F(Dialogs, NumberSyntaxOfAnEntryField) {
         {"1,5", false, 0},
         {"0x10", false, 0},
         {"abc", false, 0},
-        // Only the first 19 characters are read.
-        {"0000000000000001234 x", true, 1234},
+        // The whole text is read: a number with more after it is none, however
+        // long the number before.
+        {"0000000000000001234 x", false, 0},
         {"000000000000000123 x", false, 0},
+        {"3.60000000000000E+0001", true, 36},  // 36 as a settings file writes it
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(std::string("\"") + c.typed + "\"");
@@ -221,14 +230,14 @@ TEST_F(Dialogs, NumberSyntaxOfAnEntryField) {
             EXPECT_TRUE(open);
             EXPECT_EQ(result, 0);
             EXPECT_EQ(p.constants.gK, defaults.constants.gK);
-            EXPECT_EQ(Messages(), std::vector<std::string>{kNotANumber});
+            ExpectRefusal(Messages(), "gK", kNotANumber);
         }
     }
 }
 
 // ---------------------------------------------------------------- 510
 
-TEST_F(Dialogs, ValueBoxShowsItsRequestAndHandsBackAtMost18Characters) {
+TEST_F(Dialogs, ValueBoxShowsItsRequestAndHandsBackTheWholeText) {
     const std::string maxTimeRefused = "The maximum time must be greater than 0.";
     struct Case {
         const char* typed;
@@ -237,12 +246,23 @@ TEST_F(Dialogs, ValueBoxShowsItsRequestAndHandsBackAtMost18Characters) {
         std::string valueText;  // handed back on OK
         std::string message;    // shown when refused
     } cases[] = {
-        {"00000000000000001234", false, true, "000000000000000012", ""},
-        {"000000000000000012x", false, true, "000000000000000012", ""},  // cut before it is tested
-        {"12345678901234567x", false, false, "", kNotANumber},
+        {"00000000000000001234", false, true, "00000000000000001234", ""},  // not cut to 18
+        {"000000000000000012x", false, false, "",                          // nor cut before it is tested
+         "Initial Voltage: \"000000000000000012x\": It is not a number. Type a number such as -15, 0.5 or 1.5E1 "
+         "(from -100000 to 100000 mV)."},
+        {"-1.500000000000E+01", false, true, "-1.500000000000E+01", ""},
+        {"12345678901234567x", false, false, "",
+         "Initial Voltage: \"12345678901234567x\": It is not a number. Type a number such as -15, 0.5 or 1.5E1 "
+         "(from -100000 to 100000 mV)."},
         {"  5", false, true, "  5", ""},
-        {"5 ", false, false, "", kNotANumber},
-        {"", true, false, "", kNotANumber},
+        {"5 ", false, false, "",
+         "Initial Voltage: \"5 \": It is not a number. Nothing may follow the number, not even a space "
+         "(from -100000 to 100000 mV)."},
+        {"", true, false, "",
+         "Maximum Time is empty: It is not a number. Type a number such as -15, 0.5 or 1.5E1 "
+         "(greater than 0, at most 100000 ms)."},
+        {"10,5", true, false, "",
+         "Maximum Time: \"10,5\": It is not a number. Use a point: 10.5 (greater than 0, at most 100000 ms)."},
         {"0", false, true, "0", ""},  // an initial voltage of 0 is fine
         {"0", true, false, "", maxTimeRefused},
         {"-3", true, false, "", maxTimeRefused},
@@ -274,6 +294,67 @@ TEST_F(Dialogs, ValueBoxShowsItsRequestAndHandsBackAtMost18Characters) {
             EXPECT_EQ(result, 0);
             EXPECT_EQ(request.valueText, " 10.0");
             EXPECT_EQ(Messages(), std::vector<std::string>{c.message});
+        }
+    }
+}
+
+// A dialog reads a field's whole text with the parser the command line uses,
+// so the same text gives the same value; a text longer than a field holds
+// (32 characters) is refused with a message naming its length, and nothing
+// changes.
+TEST_F(Dialogs, AFieldIsReadWholeAsTheCommandLineReadsItAndALongerTextIsRefused) {
+    const std::string tooLong = std::string(31, '0') + "36";  // 33 characters, 36
+    const std::string tooLongMessage =
+        "\"" + tooLong.substr(0, 32) + "...\" is too long: a field holds at most 32 characters, this text has 33.";
+    long double initialVoltage = 0;
+    using Run = std::function<int()>;
+    const Run gK = [&] { return RunConductanceDialog(nullptr, p); };
+    const Run initial = [&] { return RunInitialVoltageBox(nullptr, initialVoltage, {}); };
+    const Run gating = [&] { return RunGatingDialog(nullptr, p); };
+    struct Case {
+        const char* what;
+        int id;
+        std::string typed;
+        const Run* run;
+        std::function<long double()> value;  // what the dialog stored
+    };
+    const auto gKValue = [&] { return p.constants.gK; };
+    const auto initialValue = [&] { return initialVoltage; };
+    const auto powerN = [&] { return static_cast<long double>(p.constants.powerN); };
+    const Case cases[] = {
+        {"gK", resources::kConductanceFirstEntry, "3.60000000000000E+0001", &gK, gKValue},
+        {"gK", resources::kConductanceFirstEntry, " 3.60000000000000E+0001", &gK, gKValue},
+        {"initial voltage", resources::kValueEntry, "-1.500000000000E+01", &initial, initialValue},
+        {"power of n", resources::kGatingFirstEntry + 3, "2.00000000000000E+0000", &gating, powerN},
+        {"gK", resources::kConductanceFirstEntry, tooLong, &gK, gKValue},
+        {"initial voltage", resources::kValueEntry, tooLong, &initial, initialValue},
+        {"power of n", resources::kGatingFirstEntry + 3, std::string(31, '0') + "03", &gating, powerN},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(std::string(c.what) + " \"" + c.typed + "\"");
+        SetUp();
+        initialVoltage = 0;
+        const long double before = c.value();
+        long double commandLine = 0;
+        ASSERT_TRUE(ReadEntryNumber(c.typed, commandLine));
+        bool open = false;
+        const int result = TypeAndOk(c.id, c.typed, open, *c.run);
+        if (c.typed.size() <= 32) {
+            EXPECT_EQ(result, 1);
+            EXPECT_EQ(c.value(), commandLine);
+            EXPECT_TRUE(Messages().empty());
+        } else {
+            EXPECT_TRUE(open);
+            EXPECT_EQ(result, 0);
+            EXPECT_EQ(c.value(), before);
+            ASSERT_EQ(Messages().size(), 1u);
+            if (c.typed == tooLong) {
+                EXPECT_EQ(Messages()[0], tooLongMessage);
+            } else {
+                EXPECT_NE(Messages()[0].find("is too long: a field holds at most 32 characters, this text has 33."),
+                          std::string::npos)
+                    << Messages()[0];
+            }
         }
     }
 }
@@ -449,11 +530,14 @@ const std::vector<StimulusCase>& VoltageCases() {
          {}, {{1.5L, 10}, {2.5L, -65}}},
         {"reading stops at the first empty field", {}, {{0, "1"}, {1, "-20"}, {4, "3"}, {5, "-30"}}, 1, {},
          {{1, -20}}},
-        {"a time without its strength", {{1.5L, 10}}, {{2, "2"}}, 0, {kIncompleteRow}, {{1.5L, 10}}},
-        {"a field that is not a number", {}, {{0, "1"}, {1, "-2O"}}, 0, {kNotANumber}, {}},
+        {"a time without its strength", {{1.5L, 10}}, {{2, "2"}}, 0,
+         {"Row 2: You must fill time and volt. Fill At(ms) and Strength(mV), or empty the row."}, {{1.5L, 10}}},
+        {"a field that is not a number", {}, {{0, "1"}, {1, "-2O"}}, 0,
+         {"Row 1, Strength(mV): \"-2O\": It is not a number. Type a number such as -15, 0.5 or 1.5E1."}, {}},
         {"values kept with 64-bit precision", {}, {{0, "1.234"}, {1, "  -7.1"}}, 1, {},
          {{AsTyped(1.234), AsTyped(-7.1)}}},
-        {"a value beyond the 64-bit range", {}, {{0, "1e400"}, {1, "5"}}, 0, {kNotANumber}, {}},
+        {"a value beyond the 64-bit range", {}, {{0, "1e400"}, {1, "5"}}, 0,
+         {"Row 1, At(ms): \"1e400\": It is not a number. Type a value within \u00b11.7E308."}, {}},
     };
     return all;
 }
@@ -504,7 +588,7 @@ TEST_F(Dialogs, ARefusedOkLeavesTheRowsToTheNextOk) {
         },
         [&] { return RunVoltageDialog(nullptr, s); });
     EXPECT_EQ(result, 1);
-    EXPECT_EQ(Messages(), std::vector<std::string>{kIncompleteRow});
+    ExpectRefusal(Messages(), "Row 2", kIncompleteRow);
     EXPECT_EQ(s.stepCount, 1);
     EXPECT_EQ(s.steps[1].at, 1.5L);
     EXPECT_EQ(s.steps[1].strength, -10);
@@ -548,13 +632,16 @@ int OpenPulseDialog(Rows& rows, const std::string& heading, const std::string& t
 TEST_F(Dialogs, PulseDialogReadsWholeRowsUpToTheFirstEmptyField) {
     const std::vector<StimulusCase> cases = {
         {"every field emptied keeps the rows", {{1, 2, -30}}, {{0, ""}, {1, ""}, {2, ""}}, 1, {}, {{1, 2, -30}}},
-        {"from and to without a strength", {}, {{0, "1"}, {1, "2"}}, 0, {kIncompleteRow}, {}},
+        {"from and to without a strength", {}, {{0, "1"}, {1, "2"}}, 0,
+         {"Row 1: You must fill time and volt. Fill From(ms), To(ms) and Strength(microA), or empty the row."}, {}},
         {"reading stops at the first empty field", {},
          {{0, "1"}, {1, "2"}, {2, "-40"}, {4, "5"}, {5, "-50"}, {6, "7"}, {7, "8"}, {8, "9"}}, 1, {},
          {{1, 2, -40}}},
         {"three rows", {}, {{0, "1"}, {1, "2"}, {2, "3"}, {3, "4"}, {4, "5"}, {5, "6"}, {6, "7"}, {7, "8"}, {8, "9"}},
          1, {}, {{1, 2, 3}, {4, 5, 6}, {7, 8, 9}}},
-        {"a strength that is not a number", {{1, 2, -30}}, {{2, "-30 "}}, 0, {kNotANumber}, {{1, 2, -30}}},
+        {"a strength that is not a number", {{1, 2, -30}}, {{2, "-30 "}}, 0,
+         {"Row 1, Strength(microA): \"-30 \": It is not a number. Nothing may follow the number, not even a space."},
+         {{1, 2, -30}}},
     };
     for (const StimulusCase& c : cases) {
         SCOPED_TRACE(c.name);
@@ -691,6 +778,68 @@ TEST_F(Dialogs, AboutDialogNamesTheProgramAndClosesOnOk) {
                                         "A classical simulator of excitatoly membrane",
                                         "based on Hodgkin & Huxley's equations", "for OS/2 Presentation Manager."}));
     EXPECT_TRUE(closed);
+}
+
+}  // namespace
+
+namespace {
+
+// A refusal leaves the focus in the field it names, so that the next keys
+// correct it: the first field refused, not the last one typed, nor OK.
+TEST_F(Dialogs, ARefusalLeavesTheFocusInTheFieldItNames) {
+    VoltageStimulation steps{};
+    std::array<StimulusPulse, kMaxStimuli + 1> pulses{};
+    std::int16_t count = 0;
+    ValueBoxRequest request{"Maximum Time", " 10.0"};
+    const struct Case {
+        const char* name;
+        std::map<int, std::string> typed;  // typed in this order's map order
+        int focused;
+        std::function<int()> open;
+        std::string field;  // the message begins with it
+    } cases[] = {
+        {"a decimal comma in the value box", {{resources::kValueEntry, "10,5"}}, resources::kValueEntry,
+         [&] { return RunValueBox(nullptr, request, true); }, "Maximum Time"},
+        {"a maximum time of 0", {{resources::kValueEntry, "0"}}, resources::kValueEntry,
+         [&] { return RunValueBox(nullptr, request, true); }, "The maximum time"},
+        {"vNa not a number, vL neither", {{12813, "x"}, {12814, "y"}}, 12813,
+         [&] { return RunConductanceDialog(nullptr, p); }, "vNa"},
+        {"gL out of range", {{12811, "1e6"}}, 12811, [&] { return RunConductanceDialog(nullptr, p); }, "gL must be"},
+        {"a power of 300", {{resources::kGatingFirstEntry + 4, "300"}}, resources::kGatingFirstEntry + 4,
+         [&] { return RunGatingDialog(nullptr, p); }, "The power of m"},
+        {"Temp empty", {{resources::kOtherFirstEntry + 1, ""}}, resources::kOtherFirstEntry + 1,
+         [&] { return RunOtherConstantsDialog(nullptr, p); }, "Temp is empty"},
+        {"row 2 without its strength",
+         {{resources::kVoltageFirstEntry, "1"}, {resources::kVoltageFirstEntry + 1, "-10"}, {resources::kVoltageFirstEntry + 2, "2"}},
+         resources::kVoltageFirstEntry + 3, [&] { return RunVoltageDialog(nullptr, steps); }, "Row 2"},
+        {"a clamp voltage that is not a number",
+         {{resources::kPulseFirstEntry, "1"}, {resources::kPulseFirstEntry + 1, "2"}, {resources::kPulseFirstEntry + 2, "-6O"}},
+         resources::kPulseFirstEntry + 2,
+         [&] {
+             return EditStimulusPulses(nullptr, pulses, count, "Clamp Voltage", "Voltage(mV)", PulseStrength::Potential);
+         },
+         "Row 1, Clamp Voltage: \"-6O\""},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        platform::RecordedMessages().clear();
+        int focused = -1;
+        bool open = false;
+        const int result = Drive(
+            [&](DialogTester& t) {
+                for (const auto& [id, text] : c.typed) t.SetText(id, text);
+                t.Click(DID_OK);
+                open = t.IsOpen();
+                focused = t.FocusedId();
+                t.Click(DID_CANCEL);
+            },
+            c.open);
+        EXPECT_EQ(result, 0);
+        EXPECT_TRUE(open);
+        EXPECT_EQ(focused, c.focused);
+        ASSERT_EQ(Messages().size(), 1u);
+        EXPECT_EQ(Messages()[0].rfind(c.field, 0), 0u) << Messages()[0];
+    }
 }
 
 }  // namespace

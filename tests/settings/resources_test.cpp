@@ -173,3 +173,40 @@ TEST(MainMenu, CommandIdsAndButtonPictures) {
 }
 
 }  // namespace
+
+namespace {
+
+// The Do menu holds its established items and ends with Quit; the bar keeps
+// its established order, and the commands added since stand in the File
+// menu after About, where no key reaches them.
+TEST(MainMenu, DoEndsWithQuitAndTheAddedCommandsStandInFileAfterAbout) {
+    const std::vector<MenuItem> menu = resources::MainMenu();
+    ASSERT_EQ(menu.size(), 9u);
+    const std::vector<std::pair<std::string, int>> doItems = {
+        {"~Start Calc\t^S", 12589}, {"~Pause Calc\t^P", 12590}, {"Abo~Rt Calc\t^R", 12591},
+        {"Preferences", 12592},     {"Load Settings", 12593},   {"Save Settings", 12594},
+        {"Save Settings As", 12595}, {"Copy Traces", 12596},    {"~Quit\t^Q", platform::SC_CLOSE}};
+    ASSERT_EQ(menu[0].text, "Do");
+    ASSERT_EQ(menu[0].items.size(), doItems.size());
+    for (std::size_t i = 0; i < doItems.size(); ++i) {
+        EXPECT_EQ(menu[0].items[i].text, doItems[i].first);
+        EXPECT_EQ(menu[0].items[i].id, doItems[i].second);
+    }
+    EXPECT_EQ(menu[0].items.back().kind, MenuItem::SysCommand);
+    const char* bar[] = {"Do", "", "", "", "Membrane", "Stimulation", "Screen", "About", "File"};
+    for (std::size_t i = 0; i < menu.size(); ++i) EXPECT_EQ(menu[i].text, bar[i]) << i;
+    EXPECT_EQ(menu[7].id, 12638);
+    const std::vector<std::pair<std::string, int>> fileItems = {
+        {"Open Protocol", resources::kOpenProtocol}, {"Save Protocol", resources::kSaveProtocol},
+        {"Save Figure", resources::kSaveFigure},     {"Save Report", resources::kSaveReport},
+        {"Experiments", resources::kExperiments},    {"Conventions", resources::kConventions},
+        {"Forget Kept Runs", resources::kForgetKeptRuns}, {"Spike Measures", resources::kSpikeMeasures}};
+    ASSERT_EQ(menu[8].items.size(), fileItems.size());
+    for (std::size_t i = 0; i < fileItems.size(); ++i) {
+        EXPECT_EQ(menu[8].items[i].text, fileItems[i].first);
+        EXPECT_EQ(menu[8].items[i].id, resources::CommandId(static_cast<resources::Command>(fileItems[i].second)));
+        for (const Accelerator& a : resources::MainAccelerators()) EXPECT_NE(a.command, menu[8].items[i].id);
+    }
+}
+
+}  // namespace

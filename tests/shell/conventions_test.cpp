@@ -175,3 +175,49 @@ TEST_F(ConventionsCommand, TheTrueCurrentBoxSwitchesTheEngine) {
 }
 
 }  // namespace
+
+namespace {
+
+// A value typed in one convention comes back as typed in the other, and an
+// OK without an edit changes no value, whatever Er: the conversion goes
+// through the decimals, not through a binary round trip.
+TEST_F(ConventionsCommand, AnOkWithoutAnEditChangesNoValueInTheModernConvention) {
+    using namespace hh::resources;
+    const int vL = kConductanceFirstEntry + 5;
+    for (const char* er : {"-65", "-70.3", "-64.99"}) {
+        SCOPED_TRACE(std::string("Er ") + er);
+        ASSERT_TRUE(platform::SetUserSetting("convention", "modern"));
+        ASSERT_TRUE(platform::SetUserSetting("restingPotential", er));
+        Start();
+        ASSERT_TRUE(Program().plot.convention.IsModern());
+        const MembraneConstants before = Parameters().constants;
+        platform::PushDialogScript([](DialogTester& t) { t.Click(DID_OK); });
+        Command(kConductances);
+        const MembraneConstants after = Parameters().constants;
+        EXPECT_EQ(after.vK, before.vK);
+        EXPECT_EQ(after.vNa, before.vNa);
+        EXPECT_EQ(after.vL, before.vL) << "vL " << static_cast<double>(after.vL);
+        platform::PushDialogScript([](DialogTester& t) { t.Click(DID_OK); });
+        Command(kInitialVoltage);
+        EXPECT_EQ(Parameters().initialVoltage, 0);
+        shell::ShutDown();
+    }
+    // -54.4 typed at Er -65 is the vL that -10.6 typed in the 1952 convention gives.
+    ASSERT_TRUE(platform::SetUserSetting("restingPotential", "-65"));
+    Start();
+    std::string shown;
+    platform::PushDialogScript([&](DialogTester& t) {
+        t.SetText(vL, "-54.4");
+        t.Click(DID_OK);
+    });
+    Command(kConductances);
+    EXPECT_EQ(Parameters().constants.vL, -10.6L);
+    platform::PushDialogScript([&](DialogTester& t) {
+        shown = t.Text(vL);
+        t.Click(DID_CANCEL);
+    });
+    Command(kConductances);
+    EXPECT_EQ(shown, "-54.40");
+}
+
+}  // namespace

@@ -1,6 +1,8 @@
 // The Experiments window: opened from the Do menu, run on the protocol in
 // force beside the main window, its table copied and saved, stopped cleanly.
+#include <cstdlib>
 #include <fstream>
+#include <optional>
 #include <sstream>
 
 #include <QApplication>
@@ -223,6 +225,79 @@ TEST_F(ExperimentWindowTest, TheModernConventionReadsAndShowsPotentialsAndCurren
     const experiments::ExperimentResult engine = experiments::RunExperiment(protocol, o, rates, control);
     EXPECT_EQ(shell::ExperimentCsv(), experiments::TableCsv(experiments::ShownResult(engine, modern).table));
     EXPECT_NE(shell::ExperimentCsv(), experiments::TableCsv(engine.table));
+    Form().Click(kExperimentClose);
+}
+
+// Switching the convention with the window open converts its potentials and
+// currents, so the next run is the same; there and back gives the texts typed.
+// The per-user store of the conventions, for one test: Do > Conventions
+// writes it, and the other tests' processes read the shared one.
+class OwnUserSettings {
+public:
+    explicit OwnUserSettings(const fs::path& file) {
+        if (const char* before = std::getenv("HHCALC_USER_SETTINGS")) before_ = before;
+        setenv("HHCALC_USER_SETTINGS", file.c_str(), 1);
+    }
+    ~OwnUserSettings() {
+        if (before_) setenv("HHCALC_USER_SETTINGS", before_->c_str(), 1);
+        else unsetenv("HHCALC_USER_SETTINGS");
+    }
+
+private:
+    std::optional<std::string> before_;
+};
+
+TEST_F(ExperimentWindowTest, SwitchingTheConventionConvertsItsFields) {
+    const OwnUserSettings store(dir_ / "user.ini");
+    Launch();
+    Command(kExperiments);
+    const auto choose = [](bool modern) {
+        platform::PushDialogScript([modern](platform::DialogTester& t) {
+            t.Click(modern ? kConventionModernRadio : kConvention1952Radio);
+            t.SetText(kRestingPotentialEntry, "-65");
+            t.Click(DID_OK);
+        });
+        Command(kConventions);
+    };
+    Form().Click(KindRadio(experiments::ExperimentKind::ClampFamily));
+    Form().SetText(Field(kHolding), "-10.6");
+    Form().SetText(Field(kPotentials), "-54.4,10,0.25");
+    choose(true);
+    EXPECT_EQ(Form().Text(Field(kHolding)), "-54.4");
+    EXPECT_EQ(Form().Text(Field(kPotentials)), "-10.6,-75.0,-65.25");
+    choose(false);
+    EXPECT_EQ(Form().Text(Field(kHolding)), "-10.6");
+    EXPECT_EQ(Form().Text(Field(kPotentials)), "-54.4,10.0,0.25");
+
+    Form().Click(KindRadio(experiments::ExperimentKind::FiringRate));
+    Form().SetText(Field(kCurrents), "-4,-12.5");
+    Form().SetText(Field(kCriterion), "-50");
+    Form().SetText(Field(kLimit), "");
+    choose(true);
+    EXPECT_EQ(Form().Text(Field(kCurrents)), "4.0,12.5");
+    EXPECT_EQ(Form().Text(Field(kCriterion)), "-15.0");  // E = Er + 50
+    // A field that is not numbers is left for the user to mend.
+    Form().SetText(Field(kCurrents), "4,x");
+    choose(false);
+    EXPECT_EQ(Form().Text(Field(kCurrents)), "4,x");
+    EXPECT_EQ(Form().Text(Field(kCriterion)), "-50.0");
+    Form().Click(kExperimentClose);
+}
+
+// The status line says when the true current stimulus is on, before and after a run.
+TEST_F(ExperimentWindowTest, TheStatusLineSaysWhenTheTrueCurrentIsOn) {
+    Launch();
+    Step()->Parameters.trueCurrent = true;
+    Command(kExperiments);
+    EXPECT_EQ(Form().Text(kExperimentStatus), "True current stimulus on");
+    Form().Click(KindRadio(experiments::ExperimentKind::ClampFamily));
+    EXPECT_EQ(Form().Text(kExperimentStatus), "") << "no current pulses in a clamp family";
+    Form().Click(KindRadio(experiments::ExperimentKind::Threshold));
+    Form().SetText(Field(kPrecision), "0.05");
+    Form().Click(kExperimentRun);
+    ASSERT_TRUE(WaitFor(Finished));
+    ASSERT_TRUE(WaitFor([] { return Form().Text(kExperimentStatus).rfind("Done", 0) == 0; }, 5000));
+    EXPECT_NE(Form().Text(kExperimentStatus).find(", true current"), std::string::npos) << Form().Text(kExperimentStatus);
     Form().Click(kExperimentClose);
 }
 

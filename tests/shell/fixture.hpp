@@ -42,7 +42,7 @@ inline bool ExportRunning() { return shell::Program().exporter.Running(); }
 
 // A command as the menu and the keys deliver it.
 inline void Command(int offset) {
-    Plot().ClientWindow->Send({platform::WM_COMMAND, shell::kCommandBase + offset, 0, {}});
+    Plot().ClientWindow->Send({platform::WM_COMMAND, shell::kCommandBase + offset, 0});
 }
 
 // The whole client painted again, at once.
@@ -52,7 +52,7 @@ inline void Repaint() {
 }
 
 inline void Mouse(std::uint32_t message, int clientX, int clientY = 200) {
-    Plot().ClientWindow->Send({message, clientX, clientY, {}});
+    Plot().ClientWindow->Send({message, clientX, clientY});
 }
 
 // The count of stored samples, read as the repaint reads it.

@@ -85,7 +85,7 @@ protected:
 
     static display::PlotWindow& Plot() { return shell::Program().plot; }
     static Simulation& Sim() { return shell::Program().sim; }
-    void Command(int offset) { window_->Send({platform::WM_COMMAND, kCommandBase + offset, 0, {}}); }
+    void Command(int offset) { window_->Send({platform::WM_COMMAND, kCommandBase + offset, 0}); }
     // A whole run from the window's Start, up to its end's report.
     void Run(long double initialVoltage, long double gNa = 120) {
         {
@@ -224,8 +224,8 @@ TEST_F(OutputsTest, TheReportIsWellFormedAndHoldsFigureValuesRunsAndSamples) {
     // The values that differ from the defaults, by name, and nothing else.
     const std::string differing = html.substr(html.find("<h3>Values that differ"),
                                               html.find("<h3>Every value") - html.find("<h3>Values that differ"));
-    EXPECT_NE(differing.find("gNa_mS_per_cm2 120.0 \u2192 60.0"), std::string::npos) << differing;
-    EXPECT_NE(differing.find("initial_voltage_mV 0.0 \u2192 -15.0"), std::string::npos) << differing;
+    EXPECT_NE(differing.find("gNa (mS/cm\u00b2) 120.0 \u2192 60.0"), std::string::npos) << differing;
+    EXPECT_NE(differing.find("initial voltage (mV) 0.0 \u2192 -15.0"), std::string::npos) << differing;
     EXPECT_EQ(CountOf(differing, "<li>"), 2u) << differing;
 
     // The kept runs: each with its peak, its time and its spikes, computed here from the samples.
@@ -246,7 +246,7 @@ TEST_F(OutputsTest, TheReportIsWellFormedAndHoldsFigureValuesRunsAndSamples) {
                                 std::to_string(spikes) + "</td>";
         EXPECT_NE(runs.find(row), std::string::npos) << row << "\n" << runs;
     }
-    EXPECT_NE(runs.find("gNa_mS_per_cm2 120.0 \u2192 60.0"), std::string::npos) << runs;  // run 2's change
+    EXPECT_NE(runs.find("gNa (mS/cm\u00b2) 120.0 \u2192 60.0"), std::string::npos) << runs;  // run 2's change
 
     // One row per record that Copy Traces writes, each with its eight values.
     const std::string samples = Section(html, "Samples");
@@ -264,6 +264,57 @@ TEST_F(OutputsTest, TheReportIsWellFormedAndHoldsFigureValuesRunsAndSamples) {
     EXPECT_NE(samples.find("<tr>" + cells + "</tr>"), std::string::npos) << cells;
 }
 
+// In the modern convention every number of the report and of the kept-run
+// list is in it: the text, the protocol, the runs' peaks and the samples;
+// and the report says when the true current stimulus is on.
+TEST_F(OutputsTest, TheReportAndTheKeptRunsSpeakTheWindowsConvention) {
+    Convention modern;
+    modern.sign = SignConvention::Modern;
+    modern.restingPotential = -70;
+    Plot().convention = modern;
+    Plot().KeepRuns = true;
+    Sim().step.Lock()->Parameters.trueCurrent = true;
+    Run(-15);
+    const fs::path file = dir_ / "report.html";
+    AnswerFileDialog(file);
+    Command(kSaveReport);
+    ASSERT_TRUE(platform::RecordedMessages().empty()) << platform::RecordedMessages().front();
+    const std::string html = ReadFile(file);
+    EXPECT_EQ(TagFault(html), "");
+    EXPECT_EQ(html.find("depolarisation negative"), std::string::npos);
+    EXPECT_NE(html.find("E = Er \u2212 V in mV (Er -70.0 mV), depolarisation positive"), std::string::npos);
+    EXPECT_NE(html.find("True current stimulus"), std::string::npos);
+    EXPECT_NE(html.find("excursion to E = Er + 50 mV (-20.0 mV) or beyond"), std::string::npos);
+
+    const std::string every = Section(html, "Protocol");
+    EXPECT_NE(every.find("<td class=\"name\">vL (mV)</td><td>-59.4</td>"), std::string::npos) << every;
+    EXPECT_NE(every.find("<td class=\"name\">vNa (mV)</td><td>45.0</td>"), std::string::npos) << every;
+    EXPECT_NE(every.find("<td class=\"name\">true current stimulus</td><td>on</td>"), std::string::npos) << every;
+    EXPECT_NE(every.find("initial voltage (mV) -70.0 \u2192 -55.0"), std::string::npos) << every;
+
+    const std::string runs = Section(html, "Runs");
+    EXPECT_NE(runs.find("<th>Peak E (mV)</th>"), std::string::npos);
+    const TraceStore& t = Plot().KeptRuns().front().traces;
+    int peak = 1;
+    for (int i = 1; i <= display::StoredSampleCount(t); ++i)
+        if (t.samples[std::size_t(i)].V < t.samples[std::size_t(peak)].V) peak = i;
+    const std::string peakCell = "<td>" + FormatFixed(-70 - t.samples[std::size_t(peak)].V, 1, 2) + "</td>";
+    EXPECT_NE(runs.find("<tr><td>1</td>" + peakCell), std::string::npos) << peakCell << "\n" << runs;
+    EXPECT_GT(-70 - t.samples[std::size_t(peak)].V, 0) << "a spike's peak is above 0 mV";
+
+    // Record 0 of the samples: E = Er at rest, as Copy Traces writes it.
+    const std::string samples = Section(html, "Samples");
+    EXPECT_NE(samples.find("<th>E (mV)</th>"), std::string::npos);
+    EXPECT_NE(samples.find("<tr><td>0.00</td><td>-70.00</td>"), std::string::npos);
+
+    platform::PushDialogScript([](platform::DialogTester& d) {
+        EXPECT_EQ(d.Text(kKeptRunFirstChanges),
+                  "from the defaults: initial voltage (mV) -70.0 \u2192 -55.0; true current stimulus off \u2192 on");
+        d.Click(DID_CANCEL);
+    });
+    Command(kKeptRuns);
+}
+
 TEST_F(OutputsTest, TheListShowsWhatChangedAndTheCursorReadsTheChosenRun) {
     Run(-15);
     Run(-15, 60);
@@ -272,8 +323,8 @@ TEST_F(OutputsTest, TheListShowsWhatChangedAndTheCursorReadsTheChosenRun) {
         ASSERT_EQ(d.TemplateId(), kKeptRunsDialog);
         EXPECT_FALSE(d.Checked(kKeepRunsCheck));  // off until asked for
         EXPECT_EQ(d.Text(kKeptRunFirstRadio), "Run 1");
-        EXPECT_EQ(d.Text(kKeptRunFirstChanges), "from the defaults: initial_voltage_mV 0.0 \u2192 -15.0");
-        EXPECT_EQ(d.Text(kKeptRunFirstChanges + 1), "gNa_mS_per_cm2 120.0 \u2192 60.0");
+        EXPECT_EQ(d.Text(kKeptRunFirstChanges), "from the defaults: initial voltage (mV) 0.0 \u2192 -15.0");
+        EXPECT_EQ(d.Text(kKeptRunFirstChanges + 1), "gNa (mS/cm\u00b2) 120.0 \u2192 60.0");
         EXPECT_EQ(d.Text(kKeptRunFirstChanges + 2), "no change");
         EXPECT_TRUE(d.Checked(kKeptRunFirstRadio + 2));  // the newest
         d.Click(kKeepRunsCheck);
@@ -287,9 +338,9 @@ TEST_F(OutputsTest, TheListShowsWhatChangedAndTheCursorReadsTheChosenRun) {
     // The cursor reads run 1, whose action potential differs from run 3's.
     platform::Application::ProcessUntil([] { return false; }, 100);
     const int x = display::kLeftMargin + 100;
-    window_->Send({platform::WM_BUTTON1DOWN, x, 200, {}});
-    window_->Send({platform::WM_MOUSEMOVE, x + 1, 200, {}});
-    window_->Send({platform::WM_BUTTON1UP, x + 1, 200, {}});
+    window_->Send({platform::WM_BUTTON1DOWN, x, 200});
+    window_->Send({platform::WM_MOUSEMOVE, x + 1, 200});
+    window_->Send({platform::WM_BUTTON1UP, x + 1, 200});
     platform::Application::ProcessUntil([] { return false; }, 100);
     const int sample = Plot().ColumnToSample[101];
     const SampleRecord chosen = Plot().KeptRuns().front().traces.samples[std::size_t(sample)];
@@ -297,8 +348,11 @@ TEST_F(OutputsTest, TheListShowsWhatChangedAndTheCursorReadsTheChosenRun) {
     ASSERT_NE(chosen.V, live.V);
     EXPECT_EQ(Plot().StripText(), display::SampleText(chosen));
 
-    // Erase forgets the kept runs.
+    // Erase clears the drawing and keeps the runs; Forget Kept Runs forgets them.
     Command(kErase);
+    EXPECT_EQ(Plot().KeptRuns().size(), 3u);
+    EXPECT_EQ(Plot().ChosenRun(), 1);
+    Command(kForgetKeptRuns);
     EXPECT_TRUE(Plot().KeptRuns().empty());
     EXPECT_EQ(Plot().ChosenRun(), 0);
 }

@@ -107,7 +107,7 @@ TEST_F(ProtocolTest, GivenOnTheCommandLineOpenedSavedAndReopenedItIsTheSameProto
     });
     Command(resources::kSaveProtocol);
     ASSERT_EQ(asked.size(), 1u);
-    EXPECT_EQ(asked[0].title, "Save File");
+    EXPECT_EQ(asked[0].title, "Save Protocol");
     EXPECT_EQ(asked[0].pattern, "*.toml");
     EXPECT_TRUE(asked[0].saveAs);
     ASSERT_TRUE(fs::exists(answer));
@@ -121,7 +121,7 @@ TEST_F(ProtocolTest, GivenOnTheCommandLineOpenedSavedAndReopenedItIsTheSameProto
     ASSERT_NE(ProtocolInForce(), inForce);
     Command(resources::kOpenProtocol);
     ASSERT_EQ(asked.size(), 2u);
-    EXPECT_EQ(asked[1].title, "Open File");
+    EXPECT_EQ(asked[1].title, "Open Protocol");
     EXPECT_FALSE(asked[1].saveAs);
     EXPECT_TRUE(platform::RecordedMessages().empty());
     experiments::Protocol expected = experiments::ReadProtocolFile("lesson.toml");
@@ -136,6 +136,36 @@ TEST_F(ProtocolTest, GivenOnTheCommandLineOpenedSavedAndReopenedItIsTheSameProto
     Command(resources::kOpenProtocol);
     EXPECT_EQ(ReadText(dir_ / "saved.toml"), saved);
     EXPECT_EQ(Step()->CurrentPulses.pulseCount, 0);
+}
+
+// In the modern convention Save Protocol writes E and -I and says so in the
+// file; opened again in the 1952 window it is the same protocol.
+TEST_F(ProtocolTest, SavedInTheModernConventionTheFileDeclaresItAndOpensAsTheSameProtocol) {
+    WriteText("lesson.toml", kLesson);
+    Launch({"lesson.toml"}, false);
+    Settle(50);
+    const std::string inForce = ProtocolInForce();
+    Convention modern;
+    modern.sign = SignConvention::Modern;
+    modern.restingPotential = -70;
+    shell::Program().plot.convention = modern;
+    const fs::path file = dir_ / "modern.toml";
+    platform::SetFileDialogScript([&](const platform::FileDialogRequest&) { return file.string(); });
+    Command(resources::kSaveProtocol);
+    const std::string text = ReadText(file);
+    EXPECT_NE(text.find("\nconvention = \"modern\""), std::string::npos) << text;
+    EXPECT_NE(text.find("\nresting_potential_mV = -70.0 "), std::string::npos) << text;
+    EXPECT_NE(text.find("vNa_mV = 40.25 "), std::string::npos) << text;             // -70 - -110.25
+    EXPECT_NE(text.find("initial_voltage_mV = -68.5 "), std::string::npos) << text;  // -70 - -1.5
+    EXPECT_NE(text.find("strength_uA_per_cm2 = 40.0"), std::string::npos) << text;
+    shell::Program().plot.convention = Convention{};
+    Command(resources::kDefault);
+    Command(resources::kClearAll);
+    ASSERT_NE(ProtocolInForce(), inForce);
+    Command(resources::kOpenProtocol);
+    EXPECT_TRUE(platform::RecordedMessages().empty());
+    EXPECT_EQ(ProtocolInForce(), inForce);
+    EXPECT_EQ(Canonical(file), Canonical("lesson.toml"));
 }
 
 TEST_F(ProtocolTest, ARunAfterOpeningIsTheBatchRunOfTheSameFile) {

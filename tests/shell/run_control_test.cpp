@@ -87,13 +87,13 @@ TEST_F(RunControlTest, PausedRunHoldsStillAndResumesToTheUninterruptedResult) {
     EXPECT_EQ(shell::CalculationThreadsCreated(), 1);
     ASSERT_EQ(StoredSamples(), 800);
     const std::vector<SampleRecord> resumed = StoredRecords();
-    const long resumedSteps = Sim().LastRun.steps;
+    const long resumedSteps = Sim().LastRun().steps;
 
     // The same settings run without a pause, in this thread.
     RunObserver quiet;
     Sim().Run(quiet);
     ASSERT_EQ(StoredSamples(), 800);
-    EXPECT_EQ(Sim().LastRun.steps, resumedSteps);
+    EXPECT_EQ(Sim().LastRun().steps, resumedSteps);
     EXPECT_EQ(std::memcmp(resumed.data(), StoredRecords().data(), sizeof(SampleRecord) * resumed.size()), 0);
 }
 
@@ -358,7 +358,7 @@ TEST_F(RunControlTest, TheRunsTextsReachTheStrip) {
 
 TEST_F(RunControlTest, AnErrorInTheCalculationThreadIsReportedAndEndsTheProgram) {
     Launch();
-    Plot().ClientWindow->Post({shell::UM_FATAL, 0, 0, std::string("out of memory")});
+    shell::PostFatalError(Plot().ClientWindow, "out of memory");
     ASSERT_TRUE(WaitFor([] { return Plot().ClientWindow == nullptr; }, 5000));
     ASSERT_EQ(platform::RecordedMessages().size(), 1u);
     EXPECT_NE(platform::RecordedMessages()[0].find("out of memory"), std::string::npos);

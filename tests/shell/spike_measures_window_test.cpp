@@ -1,4 +1,4 @@
-// Measures > Spike Measures: the table of the window's last run, the same as
+// File > Spike Measures: the table of the window's last run, the same as
 // batch mode's for the same run, in the window's convention, with Copy.
 #include <gtest/gtest.h>
 
@@ -69,13 +69,14 @@ Shown OpenSpikeMeasures() {
     return shown;
 }
 
-TEST_F(SpikeMeasuresWindowTest, AMenuOfItsOwnAfterAbout) {
+TEST_F(SpikeMeasuresWindowTest, LastInTheFileMenuAndEmptyBeforeAnyRun) {
     Launch();
     EXPECT_EQ(window_->MenuItemText(shell::kCommandBase + resources::kSpikeMeasures), "Spike Measures");
     const std::vector<platform::MenuItem> menu = resources::MainMenu();
-    ASSERT_GE(menu.size(), 2u);
-    EXPECT_EQ(menu[menu.size() - 2].id, shell::kCommandBase + resources::kAbout);
-    EXPECT_EQ(menu.back().text, "Measures");
+    ASSERT_FALSE(menu.empty());
+    EXPECT_EQ(menu.back().text, "File");
+    ASSERT_FALSE(menu.back().items.empty());
+    EXPECT_EQ(menu.back().items.back().id, shell::kCommandBase + resources::kSpikeMeasures);
     const Shown none = OpenSpikeMeasures();
     EXPECT_EQ(none.rows, 0);
     EXPECT_NE(none.note.find("No run has ended yet"), std::string::npos) << none.note;

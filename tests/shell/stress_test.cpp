@@ -268,7 +268,16 @@ TEST_P(StressTest, RandomActsDuringRunsEndInAConsistentStoreAndAPromptClose) {
         Settle(10);
         EXPECT_TRUE(IsCalcActive());
     }
+    // Kept runs to compare (or stimuli in no file) ask first: Discard ends at once.
+    const bool asks = Plot().KeptRuns().size() >= 2 || shell::StimuliUnsaved(shell::Program());
+    bool asked = false;
+    if (asks)
+        platform::PushDialogScript([&asked](platform::DialogTester& t) {
+            asked = t.TemplateId() == resources::kQuitDialog;
+            t.Click(resources::kQuitDiscard);
+        });
     window_->Close();
+    EXPECT_EQ(asked, asks);
     EXPECT_FALSE(shell::CalculationThreadExists());
     EXPECT_FALSE(IsCalcActive());
     EXPECT_EQ(Plot().ClientWindow, nullptr);

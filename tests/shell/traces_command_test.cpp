@@ -46,7 +46,7 @@ protected:
 
     static display::PlotWindow& Plot() { return shell::Program().plot; }
     static void Command(int offset) {
-        Plot().ClientWindow->Send({platform::WM_COMMAND, resources::kCommandBase + offset, 0, {}});
+        Plot().ClientWindow->Send({platform::WM_COMMAND, resources::kCommandBase + offset, 0});
     }
     static void Settle() {
         platform::Application::ProcessUntil([] { return false; }, 200);

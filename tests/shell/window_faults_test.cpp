@@ -31,7 +31,7 @@ std::string WithPlacement(const std::string& line4) { return kDefaultConstants +
 
 QWidget* MainFrame() {
     for (QWidget* w : QApplication::topLevelWidgets())
-        if (w->windowTitle() == "Hodgkin and Huxley" && w->isVisible()) return w;
+        if (w->windowTitle().startsWith("Hodgkin and Huxley") && w->isVisible()) return w;
     return nullptr;
 }
 

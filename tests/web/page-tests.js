@@ -198,8 +198,13 @@ test('a dialog refuses a bad number with the program\'s message and commits a go
   await typeInto(page, '.dialog input.entry', 'abc');
   await page.keyboard.press('Enter');
   let text = await messageText(page);
-  if (text !== 'It is not a number.') throw new Error(`message "${text}"`);
+  const refusal = 'Maximum Time: "abc": It is not a number. Type a number such as -15, 0.5 or 1.5E1 ' +
+    '(greater than 0, at most 100000 ms).';
+  if (text !== refusal) throw new Error(`message "${text}"`);
   await page.click('.dialog.message .button');
+  // The focus goes back to the field refused.
+  await page.waitForFunction(() => document.activeElement && document.activeElement.matches('.dialog input.entry'),
+    { timeout: 10000 });
   await typeInto(page, '.dialog input.entry', '0');
   await page.keyboard.press('Enter');
   text = await messageText(page);
@@ -326,7 +331,7 @@ test('the window follows the size of the browser window', async ({ page }) => {
 
 test('the menus show the items with their keys and mnemonics, and a mnemonic chooses an item', async ({ page }) => {
   const tops = await page.$$eval('#menubar .top', (els) => els.map((e) => e.textContent));
-  if (JSON.stringify(tops) !== JSON.stringify(['Do', '', '', '', 'Membrane', 'Stimulation', 'Screen', 'About', 'Measures']))
+  if (JSON.stringify(tops) !== JSON.stringify(['Do', '', '', '', 'Membrane', 'Stimulation', 'Screen', 'About', 'File']))
     throw new Error('menu bar ' + JSON.stringify(tops));
   await page.evaluate(() => Array.from(document.querySelectorAll('#menubar .top')).find((e) => e.textContent === 'Membrane').click());
   await page.waitForSelector('.dropdown');
@@ -444,7 +449,7 @@ async function surfaceCounts(page, id, colour) {
 test('the Experiments window runs the threshold experiment beside the usable window and saves the desktop\'s table', async ({ page, downloads }) => {
   await page.setViewport({ width: 1280, height: 720 });
   await page.waitForFunction(() => document.getElementById('screen').width === 1280, { timeout: 10000 });
-  await openMenuItem(page, 'Do', 'Experiments');
+  await openMenuItem(page, 'File', 'Experiments');
   await page.waitForSelector('.dialog.form', { visible: true, timeout: 10000 });
   const title = await page.$eval('.dialog.form .title', (e) => e.firstChild.textContent);
   if (title !== 'Experiments') throw new Error(`the form's title is "${title}"`);

@@ -112,7 +112,7 @@ int main(int argc, char** argv) {
         if (Traces.samples[static_cast<std::size_t>(i)].V < Traces.samples[static_cast<std::size_t>(lowest)].V) lowest = i;
     const SampleRecord& low = Traces.samples[static_cast<std::size_t>(lowest)];
     std::fprintf(stderr, "long double: %d significand bits\nsteps: %ld\nsamples: %d\nmost negative V: %s mV at t %s ms\n",
-                 kLongDoubleDigits, sim.LastRun.steps, Traces.sampleCount, FormatFixed(low.V, 0, 4).c_str(),
+                 kLongDoubleDigits, sim.LastRun().steps, Traces.sampleCount, FormatFixed(low.V, 0, 4).c_str(),
                  FormatFixed(low.t, 0, 4).c_str());
     std::fprintf(stderr, "engine time: %.3f ms per run (mean of %d)\n", ms / runs, runs);
     return 0;
