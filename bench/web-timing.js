@@ -2,9 +2,10 @@
 // Figures of the browser edition: the site's size (as served and gzip
 // compressed), the time from navigation to the first drawn window with a
 // cold cache (a fresh browser profile for every load), and the time of the
-// -15 mV run in the page from S to its end, and the engine's own time of
-// that run in Chromium (the engine driver of tools/web-engine, built here with
-// the page's flags into build-web/bench/).
+// -15 mV run and of the strength-duration experiment in the page, for each
+// of the two builds, and the engine's own time of that run in Chromium (the
+// engine driver of tools/web-engine, built here with the page's flags into
+// build-web/bench/).
 // Usage: node bench/web-timing.js [LOADS]   (after tools/web-build.sh and npm ci in tests/web)
 'use strict';
 const path = require('path');
@@ -18,16 +19,26 @@ const root = path.join(__dirname, '..');
 const site = path.join(root, 'build-web', 'site');
 const loads = Number(process.argv[2] || 5);
 
+// What a first visit loads: the page, its offline worker and manifest, the
+// font, and one of the two builds (with threads on a cross-origin isolated
+// page, without elsewhere).
 function siteSize() {
-  let raw = 0, gz = 0;
-  const files = ['index.html', 'hhcalc.js', 'hhcalc.worker.js', 'hhcalc.wasm', 'DejaVuSans.ttf'];
-  for (const f of files) {
+  const common = ['index.html', 'sw.js', 'manifest.webmanifest', 'hhcalc.svg', 'DejaVuSans.ttf'];
+  const builds = { 'with threads': ['hhcalc.js', 'hhcalc.worker.js', 'hhcalc.wasm'],
+                   'without threads': ['hhcalc-single.js', 'hhcalc-single.wasm'] };
+  const size = (f) => {
     const data = fs.readFileSync(path.join(site, f));
-    raw += data.length;
-    gz += zlib.gzipSync(data, { level: 9 }).length;
-    console.log(`  ${f.padEnd(18)} ${String(data.length).padStart(9)} bytes, gzip ${String(zlib.gzipSync(data, { level: 9 }).length).padStart(9)}`);
+    return [data.length, zlib.gzipSync(data, { level: 9 }).length];
+  };
+  for (const f of [...common, ...Object.values(builds).flat()]) {
+    const [raw, gz] = size(f);
+    console.log(`  ${f.padEnd(22)} ${String(raw).padStart(9)} bytes, gzip ${String(gz).padStart(9)}`);
   }
-  console.log(`site (what a first visit loads): ${raw} bytes, gzip -9 ${gz} bytes`);
+  for (const [name, files] of Object.entries(builds)) {
+    let raw = 0, gz = 0;
+    for (const f of [...common, ...files]) { const [r, g] = size(f); raw += r; gz += g; }
+    console.log(`site, a first visit ${name}: ${raw} bytes, gzip -9 ${gz} bytes`);
+  }
 }
 
 function serve(dir) {
@@ -35,6 +46,14 @@ function serve(dir) {
   return new Promise((resolve) => server.stdout.on('data', (d) => {
     const m = /http:\/\/localhost:\d+\//.exec(d.toString());
     if (m) resolve({ server, url: m[0] });
+  }));
+}
+
+function servePlain(dir) {
+  const server = spawn('python3', ['-u', '-m', 'http.server', '0', '--bind', '127.0.0.1', '--directory', dir]);
+  return new Promise((resolve) => server.stdout.on('data', (d) => {
+    const m = /port (\d+)/.exec(d.toString());
+    if (m) resolve({ server, url: `http://localhost:${m[1]}/` });
   }));
 }
 
@@ -67,18 +86,7 @@ async function close(browser) {
   fs.rmSync(browser.profile, { recursive: true, force: true });
 }
 
-(async () => {
-  siteSize();
-  const bench = await serve(buildEngineDriver());
-  const b0 = await launch();
-  const p0 = await b0.newPage();
-  await p0.goto(bench.url);
-  await p0.waitForFunction(() => (window.hhLines || []).some((l) => /engine time/.test(l)), { timeout: 120000 });
-  console.log('engine in Chromium: ' + (await p0.evaluate(() => window.hhLines.filter((l) => /engine time|steps/.test(l)).join('; '))));
-  await close(b0);
-  bench.server.kill();
-
-  const { server, url } = await serve(site);
+async function pageFigures(label, url) {
   const times = [], runs = [];
   for (let i = 0; i < loads; i++) {
     const browser = await launch();
@@ -109,7 +117,7 @@ async function close(browser) {
   await page.setViewport({ width: 1280, height: 720 });
   await page.goto(url);
   await page.waitForFunction(() => Module.hhFirstDrawn, { timeout: 30000 });
-  await page.evaluate(() => Array.from(document.querySelectorAll('#menubar .top')).find((e) => e.textContent === 'Do').click());
+  await page.evaluate(() => Array.from(document.querySelectorAll('#menubar .top')).find((e) => e.textContent === 'File').click());
   await page.waitForSelector('.dropdown');
   await page.evaluate(() => Array.from(document.querySelectorAll('.dropdown .item')).find((e) => e.firstChild.textContent === 'Experiments').click());
   await page.waitForSelector('.dialog.form', { visible: true });
@@ -119,14 +127,33 @@ async function close(browser) {
   await page.waitForFunction(() => /^Done/.test(document.querySelector('.dialog.form [data-id="13031"]').textContent),
                              { polling: 5, timeout: 600000 });
   const inPage = (await page.evaluate(() => performance.now())) - e0;
-  const threads = await page.evaluate(() => navigator.hardwareConcurrency);
+  const threads = await page.evaluate(() => (Module.hhThreads ? navigator.hardwareConcurrency : 1));
   await close(browser);
-  server.kill();
   const d0 = process.hrtime.bigint();
   spawnSync(path.join(root, 'build', 'hhcalc'), ['--batch', '--experiment', 'strength-duration'], { env: { ...process.env, QT_QPA_PLATFORM: 'offscreen' } });
   const desktop = Number(process.hrtime.bigint() - d0) / 1e6;
-  console.log(`strength-duration experiment: in the page ${inPage.toFixed(0)} ms (${threads} threads), desktop batch ${desktop.toFixed(0)} ms (${os.cpus().length} cores)`);
+  console.log(`${label}: strength-duration experiment: in the page ${inPage.toFixed(0)} ms (${threads} threads), desktop batch ${desktop.toFixed(0)} ms (${os.cpus().length} cores)`);
   const f = (a) => a.map((t) => t.toFixed(0)).join(', ');
-  console.log(`navigation to first drawn window, cold cache, ms: ${f(times)} (median ${f([times.sort((a, b) => a - b)[times.length >> 1]])})`);
-  console.log(`-15 mV run in the page, S to its end, ms: ${f(runs)}`);
+  console.log(`${label}: navigation to first drawn window, cold cache, ms: ${f(times)} (median ${f([times.sort((a, b) => a - b)[times.length >> 1]])})`);
+  console.log(`${label}: -15 mV run in the page, S to its end, ms: ${f(runs)}`);
+}
+
+(async () => {
+  siteSize();
+  const bench = await serve(buildEngineDriver());
+  const b0 = await launch();
+  const p0 = await b0.newPage();
+  await p0.goto(bench.url);
+  await p0.waitForFunction(() => (window.hhLines || []).some((l) => /engine time/.test(l)), { timeout: 120000 });
+  console.log('engine in Chromium: ' + (await p0.evaluate(() => window.hhLines.filter((l) => /engine time|steps/.test(l)).join('; '))));
+  await close(b0);
+  bench.server.kill();
+
+  // The build with threads on the isolated host, the one without on a plain file server.
+  const isolated = await serve(site);
+  await pageFigures('with threads (isolated host)', isolated.url);
+  isolated.server.kill();
+  const plain = await servePlain(site);
+  await pageFigures('without threads (plain host)', plain.url);
+  plain.server.kill();
 })().catch((e) => { console.error(e); process.exit(1); });

@@ -1,5 +1,6 @@
 // The window's commands for kept runs, figures and the lab report.
 #include <ctime>
+#include <new>
 #include <string>
 #include <vector>
 
@@ -85,8 +86,15 @@ void SaveFigureCommand(MainWindowState& program, Window* owner) {
     const std::string name = platform::AskFile(owner, "Save Figure", "*.PNG", true);
     if (name.empty()) return;
     std::string error;
-    if (!SaveFigure(program, name, size.width, size.height, error))
-        platform::ShowMessageBox(owner, "The figure was not saved.\n" + error);
+    bool saved = false;
+    try {
+        saved = SaveFigure(program, name, size.width, size.height, error);
+    } catch (const std::bad_alloc&) {
+        // A large picture in a small memory (a browser's): the program goes on.
+        error = name + ": there is not enough memory for a picture of " + std::to_string(size.width) + " x " +
+                std::to_string(size.height) + " pixels";
+    }
+    if (!saved) platform::ShowMessageBox(owner, "The figure was not saved.\n" + error);
 }
 
 ReportContent CollectReport(MainWindowState& program, const std::string& path, std::string& error) {

@@ -39,6 +39,8 @@ web_packages=(
   node-acorn
   libstb-dev
   chromium
+  cmark
+  fonttools
 )
 
 case "${1:-test}" in

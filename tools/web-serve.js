@@ -1,6 +1,8 @@
 #!/usr/bin/env node
 // A static file server for the browser edition on localhost, with the two
-// headers that give the page cross-origin isolation (needed for its threads).
+// headers that give the page cross-origin isolation (its threaded build),
+// and Cross-Origin-Resource-Policy: cross-origin, so that a course
+// platform's page, isolated or not, may frame it.
 // Usage: node tools/web-serve.js ROOT [PORT]   (PORT 0: any free port, printed)
 'use strict';
 const http = require('http');
@@ -12,13 +14,14 @@ const port = Number(process.argv[3] || 8080);
 const types = {
   '.html': 'text/html; charset=utf-8', '.js': 'text/javascript; charset=utf-8', '.wasm': 'application/wasm',
   '.ttf': 'font/ttf', '.hxl': 'text/plain; charset=utf-8', '.png': 'image/png', '.css': 'text/css; charset=utf-8',
+  '.webmanifest': 'application/manifest+json', '.svg': 'image/svg+xml', '.toml': 'text/plain; charset=utf-8',
 };
 
 const server = http.createServer((req, res) => {
   const headers = {
     'Cross-Origin-Opener-Policy': 'same-origin',
     'Cross-Origin-Embedder-Policy': 'require-corp',
-    'Cross-Origin-Resource-Policy': 'same-origin',
+    'Cross-Origin-Resource-Policy': 'cross-origin',
     'Cache-Control': 'no-cache',
   };
   let name;

@@ -124,6 +124,7 @@ void ScanStoredSettings(bool store) {
 }  // namespace
 
 void PushTask(Task task) {
+    [[maybe_unused]] const FromPage page;
     Queue& q = TheQueue();
     {
         std::lock_guard lock(q.mutex);
@@ -133,6 +134,7 @@ void PushTask(Task task) {
 }
 
 void PushInput(Task task) {
+    [[maybe_unused]] const FromPage page;
     Queue& q = TheQueue();
     {
         std::lock_guard lock(q.mutex);

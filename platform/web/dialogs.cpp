@@ -223,7 +223,7 @@ public:
 private:
     void Build() {
         const DialogUnits u = Units();
-        std::string json = "{\"title\":" + web::Json(t_.title) + ",\"titleBar\":" + (t_.titleBar ? "true" : "false") +
+        std::string json = "{\"id\":" + std::to_string(t_.id) + ",\"title\":" + web::Json(t_.title) + ",\"titleBar\":" + (t_.titleBar ? "true" : "false") +
                            ",\"modeless\":" + (modeless_ ? "true" : "false") + ",\"w\":" + std::to_string(u.px(t_.cx)) +
                            ",\"h\":" + std::to_string(u.py(t_.cy)) + ",\"controls\":[";
         bool first = true;

@@ -203,7 +203,8 @@ std::vector<std::uint32_t> PresentationSpace::Snapshot() const {
     return impl_->pixels;
 }
 
-bool PresentationSpace::SavePng(const std::string& path) const {
+// False, with nothing written, when the memory for the picture cannot be had.
+bool PresentationSpace::SavePng(const std::string& path) const try {
     std::string png;
     {
         std::lock_guard lock(impl_->mutex);
@@ -221,6 +222,8 @@ bool PresentationSpace::SavePng(const std::string& path) const {
     if (!f) return false;
     const bool ok = std::fwrite(png.data(), 1, png.size(), f) == png.size();
     return (std::fclose(f) == 0) && ok;
+} catch (const std::bad_alloc&) {
+    return false;
 }
 
 bool LoadPngPixels(const std::string& path, int& width, int& height, std::vector<std::uint32_t>& pixels) {

@@ -23,6 +23,13 @@ var Module = typeof Module !== 'undefined' ? Module : {};
   var dialogs = {};            // token -> {el, overlay, inputs}
   var keyBuffer = [], bufferUntil = 0;
 
+  var ABOUT_DIALOG = 600;  // resources/ids.hpp
+  function editionText() {
+    return Module.hhThreads
+      ? 'Browser edition with threads: runs and experiments on ' + (navigator.hardwareConcurrency || 1) + ' cores.'
+      : 'Browser edition without threads (this host sends no cross-origin isolation headers): its threads take turns.';
+  }
+  Module.hhEdition = function () { return Module.hhThreads ? 'threads' : 'single'; };
   function str(s) { var n = lengthBytesUTF8(s) + 1, p = _malloc(n); stringToUTF8(s, p, n); return p; }
   function clientSize() {
     var w = Math.max(1, window.innerWidth), h = Math.max(1, window.innerHeight - menubar.offsetHeight);
@@ -131,6 +138,8 @@ var Module = typeof Module !== 'undefined' ? Module : {};
         menubar.appendChild(top);
         (function walk(items) { (items || []).forEach(function (it) { if (!menuEls[it.id]) menuEls[it.id] = document.createElement('div'); walk(it.items); }); })(item.items);
       });
+      // After the menus, at the bar's right end.
+      ownTabLink();
       var s = clientSize();
       return (s[0] << 16) | s[1];
     },
@@ -169,6 +178,12 @@ var Module = typeof Module !== 'undefined' ? Module : {};
       }
       var area = document.createElement('div'); area.className = 'area'; area.style.width = t.w + 'px'; area.style.height = t.h + 'px';
       box.appendChild(area);
+      if (t.id === ABOUT_DIALOG) {
+        // Which of the two builds runs on this page.
+        var ed = document.createElement('div'); ed.className = 'edition'; ed.style.width = t.w + 'px';
+        ed.textContent = editionText();
+        box.appendChild(ed);
+      }
       var d = { overlay: overlay, box: box, els: {}, first: null, mnemonics: {} };
       t.controls.forEach(function (c) {
         var el, focus;
@@ -322,7 +337,20 @@ var Module = typeof Module !== 'undefined' ? Module : {};
       page.setAttribute('sandbox', 'allow-same-origin'); page.srcdoc = html;
       page.addEventListener('load', function () {
         var doc = page.contentDocument; if (!doc) return;
-        doc.addEventListener('click', function (e) { if (e.target.closest && e.target.closest('a')) e.preventDefault(); });
+        // The sections of the README a page names lead to the site's README
+        // page, opened beside the program; no other link is followed.
+        doc.querySelectorAll('p.readme cite').forEach(function (c) {
+          var a = doc.createElement('a');
+          a.href = new URL('readme.html#' + readmeAnchor(c.textContent), location.href).href;
+          a.dataset.readme = '1';
+          c.parentNode.insertBefore(a, c); a.appendChild(c);
+        });
+        doc.addEventListener('click', function (e) {
+          var a = e.target.closest && e.target.closest('a');
+          if (!a) return;
+          e.preventDefault();
+          if (a.dataset.readme) window.open(a.href, '_blank', 'noopener');
+        });
         doc.addEventListener('keydown', function (e) { if (e.key === 'Escape') { e.preventDefault(); done(); } });
       });
       box.appendChild(page);
@@ -347,12 +375,19 @@ var Module = typeof Module !== 'undefined' ? Module : {};
       catch (e) { return false; }
     },
     download: function (name, ptr, len) {
-      var blob = new Blob([HEAPU8.slice(ptr, ptr + len)], { type: 'application/octet-stream' });
-      var a = document.createElement('a'); a.href = URL.createObjectURL(blob); a.download = name;
-      document.body.appendChild(a); a.click(); a.remove();
-      setTimeout(function () { URL.revokeObjectURL(a.href); }, 10000);
+      try {
+        var blob = new Blob([HEAPU8.slice(ptr, ptr + len)], { type: 'application/octet-stream' });
+        var a = document.createElement('a'); a.href = URL.createObjectURL(blob); a.download = name;
+        document.body.appendChild(a); a.click(); a.remove();
+        setTimeout(function () { URL.revokeObjectURL(a.href); }, 10000);
+      } catch (e) {
+        notice(name + ' was not saved: the browser could not take the file (' + (e && e.message || e) + ').');
+      }
     },
-    storeFile: function (name, text) { try { localStorage.setItem('hhcalc:' + name, text); } catch (e) {} },
+    storeFile: function (name, text) {
+      try { localStorage.setItem('hhcalc:' + name, text); }
+      catch (e) { notice(name + ' is saved for this visit only: this browser does not keep it for the next one (' + e.message + ').'); }
+    },
     copy: function (text) {
       if (!navigator.clipboard) return console.warn('hhcalc: this page has no clipboard (it needs a secure origin)');
       navigator.clipboard.writeText(text).catch(function (e) { console.warn('hhcalc: the clipboard refused the traces: ' + e); });
@@ -376,6 +411,21 @@ var Module = typeof Module !== 'undefined' ? Module : {};
       try { return f.apply(null, arguments); } catch (e) { console.error('hhcalc page: ' + k + ': ' + (e && e.stack || e)); throw e; }
     };
   });
+
+  // What the page could not do, in a line of its own over the page that
+  // its button closes; the program goes on.
+  function notice(text) {
+    var n = document.createElement('div'); n.className = 'notice'; n.setAttribute('role', 'alert');
+    var t = document.createElement('span'); t.textContent = text; n.appendChild(t);
+    var b = document.createElement('button'); b.type = 'button'; b.textContent = 'OK';
+    b.addEventListener('click', function () { n.remove(); canvas.focus(); });
+    n.appendChild(b);
+    document.body.appendChild(n);
+  }
+  // A section's anchor in readme.html, as tools/web-readme.py makes it.
+  function readmeAnchor(title) {
+    return title.replace(/\s+/g, ' ').trim().toLowerCase().replace(/[^\p{L}\p{N}_\- ]/gu, '').replace(/ /g, '-');
+  }
 
   // An element placed at (x, y), its top left kept on the page.
   function placeOnPage(el, x, y) {
@@ -437,6 +487,17 @@ var Module = typeof Module !== 'undefined' ? Module : {};
     return true;
   }
 
+  // In a frame of another page (a course platform's), a link at the end of
+  // the menu bar opens the program in a tab of its own.
+  function ownTabLink() {
+    var framed = false;
+    try { framed = window.top !== window.self; } catch (e) { framed = true; }
+    if (!framed) return;
+    var a = document.createElement('a'); a.id = 'own-tab'; a.href = location.href; a.target = '_blank'; a.rel = 'noopener';
+    a.textContent = 'Open in its own tab';
+    menubar.appendChild(a);
+  }
+
   function setUp() {
     menubar = document.getElementById('menubar');
     canvas = document.getElementById('screen');
@@ -455,9 +516,10 @@ var Module = typeof Module !== 'undefined' ? Module : {};
     });
   }
 
-  // Without cross-origin isolation the browser gives no shared memory, and
-  // the program's threads cannot run: the page says what the host must send.
-  if (!self.crossOriginIsolated) {
+  // The threaded build without cross-origin isolation (loaded by hand: the
+  // page loads the other one then) gets no shared memory, and its threads
+  // cannot run: the page says what the host must send.
+  if (Module.hhThreads && !self.crossOriginIsolated) {
     var say = function () {
       var p = document.createElement('div'); p.id = 'not-isolated'; p.setAttribute('role', 'alert');
       p.textContent = 'hhcalc cannot start: this page must be served with the headers ' +

@@ -10,10 +10,20 @@ set(HH_FONT_FILE /usr/share/fonts/truetype/dejavu/DejaVuSans.ttf CACHE FILEPATH 
 set(HH_STB_DIR /usr/include/stb CACHE PATH "The stb headers (Debian libstb-dev)")
 set(HH_TOML_DIR /usr/include/toml++ CACHE PATH "The toml++ headers (Debian libtomlplusplus-dev)")
 
-# Real threads: the calculation and export threads are pthreads, so every
-# object shares memory; C++ exceptions are Emscripten's JavaScript-based ones (its WebAssembly exceptions do not match catch clauses in this version).
-add_compile_options(-pthread -fexceptions)
-add_link_options(-pthread -fexceptions)
+# Two builds of the page: with threads (the calculation and export threads
+# are pthreads sharing memory, which a browser gives a cross-origin isolated
+# page only), and without (HH_WEB_THREADS=OFF: the same threads run in turn
+# on the browser's thread, platform/web/green_threads.cpp), for any other
+# host. C++ exceptions are Emscripten's JavaScript-based ones (its
+# WebAssembly exceptions do not match catch clauses in this version).
+option(HH_WEB_THREADS "Build the page with threads (shared memory)" ON)
+if(HH_WEB_THREADS)
+  add_compile_options(-pthread -fexceptions)
+  add_link_options(-pthread -fexceptions)
+else()
+  add_compile_options(-fexceptions)
+  add_link_options(-fexceptions)
+endif()
 
 # Only the stb headers are put on the include path, not the host's system headers.
 file(MAKE_DIRECTORY ${CMAKE_BINARY_DIR}/include)
@@ -34,9 +44,32 @@ endfunction()
 function(hh_web_programs page)
   set(site ${CMAKE_BINARY_DIR}/site)
   # printf of long double in its full precision (the exports' texts need it).
-  set(common -sUSE_PTHREADS=1 -sINITIAL_MEMORY=128MB -sPRINTF_LONG_DOUBLE=1 -sEXPORTED_FUNCTIONS=_main,_malloc,_free
+  # Memory grows as needed (a 4000 x 4000 figure takes a few hundred MB); an
+  # allocation that fails all the same returns nothing (std::bad_alloc), which
+  # the program reports, instead of ending the program.
+  set(common -sINITIAL_MEMORY=64MB -sALLOW_MEMORY_GROWTH=1 -sMAXIMUM_MEMORY=2GB -sABORTING_MALLOC=0
+      -sPRINTF_LONG_DOUBLE=1 -sEXPORTED_FUNCTIONS=_main,_malloc,_free
       -sEXPORTED_RUNTIME_METHODS=FS,UTF8ToString,stringToUTF8,lengthBytesUTF8,allocateUTF8
-      --pre-js ${HH_WEB_DIR}/ui.js)
+      "SHELL:--pre-js ${CMAKE_BINARY_DIR}/edition.js" "SHELL:--pre-js ${HH_WEB_DIR}/ui.js")
+  if(NOT HH_WEB_THREADS)
+    # The page alone, as hhcalc-single.js and .wasm (tools/web-build.sh puts
+    # them beside the threaded page). Its threads are Asyncify fibers; the C
+    # library's thread calls go to platform/web/green_threads.cpp.
+    file(WRITE ${CMAKE_BINARY_DIR}/edition.js
+         "var Module = typeof Module !== 'undefined' ? Module : {};\nModule.hhThreads = false;\n")
+    set(wrapped pthread_create pthread_join pthread_detach pthread_self pthread_mutex_init pthread_mutex_lock
+        pthread_mutex_trylock pthread_mutex_unlock pthread_cond_wait pthread_cond_timedwait pthread_cond_signal
+        pthread_cond_broadcast nanosleep sched_yield)
+    list(TRANSFORM wrapped PREPEND -Wl,--wrap=)
+    set_target_properties(${page} PROPERTIES RUNTIME_OUTPUT_DIRECTORY ${site} OUTPUT_NAME hhcalc-single)
+    target_link_options(${page} PRIVATE ${common} -sENVIRONMENT=web -sEXIT_RUNTIME=0 -sASYNCIFY=1
+                        -sASYNCIFY_STACK_SIZE=4194304 ${wrapped})
+    set_property(TARGET ${page} APPEND PROPERTY LINK_DEPENDS ${HH_WEB_DIR}/ui.js)
+    return()
+  endif()
+  file(WRITE ${CMAKE_BINARY_DIR}/edition.js
+       "var Module = typeof Module !== 'undefined' ? Module : {};\nModule.hhThreads = true;\n")
+  list(APPEND common -sUSE_PTHREADS=1)
   # The page: the program's main thread is a pthread, so that dialogs and
   # message boxes can wait in a nested loop while the browser's main thread
   # keeps the page alive.
@@ -54,8 +87,38 @@ function(hh_web_programs page)
                       -sPROXY_TO_PTHREAD=1 -sPTHREAD_POOL_SIZE=3)
   set_property(TARGET hhcalc-batch APPEND PROPERTY LINK_DEPENDS ${HH_WEB_DIR}/ui.js)
 
+  # The README as a page of the site, where the help pages' "Read more"
+  # lines lead.
+  find_package(Python3 REQUIRED COMPONENTS Interpreter)
+  find_program(HH_CMARK cmark REQUIRED)
+  file(GLOB help_pages CONFIGURE_DEPENDS ${CMAKE_SOURCE_DIR}/resources/help/*.html)
+  add_custom_command(OUTPUT ${site}/readme.html
+    COMMAND ${Python3_EXECUTABLE} ${CMAKE_SOURCE_DIR}/tools/web-readme.py ${CMAKE_SOURCE_DIR}/README.md
+            ${CMAKE_SOURCE_DIR}/resources/help ${site}/readme.html
+    DEPENDS ${CMAKE_SOURCE_DIR}/README.md ${CMAKE_SOURCE_DIR}/tools/web-readme.py ${help_pages}
+    COMMENT "The README page of the site")
+  add_custom_target(hh_web_readme ALL DEPENDS ${site}/readme.html)
+
   configure_file(${HH_WEB_DIR}/index.html ${site}/index.html COPYONLY)
-  configure_file(${HH_FONT_FILE} ${site}/DejaVuSans.ttf COPYONLY)
+  configure_file(${HH_WEB_DIR}/manifest.webmanifest ${site}/manifest.webmanifest COPYONLY)
+  configure_file(${CMAKE_SOURCE_DIR}/packaging/hhcalc.svg ${site}/hhcalc.svg COPYONLY)
+  configure_file(${CMAKE_SOURCE_DIR}/packaging/hhcalc.png ${site}/hhcalc.png COPYONLY)
+  # The font cut down to the scripts and signs the program draws (Latin,
+  # Greek, Cyrillic, punctuation, units, arrows, mathematical signs and
+  # shapes), without its hinting, which neither the program's rasteriser nor
+  # the browser's light hinting reads; the whole font without pyftsubset.
+  find_program(HH_PYFTSUBSET pyftsubset)
+  if(HH_PYFTSUBSET)
+    add_custom_command(OUTPUT ${site}/DejaVuSans.ttf
+      COMMAND ${HH_PYFTSUBSET} ${HH_FONT_FILE} --output-file=${site}/DejaVuSans.ttf --no-hinting
+              --layout-features=* "--unicodes=U+0000-024F,U+0370-03FF,U+0400-04FF,U+2000-206F,U+2070-209F,U+20AC,U+2100-214F,U+2190-21FF,U+2200-22FF,U+25A0-25FF,U+2700-27BF"
+      DEPENDS ${HH_FONT_FILE}
+      COMMENT "The font subset of the site")
+    add_custom_target(hh_web_font ALL DEPENDS ${site}/DejaVuSans.ttf)
+  else()
+    message(WARNING "pyftsubset not found (apt-get install fonttools): the site carries the whole font")
+    configure_file(${HH_FONT_FILE} ${site}/DejaVuSans.ttf COPYONLY)
+  endif()
   file(GLOB lessons CONFIGURE_DEPENDS ${CMAKE_SOURCE_DIR}/lessons/*.hxl)
   foreach(f ${lessons})
     get_filename_component(n ${f} NAME)

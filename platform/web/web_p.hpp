@@ -24,6 +24,17 @@ struct PresentationSpace::Impl : SurfaceState {
 namespace web {
 
 using Task = std::function<void()>;
+#ifndef __EMSCRIPTEN_PTHREADS__
+// The build without threads: within a call from the page's script the
+// program's threads take no turns (green_threads.cpp).
+extern "C" void hh_green_hold(int delta);
+struct FromPage {
+    FromPage() { hh_green_hold(1); }
+    ~FromPage() { hh_green_hold(-1); }
+};
+#else
+struct FromPage {};
+#endif
 // Any thread: the task runs on the window thread, in order.
 void PushTask(Task task);
 // What the user does on the page: ahead of the messages other threads have

@@ -112,6 +112,7 @@ async function shownValue(page, key) {
   await dialog(page);
   const value = await page.$eval('.dialog input.entry', (e) => e.value);
   await page.keyboard.press('Escape');
+  await page.waitForFunction(() => !document.querySelector('.overlay'), { timeout: 10000 });
   return value;
 }
 async function loadSettings(page, file) {
@@ -344,6 +345,8 @@ test('the menus show the items with their keys and mnemonics, and a mnemonic cho
   await dialog(page);
   const label = await page.$eval('.dialog .static', (e) => e.textContent);
   await page.keyboard.press('Escape');
+  // Gone before the next key, which would find it still on the page.
+  await page.waitForFunction(() => !document.querySelector('.overlay'), { timeout: 10000 });
   if (label !== 'Initial Voltage') throw new Error(`the dialog shows "${label}"`);
   // While a run goes on, Start Calc is disabled in the menu.
   await enterValue(page, 'm', '400');
@@ -444,6 +447,91 @@ test('a settings file loaded and saved again with Save Settings As downloads the
   if (!saved.equals(fs.readFileSync(lesson))) throw new Error('the saved file differs from the loaded one');
 });
 
+test('Save Figure at 4000 x 4000 downloads the picture the batch programs draw, and the page goes on', async ({ page, downloads }) => {
+  await enterValue(page, 'i', '-15');
+  await startRun(page);
+  await waitRunStopped(page);
+  await openMenuItem(page, 'File', 'Save Figure');
+  await dialog(page);
+  await typeInto(page, '.dialog input[data-id="12940"]', '4000');
+  await typeInto(page, '.dialog input[data-id="12941"]', '4000');
+  await page.keyboard.press('Enter');
+  const got = await saveAs(page, downloads, 'big.png');
+  // The batch program of the same build draws the same pixels (the desktop's
+  // text is drawn by another rasteriser), and the desktop's picture has its
+  // peak on the same row: the pictures are decoded by the browser and
+  // compared there.
+  const batch = spawnSync(process.execPath, [path.join(site, '..', 'hhcalc-batch.js'), '--batch', '--initial-voltage', '-15',
+                                             '--png', 'batch.png', '--size', '4000x4000'], { cwd: work });
+  if (batch.status !== 0) throw new Error(`the batch program failed at 4000 x 4000: ${batch.stderr}`);
+  desktopBatch(['--initial-voltage', '-15', '--png', 'desktop.png', '--size', '4000x4000']);
+  const r = await page.evaluate(async (pictures) => {
+    const decode = async (b64) => {
+      const img = new Image();
+      img.src = 'data:image/png;base64,' + b64;
+      await img.decode();
+      const c = document.createElement('canvas');
+      c.width = img.width; c.height = img.height;
+      const g = c.getContext('2d');
+      g.drawImage(img, 0, 0);
+      return { w: img.width, h: img.height, d: g.getImageData(0, 0, c.width, c.height).data };
+    };
+    const [x, y, z] = await Promise.all(pictures.map(decode));
+    const peak = (p) => {
+      for (let row = 60; row < p.h - 40; row++)
+        for (let col = 82; col < p.w; col++) {
+          const i = 4 * (row * p.w + col);
+          if (p.d[i] === 255 && p.d[i + 1] === 255 && p.d[i + 2] === 0) return row;
+        }
+      return -1;
+    };
+    let differ = '';
+    if (x.w !== 4000 || x.h !== 4000 || x.w !== y.w || x.h !== y.h) differ = `${x.w}x${x.h}, batch program ${y.w}x${y.h}`;
+    else for (let i = 0; i < x.d.length && !differ; i++) if (x.d[i] !== y.d[i]) differ = `first different byte at ${i}`;
+    return { differ, peak: peak(x), want: peak(z) };
+  }, [got, fs.readFileSync(path.join(work, 'batch.png')), fs.readFileSync(path.join(work, 'desktop.png'))].map((b) => b.toString('base64')));
+  if (r.differ) throw new Error('the saved figure differs from the batch program\'s: ' + r.differ);
+  if (r.want < 0 || Math.abs(r.want - r.peak) > 1) throw new Error(`peak on row ${r.peak}, desktop ${r.want}`);
+  // The window still answers: another run ends.
+  await startRun(page);
+  await waitRunStopped(page);
+});
+
+test('a help page\'s README sections lead to sections of the README page on the site', async ({ page, url }) => {
+  await page.keyboard.press('F1');
+  await helpViewer(page);
+  const links = await page.evaluate(() => Array.from(document.querySelector('.dialog.help iframe').contentDocument
+    .querySelectorAll('p.readme a')).map((a) => [a.textContent.replace(/\s+/g, ' '), a.href]));
+  if (links.length < 2) throw new Error(`the main window's help has ${links.length} README links`);
+  const readme = await page.evaluate(async (u) => { const r = await fetch(u); return r.ok ? r.text() : ''; }, new URL('readme.html', url).href);
+  for (const [title, href] of links) {
+    const u = new URL(href);
+    if (u.origin + u.pathname !== new URL('readme.html', url).href) throw new Error(`"${title}" leads to ${href}`);
+    const m = new RegExp(`<h[1-6] id="${u.hash.slice(1)}">(.*?)</h[1-6]>`, 's').exec(readme);
+    if (!m || m[1].replace(/<[^>]+>/g, '').replace(/&gt;/g, '>').replace(/&amp;/g, '&').replace(/\s+/g, ' ') !== title)
+      throw new Error(`"${title}" leads to ${u.hash}, which the README page has not (or under another title)`);
+  }
+  // A click opens the README beside the page, which stays as it was.
+  const [first] = links;
+  const [target] = await Promise.all([
+    page.browser().waitForTarget((t) => t.url() === first[1], { timeout: 10000 }),
+    page.evaluate(() => document.querySelector('.dialog.help iframe').contentDocument.querySelector('p.readme a').click())]);
+  const other = await target.page();
+  if (other) await other.close();
+  await page.click('.dialog.help .button');
+  await page.waitForFunction(() => !document.querySelector('.overlay'), { timeout: 10000 });
+});
+
+test('the About box says which build runs', async ({ page, host }) => {
+  await page.evaluate(() => Array.from(document.querySelectorAll('#menubar .top')).find((e) => e.textContent === 'About').click());
+  await page.waitForSelector('.dialog .edition', { visible: true, timeout: 10000 });
+  const text = await page.$eval('.dialog .edition', (e) => e.textContent);
+  const want = host === 'isolated' ? /^Browser edition with threads/ : /^Browser edition without threads/;
+  if (!want.test(text)) throw new Error(`the About box says "${text}"`);
+  await page.keyboard.press('Enter');
+  await page.waitForFunction(() => !document.querySelector('.overlay'), { timeout: 10000 });
+});
+
 // The Experiments window: a panel beside the plot that leaves the window
 // usable, refuses a bad field with the program's message, runs the
 // threshold experiment on its threads with its progress and chart, and
@@ -514,13 +602,64 @@ test('the Experiments window runs the threshold experiment beside the usable win
   await page.waitForFunction(() => !document.querySelector('.dialog.form'), { timeout: 10000 });
 });
 
-// Served without the isolation headers (each response made here from the
-// site's files), the page says what the host must send.
-async function notIsolated(browser, url) {
+test('the strength-duration experiment saves the desktop\'s table, chronaxie included', async ({ page, downloads }) => {
+  await page.setViewport({ width: 1280, height: 720 });
+  await page.waitForFunction(() => document.getElementById('screen').width === 1280, { timeout: 10000 });
+  await openMenuItem(page, 'File', 'Experiments');
+  await page.waitForSelector('.dialog.form', { visible: true, timeout: 10000 });
+  await page.click('.dialog.form label.check[data-id="13001"] input');
+  await page.waitForFunction(() => document.querySelector('.dialog.form label.check[data-id="13001"] input').checked);
+  await formClick(page, 'Run');
+  await page.waitForFunction((id) => /^Done: \d+ runs$/.test(document.querySelector(`.dialog.form [data-id="${id}"]`).textContent),
+                             { timeout: 240000 }, EXP.status);
+  const want = desktopBatch(['--experiment', 'strength-duration', '--csv', 'sd.csv'], 'sd.csv');
+  await formClick(page, 'Save CSV');
+  const got = await saveAs(page, downloads, 'sd.csv');
+  if (!got.equals(want)) throw new Error(`the saved table ${JSON.stringify(got.toString())} differs from the desktop's ${JSON.stringify(want.toString())}`);
+});
+
+test('after a first visit the page starts and runs offline, and the site can be installed', async ({ page }) => {
+  await page.waitForFunction(() => navigator.serviceWorker && navigator.serviceWorker.controller, { timeout: 30000 });
+  const manifest = await page.evaluate(async () => {
+    const link = document.querySelector('link[rel="manifest"]');
+    const m = await (await fetch(link.href)).json();
+    const icon = await fetch(new URL(m.icons[0].src, link.href));
+    return { name: m.short_name, start: m.start_url, icon: icon.ok && icon.headers.get('content-type') };
+  });
+  if (manifest.name !== 'hhcalc' || manifest.start !== './' || !/svg/.test(manifest.icon)) throw new Error('manifest ' + JSON.stringify(manifest));
+  await page.setOfflineMode(true);
+  try {
+    await page.reload();
+    await page.waitForFunction(() => Module.hhFirstDrawn, { timeout: 30000 });
+    await page.focus('#screen');
+    await enterValue(page, 'i', '-15');
+    await startRun(page);
+    await waitRunStopped(page);
+    const peak = peakRow(await canvasPixels(page));
+    if (peak < 0 || peak > CLIENT_H / 3) throw new Error(`offline, the V trace's top is on row ${peak}: no spike`);
+    // The cache is this version's only.
+    const keys = await page.evaluate(() => caches.keys());
+    if (keys.length !== 1 || !/^hhcalc-[0-9a-f]{16}$/.test(keys[0])) throw new Error('caches ' + JSON.stringify(keys));
+  } finally {
+    await page.setOfflineMode(false);
+  }
+});
+
+// The threaded build loaded by hand on a page without the isolation headers
+// (each response made here from the site's files): it cannot start, and the
+// page says what the host must send.
+async function threadedNotIsolated(browser, url) {
   const page = await browser.newPage();
+  // Every file from here, none from the site's offline copy.
+  await page.setBypassServiceWorker(true);
   await page.setRequestInterception(true);
   page.on('request', (r) => {
-    const name = new URL(r.url()).pathname.replace(/^\/$/, '/index.html');
+    const name = new URL(r.url()).pathname;
+    if (name === '/') {
+      const html = fs.readFileSync(path.join(site, 'index.html'), 'utf8')
+        .replace(/<script>\n\/\/ The threaded build[\s\S]*?<\/script>/, '<script src="hhcalc.js"></script>');
+      return r.respond({ status: 200, contentType: 'text/html', body: html });
+    }
     const file = path.join(site, path.normalize(name));
     if (!file.startsWith(site + path.sep) || !fs.existsSync(file)) return r.respond({ status: 404, body: '' });
     const type = { '.html': 'text/html', '.js': 'text/javascript', '.wasm': 'application/wasm' }[path.extname(file)];
@@ -537,43 +676,131 @@ async function notIsolated(browser, url) {
   }
 }
 
+// A course platform's page on another origin (no headers of its own)
+// frames the site: the program starts in the frame, takes keys there, runs,
+// and offers to open itself in a tab of its own.
+async function framedElsewhere(browser, siteUrl) {
+  const http = require('http');
+  const outer = http.createServer((req, res) => {
+    res.writeHead(200, { 'Content-Type': 'text/html; charset=utf-8' });
+    res.end(`<!doctype html><title>A lesson</title><p>The lesson's text.</p>
+<iframe src="${siteUrl}" width="640" height="480" style="border:1px solid #888"></iframe>\n`);
+  });
+  await new Promise((r) => outer.listen(0, '127.0.0.1', r));
+  const page = await browser.newPage();
+  try {
+    await page.goto(`http://127.0.0.1:${outer.address().port}/`);
+    const frameOf = () => page.frames().find((f) => f.url().startsWith(siteUrl));
+    for (let i = 0; i < 100 && !frameOf(); i++) await sleep(100);
+    const frame = frameOf();
+    if (!frame) throw new Error('the frame did not load the site');
+    await frame.waitForFunction(() => window.Module && Module.hhFirstDrawn, { timeout: 30000 });
+    const link = await frame.$eval('#own-tab', (a) => [a.href, a.target]).catch(() => null);
+    if (!link || link[0] !== siteUrl || link[1] !== '_blank') throw new Error(`the own-tab link is ${JSON.stringify(link)}`);
+    await frame.focus('#screen');
+    await page.keyboard.press('i');
+    await frame.waitForSelector('.overlay .dialog[role="dialog"]', { visible: true, timeout: 10000 });
+    await page.keyboard.type('-15');
+    await page.keyboard.press('Enter');
+    await frame.waitForFunction(() => !document.querySelector('.overlay'), { timeout: 10000 });
+    await page.keyboard.press('s');
+    await frame.waitForFunction((s) => !Module.hhUi.menuEnabled(s), { timeout: 10000 }, ID.start);
+    await frame.waitForFunction((s) => Module.hhUi.menuEnabled(s), { timeout: 120000 }, ID.start);
+    const img = await frame.evaluate(() => {
+      const c = document.getElementById('screen');
+      const d = c.getContext('2d').getImageData(0, 0, c.width, c.height).data;
+      const out = new Array(c.width * c.height);
+      for (let i = 0; i < out.length; i++) out[i] = (d[4 * i] << 16) | (d[4 * i + 1] << 8) | d[4 * i + 2];
+      return { w: c.width, h: c.height, px: out };
+    });
+    const peak = peakRow(img);
+    // The spike's peak lies in the upper part of the plot; at rest the trace is lower down.
+    if (peak < 0 || peak > img.h / 3) throw new Error(`the V trace's top is on row ${peak} of ${img.h}: no spike`);
+  } finally {
+    await page.close();
+    outer.close();
+  }
+}
+
+// The same site as an ordinary static host serves it: Python's file server,
+// no headers of ours.
+function startPlainServer() {
+  return new Promise((resolve, reject) => {
+    const server = spawn('python3', ['-u', '-m', 'http.server', '0', '--bind', '127.0.0.1', '--directory', site],
+                         { stdio: ['ignore', 'pipe', 'pipe'] });
+    server.stdout.on('data', (d) => {
+      const m = /port (\d+)/.exec(d.toString());
+      if (m) resolve({ server, url: `http://localhost:${m[1]}/` });
+    });
+    server.on('exit', (code) => reject(new Error('python3 -m http.server ended: ' + code)));
+  });
+}
+
 (async () => {
-  const { server, url } = await startServer();
+  const isolated = await startServer();
+  const plain = await startPlainServer();
   const args = ['--headless', '--disable-gpu', '--no-first-run', '--disable-background-networking',
                 '--disable-component-update', '--disable-sync', `--user-data-dir=${path.join(work, 'profile')}`];
   if (process.getuid && process.getuid() === 0) args.push('--no-sandbox');
   const browser = await puppeteer.launch({ executablePath: process.env.HH_CHROMIUM || '/usr/bin/chromium', headless: true, args });
-  let failed = 0;
+  let failed = 0, count = 0;
+  // Every test on the host with the isolation headers (the threaded build)
+  // and on the plain one (the build without threads).
+  const hosts = [['isolated', isolated.url], ['plain', plain.url]];
   try {
-    for (const t of tests) {
-      const downloads = fs.mkdtempSync(path.join(work, 'dl-'));
-      const page = await newPage(browser, url);
-      const cdp = await page.createCDPSession();
-      await cdp.send('Browser.setDownloadBehavior', { behavior: 'allow', downloadPath: downloads });
+    for (const [host, url] of hosts) {
+      for (const t of tests) {
+        const name = `${host} host: ${t.name}`;
+        // HH_PAGE_ONLY=REGEX: only the tests whose names match (while working on one).
+        if (process.env.HH_PAGE_ONLY && !new RegExp(process.env.HH_PAGE_ONLY).test(name)) continue;
+        count++;
+        const downloads = fs.mkdtempSync(path.join(work, 'dl-'));
+        let page;
+        try {
+          page = await newPage(browser, url);
+          const cdp = await page.createCDPSession();
+          await cdp.send('Browser.setDownloadBehavior', { behavior: 'allow', downloadPath: downloads });
+          const threads = await page.evaluate(() => Module.hhThreads);
+          if (threads !== (host === 'isolated')) throw new Error(`the build ${threads ? 'with' : 'without'} threads runs`);
+          await t.f({ page, downloads, url, host, browser, context: browser.defaultBrowserContext() });
+          console.log(`ok   page: ${name}`);
+        } catch (e) {
+          failed++;
+          console.log(`FAIL page: ${name}\n     ${e.message}`);
+          if (page) await page.screenshot({ path: path.join(os.tmpdir(), `hhcalc-page-fail-${host}-${tests.indexOf(t)}.png`) }).catch(() => {});
+        }
+        if (!page) continue;
+        if (pictureAt && host === 'isolated' && tests.indexOf(t) === 1) await page.screenshot({ path: pictureAt });
+        await page.evaluate(() => localStorage.clear()).catch(() => {});
+        await page.close();
+      }
+    }
+    for (const [host, url] of hosts) {
+      const name = `framed by a page of another origin, the ${host} host's site starts, runs and offers its own tab`;
+      if (process.env.HH_PAGE_ONLY && !new RegExp(process.env.HH_PAGE_ONLY).test(name)) continue;
+      count++;
       try {
-        await t.f({ page, downloads, context: browser.defaultBrowserContext() });
-        console.log(`ok   page: ${t.name}`);
+        await framedElsewhere(browser, url);
+        console.log(`ok   page: ${name}`);
       } catch (e) {
         failed++;
-        console.log(`FAIL page: ${t.name}\n     ${e.message}`);
-        await page.screenshot({ path: path.join(os.tmpdir(), `hhcalc-page-fail-${tests.indexOf(t)}.png`) }).catch(() => {});
+        console.log(`FAIL page: ${name}\n     ${e.message}`);
       }
-      if (pictureAt && tests.indexOf(t) === 1) await page.screenshot({ path: pictureAt });
-      await page.evaluate(() => localStorage.clear()).catch(() => {});
-      await page.close();
     }
+    count++;
     try {
-      await notIsolated(browser, url);
-      console.log('ok   page: served without cross-origin isolation, the page names the two headers');
+      await threadedNotIsolated(browser, plain.url);
+      console.log('ok   page: the threaded build loaded without cross-origin isolation names the two headers');
     } catch (e) {
       failed++;
-      console.log(`FAIL page: served without cross-origin isolation, the page names the two headers\n     ${e.message}`);
+      console.log(`FAIL page: the threaded build loaded without cross-origin isolation names the two headers\n     ${e.message}`);
     }
   } finally {
     await browser.close();
-    server.kill();
+    isolated.server.kill();
+    plain.server.kill();
     fs.rmSync(work, { recursive: true, force: true });
   }
-  console.log(failed ? `${failed} of ${tests.length + 1} page tests failed` : `all ${tests.length + 1} page tests passed`);
+  console.log(failed ? `${failed} of ${count} page tests failed` : `all ${count} page tests passed`);
   process.exit(failed ? 1 : 0);
 })().catch((e) => { console.error(e); process.exit(1); });
