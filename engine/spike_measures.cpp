@@ -22,7 +22,7 @@ long double Crossing(const SpikeMeasurer::Segment& s, long double level) {
 
 }  // namespace
 
-void SpikeMeasurer::Extreme::Add(const Point& p, const Point* previous, bool higher) {
+void spike_measures::Extreme::Add(const Point& p, const Point* previous, bool higher) {
     if (!valid || (higher ? p.v > at.v : p.v < at.v)) {
         valid = true;
         at = p;
@@ -35,7 +35,7 @@ void SpikeMeasurer::Extreme::Add(const Point& p, const Point* previous, bool hig
     }
 }
 
-SpikeMeasurer::Point SpikeMeasurer::Extreme::Refined() const {
+spike_measures::Point spike_measures::Extreme::Refined() const {
     if (!hasBefore || !hasAfter) return at;
     const long double t0 = before.t, t1 = at.t, t2 = after.t;
     if (!(t0 < t1 && t1 < t2)) return at;

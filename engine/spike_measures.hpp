@@ -46,6 +46,47 @@ struct SpikeMeasures {
     std::optional<long double> ahpTime;    // ms
 };
 
+namespace spike_measures {
+
+struct Point {
+    long double t, v;
+};
+// The start and end of one step.
+struct Segment {
+    Point from, to;
+};
+// An extreme of a sequence of points with the points on either side of
+// it, for the parabola through the three.
+struct Extreme {
+    Point before{}, at{}, after{};
+    bool valid = false, hasBefore = false, hasAfter = false;
+    // With `higher`, a maximum; else a minimum.
+    void Add(const Point& p, const Point* previous, bool higher);
+    Point Refined() const;
+};
+
+// What is followed from a threshold candidate on: the most negative V,
+// the fastest rise up to it, the highest V since then, and the steps that
+// the half level may cross on the way down and back.
+struct Rise {
+    Point start{};
+    Extreme lowest, fastest, fastestAtLowest, highestSinceLowest;
+    std::vector<Segment> down;  // each a new lowest V, at most halfway to the criterion
+    std::vector<Segment> back;  // each a new highest V since the lowest, in the spike
+    bool overflow = false;      // too many steps to keep: no half-width
+};
+struct Open {
+    SpikeMeasures m;
+    Rise rise;
+    bool inSpike = true;  // not yet back above the criterion
+    long double peakTime = 0;
+    long double half = 0;      // the half level
+    long double halfRise = 0;  // when the rise crossed it
+    bool halfPending = false;  // the return through it not yet seen
+};
+
+}  // namespace spike_measures
+
 // Watches a run's steps beside its spike detector, which the run must show
 // every step before this one (the observer's Spikes() and EveryStep()).
 class SpikeMeasurer final : public StepWatcher {
@@ -58,43 +99,13 @@ public:
     // The spikes so far, in order; the last one as far as the run has come.
     std::vector<SpikeMeasures> Table() const;
 
-    struct Point {
-        long double t, v;
-    };
-    // The start and end of one step.
-    struct Segment {
-        Point from, to;
-    };
-    // An extreme of a sequence of points with the points on either side of
-    // it, for the parabola through the three.
-    struct Extreme {
-        Point before{}, at{}, after{};
-        bool valid = false, hasBefore = false, hasAfter = false;
-        // With `higher`, a maximum; else a minimum.
-        void Add(const Point& p, const Point* previous, bool higher);
-        Point Refined() const;
-    };
+    using Point = spike_measures::Point;
+    using Segment = spike_measures::Segment;
+    using Extreme = spike_measures::Extreme;
 
 private:
-    // What is followed from a threshold candidate on: the most negative V,
-    // the fastest rise up to it, the highest V since then, and the steps that
-    // the half level may cross on the way down and back.
-    struct Rise {
-        Point start{};
-        Extreme lowest, fastest, fastestAtLowest, highestSinceLowest;
-        std::vector<Segment> down;  // each a new lowest V, at most halfway to the criterion
-        std::vector<Segment> back;  // each a new highest V since the lowest, in the spike
-        bool overflow = false;      // too many steps to keep: no half-width
-    };
-    struct Open {
-        SpikeMeasures m;
-        Rise rise;
-        bool inSpike = true;  // not yet back above the criterion
-        long double peakTime = 0;
-        long double half = 0;      // the half level
-        long double halfRise = 0;  // when the rise crossed it
-        bool halfPending = false;  // the return through it not yet seen
-    };
+    using Rise = spike_measures::Rise;
+    using Open = spike_measures::Open;
 
     void Follow(Rise& r, const Segment& s, const Point& rate, bool inSpike) const;
     void EndOfSpike(Open& o, const Point& now);
