@@ -164,14 +164,18 @@ double AxisFraction(const ChartAxis& axis, double v) {
 }
 
 ChartArea LayoutChart(const PresentationSpace& ps, const Chart& chart) {
+    return LayoutChart(ps, chart, {0, 0, ps.Width(), ps.Height()});
+}
+
+ChartArea LayoutChart(const PresentationSpace& ps, const Chart& chart, const ChartPanel& panel) {
     const int em = ps.EmHeight();
-    const int w = ps.Width(), h = ps.Height();
+    const int w = panel.width, h = panel.height;
     ChartArea a{};
     // Room at the left for the widest tick text a y axis of this kind has.
-    a.left = ps.TextWidth("-0000.00") + em;
-    a.right = w - 2 * em;
-    a.bottom = 3 * em;  // tick texts, then the x label
-    a.top = h - (chart.title.empty() ? 2 : 3) * em;  // title, the y label
+    a.left = panel.x + ps.TextWidth("-0000.00") + em;
+    a.right = panel.x + w - 2 * em;
+    a.bottom = panel.y + 3 * em;  // tick texts, then the x label
+    a.top = panel.y + h - (chart.title.empty() ? 2 : 3) * em;  // title, the y label
     if (a.right <= a.left) a.right = a.left + 1;
     if (a.top <= a.bottom) a.top = a.bottom + 1;
     a.xTicks = std::max(2, (a.right - a.left) / (ps.TextWidth("-000.0") + em / 2));
@@ -185,8 +189,10 @@ Point ChartPixel(const ChartArea& area, const Chart& chart, double x, double y) 
             static_cast<std::int32_t>(std::lround(area.bottom + fy * (area.top - area.bottom)))};
 }
 
-Chart DrawChart(PresentationSpace& ps, Chart chart) {
-    const ChartArea a = LayoutChart(ps, chart);
+Chart DrawChart(PresentationSpace& ps, Chart chart) { return DrawChart(ps, std::move(chart), {0, 0, ps.Width(), ps.Height()}); }
+
+Chart DrawChart(PresentationSpace& ps, Chart chart, const ChartPanel& panel) {
+    const ChartArea a = LayoutChart(ps, chart, panel);
     std::vector<double> xs, ys;
     for (const ChartSeries& s : chart.series) {
         // Rows without a value still span the x axis (no threshold at that interval).
@@ -199,10 +205,10 @@ Chart DrawChart(PresentationSpace& ps, Chart chart) {
     FitAxis(chart.x, xs, a.xTicks);
     FitAxis(chart.y, ys, a.yTicks);
 
-    const int w = ps.Width(), h = ps.Height(), em = ps.EmHeight();
+    const int x0 = panel.x, y0 = panel.y, w = panel.width, h = panel.height, em = ps.EmHeight();
     ps.SetDefaultViewMatrix(platform::ViewMatrix{});
     ps.SetMix(platform::Mix::Overpaint);
-    ps.FillRect(0, 0, w, h, CLR_WHITE);
+    ps.FillRect(x0, y0, x0 + w, y0 + h, CLR_WHITE);
 
     // Ticks and their texts.
     for (const ChartTick& t : AxisTicks(chart.x, a.xTicks)) {
@@ -225,10 +231,11 @@ Chart DrawChart(PresentationSpace& ps, Chart chart) {
     const Point frame[] = {{a.right, a.bottom}, {a.right, a.top}, {a.left, a.top}, {a.left, a.bottom}};
     ps.PolyLine(frame, 4);
     // Axis labels: x centred under the tick texts, y above the axis.
-    ps.CharStringAt({(a.left + a.right - ps.TextWidth(chart.x.label)) / 2, em / 3}, chart.x.label);
-    const int yLabelX = std::max(2, a.left - ps.TextWidth("-0000"));
+    ps.CharStringAt({(a.left + a.right - ps.TextWidth(chart.x.label)) / 2, y0 + em / 3}, chart.x.label);
+    const int yLabelX = std::max(x0 + 2, a.left - ps.TextWidth("-0000"));
     ps.CharStringAt({yLabelX, a.top + em / 2}, chart.y.label);
-    if (!chart.title.empty()) ps.CharStringAt({(w - ps.TextWidth(chart.title)) / 2, h - em - em / 4}, chart.title);
+    if (!chart.title.empty())
+        ps.CharStringAt({x0 + (w - ps.TextWidth(chart.title)) / 2, y0 + h - em - em / 4}, chart.title);
 
     // The summary figures, labelled inside the plot area.
     // The legend's layout: one line above the plot area when it fits there.

@@ -429,12 +429,20 @@ struct ChartArea {
     int xTicks, yTicks;  // the most ticks each axis has room for
 };
 ChartArea LayoutChart(const PresentationSpace& ps, const Chart& chart);
+// A part of the surface that a chart is drawn in: its bottom-left corner
+// and size, client pixels, y upwards.
+struct ChartPanel {
+    int x = 0, y = 0, width = 0, height = 0;
+};
+ChartArea LayoutChart(const PresentationSpace& ps, const Chart& chart, const ChartPanel& panel);
 // The client pixel of (x, y) in that area (axes fitted).
 Point ChartPixel(const ChartArea& area, const Chart& chart, double x, double y);
 // Fits the axes to the series and marks, then draws the whole chart over the
 // surface at its size: white ground, axes with ticks and labels, marks,
 // series, title and legend. Returns the chart as fitted.
 Chart DrawChart(PresentationSpace& ps, Chart chart);
+// The same within one panel of the surface (the rest is left as it is).
+Chart DrawChart(PresentationSpace& ps, Chart chart, const ChartPanel& panel);
 // The size of a chart saved as a picture, unless one is asked for.
 constexpr int kChartPictureWidth = 640, kChartPictureHeight = 420;
 

@@ -452,6 +452,10 @@ public:
     virtual ~RunObserver() = default;
     // The run's start state is set; `initial` is the sample at time 0. No lock held.
     virtual void RunStarted(const SampleRecord& initial) { (void)initial; }
+    // The model's state at the moment a sample is read from it (the start's,
+    // and each due sample's, before the step's stimulus checks and before
+    // its plot coordinates are set); the step lock is held: only copy.
+    virtual void SampleRead(const MembraneModel& model, const SampleRecord& r) { (void)model; (void)r; }
     // A sample is due and about to be stored. No lock held.
     virtual void SampleDue(const SampleRecord& r, const SamplePreferences& p) { (void)r; (void)p; }
     // Sample `count` (its plot point at index count - 1) has just been stored;
@@ -572,8 +576,10 @@ private:
     };
     // The run's start state, taking each lock once: the model at time 0
     // telling `errors` of corrector errors, its sample in `current` and in
-    // point 0 of the store (not counted); `spikes` and `watcher`, if any, started.
-    RunStart PrepareRun(SampleRecord& current, CalcErrorSink& errors, SpikeDetector* spikes, StepWatcher* watcher);
+    // point 0 of the store (not counted), shown to observer.SampleRead;
+    // `spikes` and `watcher`, if any, started.
+    RunStart PrepareRun(SampleRecord& current, CalcErrorSink& errors, RunObserver& observer, SpikeDetector* spikes,
+                        StepWatcher* watcher);
     void WaitWhilePaused();
 
     std::mutex pauseMutex_;

@@ -169,8 +169,8 @@ void Simulation::SelectRateSource(bool useTables, const std::string& tableFile) 
     // `fresh` now holds the old source, released here outside the lock.
 }
 
-Simulation::RunStart Simulation::PrepareRun(SampleRecord& current, CalcErrorSink& errors, SpikeDetector* spikes,
-                                            StepWatcher* watcher) {
+Simulation::RunStart Simulation::PrepareRun(SampleRecord& current, CalcErrorSink& errors, RunObserver& observer,
+                                            SpikeDetector* spikes, StepWatcher* watcher) {
     RunStart start;
     {
         auto s = step.Lock();
@@ -181,6 +181,7 @@ Simulation::RunStart Simulation::PrepareRun(SampleRecord& current, CalcErrorSink
                             p.gatesAtInitialVoltage ? p.initialVoltage : 0);
         s->Model.errorSink = &errors;
         s->Model.ReadSample(current);
+        observer.SampleRead(s->Model, current);
         if (spikes != nullptr) spikes->Start(s->Model);
         if (watcher != nullptr) watcher->Start(s->Model);
         s->VoltageSteps.nextStep = 1;
@@ -222,7 +223,7 @@ void Simulation::Run(RunObserver& observer) {
     SampleRecord current{};
     SpikeDetector* const spikes = observer.Spikes();
     StepWatcher* const watcher = observer.EveryStep();
-    const RunStart start = PrepareRun(current, errors, spikes, watcher);
+    const RunStart start = PrepareRun(current, errors, observer, spikes, watcher);
     observer.RunStarted(current);
     long double nextSampleTime = start.interval;
     int stored = 0;  // the store's count, which only the run changes while it goes on
@@ -253,6 +254,7 @@ void Simulation::Run(RunObserver& observer) {
             sampleDue = current.t > nextSampleTime;
             if (sampleDue) {
                 state.Model.ReadSample(current);
+                observer.SampleRead(state.Model, current);
                 preferences = {state.Parameters.considerMultitask, state.Parameters.portAnimation};
             } else {
                 current.V = static_cast<float>(state.Model.vTable.value);

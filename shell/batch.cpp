@@ -24,6 +24,7 @@
 #include "engine/limits.hpp"
 #include "platform/platform.hpp"
 #include "settings/settings.hpp"
+#include "shell/course.hpp"
 #include "shell/shell.hpp"
 #include "shell/spike_table.hpp"
 
@@ -87,6 +88,22 @@ const char* const kHelp =
     "                             is then written only with --out)\n"
     "  --size WxH                 client size of that picture in pixels, each 100 to\n"
     "                             4000 (default 400x380)\n"
+    "  --csv FILE                 write every trace of the run to FILE as CSV with a\n"
+    "                             header: t, V, gK, gNa, n, m, h, the sodium,\n"
+    "                             potassium and leak currents INa, IK and IL, and\n"
+    "                             their sum Ii (the table is then written only with\n"
+    "                             --out); with --measures, the spike table instead\n"
+    "  --phase-plane              after the run, write t, V and dV/dt of each sample\n"
+    "                             as CSV (to --csv or standard output); --png FILE\n"
+    "                             draws dV/dt against V instead of the plot (the\n"
+    "                             table is then written only with --out)\n"
+    "  --rate-curves              instead of a run, write the gates' rate curves as\n"
+    "                             CSV (to --csv or standard output): V (E in the\n"
+    "                             modern convention) from -120 to 80 mV, then\n"
+    "                             alpha, beta, steady state and time constant of\n"
+    "                             n, m and h at the settings' temperature and\n"
+    "                             multipliers; --png FILE draws the steady states\n"
+    "                             and time constants (--size, default 640x760)\n"
     "  --measures                 after the run, write the measures of each of its\n"
     "                             spikes (criterion -50 mV) as CSV, to --csv FILE\n"
     "                             or standard output: onset, threshold, peak,\n"
@@ -405,7 +422,10 @@ BatchRequest ParseOptions(const std::vector<std::string>& args, BatchOptions& o)
             o.experimentOnly.push_back(option);
         } else if (option == "--csv") {
             o.csvFile = fileValue("FILE");
-            o.experimentOnly.push_back(option);
+        } else if (option == "--rate-curves") {
+            o.rateCurves = true;
+        } else if (option == "--phase-plane") {
+            o.phasePlane = true;
         } else if (option == "--jobs") {
             std::string v = value("N");
             std::int64_t n = 0;
@@ -420,14 +440,18 @@ BatchRequest ParseOptions(const std::vector<std::string>& args, BatchOptions& o)
             throw UsageError{"unknown option " + QuotedText(option) + " (hhcalc --batch --help lists the options)"};
         }
     }
-    // With --measures, --csv names the file of the spike table.
-    if (o.measures) std::erase(o.experimentOnly, std::string("--csv"));
     // A protocol file holds every value of a settings file: one or the other.
     if (!o.protocolFile.empty() && !o.settingsFile.empty())
         throw UsageError{"--settings: not with --protocol (the protocol file holds the membrane constants)"};
     if (o.experiment && !o.runOnly.empty()) throw UsageError{RunOnlyRefusal(o.runOnly.front())};
     if (!o.experiment && o.protocolFile.empty() && !o.experimentOnly.empty())
         throw UsageError{ExperimentOnlyRefusal(o.experimentOnly.front())};
+    if (o.rateCurves)
+        if (std::string refusal = RateCurvesRefusal(o); !refusal.empty()) throw UsageError{refusal};
+    if (o.phasePlane)
+        if (std::string refusal = PhasePlaneRefusal(o); !refusal.empty()) throw UsageError{refusal};
+    if (o.measures && o.phasePlane)
+        throw UsageError{"--measures: not with --phase-plane (each writes its own table to --csv or standard output)"};
     return BatchRequest::Run;
 }
 
@@ -686,6 +710,7 @@ int Run(const BatchOptions& o, int& argc, char** argv) {
         app = std::make_unique<platform::Application>(argc, argv);
     }
 
+    if (o.rateCurves) return RunRateCurvesBatch(o, *sim->step.Read());
     if (experiment) {
         const auto [protocol, rates] = sim->step.With([](const StepState& s) {
             return std::make_pair(experiments::CaptureProtocol(s), s.Rates);
@@ -695,18 +720,28 @@ int Run(const BatchOptions& o, int& argc, char** argv) {
     }
 
     ProgressObserver observer(parameters.maxTime);
-    SpikeTableObserver measured(observer, kSpikeCriterion);
-    sim->Run(o.measures ? static_cast<RunObserver&>(measured) : observer);
+    // With --csv (of the traces) or --phase-plane: every sample with its separate currents and dV/dt.
+    SampleRecorder recorder(observer);
+    const bool traces = !o.csvFile.empty() && !o.measures;
+    RunObserver& reports = traces || o.phasePlane ? static_cast<RunObserver&>(recorder) : observer;
+    // With --measures: every spike, measured at every step.
+    SpikeTableObserver measured(reports, kSpikeCriterion);
+    sim->Run(o.measures ? static_cast<RunObserver&>(measured) : reports);
     observer.Erase();
 
     ReportIrregularEnd(parameters.maxTime, sim->LastRun());
     if (o.summary) PrintSummary(*sim->traces.Read(), sim->LastRun(), o.convention);
-    if (!o.pngFile.empty()) {
-        std::string error;
-        if (!WriteFigurePng(*sim, o.pngFile, o.figureWidth, o.figureHeight, error, o.convention)) {
-            BatchMessage("--png: " + error);
-            return kBatchExitFailed;
+    if (o.phasePlane) {
+        if (!WritePhasePlane(o, recorder)) return kBatchExitFailed;
+    } else {
+        if (!o.pngFile.empty()) {
+            std::string error;
+            if (!WriteFigurePng(*sim, o.pngFile, o.figureWidth, o.figureHeight, error, o.convention)) {
+                BatchMessage("--png: " + error);
+                return kBatchExitFailed;
+            }
         }
+        if (traces && !WriteTracesCsv(o, recorder)) return kBatchExitFailed;
     }
     if (o.measures) {
         const std::vector<SpikeMeasures> spikes = measured.Table();
@@ -716,8 +751,8 @@ int Run(const BatchOptions& o, int& argc, char** argv) {
         const std::string option = o.csvFile.empty() ? "--measures" : "--csv";
         if (!WriteBatchOutput(option, o.csvFile, SpikeTableText(spikes, o.convention, ','), false)) return kBatchExitFailed;
     }
-    // A figure or measures run writes the table only where --out says.
-    if ((!o.pngFile.empty() || o.measures) && o.outFile.empty()) return 0;
+    // A figure, CSV, phase-plane or measures run writes the table only where --out says.
+    if ((!o.pngFile.empty() || !o.csvFile.empty() || o.phasePlane || o.measures) && o.outFile.empty()) return 0;
     const std::string text = [&] {
         auto traces = sim->traces.Read();
         return settings::FormatExportText(traces->samples.data(), traces->sampleCount, o.convention);

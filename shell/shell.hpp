@@ -75,8 +75,10 @@ struct BatchOptions {
     };
     std::vector<ExperimentValue> experimentValues;
     std::optional<experiments::ThresholdStimulus> stimulus;
-    std::string csvFile;
+    std::string csvFile;  // an experiment's table; a plain run's traces
     unsigned jobs = 0;  // 0: every core
+    bool rateCurves = false;  // the gates' rate curves instead of a run
+    bool phasePlane = false;  // the run's dV/dt against V
     // The options given that only a plain run takes, and those only an experiment takes.
     std::vector<std::string> runOnly, experimentOnly;
 };

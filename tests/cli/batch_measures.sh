@@ -50,9 +50,11 @@ status=$?
 [ "$(cat none.csv)" = "$heading" ] || fail "no spike: $(cat none.csv)"
 grep -q 'no spike' err.txt && [ "$(wc -l < err.txt)" -eq 1 ] || fail "no spike: $(cat err.txt)"
 
-# Refusals: with an experiment, and a file that cannot be written.
+# Refusals: with an experiment or the phase plane, and a file that cannot be written.
 "$hhcalc" --batch --experiment threshold --measures >out.txt 2>err.txt
 [ $? -eq 2 ] && grep -qF -- '--measures' err.txt || fail "--measures with an experiment: $(cat err.txt)"
+"$hhcalc" --batch --initial-voltage -15 --measures --phase-plane >out.txt 2>err.txt
+[ $? -eq 2 ] && grep -qF -- '--phase-plane' err.txt && [ ! -s out.txt ] || fail "--measures with --phase-plane: $(cat err.txt)"
 "$hhcalc" --batch --initial-voltage -15 --measures --csv no/such/folder/m.csv >out.txt 2>err.txt
 [ $? -eq 1 ] && grep -qF -- '--csv' err.txt && [ ! -s out.txt ] || fail "unwritable --csv: $(cat err.txt)"
 

@@ -101,7 +101,7 @@ grep -qF "$tmp/no/such/dir/out.dat" stderr.txt || fail "unwritable --out: $(cat 
 status=$?
 [ "$status" -eq 0 ] || fail "--help exit status $status"
 for o in --settings --max-time --initial-voltage --voltage-step --current-pulse --clamp --rate-tables \
-         --write-rate-tables --out --summary --help --version; do
+         --write-rate-tables --out --summary --csv --rate-curves --phase-plane --help --version; do
     grep -qF -- "$o" help.txt || fail "--help does not list $o"
 done
 [ "$("$hhcalc" --batch --version)" = "hhcalc 1.2" ] || fail "--version: $("$hhcalc" --batch --version)"
