@@ -134,9 +134,40 @@ void EveryKindOneThread(benchmark::State& state) {
     state.counters["runs"] = static_cast<double>(runs);
 }
 BENCHMARK(EveryKindOneThread)
-    ->DenseRange(static_cast<int>(ExperimentKind::Threshold), static_cast<int>(ExperimentKind::FiringRate))
+    ->DenseRange(static_cast<int>(ExperimentKind::Threshold), static_cast<int>(ExperimentKind::Sweep))
     ->Unit(benchmark::kMillisecond)
     ->MinTime(1);
+
+// A sweep of the temperature from 6.3 to 26.3 °C in steps of 2, measuring
+// the 0.5 ms pulse threshold at each, on one thread and on every core, with
+// the speed-up of the second over the first.
+double sweepOneThreadMs = 0;
+
+void TemperatureSweep(benchmark::State& state) {
+    const Protocol protocol = DefaultProtocol();
+    ExperimentOptions options = DefaultOptions(ExperimentKind::Sweep);
+    options.sweepConstant = "Temp";
+    options.sweepValues.clear();
+    for (int i = 0; i <= 10; ++i) options.sweepValues.push_back(6.3L + 2 * i);
+    options.measure = SweepMeasure::Threshold;
+    ExperimentControl control;
+    control.jobs = static_cast<unsigned>(state.range(0));
+    long runs = 0;
+    double totalMs = 0;
+    for (auto _ : state) {
+        auto start = std::chrono::steady_clock::now();
+        ExperimentResult r = RunExperiment(protocol, options, hh::RateSource{}, control);
+        totalMs += std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - start).count();
+        runs = r.runs;
+        benchmark::DoNotOptimize(r.table.rows.data());
+    }
+    const double meanMs = totalMs / static_cast<double>(state.iterations());
+    if (control.jobs == 1) sweepOneThreadMs = meanMs;
+    state.counters["threads"] = static_cast<double>(control.jobs);
+    state.counters["runs"] = static_cast<double>(runs);
+    if (sweepOneThreadMs > 0) state.counters["speed_up"] = sweepOneThreadMs / meanMs;
+}
+BENCHMARK(TemperatureSweep)->Apply(Arguments);
 
 // The heap a one-thread threshold experiment takes at its peak: its one
 // simulation (every run of a worker reuses it) and everything around it.

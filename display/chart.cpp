@@ -450,6 +450,60 @@ Chart ExperimentChart(const experiments::ExperimentOptions& o, const Table& engi
             c.series.push_back({"frequency", CLR_BLUE, BrokenAtOnset(Sorted(Points(table, 0, 2)))});
             AddMark(c, figures, "repetitive firing from", true, CLR_RED);
             break;
+        case ExperimentKind::Inactivation:
+            c.title = "steady-state inactivation";
+            c.x.label = "prepulse potential (mV)";
+            c.x.reversed = true;
+            c.y.label = "INa peak / largest";
+            c.series.push_back({"inactivation", CLR_BLUE, Sorted(Points(table, 0, 3))});
+            if (const Figure *h = FigureWithValue(figures, "V½"), *k = FigureWithValue(figures, "slope"); h && k) {
+                // The fitted curve over the prepulses' span.
+                std::vector<std::pair<double, double>> curve;
+                const auto points = Sorted(Points(table, 0, 3));
+                if (points.size() >= 2) {
+                    const double from = points.front().first, to = points.back().first;
+                    for (int i = 0; i <= 100; ++i) {
+                        const double v = from + (to - from) * i / 100;
+                        curve.emplace_back(v, 1 / (1 + std::exp((Value(h->value) - v) / Value(k->value))));
+                    }
+                }
+                c.series.push_back({"Boltzmann fit", CLR_RED, curve, false});
+            }
+            AddMark(c, figures, "V½", true, CLR_RED);
+            break;
+        case ExperimentKind::Recovery:
+            c.title = "recovery from inactivation";
+            c.x.label = "interval (ms)";
+            c.y.label = "INa peak 2 / INa peak 1";
+            c.series.push_back({"recovery", CLR_BLUE, Sorted(Points(table, 0, 3))});
+            c.marks.push_back({false, 1.0, "", CLR_BLACK});
+            AddMark(c, figures, "time constant", true, CLR_RED);
+            break;
+        case ExperimentKind::Tail:
+            c.title = "tail currents: instantaneous current against potential";
+            c.x.label = "return potential (mV)";
+            c.x.reversed = true;
+            c.y.label = "Ii (" + current + ")";
+            c.series.push_back({"instantaneous", CLR_RED, Sorted(Points(table, 0, 1))});
+            c.series.push_back({"at the end", CLR_BLUE, Sorted(Points(table, 0, 2))});
+            c.marks.push_back({false, 0.0, "", CLR_BLACK});
+            AddMark(c, figures, "tail current reversal", true, CLR_PINK);
+            break;
+        case ExperimentKind::Sweep: {
+            const auto& x = table.columns.size() > 0 ? table.columns[0] : experiments::Column{};
+            const auto& y = table.columns.size() > 1 ? table.columns[1] : experiments::Column{};
+            auto label = [](const experiments::Column& col) {
+                return col.unit.empty() ? col.name : col.name + " (" + col.unit + ")";
+            };
+            c.title = "sweep of " + x.name + ": " + y.name;
+            c.x.label = label(x);
+            c.y.label = label(y);
+            // Potentials and currents run from positive to negative, as on the other charts.
+            c.x.reversed = x.unit == "mV";
+            c.y.reversed = y.unit == "mV" || y.unit == current;
+            c.series.push_back({y.name, CLR_BLUE, Sorted(Points(table, 0, 1))});
+            break;
+        }
     }
     c.title += trueCurrentNote;
     return c;

@@ -305,14 +305,17 @@ public:
     // The readout strip's window procedure and what it shows now.
     std::intptr_t ReadoutWindowProc(Window& w, const platform::Message& m);
     std::string StripText() const { return stripText_; }
-    // Window thread: the strip shows a sample's values, or a text (a
-    // stimulus text in the convention), in place of what it showed.
+    // Window thread: the strip shows a sample's values, a run event's words
+    // (words/words.hpp) or a text (a stimulus text in the convention), in
+    // place of what it showed; the convention is the one in force then.
     void ShowSampleInStrip(const SampleRecord& r);
+    void ShowEventInStrip(const RunEvent& e);
     void ShowTextInStrip(const std::string& text);
     // Any thread: the same, posted to the strip window given (the one of the
     // run, fixed when it started), in order with what was posted before;
-    // dropped once that window is gone.
+    // dropped once that window is gone. An event is worded when it is shown.
     void PostSampleToStrip(Window* strip, const SampleRecord& r);
+    void PostEventToStrip(Window* strip, const RunEvent& e);
     void PostTextToStrip(Window* strip, std::string text);
 
     PresentationSpace PlotPS;          // the client's back buffer

@@ -4,6 +4,7 @@
 
 #include "display/display.hpp"
 #include "engine/format.hpp"
+#include "words/words.hpp"
 
 namespace hh::display {
 
@@ -17,12 +18,20 @@ void PlotWindow::ShowSampleInStrip(const SampleRecord& r) {
     if (StripWindow) ShowInStrip(*StripWindow, SampleText(r, convention));
 }
 
+void PlotWindow::ShowEventInStrip(const RunEvent& e) {
+    if (StripWindow) ShowInStrip(*StripWindow, words::StripText(e, convention));
+}
+
 void PlotWindow::ShowTextInStrip(const std::string& text) {
     if (StripWindow) ShowInStrip(*StripWindow, ConvertStimulusText(text, convention));
 }
 
 void PlotWindow::PostSampleToStrip(Window* strip, const SampleRecord& r) {
     if (strip) strip->PostCall([this, r](Window& w) { ShowInStrip(w, SampleText(r, convention)); });
+}
+
+void PlotWindow::PostEventToStrip(Window* strip, const RunEvent& e) {
+    if (strip) strip->PostCall([this, e](Window& w) { ShowInStrip(w, words::StripText(e, convention)); });
 }
 
 void PlotWindow::PostTextToStrip(Window* strip, std::string text) {

@@ -16,6 +16,7 @@
 #include <optional>
 #include <string>
 #include <utility>
+#include <variant>
 
 #include "engine/errors.hpp"
 #include "engine/format.hpp"
@@ -288,14 +289,37 @@ public:
     CalcErrorSink* errorSink = nullptr;  // told of corrector errors; none: not reported
 };
 
+// ---------------------------------------------------------------- run events
+
+// What a run tells a person of, as numbers in the engine's units and signs.
+// The words are made by whoever shows them (words/words.hpp).
+
+// A voltage step has just displaced the membrane potential by `strength` mV.
+struct VoltageStepEvent {
+    long double strength;  // mV
+};
+// A step of a current pulse: made at every step while the pulse is on.
+struct CurrentPulseEvent {
+    long double strength;      // µA/cm²
+    long double startVoltage;  // mV, the potential at the pulse's start
+    long double voltage;       // mV, the potential now
+};
+// The model's variables whose corrector can fail to settle.
+enum class ModelVariable : char { N = 'n', M = 'm', H = 'h', V = 'v' };
+// A variable's corrector did not settle within its passes at this step.
+struct CorrectorErrorEvent {
+    ModelVariable variable;
+};
+using RunEvent = std::variant<VoltageStepEvent, CurrentPulseEvent, CorrectorErrorEvent>;
+
 // ---------------------------------------------------------------- stimulation
 
 struct StepState;
 class RunObserver;
 // The three checks (voltage steps, current pulses, clamp intervals) in this
 // order with the sample's t and V, as a run makes them after each step; the
-// stimulus texts go to `texts`.
-void ApplyStimuli(StepState& s, const SampleRecord& r, RunObserver& texts);
+// voltage steps and pulse steps are reported to `events`.
+void ApplyStimuli(StepState& s, const SampleRecord& r, RunObserver& events);
 
 // ---------------------------------------------------------------- trace store
 
@@ -465,11 +489,11 @@ public:
     }
     // After the store, no lock held.
     virtual void SampleDone(const SampleRecord& r) { (void)r; }
-    // Corrector errors and stimulus texts; the step lock is held: only copy or post.
-    virtual void ShowText(const std::string& text) { (void)text; }
-    // Whether it wants the current pulse's text, which a run would otherwise
-    // make at every step of a pulse.
-    virtual bool TakesPulseTexts() const { return true; }
+    // The run's events, as they happen; the step lock is held: only copy or post.
+    virtual void VoltageStepApplied(const VoltageStepEvent& e) { (void)e; }
+    // At every step of a current pulse.
+    virtual void CurrentPulseStep(const CurrentPulseEvent& e) { (void)e; }
+    virtual void CorrectorError(const CorrectorErrorEvent& e) { (void)e; }
     // The last act of a run, after it has become inactive. No lock held.
     virtual void RunEnded(const RunStatistics& stats) { (void)stats; }
     // Asked once as a run starts: a detector to be shown every step of the

@@ -12,14 +12,18 @@
 namespace hh {
 namespace {
 
-// A run's corrector errors: counted and reported as the strip's text.
+// A run's corrector errors: counted and reported to the observer.
 class CalcErrorReport final : public CalcErrorSink {
 public:
     CalcErrorReport(RunStatistics& stats, RunObserver& observer) : stats_(stats), observer_(observer) {}
     void CalcError(char name) override {
+        const ModelVariable variable = name == 'n'   ? ModelVariable::N
+                                       : name == 'm' ? ModelVariable::M
+                                       : name == 'h' ? ModelVariable::H
+                                                     : ModelVariable::V;
         int index = name == 'n' ? 0 : name == 'm' ? 1 : name == 'h' ? 2 : 3;
         ++stats_.calcErrors[static_cast<std::size_t>(index)];
-        observer_.ShowText(std::string("Error in calculation of ") + name + ".");
+        observer_.CorrectorError(CorrectorErrorEvent{variable});
     }
 
 private:

@@ -29,8 +29,9 @@ public:
         inner_.SampleStored(traces, count, r);
     }
     void SampleDone(const SampleRecord& r) override { inner_.SampleDone(r); }
-    void ShowText(const std::string& text) override { inner_.ShowText(text); }
-    bool TakesPulseTexts() const override { return inner_.TakesPulseTexts(); }
+    void VoltageStepApplied(const VoltageStepEvent& e) override { inner_.VoltageStepApplied(e); }
+    void CurrentPulseStep(const CurrentPulseEvent& e) override { inner_.CurrentPulseStep(e); }
+    void CorrectorError(const CorrectorErrorEvent& e) override { inner_.CorrectorError(e); }
     void RunEnded(const RunStatistics& stats) override { inner_.RunEnded(stats); }
     SpikeDetector* Spikes() override { return inner_.Spikes(); }
 

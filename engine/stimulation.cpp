@@ -1,49 +1,29 @@
 // The three stimulation checks run after every step: voltage steps, current
 // pulses and clamp intervals, each worked through in index order.
-#include <string>
-
 #include "engine/engine.hpp"
-#include "engine/format.hpp"
 
 namespace hh {
 namespace {
-
-std::string Number(long double v) { return FormatFixed(v, 6, 2); }
 
 // An index outside 1..count means no entry is in force (also after Clear All
 // during a run, which leaves the indices at 0).
 bool InForce(int index, int count) { return index >= 1 && index <= count; }
 
-// The pulse text without its last number: strength and start potential stay
-// the same for the whole pulse, so their text is made once per pulse.
-const std::string& PulseTextStart(long double strength, long double startVoltage) {
-    thread_local std::string text;
-    thread_local long double madeForStrength = 0, madeForStart = 0;
-    thread_local bool made = false;
-    if (!made || strength != madeForStrength || startVoltage != madeForStart) {
-        text = "Current" + Number(strength) + " microA" + Number(startVoltage);
-        madeForStrength = strength;
-        madeForStart = startVoltage;
-        made = true;
-    }
-    return text;
-}
-
 // Called with step nextStep in force. A step is due at the first check at
 // or after its time, however long the steps.
-inline void VoltageStepCheck(StepState& s, long double t, RunObserver& texts) {
+inline void VoltageStepCheck(StepState& s, long double t, RunObserver& events) {
     VoltageStimulation& VoltageSteps = s.VoltageSteps;
     int i = VoltageSteps.nextStep;
     const VoltageStep& step = VoltageSteps.steps[static_cast<std::size_t>(i)];
     if (t - step.at >= 0) {
-        texts.ShowText("Valtage" + Number(step.strength) + " mV");
+        events.VoltageStepApplied(VoltageStepEvent{step.strength});
         s.Model.DisplaceVoltage(step.strength);
         VoltageSteps.nextStep = static_cast<std::int16_t>(i + 1);
     }
 }
 
 // Called with pulse nextPulse in force.
-inline void CurrentPulseCheck(StepState& s, long double t, long double v, RunObserver& texts) {
+inline void CurrentPulseCheck(StepState& s, long double t, long double v, RunObserver& events) {
     CurrentStimulation& CurrentPulses = s.CurrentPulses;
     int i = CurrentPulses.nextPulse;
     const StimulusPulse& pulse = CurrentPulses.pulses[static_cast<std::size_t>(i)];
@@ -53,13 +33,7 @@ inline void CurrentPulseCheck(StepState& s, long double t, long double v, RunObs
     }
     if (!CurrentPulses.pulseActive) return;
     if (t < pulse.to) {
-        if (texts.TakesPulseTexts()) {
-            thread_local std::string text;
-            text = PulseTextStart(pulse.strength, CurrentPulses.voltageAtPulseStart);
-            text += Number(v);
-            text += " mV";
-            texts.ShowText(text);
-        }
+        events.CurrentPulseStep(CurrentPulseEvent{pulse.strength, CurrentPulses.voltageAtPulseStart, v});
         s.Model.SetStimulusCurrent(pulse.strength);  // for the next step only
     } else {
         CurrentPulses.pulseActive = false;
@@ -92,11 +66,11 @@ inline void ClampCheck(StepState& s, long double t) {
 
 }  // namespace
 
-void ApplyStimuli(StepState& s, const SampleRecord& r, RunObserver& texts) {
+void ApplyStimuli(StepState& s, const SampleRecord& r, RunObserver& events) {
     // A check runs only with an entry in force (the clamp check also to
     // release a clamp still on): no arguments are widened for nothing.
-    if (InForce(s.VoltageSteps.nextStep, s.VoltageSteps.stepCount)) VoltageStepCheck(s, r.t, texts);
-    if (InForce(s.CurrentPulses.nextPulse, s.CurrentPulses.pulseCount)) CurrentPulseCheck(s, r.t, r.V, texts);
+    if (InForce(s.VoltageSteps.nextStep, s.VoltageSteps.stepCount)) VoltageStepCheck(s, r.t, events);
+    if (InForce(s.CurrentPulses.nextPulse, s.CurrentPulses.pulseCount)) CurrentPulseCheck(s, r.t, r.V, events);
     if (InForce(s.ClampIntervals.nextPulse, s.ClampIntervals.pulseCount) || s.Model.clampOn) ClampCheck(s, r.t);
 }
 

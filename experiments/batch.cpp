@@ -31,7 +31,8 @@ namespace hh::experiments::detail {
 Protocol ProtocolOfRun(const Protocol& base, const RunSpec& spec) {
     Protocol p = base;
     p.experiment.reset();
-    p.voltageSteps.clear();
+    p.voltageSteps = spec.steps;
+    if (spec.constants) p.constants = *spec.constants;
     p.currentPulses = spec.pulses;
     p.clampIntervals = spec.clamps;
     p.initialVoltage = spec.initialVoltage;
@@ -72,6 +73,47 @@ RunMeasures Measure(const TraceStore& traces, const SpikeDetector& spikes, const
             c.gKMax = std::max(c.gKMax, r.gKActual);
         }
         if (any) m.clamp = c;
+    }
+    return m;
+}
+
+// The measures of the samples held at `window`'s voltage inside it.
+std::optional<WindowMeasures> MeasureWindow(const TraceStore& traces, const ClampWindow& window) {
+    const float held = static_cast<float>(window.voltage);
+    auto inside = [&](std::size_t i) {
+        const SampleRecord& r = traces.samples[i];
+        return i >= 1 && i <= traces.sampleCount && r.t > window.from && r.t <= window.to && r.V == held;
+    };
+    std::optional<WindowMeasures> m;
+    std::size_t top = 0;
+    for (std::size_t i = 1; i <= traces.sampleCount; ++i) {
+        if (!inside(i)) continue;
+        const SampleRecord& r = traces.samples[i];
+        if (!m) {
+            m = WindowMeasures{r.Ii, r.Ii, r.gNaActual, r.gNaActual};
+            top = i;
+            continue;
+        }
+        m->iiLast = r.Ii;
+        if (r.gNaActual > m->gNaMax) {
+            m->gNaMax = r.gNaActual;
+            top = i;
+        }
+    }
+    if (!m) return m;
+    m->gNaPeak = m->gNaMax;
+    if (inside(top - 1) && inside(top + 1)) {
+        const SampleRecord &a = traces.samples[top - 1], &b = traces.samples[top], &c = traces.samples[top + 1];
+        const long double x0 = a.t, x1 = b.t, x2 = c.t, y0 = a.gNaActual, y1 = b.gNaActual, y2 = c.gNaActual;
+        // The parabola y1 + p·(x - x1) + q·(x - x1)² through the three samples.
+        const long double d0 = x0 - x1, d2 = x2 - x1;
+        const long double s0 = (y0 - y1) / d0, s2 = (y2 - y1) / d2;
+        const long double q = (s2 - s0) / (d2 - d0);
+        const long double p = s0 - q * d0;
+        if (q < 0) {
+            const long double at = -p / (2 * q);
+            if (at > d0 && at < d2) m->gNaPeak = y1 - p * p / (4 * q);
+        }
     }
     return m;
 }
@@ -207,6 +249,7 @@ struct SearchState {
 struct SingleRun {
     RunSpec spec;
     std::optional<ClampWindow> window;
+    std::vector<ClampWindow> windows;
     bool started = false, finished = false;
     RunMeasures measures;
 };
@@ -216,6 +259,7 @@ struct Job {
     long double strength;  // searches only
     RunSpec spec;
     std::optional<ClampWindow> window;  // single runs only
+    std::vector<ClampWindow> windows;
 };
 
 // A run's observer: finds its spikes at every step, and stops the run when
@@ -227,7 +271,6 @@ public:
     StopCheck(Simulation& sim, const std::atomic<bool>* cancel, const std::atomic<bool>& stop, long double criterion,
               int decisiveSpikes)
         : sim_(sim), cancel_(cancel), stop_(stop), spikes_(criterion, static_cast<std::size_t>(decisiveSpikes)) {}
-    bool TakesPulseTexts() const override { return false; }
     SpikeDetector* Spikes() override { return &spikes_; }
     void SampleDone(const SampleRecord&) override {
         if (stop_.load(std::memory_order_relaxed) || (cancel_ != nullptr && cancel_->load(std::memory_order_relaxed)))
@@ -283,7 +326,7 @@ struct Batch::Impl {
                 if (r.started) continue;
                 const double key = 1 / static_cast<double>(r.spec.maxTime);
                 if (!best || key < bestKey) {
-                    best = Job{i, 0, r.spec, r.window};
+                    best = Job{i, 0, r.spec, r.window, r.windows};
                     bestKey = key;
                 }
                 continue;
@@ -300,7 +343,7 @@ struct Batch::Impl {
             // running ahead on.
             const double key = std::ldexp(1.0, c->first) / (static_cast<double>(s.cost) * s.Remaining());
             if (!best || key < bestKey) {
-                best = Job{i, c->second, {}, std::nullopt};
+                best = Job{i, c->second, {}, std::nullopt, {}};
                 bestKey = key;
             }
         }
@@ -394,12 +437,19 @@ struct Batch::Impl {
             const bool complete = !w.stop.load() && !Cancelled();
             RunMeasures measures;
             if (complete) {
-                measures = Measure(*sim->traces.Read(), observer.Detector(), job->window);
+                auto traces = sim->traces.Read();
+                measures = Measure(*traces, observer.Detector(), job->window);
+                for (const ClampWindow& w : job->windows) measures.windows.push_back(MeasureWindow(*traces, w));
+                for (std::size_t i = 1; i <= traces->sampleCount; ++i)
+                    if (i == 1 || traces->samples[i].V < measures.peakV) measures.peakV = traces->samples[i].V;
                 // A corrector that did not settle (a clamp far beyond rest, where
                 // the gates' rates outrun the step) leaves values that measure
                 // nothing: such a run's clamp currents are not shown.
                 const auto& errors = sim->LastRun().calcErrors;
-                if (std::any_of(errors.begin(), errors.end(), [](long e) { return e != 0; })) measures.clamp.reset();
+                if (std::any_of(errors.begin(), errors.end(), [](long e) { return e != 0; })) {
+                    measures.clamp.reset();
+                    for (auto& w : measures.windows) w.reset();
+                }
             }
 
             lock.lock();
@@ -441,7 +491,14 @@ std::size_t Batch::AddSearch(SearchSpec spec) {
 }
 
 std::size_t Batch::AddRun(RunSpec spec, std::optional<ClampWindow> window) {
-    impl_->runs.push_back(SingleRun{std::move(spec), window, false, false, {}});
+    impl_->runs.push_back(SingleRun{std::move(spec), window, {}, false, false, {}});
+    impl_->runOf.push_back(impl_->runs.size() - 1);
+    impl_->searchOf.push_back(kNone);
+    return impl_->runOf.size() - 1;
+}
+
+std::size_t Batch::AddRun(RunSpec spec, std::vector<ClampWindow> windows) {
+    impl_->runs.push_back(SingleRun{std::move(spec), std::nullopt, std::move(windows), false, false, {}});
     impl_->runOf.push_back(impl_->runs.size() - 1);
     impl_->searchOf.push_back(kNone);
     return impl_->runOf.size() - 1;

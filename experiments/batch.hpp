@@ -24,6 +24,8 @@ struct RunSpec {
     long double maxTime = 10;
     std::vector<StimulusPulse> pulses;
     std::vector<StimulusPulse> clamps;
+    std::vector<VoltageStep> steps;
+    std::optional<MembraneConstants> constants;  // none: the protocol's
 };
 
 // The stored samples taken while the membrane was held at `voltage` between
@@ -36,9 +38,20 @@ struct ClampMeasures {
     float iiMin, iiMax, iiEnd, iiEarly, gNaMax, gKMax;
 };
 
+// Of the stored samples held at a window's voltage inside it: the first
+// one's and the last one's Ii, and the largest gNa, as stored and as the
+// vertex of the parabola through it and its two neighbours (when both lie in
+// the window and the vertex between them).
+struct WindowMeasures {
+    float iiFirst, iiLast, gNaMax;
+    long double gNaPeak;
+};
+
 struct RunMeasures {
     std::vector<long double> spikes;      // spike times (SpikeDetector), ms
     std::optional<ClampMeasures> clamp;   // with a clamp window and samples in it
+    std::vector<std::optional<WindowMeasures>> windows;  // of AddRun's windows, in order
+    float peakV = 0;                      // the most negative V of the stored samples
 };
 
 // The protocol `base` with the run's stimuli, length and initial voltage.
@@ -67,6 +80,8 @@ public:
 
     std::size_t AddSearch(SearchSpec spec);
     std::size_t AddRun(RunSpec spec, std::optional<ClampWindow> window = std::nullopt);
+    // A run measured in each of `windows` (RunMeasures::windows).
+    std::size_t AddRun(RunSpec spec, std::vector<ClampWindow> windows);
     // Called (one at a time, from a worker) when item `index` is finished.
     std::function<void(std::size_t index)> itemDone;
     // Runs every item; false when cancelled.

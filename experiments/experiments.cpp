@@ -1,4 +1,4 @@
-// The five experiments: the runs each one needs and the table it makes.
+// The experiments: the runs each one needs and the table it makes.
 #include <algorithm>
 #include <cmath>
 
@@ -7,6 +7,7 @@
 #include "experiments/batch.hpp"
 #include "experiments/chronaxie.hpp"
 #include "experiments/experiments.hpp"
+#include "experiments/fits.hpp"
 
 namespace hh::experiments {
 
@@ -439,6 +440,214 @@ bool FiringRate(Runner& r) {
     return true;
 }
 
+
+// ---------------------------------------------------------------- two-pulse clamps
+
+// A clamped run: held at the holding potential from 0 to the pulse start
+// (the gates at its steady state, as after a long hold), then the
+// (potential, length) pulses one after the other, then the holding potential
+// again for 10 ms or to the protocol's maximum time.
+RunSpec ClampSequence(const Protocol& p, const ExperimentOptions& o,
+                      const std::vector<std::pair<long double, long double>>& pulses) {
+    RunSpec spec;
+    spec.initialVoltage = o.holding;
+    spec.gatesAtInitialVoltage = true;
+    long double t = o.pulseStart;
+    if (t > 0) spec.clamps.push_back({0, t, o.holding});
+    for (const auto& [v, length] : pulses) {
+        spec.clamps.push_back({t, t + length, v});
+        t += length;
+    }
+    spec.maxTime = RunLength(p, t);
+    spec.clamps.push_back({t, spec.maxTime, o.holding});
+    return spec;
+}
+
+// The peak sodium current of a window: gNa at its peak times the driving
+// force V - vNa (inward positive); none without the window's samples.
+Cell PeakSodiumCurrent(const Protocol& p, const std::optional<detail::WindowMeasures>& w, long double v) {
+    if (!w) return std::nullopt;
+    return w->gNaPeak * (v - p.constants.vNa);
+}
+
+// Each value over the largest of them (none where a value or the largest is missing or not above 0).
+std::vector<Cell> Normalised(const std::vector<Cell>& values) {
+    std::optional<long double> largest;
+    for (const Cell& v : values)
+        if (v && std::isfinite(*v) && (!largest || *v > *largest)) largest = *v;
+    std::vector<Cell> out;
+    for (const Cell& v : values) out.push_back(v && largest && *largest > 0 ? Cell(*v / *largest) : std::nullopt);
+    return out;
+}
+
+bool Inactivation(Runner& r) {
+    const ExperimentOptions& o = r.o_;
+    const Protocol& p = r.p_;
+    Batch batch(p, r.rates_, o.criterion, r.control_);
+    const long double testFrom = o.pulseStart + o.prepulseLength, testTo = testFrom + o.testLength;
+    for (long double v : o.prepulses)
+        batch.AddRun(ClampSequence(p, o, {{v, o.prepulseLength}, {o.testPotential, o.testLength}}),
+                     std::vector<ClampWindow>{{testFrom, testTo, o.testPotential}});
+    r.result_.table.columns = {{"prepulse potential", "mV"},
+                               {"gNa peak", "mS/cm²"},
+                               {"INa peak", kCurrentDensityUnit},
+                               {"inactivation", ""}};
+    auto peak = [&](std::size_t i) { return PeakSodiumCurrent(p, batch.Measures(i).windows.at(0), o.testPotential); };
+    auto gNa = [&](std::size_t i) -> Cell {
+        const auto& w = batch.Measures(i).windows.at(0);
+        return w ? Cell(w->gNaPeak) : std::nullopt;
+    };
+    if (!r.Run(batch, [&](std::size_t i) { return std::optional(std::vector<Cell>{o.prepulses[i], gNa(i), peak(i), {}}); }))
+        return false;
+    // At the one test potential the peak current is the peak conductance
+    // times one driving force: normalised through the conductance, which is
+    // positive also for a test pulse beyond vNa (an outward sodium current).
+    std::vector<Cell> conductances;
+    for (std::size_t i = 0; i < o.prepulses.size(); ++i) conductances.push_back(gNa(i));
+    const std::vector<Cell> inactivation = Normalised(conductances);
+    std::vector<std::pair<long double, long double>> curve;
+    for (std::size_t i = 0; i < o.prepulses.size(); ++i) {
+        r.result_.table.rows.push_back({o.prepulses[i], conductances[i], peak(i), inactivation[i]});
+        if (inactivation[i]) curve.emplace_back(o.prepulses[i], *inactivation[i]);
+    }
+    const std::optional<BoltzmannFit> fit = FitBoltzmann(curve);
+    Figure half{"V½", "mV", std::nullopt, {Resolution::Absolute, 0.01L}};
+    Figure slope{"slope", "mV", std::nullopt, {Resolution::Absolute, 0.01L}, true};
+    if (fit) {
+        half.value = fit->half;
+        slope.value = fit->slope;
+    }
+    r.result_.figures = {half, slope};
+    return true;
+}
+
+bool Recovery(Runner& r) {
+    const ExperimentOptions& o = r.o_;
+    const Protocol& p = r.p_;
+    Batch batch(p, r.rates_, o.criterion, r.control_);
+    const long double firstTo = o.pulseStart + o.testLength;
+    for (long double gap : o.recoveryIntervals) {
+        const long double secondFrom = firstTo + gap;
+        batch.AddRun(ClampSequence(p, o, {{o.testPotential, o.testLength}, {o.holding, gap}, {o.testPotential, o.testLength}}),
+                     std::vector<ClampWindow>{{o.pulseStart, firstTo, o.testPotential},
+                                              {secondFrom, secondFrom + o.testLength, o.testPotential}});
+    }
+    r.result_.table.columns = {{"interval", "ms"},
+                               {"INa peak 1", kCurrentDensityUnit},
+                               {"INa peak 2", kCurrentDensityUnit},
+                               {"recovery", ""}};
+    auto row = [&](std::size_t i) {
+        const auto& w = batch.Measures(i).windows;
+        const Cell first = PeakSodiumCurrent(p, w.at(0), o.testPotential);
+        const Cell second = PeakSodiumCurrent(p, w.at(1), o.testPotential);
+        // The ratio of the peak currents, through the conductances (as in inactivation).
+        Cell fraction;
+        if (w.at(0) && w.at(1) && w.at(0)->gNaPeak > 0) fraction = w.at(1)->gNaPeak / w.at(0)->gNaPeak;
+        return std::vector<Cell>{o.recoveryIntervals[i], first, second, fraction};
+    };
+    if (!r.Run(batch, [&](std::size_t i) { return std::optional(row(i)); })) return false;
+    std::vector<std::pair<long double, long double>> curve;
+    for (std::size_t i = 0; i < o.recoveryIntervals.size(); ++i) {
+        r.result_.table.rows.push_back(row(i));
+        if (const Cell& f = r.result_.table.rows.back()[3]) curve.emplace_back(o.recoveryIntervals[i], *f);
+    }
+    const std::optional<ExponentialFit> fit = FitExponentialRecovery(curve);
+    r.result_.figures = {{"time constant", "ms", fit ? Cell(fit->tau) : std::nullopt, {Resolution::Relative, 0.001L}}};
+    return true;
+}
+
+bool Tail(Runner& r) {
+    const ExperimentOptions& o = r.o_;
+    const Protocol& p = r.p_;
+    Batch batch(p, r.rates_, o.criterion, r.control_);
+    const long double returnFrom = o.pulseStart + o.stepLength, returnTo = returnFrom + o.returnLength;
+    for (long double v : o.returnPotentials)
+        batch.AddRun(ClampSequence(p, o, {{o.stepPotential, o.stepLength}, {v, o.returnLength}}),
+                     std::vector<ClampWindow>{{returnFrom, returnTo, v}});
+    r.result_.table.columns = {{"return potential", "mV"},
+                               {"Ii instantaneous", kCurrentDensityUnit, Column::Sample},
+                               {"Ii end", kCurrentDensityUnit, Column::Sample}};
+    auto row = [&](std::size_t i) {
+        const auto& w = batch.Measures(i).windows.at(0);
+        if (!w) return std::vector<Cell>{o.returnPotentials[i], {}, {}};
+        return std::vector<Cell>{o.returnPotentials[i], w->iiFirst, w->iiLast};
+    };
+    if (!r.Run(batch, [&](std::size_t i) { return std::optional(row(i)); })) return false;
+    std::vector<std::pair<long double, Cell>> instantaneous;
+    for (std::size_t i = 0; i < o.returnPotentials.size(); ++i) {
+        r.result_.table.rows.push_back(row(i));
+        instantaneous.emplace_back(o.returnPotentials[i], r.result_.table.rows.back()[1]);
+    }
+    const std::optional<Reversal> reversal = EarlyCurrentReversal(instantaneous);
+    Figure figure{"tail current reversal", "mV", std::nullopt};
+    if (reversal) {
+        figure.value = reversal->potential;
+        figure.resolution = {Resolution::Absolute, reversal->spacing / 100};
+    }
+    r.result_.figures = {figure};
+    return true;
+}
+
+// ---------------------------------------------------------------- sweep
+
+bool Sweep(Runner& r) {
+    const ExperimentOptions& o = r.o_;
+    const Protocol& p = r.p_;
+    const SweepConstant constant = *FindSweepConstant(o.sweepConstant);
+    Batch batch(p, r.rates_, o.criterion, r.control_);
+    for (long double value : o.sweepValues) {
+        const MembraneConstants c = WithSweptValue(p.constants, constant, value);
+        if (o.measure == SweepMeasure::Threshold) {
+            SearchSpec s = PulseSearch(p, o, o.pulseStart, o.duration);
+            s.run = [&p, &o, c](long double strength) {
+                RunSpec spec;
+                spec.initialVoltage = p.initialVoltage;
+                spec.pulses = {{o.pulseStart, o.pulseStart + o.duration, Depolarising(strength)}};
+                spec.maxTime = RunLength(p, o.pulseStart + o.duration);
+                spec.constants = c;
+                return spec;
+            };
+            batch.AddSearch(s);
+        } else {
+            // The protocol's own run, stimuli and all.
+            RunSpec spec;
+            spec.initialVoltage = p.initialVoltage;
+            spec.maxTime = p.maxTime;
+            spec.pulses = p.currentPulses;
+            spec.clamps = p.clampIntervals;
+            spec.steps = p.voltageSteps;
+            spec.constants = c;
+            batch.AddRun(spec);
+        }
+    }
+    Column measure;
+    switch (o.measure) {
+        case SweepMeasure::Threshold: measure = StimulusColumn("threshold"); break;
+        case SweepMeasure::Spikes: measure = {"spikes", "", Column::Count}; break;
+        case SweepMeasure::Frequency: measure = {"frequency", "Hz"}; break;
+        case SweepMeasure::Peak: measure = {"peak V", "mV", Column::Sample}; break;
+    }
+    r.result_.table.columns = {{constant.name, constant.unit}, measure};
+    auto row = [&](std::size_t i) -> std::vector<Cell> {
+        const long double value = o.sweepValues[i];
+        switch (o.measure) {
+            case SweepMeasure::Threshold: return {value, Signed(batch.Threshold(i))};
+            case SweepMeasure::Spikes: return {value, static_cast<long double>(batch.Measures(i).spikes.size())};
+            case SweepMeasure::Frequency: {
+                const std::vector<long double>& s = batch.Measures(i).spikes;
+                long double f = 0;
+                if (s.size() >= 2) f = (s.size() - 1) / ((s.back() - s.front()) / 1000);
+                return {value, f};
+            }
+            case SweepMeasure::Peak: return {value, batch.Measures(i).peakV};
+        }
+        return {value, {}};
+    };
+    if (!r.Run(batch, [&](std::size_t i) { return std::optional(row(i)); })) return false;
+    for (std::size_t i = 0; i < o.sweepValues.size(); ++i) r.result_.table.rows.push_back(row(i));
+    return true;
+}
+
 }  // namespace
 
 Protocol ThresholdRunProtocol(const Protocol& protocol, const ExperimentOptions& o, long double strength) {
@@ -459,6 +668,10 @@ ExperimentResult RunExperiment(const Protocol& protocol, const ExperimentOptions
         case ExperimentKind::Refractory: done = Refractory(runner); break;
         case ExperimentKind::ClampFamily: done = ClampFamily(runner); break;
         case ExperimentKind::FiringRate: done = FiringRate(runner); break;
+        case ExperimentKind::Inactivation: done = Inactivation(runner); break;
+        case ExperimentKind::Recovery: done = Recovery(runner); break;
+        case ExperimentKind::Tail: done = Tail(runner); break;
+        case ExperimentKind::Sweep: done = Sweep(runner); break;
     }
     if (!done) {
         result.cancelled = true;

@@ -15,19 +15,38 @@
 
 #include "engine/convention.hpp"
 #include "engine/engine.hpp"
+#include "engine/errors.hpp"
 
 namespace hh::experiments {
 
 // ---------------------------------------------------------------- experiment options
 
-enum class ExperimentKind { Threshold, StrengthDuration, Refractory, ClampFamily, FiringRate };
+enum class ExperimentKind {
+    Threshold,
+    StrengthDuration,
+    Refractory,
+    ClampFamily,
+    FiringRate,
+    Inactivation,  // steady-state inactivation: prepulses, then one test pulse
+    Recovery,      // recovery from inactivation: two pulses at growing intervals
+    Tail,          // tail currents: a step, then a family of return potentials
+    Sweep,         // one membrane constant over a list, one measure per value
+};
 
-// "threshold", "strength-duration", "refractory", "clamp-family", "f-i".
+// "threshold", "strength-duration", "refractory", "clamp-family", "f-i",
+// "inactivation", "recovery", "tail", "sweep".
 std::string_view KindName(ExperimentKind kind);
 std::optional<ExperimentKind> KindFromName(std::string_view name);
 
 // What the threshold of the threshold experiment is found for.
 enum class ThresholdStimulus { CurrentPulse, InitialVoltage };
+
+// What a sweep measures of each value's run (the threshold: of the current
+// pulse of pulseStart and duration, found as the threshold experiment finds it).
+enum class SweepMeasure { Threshold, Spikes, Frequency, Peak };
+// "threshold", "spikes", "frequency", "peak".
+std::string_view SweepMeasureName(SweepMeasure measure);
+std::optional<SweepMeasure> SweepMeasureFromName(std::string_view name);
 
 // Every option of every kind; each kind reads only its own (the file reader
 // refuses the others). Lists keep the order given; rows come in that order.
@@ -51,6 +70,21 @@ struct ExperimentOptions {
     long double clampFrom = 1, clampTo = 11;  // ms, clamp-family
     std::vector<long double> currents;    // µA/cm², f-i (DefaultCurrents())
     long double firingTime = 200;         // ms, f-i: current and run from 0 to this time
+    // The two-pulse clamps hold at `holding` (rest, 0 mV, by default) from 0
+    // to pulseStart, and return to it after their pulses.
+    std::vector<long double> prepulses;   // mV, inactivation (DefaultPrepulses())
+    long double prepulseLength = 50;      // ms, inactivation
+    long double testPotential = -60;      // mV, inactivation and recovery (both pulses)
+    long double testLength = 5;           // ms, inactivation and recovery (each pulse)
+    std::vector<long double> recoveryIntervals;  // ms, recovery: end of the first pulse to start of the second
+    long double stepPotential = -60;      // mV, tail
+    long double stepLength = 5;           // ms, tail
+    std::vector<long double> returnPotentials;   // mV, tail (DefaultReturnPotentials())
+    long double returnLength = 5;         // ms, tail
+    // sweep: the constant's name (SweepConstantKey()), its values, the measure.
+    std::string sweepConstant = "gNa";
+    std::vector<long double> sweepValues;
+    SweepMeasure measure = SweepMeasure::Threshold;
 };
 
 // The finest precision: 2^-63, one unit in the last place of a 64-bit
@@ -67,6 +101,30 @@ std::vector<long double> DefaultIntervals();
 std::vector<long double> DefaultPotentials();
 // 0 down to -40 µA/cm² in steps of 2.
 std::vector<long double> DefaultCurrents();
+// +40 down to -40 mV in steps of 5.
+std::vector<long double> DefaultPrepulses();
+// 1, 2, 3, 4, 5, 6, 8, 10, 12, 15, 20, 25, 30, 40 ms.
+std::vector<long double> DefaultRecoveryIntervals();
+// +30 down to -30 mV in steps of 5.
+std::vector<long double> DefaultReturnPotentials();
+// 120, 90, 60, 30, 0 (the gNa of a sweep's defaults).
+std::vector<long double> DefaultSweepValues();
+
+// A membrane constant a sweep can vary: its settings-file name (vK, vNa, vL,
+// gK, gNa, gL, Cm, K, Temp, and the gates' "power n", "multiplier n", ...,
+// matched without regard to case, a blank or an underscore between the words)
+// or its protocol-file key (gNa_mS_per_cm2, temperature_C, power_n, ...).
+struct SweepConstant {
+    std::string name;  // as the settings file names it
+    std::string key;   // the protocol file's key
+    std::string unit;  // of its values; empty for a factor or a power
+    bool power = false;  // an integer 0..255
+};
+std::optional<SweepConstant> FindSweepConstant(std::string_view name);
+// The names a sweep accepts, for messages: "vK, vNa, vL, gK, ...".
+std::string SweepConstantNames();
+// The constants c with the swept one set to value (a power rounded, as CheckOptions allows only integers).
+MembraneConstants WithSweptValue(MembraneConstants c, const SweepConstant& constant, long double value);
 // The options of `kind` with every default filled in.
 ExperimentOptions DefaultOptions(ExperimentKind kind);
 // The limit in force: the option or the default of the stimulus.
@@ -176,6 +234,9 @@ struct Figure {
     std::string unit;
     Cell value;
     Resolution resolution{};
+    // A width on the potential axis (a Boltzmann slope): the same in every
+    // convention, not a potential that ShownResult converts.
+    bool potentialDifference = false;
 };
 
 struct ExperimentResult {
@@ -242,7 +303,48 @@ struct ExperimentControl {
 ExperimentResult RunExperiment(const Protocol& protocol, const ExperimentOptions& options, const RateSource& rates,
                                const ExperimentControl& control = {});
 
-// Refuses options that cannot run: throws Error naming the option.
+// Why options cannot run: which option (or options), what is wrong, and the
+// numbers (ms, mV or µA/cm² as the option is given, precision and limit
+// relative or as a magnitude). The words are made by words::OptionFaultText.
+struct OptionFault {
+    enum class Option {
+        Precision, Limit, PulseStart, Duration, Durations, Intervals, Potentials, Currents, ClampInterval,
+        MaxTime,                                                         // of the f-i runs
+        PulseStartAndDuration, PulseStartAndDurations, PulseStartAndIntervals,  // a run's length
+        Prepulses, PrepulseLength, TestLength, RecoveryIntervals, StepLength, ReturnPotentials, ReturnLength,
+        SweepConstant, SweepValues,
+        PulseStartPrepulseAndTest, PulseStartTestAndRecoveryIntervals, PulseStartStepAndReturn  // a run's length
+    };
+    enum class Kind {
+        EmptyList,          // the list holds no value
+        TooManyValues,      // more than `bound` values
+        OutsideRange,       // value outside its range, from `bound` to `upper`
+        NotAboveZero,       // value at or below 0
+        BelowZero,          // value below 0
+        ShorterThanPulse,   // an interval `value` shorter than the pulse duration `bound`
+        BadInterval,        // from `value` to `bound`: starts below 0 or ends before it starts
+        RunsTooLong,        // the runs would last `value`, more than `bound`
+        NotAConstant,       // a sweep's constant that is no membrane constant
+        NotFinite,          // value not a finite number
+        NotAPower,          // value not a whole number from 0 to 255
+    };
+    Option option;
+    Kind kind;
+    long double value = 0;
+    long double bound = 0;
+    long double upper = 0;
+};
+
+// The first fault of options that cannot run, or none.
+std::optional<OptionFault> FindOptionFault(const ExperimentOptions& options);
+
+// Options that cannot run, refused: the fault with its words as what().
+struct OptionError : Error {
+    OptionFault fault;
+    explicit OptionError(const OptionFault& f);
+};
+
+// Refuses options that cannot run: throws OptionError naming the option.
 void CheckOptions(const ExperimentOptions& options);
 
 // The protocol of one run of the threshold experiment at `strength` (signed,

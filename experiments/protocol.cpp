@@ -9,6 +9,7 @@
 #include "engine/format.hpp"
 #include "engine/limits.hpp"
 #include "experiments/experiments.hpp"
+#include "words/words.hpp"
 
 namespace hh::experiments {
 
@@ -19,8 +20,95 @@ constexpr std::pair<ExperimentKind, std::string_view> kKindNames[] = {
     {ExperimentKind::Refractory, "refractory"},
     {ExperimentKind::ClampFamily, "clamp-family"},
     {ExperimentKind::FiringRate, "f-i"},
+    {ExperimentKind::Inactivation, "inactivation"},
+    {ExperimentKind::Recovery, "recovery"},
+    {ExperimentKind::Tail, "tail"},
+    {ExperimentKind::Sweep, "sweep"},
 };
+
+constexpr std::pair<SweepMeasure, std::string_view> kMeasureNames[] = {
+    {SweepMeasure::Threshold, "threshold"},
+    {SweepMeasure::Spikes, "spikes"},
+    {SweepMeasure::Frequency, "frequency"},
+    {SweepMeasure::Peak, "peak"},
+};
+
+// The constants of a settings file, in its order, with their protocol keys.
+const SweepConstant kSweepConstants[] = {
+    {"vK", "vK_mV", "mV"},
+    {"vNa", "vNa_mV", "mV"},
+    {"vL", "vL_mV", "mV"},
+    {"gK", "gK_mS_per_cm2", "mS/cm²"},
+    {"gNa", "gNa_mS_per_cm2", "mS/cm²"},
+    {"gL", "gL_mS_per_cm2", "mS/cm²"},
+    {"Cm", "cm_uF_per_cm2", "µF/cm²"},
+    {"K", "k", ""},
+    {"Temp", "temperature_C", "°C"},
+    {"power n", "power_n", "", true},
+    {"power m", "power_m", "", true},
+    {"power h", "power_h", "", true},
+    {"multiplier n", "multiplier_n", ""},
+    {"multiplier m", "multiplier_m", ""},
+    {"multiplier h", "multiplier_h", ""},
+};
+
+// Lower case, with blanks and underscores left out: "Power n" and "power_n" are "powern".
+std::string Folded(std::string_view text) {
+    std::string out;
+    for (char c : text) {
+        if (c == ' ' || c == '_') continue;
+        out += (c >= 'A' && c <= 'Z') ? static_cast<char>(c - 'A' + 'a') : c;
+    }
+    return out;
+}
 }  // namespace
+
+std::string_view SweepMeasureName(SweepMeasure measure) {
+    for (const auto& [m, name] : kMeasureNames)
+        if (m == measure) return name;
+    return "";
+}
+
+std::optional<SweepMeasure> SweepMeasureFromName(std::string_view name) {
+    for (const auto& [m, n] : kMeasureNames)
+        if (n == name) return m;
+    return std::nullopt;
+}
+
+std::optional<SweepConstant> FindSweepConstant(std::string_view name) {
+    for (const SweepConstant& c : kSweepConstants)
+        if (name == c.key || Folded(name) == Folded(c.name)) return c;
+    return std::nullopt;
+}
+
+std::string SweepConstantNames() {
+    std::string out;
+    for (const SweepConstant& c : kSweepConstants) out += (out.empty() ? "" : ", ") + c.name;
+    return out;
+}
+
+MembraneConstants WithSweptValue(MembraneConstants c, const SweepConstant& constant, long double value) {
+    const std::string& k = constant.key;
+    if (constant.power) {
+        const auto power = static_cast<std::uint8_t>(std::clamp(std::lround(static_cast<double>(value)), 0L, 255L));
+        (k == "power_n" ? c.powerN : k == "power_m" ? c.powerM : c.powerH) = power;
+        return c;
+    }
+    long double* field = k == "vK_mV"            ? &c.vK
+                         : k == "vNa_mV"         ? &c.vNa
+                         : k == "vL_mV"          ? &c.vL
+                         : k == "gK_mS_per_cm2"  ? &c.gK
+                         : k == "gNa_mS_per_cm2" ? &c.gNa
+                         : k == "gL_mS_per_cm2"  ? &c.gL
+                         : k == "cm_uF_per_cm2"  ? &c.cm
+                         : k == "k"              ? &c.k
+                         : k == "temperature_C"  ? &c.temp
+                         : k == "multiplier_n"   ? &c.dxdtMultiplierN
+                         : k == "multiplier_m"   ? &c.dxdtMultiplierM
+                                                 : &c.dxdtMultiplierH;
+    *field = value;
+    return c;
+}
 
 std::string_view KindName(ExperimentKind kind) {
     for (const auto& [k, name] : kKindNames)
@@ -78,12 +166,32 @@ std::vector<long double> DefaultCurrents() {
     return v;
 }
 
+std::vector<long double> DefaultPrepulses() {
+    std::vector<long double> v;
+    for (int p = 40; p >= -40; p -= 5) v.push_back(p);
+    return v;
+}
+
+std::vector<long double> DefaultRecoveryIntervals() { return {1, 2, 3, 4, 5, 6, 8, 10, 12, 15, 20, 25, 30, 40}; }
+
+std::vector<long double> DefaultReturnPotentials() {
+    std::vector<long double> v;
+    for (int p = 30; p >= -30; p -= 5) v.push_back(p);
+    return v;
+}
+
+std::vector<long double> DefaultSweepValues() { return {120, 90, 60, 30, 0}; }
+
 std::size_t RowCount(const ExperimentOptions& o) {
     switch (o.kind) {
         case ExperimentKind::StrengthDuration: return o.durations.size();
         case ExperimentKind::Refractory: return o.intervals.size();
         case ExperimentKind::ClampFamily: return o.potentials.size();
         case ExperimentKind::FiringRate: return o.currents.size();
+        case ExperimentKind::Inactivation: return o.prepulses.size();
+        case ExperimentKind::Recovery: return o.recoveryIntervals.size();
+        case ExperimentKind::Tail: return o.returnPotentials.size();
+        case ExperimentKind::Sweep: return o.sweepValues.size();
         default: return 1;
     }
 }
@@ -95,6 +203,10 @@ ExperimentOptions DefaultOptions(ExperimentKind kind) {
     o.intervals = DefaultIntervals();
     o.potentials = DefaultPotentials();
     o.currents = DefaultCurrents();
+    o.prepulses = DefaultPrepulses();
+    o.recoveryIntervals = DefaultRecoveryIntervals();
+    o.returnPotentials = DefaultReturnPotentials();
+    o.sweepValues = DefaultSweepValues();
     return o;
 }
 
@@ -103,61 +215,112 @@ long double LimitOf(const ExperimentOptions& o) {
     return o.kind == ExperimentKind::Threshold && o.stimulus == ThresholdStimulus::InitialVoltage ? 200 : 1000;
 }
 
-void CheckOptions(const ExperimentOptions& o) {
-    auto need = [](bool ok, const std::string& what) {
-        if (!ok) throw Error(what);
+std::optional<OptionFault> FindOptionFault(const ExperimentOptions& o) {
+    using Option = OptionFault::Option;
+    using Kind = OptionFault::Kind;
+    constexpr std::size_t kMaxListValues = 1000;
+    auto list = [](const std::vector<long double>& values, Option option) -> std::optional<OptionFault> {
+        if (values.empty()) return OptionFault{option, Kind::EmptyList};
+        if (values.size() > kMaxListValues)
+            return OptionFault{option, Kind::TooManyValues, static_cast<long double>(values.size()), kMaxListValues};
+        return std::nullopt;
     };
-    auto list = [&](const std::vector<long double>& values, const char* name) {
-        need(!values.empty(), std::string(name) + ": the list is empty");
-        need(values.size() <= 1000, std::string(name) + ": more than 1000 values");
-    };
+    const bool sweepThreshold = o.kind == ExperimentKind::Sweep && o.measure == SweepMeasure::Threshold;
     const bool search = o.kind == ExperimentKind::Threshold || o.kind == ExperimentKind::StrengthDuration ||
-                        o.kind == ExperimentKind::Refractory;
+                        o.kind == ExperimentKind::Refractory || sweepThreshold;
     const bool pulses = search && !(o.kind == ExperimentKind::Threshold && o.stimulus == ThresholdStimulus::InitialVoltage);
     if (search || o.kind == ExperimentKind::FiringRate || o.kind == ExperimentKind::Refractory) {
-        need(o.precision >= kMinPrecision && o.precision < 1,
-             "precision: " + FormatRoundTrip(o.precision) +
-                 " is outside [2^-63, 1) (2^-63, about 1.0842e-19, is the finest relative width the numbers resolve)");
+        if (!(o.precision >= kMinPrecision && o.precision < 1))
+            return OptionFault{Option::Precision, Kind::OutsideRange, o.precision, kMinPrecision, 1};
     }
-    if (search) {
-        need(LimitOf(o) > 0, "limit: " + FormatRoundTrip(LimitOf(o)) + " must be above 0 (a magnitude)");
-    }
-    if (pulses) need(o.pulseStart >= 0, "pulse start: " + FormatRoundTrip(o.pulseStart) + " is below 0 ms");
-    if ((o.kind == ExperimentKind::Threshold && pulses) || o.kind == ExperimentKind::Refractory)
-        need(o.duration > 0, "duration: " + FormatRoundTrip(o.duration) + " must be above 0 ms");
+    if (search && !(LimitOf(o) > 0)) return OptionFault{Option::Limit, Kind::NotAboveZero, LimitOf(o)};
+    if (pulses && !(o.pulseStart >= 0)) return OptionFault{Option::PulseStart, Kind::BelowZero, o.pulseStart};
+    if (((o.kind == ExperimentKind::Threshold && pulses) || o.kind == ExperimentKind::Refractory || sweepThreshold) &&
+        !(o.duration > 0))
+        return OptionFault{Option::Duration, Kind::NotAboveZero, o.duration};
     if (o.kind == ExperimentKind::StrengthDuration) {
-        list(o.durations, "durations");
-        for (long double d : o.durations) need(d > 0, "durations: " + FormatRoundTrip(d) + " must be above 0 ms");
+        if (auto fault = list(o.durations, Option::Durations)) return fault;
+        for (long double d : o.durations)
+            if (!(d > 0)) return OptionFault{Option::Durations, Kind::NotAboveZero, d};
     }
     if (o.kind == ExperimentKind::Refractory) {
-        list(o.intervals, "intervals");
+        if (auto fault = list(o.intervals, Option::Intervals)) return fault;
         for (long double i : o.intervals)
-            need(i >= o.duration, "intervals: " + FormatRoundTrip(i) + " ms is shorter than the pulse duration " +
-                                      FormatRoundTrip(o.duration) + " ms (the pulses would overlap)");
+            if (!(i >= o.duration)) return OptionFault{Option::Intervals, Kind::ShorterThanPulse, i, o.duration};
     }
     if (o.kind == ExperimentKind::ClampFamily) {
-        list(o.potentials, "potentials");
-        need(o.clampFrom >= 0 && o.clampFrom < o.clampTo,
-             "clamp interval: " + FormatRoundTrip(o.clampFrom) + " to " + FormatRoundTrip(o.clampTo) +
-                 " ms must start at 0 or later and end after it starts");
+        if (auto fault = list(o.potentials, Option::Potentials)) return fault;
+        if (!(o.clampFrom >= 0 && o.clampFrom < o.clampTo))
+            return OptionFault{Option::ClampInterval, Kind::BadInterval, o.clampFrom, o.clampTo};
     }
     // No run may last longer than a run of the window can.
-    auto length = [&](long double lastEnd, const char* what) {
-        need(lastEnd + 10 <= kMaxTimeLimit, std::string(what) + ": the runs would last " + FormatRoundTrip(lastEnd + 10) +
-                                                " ms, more than " + FormatRoundTrip(kMaxTimeLimit) + " ms");
+    auto length = [](long double lastEnd, Option option) -> std::optional<OptionFault> {
+        if (!(lastEnd + 10 <= kMaxTimeLimit)) return OptionFault{option, Kind::RunsTooLong, lastEnd + 10, kMaxTimeLimit};
+        return std::nullopt;
     };
-    if (o.kind == ExperimentKind::Threshold && pulses) length(o.pulseStart + o.duration, "pulse start and duration");
+    std::optional<OptionFault> tooLong;
+    if (o.kind == ExperimentKind::Threshold && pulses) tooLong = length(o.pulseStart + o.duration, Option::PulseStartAndDuration);
     if (o.kind == ExperimentKind::StrengthDuration)
-        length(o.pulseStart + *std::max_element(o.durations.begin(), o.durations.end()), "pulse start and durations");
+        tooLong = length(o.pulseStart + *std::max_element(o.durations.begin(), o.durations.end()),
+                         Option::PulseStartAndDurations);
     if (o.kind == ExperimentKind::Refractory)
-        length(o.pulseStart + *std::max_element(o.intervals.begin(), o.intervals.end()) + o.duration,
-               "pulse start and intervals");
-    if (o.kind == ExperimentKind::ClampFamily) length(o.clampTo, "clamp interval");
-    if (o.kind == ExperimentKind::FiringRate) {
-        list(o.currents, "currents");
-        need(o.firingTime > 0 && o.firingTime <= kMaxTimeLimit,
-             "maximum time: " + FormatRoundTrip(o.firingTime) + " is outside (0, " + FormatRoundTrip(kMaxTimeLimit) + "]");
+        tooLong = length(o.pulseStart + *std::max_element(o.intervals.begin(), o.intervals.end()) + o.duration,
+                         Option::PulseStartAndIntervals);
+    if (o.kind == ExperimentKind::ClampFamily) tooLong = length(o.clampTo, Option::ClampInterval);
+    if (sweepThreshold) tooLong = length(o.pulseStart + o.duration, Option::PulseStartAndDuration);
+    if (tooLong) return tooLong;
+    auto positive = [](long double v, Option option) -> std::optional<OptionFault> {
+        if (!(v > 0)) return OptionFault{option, Kind::NotAboveZero, v};
+        return std::nullopt;
+    };
+    const bool twoPulse = o.kind == ExperimentKind::Inactivation || o.kind == ExperimentKind::Recovery ||
+                          o.kind == ExperimentKind::Tail;
+    if (twoPulse && !(o.pulseStart >= 0)) return OptionFault{Option::PulseStart, Kind::BelowZero, o.pulseStart};
+    if (o.kind == ExperimentKind::Inactivation) {
+        if (auto fault = list(o.prepulses, Option::Prepulses)) return fault;
+        if (auto fault = positive(o.prepulseLength, Option::PrepulseLength)) return fault;
+        if (auto fault = positive(o.testLength, Option::TestLength)) return fault;
+        if (auto fault = length(o.pulseStart + o.prepulseLength + o.testLength, Option::PulseStartPrepulseAndTest))
+            return fault;
     }
+    if (o.kind == ExperimentKind::Recovery) {
+        if (auto fault = list(o.recoveryIntervals, Option::RecoveryIntervals)) return fault;
+        if (auto fault = positive(o.testLength, Option::TestLength)) return fault;
+        for (long double i : o.recoveryIntervals)
+            if (auto fault = positive(i, Option::RecoveryIntervals)) return fault;
+        const long double longest = *std::max_element(o.recoveryIntervals.begin(), o.recoveryIntervals.end());
+        if (auto fault = length(o.pulseStart + 2 * o.testLength + longest, Option::PulseStartTestAndRecoveryIntervals))
+            return fault;
+    }
+    if (o.kind == ExperimentKind::Tail) {
+        if (auto fault = list(o.returnPotentials, Option::ReturnPotentials)) return fault;
+        if (auto fault = positive(o.stepLength, Option::StepLength)) return fault;
+        if (auto fault = positive(o.returnLength, Option::ReturnLength)) return fault;
+        if (auto fault = length(o.pulseStart + o.stepLength + o.returnLength, Option::PulseStartStepAndReturn))
+            return fault;
+    }
+    if (o.kind == ExperimentKind::Sweep) {
+        const std::optional<SweepConstant> c = FindSweepConstant(o.sweepConstant);
+        if (!c) return OptionFault{Option::SweepConstant, Kind::NotAConstant};
+        if (auto fault = list(o.sweepValues, Option::SweepValues)) return fault;
+        for (long double v : o.sweepValues) {
+            if (!std::isfinite(v)) return OptionFault{Option::SweepValues, Kind::NotFinite, v};
+            if (c->power && !(v >= 0 && v <= 255 && v == std::floor(v)))
+                return OptionFault{Option::SweepValues, Kind::NotAPower, v};
+        }
+    }
+    if (o.kind == ExperimentKind::FiringRate) {
+        if (auto fault = list(o.currents, Option::Currents)) return fault;
+        if (!(o.firingTime > 0 && o.firingTime <= kMaxTimeLimit))
+            return OptionFault{Option::MaxTime, Kind::OutsideRange, o.firingTime, 0, kMaxTimeLimit};
+    }
+    return std::nullopt;
+}
+
+OptionError::OptionError(const OptionFault& f) : Error(words::OptionFaultText(f)), fault(f) {}
+
+void CheckOptions(const ExperimentOptions& o) {
+    if (const std::optional<OptionFault> fault = FindOptionFault(o)) throw OptionError(*fault);
 }
 
 std::vector<long double> ScanStrengths(long double limit) {
@@ -348,6 +511,7 @@ ExperimentResult ShownResult(const ExperimentResult& result, const Convention& c
         }
     }
     for (Figure& f : shown.figures) {
+        if (f.potentialDifference) continue;
         // A potential keeps the decimals it has as a displacement: E = Er - V
         // is known to the same millivolts, not to V's relative precision.
         if (f.unit == kPotentialUnit && f.resolution.kind == Resolution::Relative)

@@ -302,7 +302,9 @@ void ReadExperiment(const Reader& r, const toml::table& root, Protocol& p) {
     std::optional<ExperimentKind> kind = KindFromName(kindText);
     if (!kind) {
         r.Fail(kindNode, 0, x + "kind",
-               QuotedText(kindText) + " is not one of threshold, strength-duration, refractory, clamp-family, f-i",
+               QuotedText(kindText) +
+                   " is not one of threshold, strength-duration, refractory, clamp-family, f-i, inactivation, "
+                   "recovery, tail, sweep",
                kindText);
     }
     ExperimentOptions o = DefaultOptions(*kind);
@@ -326,6 +328,39 @@ void ReadExperiment(const Reader& r, const toml::table& root, Protocol& p) {
         case ExperimentKind::FiringRate:
             r.OnlyKeys(*t, x, {"kind", "currents_uA_per_cm2", "max_time_ms", "criterion_mV", "precision"}, kindName);
             break;
+        case ExperimentKind::Inactivation:
+            r.OnlyKeys(*t, x, {"kind", "holding_mV", "pulse_start_ms", "prepulses_mV", "prepulse_ms", "test_mV", "test_ms"},
+                       kindName);
+            break;
+        case ExperimentKind::Recovery:
+            r.OnlyKeys(*t, x, {"kind", "holding_mV", "pulse_start_ms", "test_mV", "test_ms", "recovery_intervals_ms"},
+                       kindName);
+            break;
+        case ExperimentKind::Tail:
+            r.OnlyKeys(*t, x,
+                       {"kind", "holding_mV", "pulse_start_ms", "step_mV", "step_ms", "return_potentials_mV", "return_ms"},
+                       kindName);
+            break;
+        case ExperimentKind::Sweep:
+            r.OnlyKeys(*t, x,
+                       {"kind", "constant", "values", "measure", "pulse_start_ms", "duration_ms", "precision", "limit",
+                        "criterion_mV"},
+                       kindName);
+            break;
+    }
+    if (const toml::node* n = t->get("constant")) {
+        if (!n->is_string()) r.Fail(n, 0, x + "constant", "must be a text (" + SweepConstantNames() + ")");
+        o.sweepConstant = n->as_string()->get();
+        if (!FindSweepConstant(o.sweepConstant))
+            r.Fail(n, 0, x + "constant",
+                   QuotedText(o.sweepConstant) + " is not a membrane constant (" + SweepConstantNames() + ")",
+                   o.sweepConstant);
+    }
+    if (const toml::node* n = t->get("measure")) {
+        const std::string* s = n->is_string() ? &n->as_string()->get() : nullptr;
+        const std::optional<SweepMeasure> m = s != nullptr ? SweepMeasureFromName(*s) : std::nullopt;
+        if (!m) r.Fail(n, 0, x + "measure", "must be \"threshold\", \"spikes\", \"frequency\" or \"peak\"", s != nullptr ? *s : "");
+        o.measure = *m;
     }
     if (const toml::node* n = t->get("stimulus")) {
         const std::string* s = n->is_string() ? &n->as_string()->get() : nullptr;
@@ -346,6 +381,12 @@ void ReadExperiment(const Reader& r, const toml::table& root, Protocol& p) {
     r.Real(*t, "clamp_from_ms", x, o.clampFrom);
     r.Real(*t, "clamp_to_ms", x, o.clampTo);
     r.Real(*t, "max_time_ms", x, o.firingTime);
+    r.Real(*t, "prepulse_ms", x, o.prepulseLength);
+    r.Potential(*t, "test_mV", x, o.testPotential);
+    r.Real(*t, "test_ms", x, o.testLength);
+    r.Potential(*t, "step_mV", x, o.stepPotential);
+    r.Real(*t, "step_ms", x, o.stepLength);
+    r.Real(*t, "return_ms", x, o.returnLength);
     auto list = [&](std::string_view name, std::vector<long double>& out) {
         if (const toml::node* n = t->get(name)) out = r.RealList(*n, x + std::string(name));
     };
@@ -353,10 +394,24 @@ void ReadExperiment(const Reader& r, const toml::table& root, Protocol& p) {
     list("intervals_ms", o.intervals);
     list("potentials_mV", o.potentials);
     list("currents_uA_per_cm2", o.currents);
+    list("prepulses_mV", o.prepulses);
+    list("recovery_intervals_ms", o.recoveryIntervals);
+    list("return_potentials_mV", o.returnPotentials);
+    list("values", o.sweepValues);
     if (t->get("potentials_mV") != nullptr)
         for (long double& v : o.potentials) v = r.StoredPotentialOf(v);
     if (t->get("currents_uA_per_cm2") != nullptr)
         for (long double& i : o.currents) i = r.StoredCurrentOf(i);
+    if (t->get("prepulses_mV") != nullptr)
+        for (long double& v : o.prepulses) v = r.StoredPotentialOf(v);
+    if (t->get("return_potentials_mV") != nullptr)
+        for (long double& v : o.returnPotentials) v = r.StoredPotentialOf(v);
+    // A swept potential (vK, vNa, vL) is a potential of the file's convention too.
+    if (t->get("values") != nullptr) {
+        const std::optional<SweepConstant> c = FindSweepConstant(o.sweepConstant);
+        if (c && c->unit == "mV")
+            for (long double& v : o.sweepValues) v = r.StoredPotentialOf(v);
+    }
     try {
         CheckOptions(o);
     } catch (const Error& e) {
@@ -406,6 +461,12 @@ void ShowInConvention(Protocol& p, const Convention& c) {
         potential(o.holding);
         for (long double& v : o.potentials) potential(v);
         for (long double& i : o.currents) current(i);
+        potential(o.testPotential);
+        potential(o.stepPotential);
+        for (long double& v : o.prepulses) potential(v);
+        for (long double& v : o.returnPotentials) potential(v);
+        if (const std::optional<SweepConstant> k = FindSweepConstant(o.sweepConstant); k && k->unit == "mV")
+            for (long double& v : o.sweepValues) potential(v);
     }
 }
 
@@ -580,14 +641,42 @@ std::string FormatProtocolText(const Protocol& stored, const Convention& convent
         s = "experiment.";
         w.Header("experiment");
         w.Line("kind", "\"" + std::string(KindName(o.kind)) + "\"");
+        const bool sweepThreshold = o.kind == ExperimentKind::Sweep && o.measure == SweepMeasure::Threshold;
         const bool search = o.kind == ExperimentKind::Threshold || o.kind == ExperimentKind::StrengthDuration ||
-                            o.kind == ExperimentKind::Refractory;
+                            o.kind == ExperimentKind::Refractory || sweepThreshold;
+        if (o.kind == ExperimentKind::Sweep) {
+            w.Line("constant", "\"" + o.sweepConstant + "\"", "a membrane constant by its settings-file name");
+            w.List(s, "values", o.sweepValues);
+            w.Line("measure", "\"" + std::string(SweepMeasureName(o.measure)) + "\"",
+                   "or \"spikes\", \"frequency\", \"peak\"");
+        }
+        const bool twoPulse = o.kind == ExperimentKind::Inactivation || o.kind == ExperimentKind::Recovery ||
+                              o.kind == ExperimentKind::Tail;
+        if (twoPulse) {
+            w.Real(s, "holding_mV", o.holding, "held there before, between and after the pulses");
+            w.Real(s, "pulse_start_ms", o.pulseStart);
+        }
+        if (o.kind == ExperimentKind::Inactivation) {
+            w.List(s, "prepulses_mV", o.prepulses);
+            w.Real(s, "prepulse_ms", o.prepulseLength);
+        }
+        if (o.kind == ExperimentKind::Inactivation || o.kind == ExperimentKind::Recovery) {
+            w.Real(s, "test_mV", o.testPotential, "the test pulse's potential");
+            w.Real(s, "test_ms", o.testLength, "the length of a test pulse");
+        }
+        if (o.kind == ExperimentKind::Recovery) w.List(s, "recovery_intervals_ms", o.recoveryIntervals, "end of the first pulse to start of the second");
+        if (o.kind == ExperimentKind::Tail) {
+            w.Real(s, "step_mV", o.stepPotential);
+            w.Real(s, "step_ms", o.stepLength);
+            w.List(s, "return_potentials_mV", o.returnPotentials);
+            w.Real(s, "return_ms", o.returnLength);
+        }
         if (o.kind == ExperimentKind::Threshold) {
             w.Line("stimulus", o.stimulus == ThresholdStimulus::CurrentPulse ? "\"current-pulse\"" : "\"initial-voltage\"",
                    "or \"initial-voltage\"");
         }
         if (search) w.Real(s, "pulse_start_ms", o.pulseStart);
-        if (o.kind == ExperimentKind::Threshold || o.kind == ExperimentKind::Refractory)
+        if (o.kind == ExperimentKind::Threshold || o.kind == ExperimentKind::Refractory || sweepThreshold)
             w.Real(s, "duration_ms", o.duration);
         if (o.kind == ExperimentKind::StrengthDuration) w.List(s, "durations_ms", o.durations);
         if (o.kind == ExperimentKind::Refractory) w.List(s, "intervals_ms", o.intervals, "start to start");
@@ -608,7 +697,7 @@ std::string FormatProtocolText(const Protocol& stored, const Convention& convent
             if (o.precision != DefaultOptions(o.kind).precision)
                 w.Real(s, "precision", o.precision, "relative, of the onset of repetitive firing");
         }
-        if (o.kind != ExperimentKind::ClampFamily) w.Real(s, "criterion_mV", o.criterion, "spike criterion");
+        if (o.kind != ExperimentKind::ClampFamily && !twoPulse) w.Real(s, "criterion_mV", o.criterion, "spike criterion");
     }
     return w.Text();
 }

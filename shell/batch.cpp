@@ -27,6 +27,7 @@
 #include "shell/course.hpp"
 #include "shell/shell.hpp"
 #include "shell/spike_table.hpp"
+#include "words/words.hpp"
 
 namespace hh::shell {
 
@@ -125,7 +126,8 @@ const char* const kHelp =
     "to standard error, and so does the progress (a bar on a terminal, else a line\n"
     "per finished row):\n"
     "  --experiment KIND          threshold, strength-duration, refractory,\n"
-    "                             clamp-family or f-i\n"
+    "                             clamp-family, f-i, inactivation, recovery, tail\n"
+    "                             or sweep\n"
     "  --stimulus current-pulse|initial-voltage   what the threshold is found for\n"
     "  --pulse-start MS           start of the pulses (default 1)\n"
     "  --duration MS              duration of the pulse (default 0.5)\n"
@@ -137,6 +139,21 @@ const char* const kHelp =
     "  --clamp-interval FROM:TO   clamp-family: the clamp interval, ms (default 1:11)\n"
     "  --currents LIST            f-i: currents, microA/cm2 (--max-time: how long\n"
     "                             they last, default 200 ms)\n"
+    "  --prepulses LIST           inactivation: prepulse potentials, mV\n"
+    "  --prepulse-length MS       inactivation: prepulse length (default 50)\n"
+    "  --test-potential MV        inactivation, recovery: test pulse (default -60,\n"
+    "                             a depolarisation of 60 mV)\n"
+    "  --test-length MS           inactivation, recovery: test pulse (default 5)\n"
+    "  --recovery-intervals LIST  recovery: end of the first pulse to start of the\n"
+    "                             second, ms\n"
+    "  --step-potential MV        tail: the step (default -60, a depolarisation of\n"
+    "                             60 mV)\n"
+    "  --step-length MS           tail: the step (default 5)\n"
+    "  --return-potentials LIST   tail: the return potentials, mV\n"
+    "  --return-length MS         tail: how long each return lasts (default 5)\n"
+    "  --sweep NAME=LIST          sweep: a membrane constant by its settings-file\n"
+    "                             name (gNa, gK, vK, Temp, ...) and its values\n"
+    "  --measure NAME             sweep: threshold, spikes, frequency or peak\n"
     "  --criterion MV             spike criterion (default -50, a depolarisation of\n"
     "                             50 mV; E = Er + 50 in the modern convention)\n"
     "  --precision X              relative precision of a threshold, a refractory\n"
@@ -250,6 +267,15 @@ constexpr ExperimentNumberOption kExperimentNumberOptions[] = {
     {"--intervals", "LIST", ExperimentNumberOption::List},
     {"--potentials", "LIST", ExperimentNumberOption::List},
     {"--currents", "LIST", ExperimentNumberOption::List},
+    {"--prepulses", "LIST", ExperimentNumberOption::List},
+    {"--prepulse-length", "MS", ExperimentNumberOption::One},
+    {"--test-potential", "MV", ExperimentNumberOption::One},
+    {"--test-length", "MS", ExperimentNumberOption::One},
+    {"--recovery-intervals", "LIST", ExperimentNumberOption::List},
+    {"--step-potential", "MV", ExperimentNumberOption::One},
+    {"--step-length", "MS", ExperimentNumberOption::One},
+    {"--return-potentials", "LIST", ExperimentNumberOption::List},
+    {"--return-length", "MS", ExperimentNumberOption::One},
 };
 
 // The experiment number option of that name; nullptr for any other option.
@@ -293,6 +319,15 @@ std::string RunOnlyRefusal(const std::string& option) {
 
 std::string ExperimentOnlyRefusal(const std::string& option) {
     return option + ": only with an experiment (--experiment KIND, or a protocol file with an [experiment] table)";
+}
+
+// Whether the plain-run options given are only stimuli of a sweep's base
+// protocol (a sweep runs the protocol's own stimuli).
+bool StimuliOfSweep(const std::optional<experiments::ExperimentKind>& kind, const std::vector<std::string>& runOnly) {
+    if (kind != experiments::ExperimentKind::Sweep) return false;
+    for (const std::string& option : runOnly)
+        if (option != "--voltage-step" && option != "--current-pulse" && option != "--clamp") return false;
+    return true;
 }
 
 BatchRequest ParseOptions(const std::vector<std::string>& args, BatchOptions& o) {
@@ -404,8 +439,26 @@ BatchRequest ParseOptions(const std::vector<std::string>& args, BatchOptions& o)
             o.experiment = experiments::KindFromName(v);
             if (!o.experiment) {
                 throw UsageError{option + ": " + QuotedText(v) +
-                                 " is not an experiment (threshold, strength-duration, refractory, clamp-family, f-i)"};
+                                 " is not an experiment (threshold, strength-duration, refractory, clamp-family, f-i, "
+                                 "inactivation, recovery, tail, sweep)"};
             }
+        } else if (option == "--sweep") {
+            const std::string v = value("NAME=LIST");
+            const std::size_t at = v.find('=');
+            if (at == std::string::npos || at == 0)
+                throw UsageError{option + ": " + QuotedText(v) + " is not of the form NAME=LIST (gNa=120,60,0)"};
+            const std::string name = v.substr(0, at);
+            if (!experiments::FindSweepConstant(name))
+                throw UsageError{option + ": " + QuotedText(name) + " is not a membrane constant (" +
+                                 experiments::SweepConstantNames() + ")"};
+            o.sweep = std::make_pair(name, ExperimentNumbers(option, v.substr(at + 1), ExperimentNumberOption::List));
+            o.experimentOnly.push_back(option);
+        } else if (option == "--measure") {
+            const std::string v = value("NAME");
+            o.measure = experiments::SweepMeasureFromName(v);
+            if (!o.measure)
+                throw UsageError{option + ": " + QuotedText(v) + " is not a measure (threshold, spikes, frequency, peak)"};
+            o.experimentOnly.push_back(option);
         } else if (option == "--stimulus") {
             std::string v = value("current-pulse|initial-voltage");
             if (v == "current-pulse") {
@@ -443,7 +496,8 @@ BatchRequest ParseOptions(const std::vector<std::string>& args, BatchOptions& o)
     // A protocol file holds every value of a settings file: one or the other.
     if (!o.protocolFile.empty() && !o.settingsFile.empty())
         throw UsageError{"--settings: not with --protocol (the protocol file holds the membrane constants)"};
-    if (o.experiment && !o.runOnly.empty()) throw UsageError{RunOnlyRefusal(o.runOnly.front())};
+    if (o.experiment && !o.runOnly.empty() && !StimuliOfSweep(o.experiment, o.runOnly))
+        throw UsageError{RunOnlyRefusal(o.runOnly.front())};
     if (!o.experiment && o.protocolFile.empty() && !o.experimentOnly.empty())
         throw UsageError{ExperimentOnlyRefusal(o.experimentOnly.front())};
     if (o.rateCurves)
@@ -481,10 +535,20 @@ void ApplyStimulation(const BatchOptions& o, StepState& s, bool overFile) {
 bool OptionOfKind(const std::string& option, experiments::ExperimentKind kind) {
     using K = experiments::ExperimentKind;
     const bool search = kind == K::Threshold || kind == K::StrengthDuration || kind == K::Refractory;
-    if (option == "--pulse-start" || option == "--limit") return search;
-    if (option == "--precision") return search || kind == K::FiringRate;
-    if (option == "--criterion") return search || kind == K::FiringRate;
-    if (option == "--duration") return kind == K::Threshold || kind == K::Refractory;
+    const bool twoPulse = kind == K::Inactivation || kind == K::Recovery || kind == K::Tail;
+    if (option == "--pulse-start") return search || twoPulse || kind == K::Sweep;
+    if (option == "--limit") return search || kind == K::Sweep;
+    if (option == "--precision") return search || kind == K::FiringRate || kind == K::Sweep;
+    if (option == "--criterion") return search || kind == K::FiringRate || kind == K::Sweep;
+    if (option == "--duration") return kind == K::Threshold || kind == K::Refractory || kind == K::Sweep;
+    if (option == "--prepulses" || option == "--prepulse-length") return kind == K::Inactivation;
+    if (option == "--test-potential" || option == "--test-length") return kind == K::Inactivation || kind == K::Recovery;
+    if (option == "--recovery-intervals") return kind == K::Recovery;
+    if (option == "--step-potential" || option == "--step-length" || option == "--return-potentials" ||
+        option == "--return-length")
+        return kind == K::Tail;
+    if (option == "--sweep" || option == "--measure") return kind == K::Sweep;
+    if (option == "--holding" && twoPulse) return true;
     if (option == "--stimulus") return kind == K::Threshold;
     if (option == "--durations") return kind == K::StrengthDuration;
     if (option == "--intervals") return kind == K::Refractory;
@@ -530,11 +594,27 @@ experiments::ExperimentOptions ExperimentOptionsOf(const BatchOptions& o, experi
         if (v.option == "--intervals") x.intervals = n;
         if (v.option == "--potentials") x.potentials = stored(n, StoredPotential);
         if (v.option == "--currents") x.currents = stored(n, StoredCurrent);
+        if (v.option == "--prepulses") x.prepulses = stored(n, StoredPotential);
+        if (v.option == "--prepulse-length") x.prepulseLength = n[0];
+        if (v.option == "--test-potential") x.testPotential = StoredPotential(c, n[0]);
+        if (v.option == "--test-length") x.testLength = n[0];
+        if (v.option == "--recovery-intervals") x.recoveryIntervals = n;
+        if (v.option == "--step-potential") x.stepPotential = StoredPotential(c, n[0]);
+        if (v.option == "--step-length") x.stepLength = n[0];
+        if (v.option == "--return-potentials") x.returnPotentials = stored(n, StoredPotential);
+        if (v.option == "--return-length") x.returnLength = n[0];
+    }
+    if (o.measure) x.measure = *o.measure;
+    if (o.sweep) {
+        // A constant in mV is a potential, typed in the convention; the others are the same in both.
+        const experiments::SweepConstant constant = *experiments::FindSweepConstant(o.sweep->first);
+        x.sweepConstant = constant.name;
+        x.sweepValues = constant.unit == "mV" ? stored(o.sweep->second, StoredPotential) : o.sweep->second;
     }
     try {
         experiments::CheckOptions(x);
     } catch (const Error& e) {
-        throw UsageError{"the " + kindName + " experiment cannot run: " + e.what()};
+        throw UsageError{words::ExperimentCannotRunLine(kindName, e.what())};
     }
     return x;
 }
@@ -579,7 +659,6 @@ void PrintSummary(const TraceStore& Traces, const RunStatistics& LastRun, const 
 class ProgressObserver : public RunObserver {
 public:
     explicit ProgressObserver(long double maxTime) : maxTime_(maxTime) {}
-    bool TakesPulseTexts() const override { return false; }
 
     void SampleDone(const SampleRecord& r) override {
         if (!line_.Due()) return;
@@ -635,7 +714,7 @@ int Run(const BatchOptions& o, int& argc, char** argv) {
     }
     std::optional<experiments::ExperimentKind> kind = o.experiment;
     if (!kind && file && file->experiment) kind = file->experiment->kind;
-    if (kind && !o.runOnly.empty()) {
+    if (kind && !o.runOnly.empty() && !StimuliOfSweep(kind, o.runOnly)) {
         BatchMessage(RunOnlyRefusal(o.runOnly.front()));
         return kBatchExitBadInput;
     }

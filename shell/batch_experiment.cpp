@@ -20,6 +20,7 @@
 #include "experiments/experiments.hpp"
 #include "platform/platform.hpp"
 #include "shell/shell.hpp"
+#include "words/words.hpp"
 
 namespace hh::shell {
 namespace {
@@ -141,7 +142,7 @@ int RunExperimentBatch(const BatchOptions& o, const experiments::Protocol& proto
             result = experiments::RunExperiment(protocol, x, rates, control);
         } catch (const Error& e) {
             report.Erase();
-            BatchMessage(std::string("the ") + std::string(experiments::KindName(x.kind)) + " experiment cannot run: " + e.what());
+            BatchMessage(words::ExperimentCannotRunLine(experiments::KindName(x.kind), e.what()));
             return kBatchExitBadInput;
         }
     }

@@ -36,7 +36,10 @@ public:
         plot_.DrawRunBatch(traces, lastDrawn, newest, current, portAnimation);
     }
     void ShowSample(const SampleRecord& r) override { plot_.PostSampleToStrip(strip_, r); }
-    void ShowText(const std::string& text) override { plot_.PostTextToStrip(strip_, text); }
+    // The run's events go to the strip as they are; it words them as it shows them.
+    void VoltageStepApplied(const VoltageStepEvent& e) override { plot_.PostEventToStrip(strip_, e); }
+    void CurrentPulseStep(const CurrentPulseEvent& e) override { plot_.PostEventToStrip(strip_, e); }
+    void CorrectorError(const CorrectorErrorEvent& e) override { plot_.PostEventToStrip(strip_, e); }
     void RunEnded(const RunStatistics&) override {
         spikeTable_.With([this](LastRunSpikes& last) { last = {run_, measures_.Table()}; });
         if (client_) client_->Post({platform::UM_CALCDONE, run_, 0});

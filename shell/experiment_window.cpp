@@ -20,6 +20,7 @@
 #include "resources/ids.hpp"
 #include "settings/settings.hpp"
 #include "shell/shell.hpp"
+#include "words/words.hpp"
 
 namespace hh::shell {
 
@@ -357,7 +358,7 @@ private:
         try {
             options = ReadOptions();
         } catch (const Error& e) {
-            dialog_->ShowMessage(std::string("The experiment cannot run.\n") + e.what());
+            dialog_->ShowMessage(words::ExperimentCannotRunMessage(e.what()));
             return;
         }
         StopWorker(worker_, cancel_);  // a finished one

@@ -75,6 +75,9 @@ struct BatchOptions {
     };
     std::vector<ExperimentValue> experimentValues;
     std::optional<experiments::ThresholdStimulus> stimulus;
+    // --sweep NAME=LIST (the values as typed) and --measure.
+    std::optional<std::pair<std::string, std::vector<long double>>> sweep;
+    std::optional<experiments::SweepMeasure> measure;
     std::string csvFile;  // an experiment's table; a plain run's traces
     unsigned jobs = 0;  // 0: every core
     bool rateCurves = false;  // the gates' rate curves instead of a run

@@ -34,13 +34,15 @@ public:
     SpikeDetector* Spikes() override { return &spikes_; }
     StepWatcher* EveryStep() override { return &measures_; }
     void RunStarted(const SampleRecord& initial) override { inner_.RunStarted(initial); }
+    void SampleRead(const MembraneModel& model, const SampleRecord& r) override { inner_.SampleRead(model, r); }
     void SampleDue(const SampleRecord& r, const SamplePreferences& p) override { inner_.SampleDue(r, p); }
     void SampleStored(TraceAccess& traces, int count, const SampleRecord& r) override {
         inner_.SampleStored(traces, count, r);
     }
     void SampleDone(const SampleRecord& r) override { inner_.SampleDone(r); }
-    void ShowText(const std::string& text) override { inner_.ShowText(text); }
-    bool TakesPulseTexts() const override { return inner_.TakesPulseTexts(); }
+    void VoltageStepApplied(const VoltageStepEvent& e) override { inner_.VoltageStepApplied(e); }
+    void CurrentPulseStep(const CurrentPulseEvent& e) override { inner_.CurrentPulseStep(e); }
+    void CorrectorError(const CorrectorErrorEvent& e) override { inner_.CorrectorError(e); }
     void RunEnded(const RunStatistics& stats) override { inner_.RunEnded(stats); }
 
 private:

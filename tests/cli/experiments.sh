@@ -14,6 +14,11 @@ cases=(
     "refractory|--intervals 3,8,20 --precision 0.01|interval (ms),threshold (µA/cm² scaled stimulus),threshold ratio|3|single-pulse threshold;absolute refractory period;relative refractory period"
     "clamp-family|--potentials 0,-50,-100 --clamp-interval 1:6|potential (mV),Ii min (µA/cm²),Ii max (µA/cm²),Ii end (µA/cm²),Ii early (µA/cm²),gNa max (mS/cm²),gK max (mS/cm²)|3|early current reversal"
     "f-i|--currents 0,-10,-20 --max-time 100|current (µA/cm² scaled stimulus),spikes,frequency (Hz),first spike (ms),last spike (ms)|3|repetitive firing from"
+    "inactivation|--prepulses 20,0,-10,-20|prepulse potential (mV),gNa peak (mS/cm²),INa peak (µA/cm²),inactivation|4|V½;slope"
+    "recovery|--recovery-intervals 2,8,30|interval (ms),INa peak 1 (µA/cm²),INa peak 2 (µA/cm²),recovery|3|time constant"
+    "tail|--return-potentials 20,0,-20|return potential (mV),Ii instantaneous (µA/cm²),Ii end (µA/cm²)|3|tail current reversal"
+    "sweep|--sweep gNa=120,60 --precision 0.01|gNa (mS/cm²),threshold (µA/cm² scaled stimulus)|2|"
+    "sweep|--sweep temp=6.3,20 --measure spikes --current-pulse 0:50:-10 --max-time 50|Temp (°C),spikes|2|"
 )
 n=0
 for c in "${cases[@]}"; do
@@ -156,6 +161,15 @@ refused=(
     "--protocol bad.toml"
     "--protocol noexp.toml --csv out.csv"
     "--protocol sd.toml --intervals 3,4"
+    "--experiment sweep --sweep gX=1,2"
+    "--experiment sweep --sweep gNa"
+    "--experiment sweep --sweep gNa=1,x"
+    "--experiment sweep --measure width"
+    "--experiment sweep --out out.csv"
+    "--experiment tail --prepulses 1,2"
+    "--experiment inactivation --test-length 0"
+    "--experiment recovery --current-pulse 1:2:-3"
+    "--experiment threshold --sweep gNa=1"
 )
 for r in "${refused[@]}"; do
     # shellcheck disable=SC2086
@@ -168,7 +182,7 @@ for r in "${refused[@]}"; do
         *bad.toml*) grep -q "bad.toml" err.txt && grep -q "max_time_ms" err.txt && grep -q "line 2" err.txt ||
                         fail "$r: the file, line and key are not named: $(cat err.txt)" ;;
         *missing.toml*) grep -q "missing.toml" err.txt || fail "$r: the file is not named: $(cat err.txt)" ;;
-        *precision*|*limit*|*"--intervals 0.2"*|*"0,1"*|*"5:2"*|*"max-time 0"*) ;;  # named by the experiment's own words
+        *precision*|*limit*|*"test-length 0"*|*"--intervals 0.2"*|*"0,1"*|*"5:2"*|*"max-time 0"*) ;;  # named by the experiment's own words
         *) grep -q -- "$first\|--csv\|--settings\|--out\|--summary\|--current-pulse\|--durations\|--jobs" err.txt ||
                fail "$r: the option is not named: $(cat err.txt)" ;;
     esac
@@ -227,6 +241,23 @@ status=$?
 [ "$status" -eq 1 ] || fail "an experiment stopped in its refinement: exit status $status, expected 1: $(cat err.txt)"
 grep -q "stopped; nothing was written" err.txt || fail "an experiment stopped in its refinement does not say so: $(cat err.txt)"
 [ ! -e stopped.csv ] || fail "an experiment stopped in its refinement wrote a file"
+
+# The summary names the fitted values with their units; in the modern
+# convention V½ is a membrane potential E and the slope is the same.
+"$hhcalc" --batch --experiment inactivation >/dev/null 2>err.txt || fail "inactivation: $(cat err.txt)"
+grep -qx 'V½ = -3.32 mV' err.txt && grep -qx 'slope = 7.27 mV' err.txt ||
+    fail "inactivation at the defaults: not V½ -3.32 mV and slope 7.27 mV: $(cat err.txt)"
+"$hhcalc" --batch --experiment inactivation --convention modern >/dev/null 2>err.txt
+grep -qx 'V½ = -61.68 mV' err.txt && grep -qx 'slope = 7.27 mV' err.txt ||
+    fail "inactivation in the modern convention: not V½ -61.68 mV and slope 7.27 mV: $(cat err.txt)"
+"$hhcalc" --batch --experiment recovery >/dev/null 2>err.txt
+grep -qE '^time constant = 8\.[45][0-9]* ms$' err.txt || fail "recovery at the defaults: not τh of 8.5 ms: $(cat err.txt)"
+# Prepulses typed as E in the modern convention hold at Er and run the same as the 1952 values.
+"$hhcalc" --batch --experiment inactivation --prepulses 20,0,-20 >a.csv 2>/dev/null
+"$hhcalc" --batch --experiment inactivation --convention modern --resting-potential -70 --prepulses -90,-70,-50 \
+    --test-potential -10 >b.csv 2>/dev/null
+[ "$(cut -d, -f4 a.csv)" = "$(cut -d, -f4 b.csv)" ] || fail "modern prepulses differ from the same 1952 ones: $(paste a.csv b.csv)"
+[ "$(sed -n 2p b.csv | cut -d, -f1)" = "-90.0" ] || fail "the modern table does not show E of the prepulse: $(cat b.csv)"
 
 # Without an experiment, standard error is as before: nothing for a plain run.
 "$hhcalc" --batch --initial-voltage -15 >/dev/null 2>err.txt

@@ -213,6 +213,23 @@ gate-powers.md|3|before the pulse (−109.8 mV at 0.45 ms)|1|min:V|
 gate-powers.md|3|before the pulse (−109.8 mV at 0.45 ms)|2|tmin:V|
 gate-powers.md|3|(V −24.5 mV at 10 ms)|1|at:V:10|
 gate-powers.md|3|(V −24.5 mV at 10 ms)|2|tlast|
+sweeps.md|1|it fires 3 spikes|1|spikes|
+sweeps.md|2|gives 3 spikes|1|row:2:120|
+sweeps.md|2|a single spike at 90 and 60 mS/cm²|=1|row:2:90|
+sweeps.md|2|a single spike at 90 and 60 mS/cm²|=1|row:2:60|
+sweeps.md|2|from 45 mS/cm² down the membrane no longer fires|=0|row:2:45|
+sweeps.md|2|from 45 mS/cm² down the membrane no longer fires|=0|row:2:0|
+sweeps.md|3|from 62.4 Hz at the standard|1|row:2:36|
+sweeps.md|3|to 84.4 Hz at 9 mS/cm²|1|row:2:9|
+sweeps.md|3|the frequency, which needs two spikes, is 0|=0|row:2:0|
+sweeps.md|4|the threshold grows with every step in temperature|=1|grows:2:6.3:26.3|
+sweeps.md|4|from −19.03 at 6.3 °C|1|row:2:6.3|
+sweeps.md|4|to −55.9 at 26.3 °C|1|row:2:26.3|
+sweeps.md|5|it gives 3 spikes at vK 12 and 6 mV|1|row:2:12|
+sweeps.md|5|it gives 3 spikes at vK 12 and 6 mV|1|row:2:6|
+sweeps.md|5|4 at 0 and −6 mV|1|row:2:0|
+sweeps.md|5|4 at 0 and −6 mV|1|row:2:-6|
+sweeps.md|5|at −12 mV only 1, after which|2|row:2:-12|
 EOF
 )
 

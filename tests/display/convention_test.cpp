@@ -120,5 +120,19 @@ TEST_F(ConventionStripTest, TheStripShowsSamplesAndStimulusTextsInTheConvention)
     EXPECT_EQ(plot.StripText(), "Valtage-15.00 mV");
 }
 
+// A run's events are worded by the strip when it shows them, in the
+// convention in force then (a run posts them from its own thread).
+TEST_F(ConventionStripTest, TheStripWordsARunsEventsInTheConventionInForceWhenShown) {
+    plot.ShowEventInStrip(VoltageStepEvent{-15});
+    EXPECT_EQ(plot.StripText(), "Valtage-15.00 mV");
+    plot.ShowEventInStrip(CorrectorErrorEvent{ModelVariable::H});
+    EXPECT_EQ(plot.StripText(), "Error in calculation of h.");
+    plot.PostEventToStrip(StripWindow, CurrentPulseEvent{-30, 0, -3.4L});
+    plot.convention = kModern;  // before the posted event arrives
+    EXPECT_TRUE(platform::Application::ProcessUntil(
+        [this] { return plot.StripText() == "Current 30.00 microA-65.00-61.60 mV"; }, 2000))
+        << plot.StripText();
+}
+
 }  // namespace
 }  // namespace hh::display::test

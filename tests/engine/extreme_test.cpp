@@ -15,7 +15,9 @@ namespace {
 struct TextCounter : RunObserver {
     int texts = 0;
     int ended = 0;
-    void ShowText(const std::string&) override { ++texts; }
+    void VoltageStepApplied(const VoltageStepEvent&) override { ++texts; }
+    void CurrentPulseStep(const CurrentPulseEvent&) override { ++texts; }
+    void CorrectorError(const CorrectorErrorEvent&) override { ++texts; }
     void RunEnded(const RunStatistics&) override { ++ended; }
 };
 

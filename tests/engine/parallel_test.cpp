@@ -13,6 +13,7 @@
 
 #include "engine/engine.hpp"
 #include "engine/fileio.hpp"
+#include "words/words.hpp"
 
 namespace hh {
 namespace {
@@ -101,9 +102,12 @@ struct Result {
     std::vector<std::string> texts;
 };
 
+// The strip texts of the run's events, as the window words them (1952).
 struct Texts : RunObserver {
     std::vector<std::string> texts;
-    void ShowText(const std::string& text) override { texts.push_back(text); }
+    void VoltageStepApplied(const VoltageStepEvent& e) override { texts.push_back(words::StripText(e)); }
+    void CurrentPulseStep(const CurrentPulseEvent& e) override { texts.push_back(words::StripText(e)); }
+    void CorrectorError(const CorrectorErrorEvent& e) override { texts.push_back(words::StripText(e)); }
 };
 
 class ParallelRuns : public ::testing::Test {

@@ -19,6 +19,7 @@
 #include "engine/engine.hpp"
 #include "engine/fileio.hpp"
 #include "tests/engine/export_table.hpp"
+#include "words/words.hpp"
 
 namespace hh {
 namespace {
@@ -76,9 +77,12 @@ private:
     std::uint64_t h_ = 14695981039346656037ull;
 };
 
+// The strip texts of the run's events, as the window words them (1952).
 struct Texts : RunObserver {
     std::vector<std::string> texts;
-    void ShowText(const std::string& text) override { texts.push_back(text); }
+    void VoltageStepApplied(const VoltageStepEvent& e) override { texts.push_back(words::StripText(e)); }
+    void CurrentPulseStep(const CurrentPulseEvent& e) override { texts.push_back(words::StripText(e)); }
+    void CorrectorError(const CorrectorErrorEvent& e) override { texts.push_back(words::StripText(e)); }
 };
 
 long double DoubledAlphaN(long double v) { return 2 * AlphaN(v); }

@@ -11,6 +11,7 @@
 #include <vector>
 
 #include "engine/engine.hpp"
+#include "words/words.hpp"
 
 namespace hh {
 namespace {
@@ -48,7 +49,10 @@ struct Recorder : BatchDrawingObserver {
         ++shown;
         if (onShowSample) onShowSample(r);
     }
-    void ShowText(const std::string& text) override { texts.push_back({text, model->time}); }
+    // The events' strip texts as the window words them (1952).
+    void VoltageStepApplied(const VoltageStepEvent& e) override { texts.push_back({words::StripText(e), model->time}); }
+    void CurrentPulseStep(const CurrentPulseEvent& e) override { texts.push_back({words::StripText(e), model->time}); }
+    void CorrectorError(const CorrectorErrorEvent& e) override { texts.push_back({words::StripText(e), model->time}); }
     void RunEnded(const RunStatistics&) override {
         ++ended;
         activeAtEnd = sim->IsCalcActive();

@@ -20,6 +20,7 @@
 #include "engine/format.hpp"
 #include "settings/settings.hpp"
 #include "tests/fuzz/fuzz_check.hpp"
+#include "words/words.hpp"
 
 namespace {
 
@@ -104,11 +105,15 @@ public:
         HH_FUZZ_CHECK(0 <= lastDrawn && lastDrawn <= newest && newest < hh::kStorePoints,
                       "draw " + std::to_string(lastDrawn) + ".." + std::to_string(newest));
     }
-    void ShowText(const std::string& text) override {
-        const bool known = text.rfind("Valtage", 0) == 0 || text.rfind("Current", 0) == 0 ||
-                           text.rfind("Error in calculation of ", 0) == 0;
-        HH_FUZZ_CHECK(known, text);
+    // The events as the strip words them: each text is one of the run's own.
+    void VoltageStepApplied(const hh::VoltageStepEvent& e) override { CheckText(hh::words::StripText(e), "Valtage"); }
+    void CurrentPulseStep(const hh::CurrentPulseEvent& e) override { CheckText(hh::words::StripText(e), "Current"); }
+    void CorrectorError(const hh::CorrectorErrorEvent& e) override {
+        const char v = hh::words::VariableLetter(e.variable);
+        HH_FUZZ_CHECK(v == 'n' || v == 'm' || v == 'h' || v == 'v', std::string("corrector error of ") + v);
+        CheckText(hh::words::StripText(e), "Error in calculation of ");
     }
+    static void CheckText(const std::string& text, const char* start) { HH_FUZZ_CHECK(text.rfind(start, 0) == 0, text); }
     void RunEnded(const hh::RunStatistics&) override {
         HH_FUZZ_CHECK(!Sim().IsCalcActive(), "the run ended while marked active");
         ++ended;
