@@ -13,6 +13,7 @@
 #include "engine/engine.hpp"
 #include "engine/exp.hpp"
 #include "engine/fileio.hpp"
+#include "engine/spike_measures.hpp"
 
 namespace {
 
@@ -74,6 +75,47 @@ void BM_RepetitiveFiring(benchmark::State& state) {
     RunRepeatedly(state, sim);
 }
 BENCHMARK(BM_RepetitiveFiring)->Unit(benchmark::kMillisecond);
+
+// The two runs above with every spike measured at every step (the window's
+// runs and batch --measures): the cost of the measures over the plain run.
+struct MeasuringObserver final : RunObserver {
+    SpikeDetector spikes{-50};
+    SpikeMeasurer measures{spikes};
+    SpikeDetector* Spikes() override { return &spikes; }
+    StepWatcher* EveryStep() override { return &measures; }
+};
+
+void MeasureRepeatedly(benchmark::State& state, Simulation& sim) {
+    MeasuringObserver measured;
+    std::size_t spikes = 0;
+    for (auto _ : state) {
+        sim.Run(measured);
+        spikes = measured.measures.Table().size();
+        benchmark::DoNotOptimize(spikes);
+    }
+    ReportSteps(state, sim.LastRun().steps);
+    state.counters["spikes"] = static_cast<double>(spikes);
+}
+
+void BM_MeasuredRun(benchmark::State& state) {
+    Simulation sim;
+    PrepareDefaults(sim, -15);
+    MeasureRepeatedly(state, sim);
+}
+BENCHMARK(BM_MeasuredRun)->Unit(benchmark::kMicrosecond);
+
+void BM_MeasuredRepetitiveFiring(benchmark::State& state) {
+    Simulation sim;
+    PrepareDefaults(sim, 0);
+    {
+        auto s = sim.step.Lock();
+        s->Parameters.maxTime = 1000;
+        s->CurrentPulses.pulses[1] = {0, 1000, -10};
+        s->CurrentPulses.pulseCount = 1;
+    }
+    MeasureRepeatedly(state, sim);
+}
+BENCHMARK(BM_MeasuredRepetitiveFiring)->Unit(benchmark::kMillisecond);
 
 // Fifteen runs of the default protocol (-15 mV), each on a simulation of its
 // own: one after the other on one thread (range 1), or side by side on

@@ -468,6 +468,17 @@ struct RunStatistics {
 
 class SpikeDetector;  // engine/spikes.hpp
 
+// Shown the model at the start of a run (time 0) and after each of its
+// steps, with the step lock held: it may only read the model.
+class StepWatcher {
+public:
+    virtual void Start(const MembraneModel& m) = 0;
+    virtual void Step(const MembraneModel& m) = 0;
+
+protected:
+    ~StepWatcher() = default;
+};
+
 // What a run reports, from its own thread. The run only reports: what is
 // drawn, when, and whether to yield is the observer's decision.
 class RunObserver {
@@ -499,6 +510,10 @@ public:
     // run (started at its time 0; the run ends once it has had Enough()),
     // or none. It must stay alive until RunEnded.
     virtual SpikeDetector* Spikes() { return nullptr; }
+    // Asked once as a run starts, after Spikes(): a watcher of every step,
+    // shown each step after the detector (so that it sees the spikes found
+    // in that step), or none. It must stay alive until RunEnded.
+    virtual StepWatcher* EveryStep() { return nullptr; }
 };
 
 // An observer that draws in batches at the established cadence: the first
@@ -608,8 +623,9 @@ private:
     // The run's start state, taking each lock once: the model at time 0
     // telling `errors` of corrector errors, its sample in `current` and in
     // point 0 of the store (not counted), shown to observer.SampleRead;
-    // `spikes`, if any, started.
-    RunStart PrepareRun(SampleRecord& current, CalcErrorSink& errors, RunObserver& observer, SpikeDetector* spikes);
+    // `spikes` and `watcher`, if any, started.
+    RunStart PrepareRun(SampleRecord& current, CalcErrorSink& errors, RunObserver& observer, SpikeDetector* spikes,
+                        StepWatcher* watcher);
     void WaitWhilePaused();
 
     std::mutex pauseMutex_;

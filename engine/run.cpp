@@ -191,7 +191,7 @@ void Simulation::SelectRateSource(bool useTables, const std::string& tableFile) 
 }
 
 Simulation::RunStart Simulation::PrepareRun(SampleRecord& current, CalcErrorSink& errors, RunObserver& observer,
-                                            SpikeDetector* spikes) {
+                                            SpikeDetector* spikes, StepWatcher* watcher) {
     RunStart start;
     {
         auto s = step.Lock();
@@ -205,6 +205,7 @@ Simulation::RunStart Simulation::PrepareRun(SampleRecord& current, CalcErrorSink
         s->Model.ReadSample(current);
         observer.SampleRead(s->Model, current);
         if (spikes != nullptr) spikes->Start(s->Model);
+        if (watcher != nullptr) watcher->Start(s->Model);
         s->VoltageSteps.nextStep = 1;
         s->CurrentPulses.nextPulse = 1;
         s->CurrentPulses.pulseActive = false;
@@ -244,7 +245,8 @@ void Simulation::Run(RunObserver& observer) {
 
     SampleRecord current{};
     SpikeDetector* const spikes = observer.Spikes();
-    const RunStart start = PrepareRun(current, errors, observer, spikes);
+    StepWatcher* const watcher = observer.EveryStep();
+    const RunStart start = PrepareRun(current, errors, observer, spikes, watcher);
     observer.RunStarted(current);
     long double nextSampleTime = start.interval;
     int stored = 0;  // the store's count, which only the run changes while it goes on
@@ -268,6 +270,7 @@ void Simulation::Run(RunObserver& observer) {
             state.Model.trueCurrent = state.Parameters.trueCurrent;
             state.Model.Step(state.Rates);
             if (spikes != nullptr && spikes->Step(state.Model) && spikes->Enough()) continue_ = false;
+            if (watcher != nullptr) watcher->Step(state.Model);
             // The stimulus checks and the loop test need t and V only; the
             // whole sample is read when it is due to be stored.
             current.t = static_cast<float>(state.Model.time);

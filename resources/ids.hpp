@@ -50,10 +50,11 @@ enum Command : std::uint16_t {
     // The menu after About, which holds the commands added to the program.
     kFileMenu = 360,
     kForgetKeptRuns = 345,
+    kSpikeMeasures = 316,  // the measures of the last run's spikes
     // After File: the Help menu, with the lessons.
     kHelpMenu = 370,
-    kLessons = 316,
-    kStoredSamples = 317,  // in File, after its other items
+    kLessons = 317,
+    kStoredSamples = 318,  // in File, after its other items
 };
 
 // The WM_COMMAND id of a command.
@@ -81,8 +82,9 @@ enum DialogId : int {
     kConventionsDialog = 610,
     kExperimentsWindow = 640,  // a form, not a modal dialog
     kQuitDialog = 650,         // Save, Discard or Cancel before work is lost
-    kLessonsDialog = 660,      // the lessons, each to read and its protocols to open
-    kStoredSamplesDialog = 670,  // the samples a run stores
+    kSpikeMeasuresDialog = 660,  // built by the shell for its rows
+    kLessonsDialog = 670,      // the lessons, each to read and its protocols to open
+    kStoredSamplesDialog = 680,  // the samples a run stores
 };
 
 // Control ids the dialog procedures use. Static texts that no procedure
@@ -160,13 +162,17 @@ enum ControlId : int {
     kQuitSecondLine = 13041,
     kQuitSave = 13042,
     kQuitDiscard = 13043,
-    // 660: per lesson row i, its title, Read and protocol button j
-    kLessonFirstTitle = 13100,
-    kLessonFirstRead = 13120,
-    kLessonFirstProtocol = 13140,  // + kLessonProtocolsMax * i + j
-    // 670
-    kStoredSamplesEntry = 13200,
-    kStoredSamplesHint = 13201,
+    // 660: Copy, the note under the table, the cells (row by row, ten a row)
+    kSpikeMeasuresCopy = 13060,
+    kSpikeMeasuresNote = 13061,
+    kSpikeMeasuresFirstCell = 13100,
+    // 670: per lesson row i, its title, Read and protocol button j
+    kLessonFirstTitle = 13500,
+    kLessonFirstRead = 13520,
+    kLessonFirstProtocol = 13540,  // + kLessonProtocolsMax * i + j
+    // 680
+    kStoredSamplesEntry = 13600,
+    kStoredSamplesHint = 13601,
 };
 
 }  // namespace hh::resources

@@ -150,6 +150,7 @@ std::vector<MenuItem> MainMenu() {
                     Item("Experiments", CommandId(kExperiments)),
                     Item("Conventions", CommandId(kConventions)),
                     Item("Forget Kept Runs", CommandId(kForgetKeptRuns)),
+                    Item("Spike Measures", CommandId(kSpikeMeasures)),
                     Item("Stored Samples", CommandId(kStoredSamples)),
                 }),
         Submenu("Help", CommandId(kHelpMenu),
@@ -723,6 +724,7 @@ const TopicInfo kTopics[] = {
     {HelpTopic::FigureSize, kFigureSizeDialog, "figure-size", "Help: Save Figure and Save Report"},
     // A form the shell builds: no template here.
     {HelpTopic::Experiments, 0, "experiments", "Help: Experiments"},
+    {HelpTopic::SpikeMeasures, 0, "spike-measures", "Help: Spike Measures"},
 };
 
 const TopicInfo& Info(HelpTopic topic) {

@@ -45,6 +45,7 @@ enum class HelpTopic {
     KeptRuns,
     FigureSize,  // Save Figure's size, and Save Report
     Experiments,  // the Experiments window
+    SpikeMeasures,  // the spike table of the last run
 };
 const std::vector<HelpTopic>& AllHelpTopics();
 

@@ -26,6 +26,7 @@
 #include "settings/settings.hpp"
 #include "shell/course.hpp"
 #include "shell/shell.hpp"
+#include "shell/spike_table.hpp"
 #include "words/words.hpp"
 
 namespace hh::shell {
@@ -96,7 +97,7 @@ const char* const kHelp =
     "                             header: t, V, gK, gNa, n, m, h, the sodium,\n"
     "                             potassium and leak currents INa, IK and IL, and\n"
     "                             their sum Ii (the table is then written only with\n"
-    "                             --out)\n"
+    "                             --out); with --measures, the spike table instead\n"
     "  --phase-plane              after the run, write t, V and dV/dt of each sample\n"
     "                             as CSV (to --csv or standard output); --png FILE\n"
     "                             draws dV/dt against V instead of the plot (the\n"
@@ -108,6 +109,12 @@ const char* const kHelp =
     "                             n, m and h at the settings' temperature and\n"
     "                             multipliers; --png FILE draws the steady states\n"
     "                             and time constants (--size, default 640x760)\n"
+    "  --measures                 after the run, write the measures of each of its\n"
+    "                             spikes (criterion -50 mV) as CSV, to --csv FILE\n"
+    "                             or standard output: onset, threshold, peak,\n"
+    "                             amplitude, time to peak, half-width, max rise,\n"
+    "                             AHP and AHP time (the table is then written only\n"
+    "                             with --out)\n"
     "  --summary                  print steps, samples, last t, the most negative V\n"
     "                             of the stored samples and corrector errors on\n"
     "                             standard error\n"
@@ -308,6 +315,7 @@ std::vector<long double> ExperimentNumbers(const std::string& option, const std:
 }
 
 std::string RunOnlyRefusal(const std::string& option) {
+    if (option == "--measures") return option + ": not with an experiment (it measures the spikes of one run)";
     if (option == "--out" || option == "--summary")
         return option + ": not with an experiment (its table goes to --csv or standard output)";
     return option + ": not with an experiment (its runs have their own stimuli)";
@@ -353,11 +361,13 @@ BatchRequest ParseOptions(const std::vector<std::string>& args, BatchOptions& o)
         if (option == "--help") return BatchRequest::Help;
         if (option == "--version") return BatchRequest::Version;
         if (option == "--out" || option == "--summary" || option == "--voltage-step" || option == "--current-pulse" ||
-            option == "--clamp" || option == "--samples") {
+            option == "--clamp" || option == "--measures" || option == "--samples") {
             if (std::find(o.runOnly.begin(), o.runOnly.end(), option) == o.runOnly.end()) o.runOnly.push_back(option);
         }
         if (option == "--summary") {
             o.summary = true;
+        } else if (option == "--measures") {
+            o.measures = true;
         } else if (option == "--true-current") {
             o.trueCurrent = true;
         } else if (option == "--samples") {
@@ -502,6 +512,8 @@ BatchRequest ParseOptions(const std::vector<std::string>& args, BatchOptions& o)
         if (std::string refusal = RateCurvesRefusal(o); !refusal.empty()) throw UsageError{refusal};
     if (o.phasePlane)
         if (std::string refusal = PhasePlaneRefusal(o); !refusal.empty()) throw UsageError{refusal};
+    if (o.measures && o.phasePlane)
+        throw UsageError{"--measures: not with --phase-plane (each writes its own table to --csv or standard output)"};
     return BatchRequest::Run;
 }
 
@@ -795,10 +807,14 @@ int Run(const BatchOptions& o, int& argc, char** argv) {
     }
 
     ProgressObserver observer(parameters.maxTime);
-    // With --csv or --phase-plane: every sample with its separate currents and dV/dt.
+    // With --csv (of the traces) or --phase-plane: every sample with its separate currents and dV/dt.
     SampleRecorder recorder(observer);
+    const bool traces = !o.csvFile.empty() && !o.measures;
+    RunObserver& reports = traces || o.phasePlane ? static_cast<RunObserver&>(recorder) : observer;
+    // With --measures: every spike, measured at every step.
+    SpikeTableObserver measured(reports, kSpikeCriterion);
     sim->SetSamplesPerRun(o.samplesPerRun);
-    sim->Run(o.csvFile.empty() && !o.phasePlane ? static_cast<RunObserver&>(observer) : recorder);
+    sim->Run(o.measures ? static_cast<RunObserver&>(measured) : reports);
     observer.Erase();
 
     ReportIrregularEnd(parameters.maxTime, sim->LastRun());
@@ -813,10 +829,18 @@ int Run(const BatchOptions& o, int& argc, char** argv) {
                 return kBatchExitFailed;
             }
         }
-        if (!o.csvFile.empty() && !WriteTracesCsv(o, recorder)) return kBatchExitFailed;
+        if (traces && !WriteTracesCsv(o, recorder)) return kBatchExitFailed;
     }
-    // A figure, CSV or phase-plane run writes the table only where --out says.
-    if ((!o.pngFile.empty() || !o.csvFile.empty() || o.phasePlane) && o.outFile.empty()) return 0;
+    if (o.measures) {
+        const std::vector<SpikeMeasures> spikes = measured.Table();
+        if (spikes.empty())
+            BatchMessage("the run has no spike (criterion " +
+                         FormatRoundTrip(static_cast<double>(ShownPotential(o.convention, kSpikeCriterion))) + " mV)");
+        const std::string option = o.csvFile.empty() ? "--measures" : "--csv";
+        if (!WriteBatchOutput(option, o.csvFile, SpikeTableText(spikes, o.convention, ','), false)) return kBatchExitFailed;
+    }
+    // A figure, CSV, phase-plane or measures run writes the table only where --out says.
+    if ((!o.pngFile.empty() || !o.csvFile.empty() || o.phasePlane || o.measures) && o.outFile.empty()) return 0;
     const std::string text = [&] {
         auto traces = sim->traces.Read();
         return settings::FormatExportText(traces->samples.data(), traces->sampleCount, o.convention);

@@ -27,9 +27,9 @@ using Clock = std::chrono::steady_clock;
 // first).
 class WindowRunObserver final : public BatchDrawingObserver {
 public:
-    WindowRunObserver(std::int32_t run, display::PlotWindow& plot)
+    WindowRunObserver(std::int32_t run, display::PlotWindow& plot, Guarded<LastRunSpikes>& spikeTable)
         : BatchDrawingObserver(plot.ClientWidth), run_(run), plot_(plot), client_(plot.ClientWindow),
-          strip_(plot.StripWindow) {}
+          strip_(plot.StripWindow), spikeTable_(spikeTable) {}
 
     void DrawBatch(TraceAccess& traces, int lastDrawn, int newest, const SampleRecord& current,
                    bool portAnimation) override {
@@ -41,10 +41,13 @@ public:
     void CurrentPulseStep(const CurrentPulseEvent& e) override { plot_.PostEventToStrip(strip_, e); }
     void CorrectorError(const CorrectorErrorEvent& e) override { plot_.PostEventToStrip(strip_, e); }
     void RunEnded(const RunStatistics&) override {
+        spikeTable_.With([this](LastRunSpikes& last) { last = {run_, measures_.Table()}; });
         if (client_) client_->Post({platform::UM_CALCDONE, run_, 0});
     }
     // The run's spikes, counted in its trace store for the report.
     SpikeDetector* Spikes() override { return &spikes_; }
+    // and measured at every step, for File > Spike Measures.
+    StepWatcher* EveryStep() override { return &measures_; }
     Window* Client() const { return client_; }
 
 private:
@@ -52,7 +55,9 @@ private:
     display::PlotWindow& plot_;
     Window* client_;
     Window* strip_;
+    Guarded<LastRunSpikes>& spikeTable_;
     SpikeDetector spikes_{kSpikeCriterion};
+    SpikeMeasurer measures_{spikes_};
 };
 
 void ThreadBody(std::unique_ptr<WindowRunObserver> observer, Simulation& sim) {
@@ -152,7 +157,7 @@ void StartCalculation() {
     const std::int32_t run = ++program.runNumber;
     try {
         // The window thread changes the plot's size and windows; the run gets them as they are now.
-        auto observer = std::make_unique<WindowRunObserver>(run, plot);
+        auto observer = std::make_unique<WindowRunObserver>(run, plot, program.lastRunSpikes);
         observer->SetSamplesPerRun(program.sim.SamplesPerRun());
         program.calcThread = std::thread(ThreadBody, std::move(observer), std::ref(program.sim));
     } catch (const std::system_error& e) {

@@ -258,6 +258,9 @@ void DispatchCommand(std::uint16_t offset) {
     case kConventions:
         ChooseConventions(program, owner, copy, commit);
         break;
+    case kSpikeMeasures:
+        ShowSpikeMeasures(program, owner);
+        break;
     default:
         break;
     }

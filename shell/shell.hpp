@@ -19,6 +19,7 @@
 
 #include "display/display.hpp"
 #include "engine/engine.hpp"
+#include "engine/spike_measures.hpp"
 #include "experiments/experiments.hpp"
 #include "platform/platform.hpp"
 #include "resources/ids.hpp"
@@ -54,6 +55,7 @@ struct BatchOptions {
     std::string outFile;
     std::string writeRateTables;
     bool summary = false;
+    bool measures = false;  // the run's spike table, as CSV to csvFile or standard output
     bool trueCurrent = false;  // current pulses as current densities
     int samplesPerRun = kDefaultSamplesPerRun;  // --samples
     std::string pngFile;  // the plot (of an experiment: its chart) as a picture, when given
@@ -172,6 +174,18 @@ struct RunSummary {
     int samples = 0;      // stored samples
 };
 RunSummary SummariseRun(int number, const TraceStore& traces);
+
+// The spike measures of the window's last run that ended (run 0: none yet),
+// written by the run's thread as it ends.
+struct LastRunSpikes {
+    std::int32_t run = 0;
+    std::vector<SpikeMeasures> spikes;
+};
+// File > Spike Measures: the table of the last run, the first
+// kSpikeRowsShown spikes shown (rounded), Copy with them all.
+constexpr std::size_t kSpikeRowsShown = 12;
+platform::DialogTemplate SpikeMeasuresTemplate(const LastRunSpikes& last, const Convention& c, bool running);
+void ShowSpikeMeasures(MainWindowState& program, Window* owner);
 
 struct ReportContent {
     std::string date;
@@ -335,6 +349,7 @@ struct MainWindowState {
     // The experiment of the protocol file opened last, written back by Save Protocol.
     std::optional<experiments::ExperimentOptions> protocolExperiment;
     OpenDocument document;
+    Guarded<LastRunSpikes> lastRunSpikes;
 };
 // The program's window owner (made at the first call, afresh by each StartUp).
 MainWindowState& Program();

@@ -79,6 +79,34 @@ cases.forEach(([name, args], i) => {
   if (problems.length) { failed++; console.log(`FAIL batch: ${name}\n  ${problems.join('\n  ')}`); }
   else console.log(`ok   batch: ${name}`);
 });
+// The spike measures: doubles computed in the browser's wider long double,
+// so the same table up to the last bits of each value.
+const measureCases = [
+  ['spike measures of the action potential at -15 mV', ['--initial-voltage', '-15', '--measures']],
+  ['spike measures of a train into a file, modern convention',
+   ['--convention', 'modern', '--max-time', '60', '--current-pulse', '1:60:20', '--measures', '--csv', 'CSV']],
+];
+const sameTable = (a, b) => {
+  const la = a.toString().trim().split('\n'), lb = b.toString().trim().split('\n');
+  if (la.length !== lb.length || la[0] !== lb[0]) return false;
+  return la.every((line, i) => {
+    const fa = line.split(','), fb = lb[i].split(',');
+    return fa.length === fb.length && fa.every((x, j) => x === fb[j] ||
+      (x !== '' && fb[j] !== '' && Math.abs(Number(x) - Number(fb[j])) <= 1e-12 * Math.max(1, Math.abs(Number(x)))));
+  });
+};
+measureCases.forEach(([name, args], i) => {
+  const d = run(desktop, args, path.join(work, `md${i}`));
+  const w = run(webBatch, args, path.join(work, `mw${i}`));
+  const dt = d.csv || d.stdout, wt = w.csv || w.stdout;
+  const problems = [];
+  if (d.status !== 0 || w.status !== 0) problems.push(`exit status ${w.status}, desktop ${d.status}: ${w.stderr}`);
+  if (dt.toString().trim().split('\n').length < 2) problems.push(`no spike table: ${dt}`);
+  if (!sameTable(dt, wt)) problems.push(`the tables differ:\n${dt}---\n${wt}`);
+  if (problems.length) { failed++; console.log(`FAIL batch: ${name}\n  ${problems.join('\n  ')}`); }
+  else console.log(`ok   batch: ${name}`);
+});
+cases.push(...measureCases);
 fs.rmSync(work, { recursive: true, force: true });
 console.log(failed ? `${failed} of ${cases.length} batch cases failed` : `all ${cases.length} batch cases passed`);
 process.exit(failed ? 1 : 0);

@@ -381,6 +381,28 @@ test('Copy Traces to the clipboard puts the desktop batch output there', async (
   if (got !== want) throw new Error(`the clipboard holds ${got.length} characters, the desktop's output ${want.length}`);
 });
 
+test('File > Spike Measures lists the run\'s spike and Copy puts the desktop\'s table there', async ({ page, context }) => {
+  await context.overridePermissions(new URL(page.url()).origin, ['clipboard-read', 'clipboard-write', 'clipboard-sanitized-write']);
+  await enterValue(page, 'i', '-15');
+  await startRun(page);
+  await waitRunStopped(page);
+  await openMenuItem(page, 'File', 'Spike Measures');
+  await dialog(page);
+  const texts = await page.$$eval('.dialog .static', (els) => els.map((e) => e.textContent));
+  if (!texts.includes('-102.48') || !texts.some((t) => t.startsWith('1 spike at the criterion')))
+    throw new Error('the dialog shows ' + JSON.stringify(texts));
+  await page.evaluate(() => Array.from(document.querySelectorAll('.dialog .button')).find((e) => e.textContent === 'Copy').click());
+  await page.waitForFunction(() => navigator.clipboard.readText().then((t) => t.length > 0), { timeout: 10000, polling: 200 });
+  const got = (await page.evaluate(() => navigator.clipboard.readText())).trim().split('\n').map((l) => l.split('\t'));
+  const want = desktopBatch(['--initial-voltage', '-15', '--measures']).toString().trim().split('\n').map((l) => l.split(','));
+  // The browser's wider long double: the same table to the last bits of each value.
+  const same = got.length === want.length && got.every((row, i) => row.length === want[i].length &&
+    row.every((x, j) => x === want[i][j] || Math.abs(Number(x) - Number(want[i][j])) <= 1e-12 * Math.max(1, Math.abs(Number(x)))));
+  if (!same) throw new Error(`the clipboard holds ${JSON.stringify(got)}, the desktop's table ${JSON.stringify(want)}`);
+  await page.keyboard.press('Escape');
+  await page.waitForFunction(() => !document.querySelector('.overlay'), { timeout: 10000 });
+});
+
 test('dragging on the plot moves the cursor line and shows its readout in the strip', async ({ page }) => {
   await enterValue(page, 'i', '-15');
   await startRun(page);
