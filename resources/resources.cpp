@@ -150,8 +150,8 @@ std::vector<MenuItem> MainMenu() {
                     Item("Experiments", CommandId(kExperiments)),
                     Item("Conventions", CommandId(kConventions)),
                     Item("Forget Kept Runs", CommandId(kForgetKeptRuns)),
-                    Item("Spike Measures", CommandId(kSpikeMeasures)),
                     Item("Stored Samples", CommandId(kStoredSamples)),
+                    Item("Spike Measures", CommandId(kSpikeMeasures)),
                 }),
         Submenu("Help", CommandId(kHelpMenu),
                 {

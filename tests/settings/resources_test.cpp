@@ -200,8 +200,8 @@ TEST(MainMenu, DoEndsWithQuitAndTheAddedCommandsStandInFileAfterAbout) {
         {"Open Protocol", resources::kOpenProtocol}, {"Save Protocol", resources::kSaveProtocol},
         {"Save Figure", resources::kSaveFigure},     {"Save Report", resources::kSaveReport},
         {"Experiments", resources::kExperiments},    {"Conventions", resources::kConventions},
-        {"Forget Kept Runs", resources::kForgetKeptRuns}, {"Spike Measures", resources::kSpikeMeasures},
-        {"Stored Samples", resources::kStoredSamples}};
+        {"Forget Kept Runs", resources::kForgetKeptRuns}, {"Stored Samples", resources::kStoredSamples},
+        {"Spike Measures", resources::kSpikeMeasures}};
     ASSERT_EQ(menu[8].items.size(), fileItems.size());
     for (std::size_t i = 0; i < fileItems.size(); ++i) {
         EXPECT_EQ(menu[8].items[i].text, fileItems[i].first);

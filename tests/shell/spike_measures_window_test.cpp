@@ -1,5 +1,6 @@
 // File > Spike Measures: the table of the window's last run, the same as
 // batch mode's for the same run, in the window's convention, with Copy.
+#include <algorithm>
 #include <gtest/gtest.h>
 
 #include <string>
@@ -73,10 +74,11 @@ TEST_F(SpikeMeasuresWindowTest, LastInTheFileMenuAndEmptyBeforeAnyRun) {
     Launch();
     EXPECT_EQ(window_->MenuItemText(shell::kCommandBase + resources::kSpikeMeasures), "Spike Measures");
     const std::vector<platform::MenuItem> menu = resources::MainMenu();
-    ASSERT_FALSE(menu.empty());
-    EXPECT_EQ(menu.back().text, "File");
-    ASSERT_FALSE(menu.back().items.empty());
-    EXPECT_EQ(menu.back().items.back().id, shell::kCommandBase + resources::kSpikeMeasures);
+    // The File menu (the Help menu follows it).
+    const auto file = std::find_if(menu.begin(), menu.end(), [](const platform::MenuItem& m) { return m.text == "File"; });
+    ASSERT_NE(file, menu.end());
+    ASSERT_FALSE(file->items.empty());
+    EXPECT_EQ(file->items.back().id, shell::kCommandBase + resources::kSpikeMeasures);
     const Shown none = OpenSpikeMeasures();
     EXPECT_EQ(none.rows, 0);
     EXPECT_NE(none.note.find("No run has ended yet"), std::string::npos) << none.note;
