@@ -63,15 +63,17 @@ void BM_TableRun(benchmark::State& state) {
 BENCHMARK(BM_TableRun)->Unit(benchmark::kMicrosecond);
 
 // 1000 ms under a constant depolarising current of -10 µA/cm²: repetitive firing.
+void PrepareRepetitiveFiring(Simulation& sim) {
+    PrepareDefaults(sim, 0);
+    auto s = sim.step.Lock();
+    s->Parameters.maxTime = 1000;
+    s->CurrentPulses.pulses[1] = {0, 1000, -10};
+    s->CurrentPulses.pulseCount = 1;
+}
+
 void BM_RepetitiveFiring(benchmark::State& state) {
     Simulation sim;
-    PrepareDefaults(sim, 0);
-    {
-        auto s = sim.step.Lock();
-        s->Parameters.maxTime = 1000;
-        s->CurrentPulses.pulses[1] = {0, 1000, -10};
-        s->CurrentPulses.pulseCount = 1;
-    }
+    PrepareRepetitiveFiring(sim);
     RunRepeatedly(state, sim);
 }
 BENCHMARK(BM_RepetitiveFiring)->Unit(benchmark::kMillisecond);
@@ -106,13 +108,7 @@ BENCHMARK(BM_MeasuredRun)->Unit(benchmark::kMicrosecond);
 
 void BM_MeasuredRepetitiveFiring(benchmark::State& state) {
     Simulation sim;
-    PrepareDefaults(sim, 0);
-    {
-        auto s = sim.step.Lock();
-        s->Parameters.maxTime = 1000;
-        s->CurrentPulses.pulses[1] = {0, 1000, -10};
-        s->CurrentPulses.pulseCount = 1;
-    }
+    PrepareRepetitiveFiring(sim);
     MeasureRepeatedly(state, sim);
 }
 BENCHMARK(BM_MeasuredRepetitiveFiring)->Unit(benchmark::kMillisecond);

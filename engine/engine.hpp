@@ -516,6 +516,29 @@ public:
     virtual StepWatcher* EveryStep() { return nullptr; }
 };
 
+// An observer that passes every report of a run to `inner`: a base for one
+// that adds to what another observer does, overriding only what it adds to.
+class RelayObserver : public RunObserver {
+public:
+    explicit RelayObserver(RunObserver& inner) : inner_(inner) {}
+    void RunStarted(const SampleRecord& initial) override { inner_.RunStarted(initial); }
+    void SampleRead(const MembraneModel& model, const SampleRecord& r) override { inner_.SampleRead(model, r); }
+    void SampleDue(const SampleRecord& r, const SamplePreferences& p) override { inner_.SampleDue(r, p); }
+    void SampleStored(TraceAccess& traces, int count, const SampleRecord& r) override {
+        inner_.SampleStored(traces, count, r);
+    }
+    void SampleDone(const SampleRecord& r) override { inner_.SampleDone(r); }
+    void VoltageStepApplied(const VoltageStepEvent& e) override { inner_.VoltageStepApplied(e); }
+    void CurrentPulseStep(const CurrentPulseEvent& e) override { inner_.CurrentPulseStep(e); }
+    void CorrectorError(const CorrectorErrorEvent& e) override { inner_.CorrectorError(e); }
+    void RunEnded(const RunStatistics& stats) override { inner_.RunEnded(stats); }
+    SpikeDetector* Spikes() override { return inner_.Spikes(); }
+    StepWatcher* EveryStep() override { return inner_.EveryStep(); }
+
+protected:
+    RunObserver& inner_;
+};
+
 // An observer that draws in batches at the established cadence: the first
 // batch after 4 × drawEvery samples, then one every drawEvery samples, with
 // drawEvery = max(1, 800 / client width); before a batch it yields for 1 ms

@@ -14,9 +14,9 @@ namespace hh {
 // belongs to, and with dV/dt, the derivative the integrator took for the
 // sample's step (mV/ms; 0 while the potential is clamped). Every report is
 // passed on to `inner`.
-class SampleRecorder : public RunObserver {
+class SampleRecorder : public RelayObserver {
 public:
-    explicit SampleRecorder(RunObserver& inner) : inner_(inner) {}
+    explicit SampleRecorder(RunObserver& inner) : RelayObserver(inner) {}
 
     const std::vector<SampleRecord>& Samples() const { return samples_; }
     const std::vector<IonicCurrents>& Currents() const { return currents_; }
@@ -25,20 +25,10 @@ public:
     void SampleRead(const MembraneModel& model, const SampleRecord& r) override;
     void RunStarted(const SampleRecord& initial) override;
     void SampleDue(const SampleRecord& r, const SamplePreferences& p) override;
-    void SampleStored(TraceAccess& traces, int count, const SampleRecord& r) override {
-        inner_.SampleStored(traces, count, r);
-    }
-    void SampleDone(const SampleRecord& r) override { inner_.SampleDone(r); }
-    void VoltageStepApplied(const VoltageStepEvent& e) override { inner_.VoltageStepApplied(e); }
-    void CurrentPulseStep(const CurrentPulseEvent& e) override { inner_.CurrentPulseStep(e); }
-    void CorrectorError(const CorrectorErrorEvent& e) override { inner_.CorrectorError(e); }
-    void RunEnded(const RunStatistics& stats) override { inner_.RunEnded(stats); }
-    SpikeDetector* Spikes() override { return inner_.Spikes(); }
 
 private:
     void Keep(const SampleRecord& r);
 
-    RunObserver& inner_;
     // What the model held when the newest sample was read; kept with the
     // sample once it is stored (a run that ends at a full store reads one
     // sample it does not store).

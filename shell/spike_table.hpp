@@ -26,27 +26,15 @@ std::string SpikeTableText(const std::vector<SpikeMeasures>& spikes, const Conve
 
 // Measures the spikes of a run at `criterion` and passes every report to `inner`
 // (whose own spike detector, if any, is not used).
-class SpikeTableObserver final : public RunObserver {
+class SpikeTableObserver final : public RelayObserver {
 public:
-    SpikeTableObserver(RunObserver& inner, long double criterion) : inner_(inner), spikes_(criterion) {}
+    SpikeTableObserver(RunObserver& inner, long double criterion) : RelayObserver(inner), spikes_(criterion) {}
     std::vector<SpikeMeasures> Table() const { return measures_.Table(); }
 
     SpikeDetector* Spikes() override { return &spikes_; }
     StepWatcher* EveryStep() override { return &measures_; }
-    void RunStarted(const SampleRecord& initial) override { inner_.RunStarted(initial); }
-    void SampleRead(const MembraneModel& model, const SampleRecord& r) override { inner_.SampleRead(model, r); }
-    void SampleDue(const SampleRecord& r, const SamplePreferences& p) override { inner_.SampleDue(r, p); }
-    void SampleStored(TraceAccess& traces, int count, const SampleRecord& r) override {
-        inner_.SampleStored(traces, count, r);
-    }
-    void SampleDone(const SampleRecord& r) override { inner_.SampleDone(r); }
-    void VoltageStepApplied(const VoltageStepEvent& e) override { inner_.VoltageStepApplied(e); }
-    void CurrentPulseStep(const CurrentPulseEvent& e) override { inner_.CurrentPulseStep(e); }
-    void CorrectorError(const CorrectorErrorEvent& e) override { inner_.CorrectorError(e); }
-    void RunEnded(const RunStatistics& stats) override { inner_.RunEnded(stats); }
 
 private:
-    RunObserver& inner_;
     SpikeDetector spikes_;
     SpikeMeasurer measures_{spikes_};
 };
