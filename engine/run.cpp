@@ -18,13 +18,10 @@ class CalcErrorReport final : public CalcErrorSink {
 public:
     CalcErrorReport(RunStatistics& stats, RunObserver& observer) : stats_(stats), observer_(observer) {}
     void CalcError(char name) override {
-        const ModelVariable variable = name == 'n'   ? ModelVariable::N
-                                       : name == 'm' ? ModelVariable::M
-                                       : name == 'h' ? ModelVariable::H
-                                                     : ModelVariable::V;
-        int index = name == 'n' ? 0 : name == 'm' ? 1 : name == 'h' ? 2 : 3;
+        // The variables' letters are ModelVariable's values; the counters go n, m, h, v.
+        const int index = name == 'n' ? 0 : name == 'm' ? 1 : name == 'h' ? 2 : 3;
         ++stats_.calcErrors[static_cast<std::size_t>(index)];
-        observer_.CorrectorError(CorrectorErrorEvent{variable});
+        observer_.CorrectorError(CorrectorErrorEvent{index == 3 ? ModelVariable::V : static_cast<ModelVariable>(name)});
     }
 
 private:

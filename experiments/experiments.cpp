@@ -319,6 +319,18 @@ bool Refractory(Runner& r) {
     return true;
 }
 
+// The figure of a family's current reversal (EarlyCurrentReversal of the
+// rows' currents), interpolated between two rows: to about a hundredth of
+// their spacing; none without a turn.
+Figure ReversalFigure(const char* name, std::vector<std::pair<long double, Cell>> currents) {
+    Figure figure{name, "mV", std::nullopt};
+    if (const std::optional<Reversal> reversal = EarlyCurrentReversal(std::move(currents))) {
+        figure.value = reversal->potential;
+        figure.resolution = {Resolution::Absolute, reversal->spacing / 100};
+    }
+    return figure;
+}
+
 bool ClampFamily(Runner& r) {
     const ExperimentOptions& o = r.o_;
     Batch batch(r.p_, r.rates_, o.criterion, r.control_);
@@ -352,14 +364,7 @@ bool ClampFamily(Runner& r) {
         r.result_.table.rows.push_back(row(i));
         early.emplace_back(o.potentials[i], r.result_.table.rows.back()[4]);
     }
-    const std::optional<Reversal> reversal = EarlyCurrentReversal(early);
-    Figure figure{"early current reversal", "mV", std::nullopt};
-    if (reversal) {
-        // Interpolated between two rows: to about a hundredth of their spacing.
-        figure.value = reversal->potential;
-        figure.resolution = {Resolution::Absolute, reversal->spacing / 100};
-    }
-    r.result_.figures = {figure};
+    r.result_.figures = {ReversalFigure("early current reversal", std::move(early))};
     return true;
 }
 
@@ -578,13 +583,7 @@ bool Tail(Runner& r) {
         r.result_.table.rows.push_back(row(i));
         instantaneous.emplace_back(o.returnPotentials[i], r.result_.table.rows.back()[1]);
     }
-    const std::optional<Reversal> reversal = EarlyCurrentReversal(instantaneous);
-    Figure figure{"tail current reversal", "mV", std::nullopt};
-    if (reversal) {
-        figure.value = reversal->potential;
-        figure.resolution = {Resolution::Absolute, reversal->spacing / 100};
-    }
-    r.result_.figures = {figure};
+    r.result_.figures = {ReversalFigure("tail current reversal", std::move(instantaneous))};
     return true;
 }
 

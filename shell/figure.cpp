@@ -119,12 +119,16 @@ std::uint32_t PaperColour(std::uint32_t rgb) {
 
 int FigureScale(int width, int height) { return std::max(1, std::min(width / 400, height / 380)); }
 
-bool WriteSurfacePng(const platform::PresentationSpace& ps, const std::string& path, std::string& error) {
-    // The picture goes to a scratch file beside the target first and then
-    // replaces the target in one step, so that a failed write leaves an old
-    // file as it was; a folder the target can be written to holds it.
+namespace {
+
+// The picture (its top-left width × height pixels; 0: the whole surface)
+// goes to a scratch file beside the target first and then replaces the
+// target in one step, so that a failed write leaves an old file as it was;
+// a folder the target can be written to holds it.
+bool WritePng(const platform::PresentationSpace& ps, const std::string& path, std::string& error, int width = 0,
+              int height = 0) {
     std::string png;
-    if (!EncodePng(ps, path, png, error)) return false;
+    if (!EncodePng(ps, path, png, error, width, height)) return false;
     try {
         WriteFileReplacing(path, png);
     } catch (const Error& e) {
@@ -132,6 +136,12 @@ bool WriteSurfacePng(const platform::PresentationSpace& ps, const std::string& p
         return false;
     }
     return true;
+}
+
+}  // namespace
+
+bool WriteSurfacePng(const platform::PresentationSpace& ps, const std::string& path, std::string& error) {
+    return WritePng(ps, path, error);
 }
 
 bool WriteFigurePng(Simulation& sim, const std::string& path, int width, int height, std::string& error,
@@ -159,15 +169,7 @@ bool SaveFigure(MainWindowState& program, const std::string& path, int width, in
         const std::uint32_t ground = platform::ColourRgb(platform::CLR_BACKGROUND);
         plot.PlotPS.Recolour([ground](std::uint32_t rgb) { return rgb == ground ? rgb : PaperColour(rgb); });
     }
-    std::string png;
-    if (!EncodePng(plot.PlotPS, path, png, error, width, height)) return false;
-    try {
-        WriteFileReplacing(path, png);
-    } catch (const Error& e) {
-        error = e.what();
-        return false;
-    }
-    return true;
+    return WritePng(plot.PlotPS, path, error, width, height);
 }
 
 bool FigurePng(Simulation& sim, const display::PlotWindow& window, int width, int height, const std::string& beside,
