@@ -56,10 +56,10 @@ using namespace hh::experiments;
 
 double oneThreadMs = 0;
 
-void StrengthDurationCurve(benchmark::State& state) {
-    const Protocol protocol = DefaultProtocol();
-    ExperimentOptions options = DefaultOptions(ExperimentKind::StrengthDuration);
-    options.precision = 0.001L;
+// The experiment on state.range(0) threads: its mean time, its runs and,
+// once the one-thread time (kept in oneThread) is known, the speed-up.
+void TimeOnThreads(benchmark::State& state, const Protocol& protocol, const ExperimentOptions& options,
+                   double& oneThread) {
     ExperimentControl control;
     control.jobs = static_cast<unsigned>(state.range(0));
     long runs = 0;
@@ -72,10 +72,17 @@ void StrengthDurationCurve(benchmark::State& state) {
         benchmark::DoNotOptimize(r.table.rows.data());
     }
     const double meanMs = totalMs / static_cast<double>(state.iterations());
-    if (control.jobs == 1) oneThreadMs = meanMs;
+    if (control.jobs == 1) oneThread = meanMs;
     state.counters["threads"] = static_cast<double>(control.jobs);
     state.counters["runs"] = static_cast<double>(runs);
-    if (oneThreadMs > 0) state.counters["speed_up"] = oneThreadMs / meanMs;
+    if (oneThread > 0) state.counters["speed_up"] = oneThread / meanMs;
+}
+
+void StrengthDurationCurve(benchmark::State& state) {
+    const Protocol protocol = DefaultProtocol();
+    ExperimentOptions options = DefaultOptions(ExperimentKind::StrengthDuration);
+    options.precision = 0.001L;
+    TimeOnThreads(state, protocol, options, oneThreadMs);
 }
 
 void Arguments(benchmark::internal::Benchmark* b) {
@@ -150,22 +157,7 @@ void TemperatureSweep(benchmark::State& state) {
     options.sweepValues.clear();
     for (int i = 0; i <= 10; ++i) options.sweepValues.push_back(6.3L + 2 * i);
     options.measure = SweepMeasure::Threshold;
-    ExperimentControl control;
-    control.jobs = static_cast<unsigned>(state.range(0));
-    long runs = 0;
-    double totalMs = 0;
-    for (auto _ : state) {
-        auto start = std::chrono::steady_clock::now();
-        ExperimentResult r = RunExperiment(protocol, options, hh::RateSource{}, control);
-        totalMs += std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - start).count();
-        runs = r.runs;
-        benchmark::DoNotOptimize(r.table.rows.data());
-    }
-    const double meanMs = totalMs / static_cast<double>(state.iterations());
-    if (control.jobs == 1) sweepOneThreadMs = meanMs;
-    state.counters["threads"] = static_cast<double>(control.jobs);
-    state.counters["runs"] = static_cast<double>(runs);
-    if (sweepOneThreadMs > 0) state.counters["speed_up"] = sweepOneThreadMs / meanMs;
+    TimeOnThreads(state, protocol, options, sweepOneThreadMs);
 }
 BENCHMARK(TemperatureSweep)->Apply(Arguments);
 

@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "display/display.hpp"
+#include "tests/experiments/offscreen_application.hpp"
 
 namespace hh::display {
 namespace {
@@ -93,19 +94,7 @@ TEST(ChartAxes, FitAndFractions) {
     EXPECT_GT(one.hi, 5);
 }
 
-// Text needs the platform's application; the other tests of this program do not.
-class ChartDrawing : public ::testing::Test {
-protected:
-    static void SetUpTestSuite() {
-        setenv("QT_QPA_PLATFORM", "offscreen", 0);
-        static int argc = 1;
-        static char name[] = "test_experiments";
-        static char* argv[] = {name, nullptr};
-        app_ = std::make_unique<platform::Application>(argc, argv);
-    }
-    static void TearDownTestSuite() { app_.reset(); }
-    static inline std::unique_ptr<platform::Application> app_;
-};
+class ChartDrawing : public OffscreenApplicationTest {};
 
 TEST_F(ChartDrawing, PointsAndMarksLandWhereTheAxesPutThem) {
     platform::PresentationSpace ps;

@@ -6,22 +6,12 @@
 
 #include "display/course_charts.hpp"
 #include "display/display.hpp"
+#include "tests/experiments/offscreen_application.hpp"
 
 namespace hh::display {
 namespace {
 
-class PanelDrawing : public ::testing::Test {
-protected:
-    static void SetUpTestSuite() {
-        setenv("QT_QPA_PLATFORM", "offscreen", 0);
-        static int argc = 1;
-        static char name[] = "test_experiments";
-        static char* argv[] = {name, nullptr};
-        app_ = std::make_unique<platform::Application>(argc, argv);
-    }
-    static void TearDownTestSuite() { app_.reset(); }
-    static inline std::unique_ptr<platform::Application> app_;
-};
+class PanelDrawing : public OffscreenApplicationTest {};
 
 Chart Sample() {
     Chart c;
