@@ -174,6 +174,12 @@ std::string FormatRoundTrip(float value);
 // digits) that reads back as `value`, the same text for the same double on
 // every platform whatever its long double.
 std::string FormatRoundTrip(double value);
+// A computed value as the CSV files write it: the double it rounds to,
+// rounded to the x87 64 bits first so that a wider long double (the
+// browser's) gives the desktop's text.
+inline std::string FormatCsvValue(long double value) {
+    return FormatRoundTrip(static_cast<double>(RoundToX87(value)));
+}
 
 // a - b as a person reckons it: the long double nearest to the exact
 // difference of the two values' shortest round-trip decimals (so 65 - 54.4

@@ -410,9 +410,6 @@ RateSource RatesFor(const Protocol& p, const std::string& tableFile) {
 
 namespace {
 
-// A value as the double it is written as. Rounded to the x87 64 bits first, so
-// that a wider long double (the browser's) gives the desktop's double.
-double CsvDouble(long double v) { return static_cast<double>(RoundToX87(v)); }
 
 }  // namespace
 
@@ -436,7 +433,7 @@ std::string TableCsv(const Table& table) {
             } else if (f == Column::Count) {
                 out += std::to_string(static_cast<long long>(*row[i]));
             } else {
-                out += FormatRoundTrip(CsvDouble(*row[i]));
+                out += FormatCsvValue(*row[i]);
             }
         }
         out += '\n';
@@ -468,7 +465,7 @@ std::optional<int> FigureDecimals(const Figure& f) {
 std::string FigureValueText(const Figure& f) {
     if (!f.value) return "none";
     if (const std::optional<int> decimals = FigureDecimals(f)) return FormatFixed(*f.value, 0, *decimals);
-    return FormatRoundTrip(CsvDouble(*f.value));
+    return FormatCsvValue(*f.value);
 }
 
 namespace {

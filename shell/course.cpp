@@ -35,7 +35,7 @@ std::string TracesCsv(const std::vector<SampleRecord>& samples, const std::vecto
         // A potential shown as E is a 32-bit value like the stored V it comes from.
         const float shownV = c.IsModern() ? static_cast<float>(ShownPotential(c, r.V)) : r.V;
         for (float v : {r.t, shownV, r.gKActual, r.gNaActual, r.n, r.m, r.h}) Field(line, FormatRoundTrip(v));
-        for (long double v : {a.sodium, a.potassium, a.leak}) Field(line, FormatRoundTrip(ShownCurrent(c, v)));
+        for (long double v : {a.sodium, a.potassium, a.leak}) Field(line, FormatCsvValue(ShownCurrent(c, v)));
         Field(line, FormatRoundTrip(c.IsModern() ? 0.0f - r.Ii : r.Ii));
         out += line + '\n';
     }
@@ -50,9 +50,9 @@ std::string RateCurvesCsv(const std::vector<RateCurvePoint>& curves, const Conve
     }
     out += '\n';
     for (const RateCurvePoint& p : curves) {
-        std::string line = FormatRoundTrip(p.shown);
+        std::string line = FormatCsvValue(p.shown);
         for (const GateRates* g : {&p.n, &p.m, &p.h})
-            for (long double v : {g->alpha, g->beta, g->steady, g->tau}) Field(line, FormatRoundTrip(v));
+            for (long double v : {g->alpha, g->beta, g->steady, g->tau}) Field(line, FormatCsvValue(v));
         out += line + '\n';
     }
     return out;
@@ -66,7 +66,7 @@ std::string PhasePlaneCsv(const std::vector<SampleRecord>& samples, const std::v
         const float shownV = c.IsModern() ? static_cast<float>(ShownPotential(c, r.V)) : r.V;
         // dE/dt = -dV/dt; 0 - d keeps a held potential's 0 from reading "-0.0".
         const long double d = c.IsModern() ? 0 - derivatives[i] : derivatives[i];
-        out += FormatRoundTrip(r.t) + ',' + FormatRoundTrip(shownV) + ',' + FormatRoundTrip(d) + '\n';
+        out += FormatRoundTrip(r.t) + ',' + FormatRoundTrip(shownV) + ',' + FormatCsvValue(d) + '\n';
     }
     return out;
 }

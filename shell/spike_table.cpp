@@ -15,7 +15,7 @@ const std::vector<std::string>& SpikeTableHeadings() {
 }
 
 std::vector<std::vector<std::string>> SpikeTableRows(const std::vector<SpikeMeasures>& spikes, const Convention& c) {
-    const auto number = [](long double v) { return FormatRoundTrip(static_cast<double>(v)); };
+    const auto number = [](long double v) { return FormatCsvValue(v); };
     const auto optional = [&](const std::optional<long double>& v) { return v ? number(*v) : std::string(); };
     const auto potential = [&](const std::optional<long double>& v) {
         return v ? number(ShownPotential(c, *v)) : std::string();
