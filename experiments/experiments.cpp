@@ -4,7 +4,7 @@
 
 #include "engine/errors.hpp"
 #include "engine/format.hpp"
-#include "experiments/batch.hpp"
+#include "experiments/run_pool.hpp"
 #include "experiments/chronaxie.hpp"
 #include "experiments/experiments.hpp"
 #include "experiments/fits.hpp"

@@ -1,6 +1,6 @@
 // Dialogs from templates driven through the test driver; recorded message
 // boxes and file dialogs.
-#include "platform/platform_p.hpp"
+#include "platform/qt/platform_p.hpp"
 #include "test_app.hpp"
 
 #include <gtest/gtest.h>

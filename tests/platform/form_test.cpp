@@ -1,6 +1,6 @@
 // Forms: modeless windows from templates that take messages from any thread,
 // tell their procedure when the frame is closed, and show drawing areas.
-#include "platform/platform_p.hpp"
+#include "platform/qt/platform_p.hpp"
 #include "test_app.hpp"
 
 #include <gtest/gtest.h>

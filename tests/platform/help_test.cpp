@@ -1,6 +1,6 @@
 // The help viewer, F1 in windows and dialogs, and the tooltips of dialog
 // controls.
-#include "platform/platform_p.hpp"
+#include "platform/qt/platform_p.hpp"
 #include "test_app.hpp"
 
 #include <gtest/gtest.h>

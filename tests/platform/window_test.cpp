@@ -1,6 +1,6 @@
 // Windows and messages: posting from other threads, sending, sizes, paint,
 // mouse, menu and accelerators, placement, closing.
-#include "platform/platform_p.hpp"
+#include "platform/qt/platform_p.hpp"
 #include "test_app.hpp"
 
 #include <gtest/gtest.h>

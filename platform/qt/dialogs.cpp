@@ -1,6 +1,6 @@
 // Dialogs built from templates, their test driver, message boxes, the file
 // dialog and the clipboard.
-#include "platform/platform_p.hpp"
+#include "platform/qt/platform_p.hpp"
 
 #include <QAbstractButton>
 #include <QApplication>

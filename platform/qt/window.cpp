@@ -1,6 +1,6 @@
 // Windows with window procedures: the main frame (menu bar, accelerators,
 // client) and child windows. Qt events become the program's messages.
-#include "platform/platform_p.hpp"
+#include "platform/qt/platform_p.hpp"
 
 #include <QAbstractNativeEventFilter>
 #include <QAction>

@@ -14,7 +14,7 @@
 // Runs that the search can no longer reach are stopped; so is a run as soon
 // as it has the spikes that make it fire. With one thread nothing is run
 // ahead: that is the plain search.
-#include "experiments/batch.hpp"
+#include "experiments/run_pool.hpp"
 
 #include <algorithm>
 #include <cmath>

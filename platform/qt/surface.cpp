@@ -3,7 +3,7 @@
 // drawn with QPainter in the program font.
 #include "platform/common/raster.hpp"
 #include "platform/common/surface_state.hpp"
-#include "platform/platform_p.hpp"
+#include "platform/qt/platform_p.hpp"
 
 #include <QFontMetrics>
 #include <QGuiApplication>

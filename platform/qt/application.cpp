@@ -1,5 +1,5 @@
 // The application object, the message loop and the text helpers.
-#include "platform/platform_p.hpp"
+#include "platform/qt/platform_p.hpp"
 
 #include <QApplication>
 #include <QCoreApplication>
