@@ -91,6 +91,9 @@ struct BatchOptions {
 // and the chart (--png needs the platform Application).
 int RunExperimentBatch(const BatchOptions& options, const experiments::Protocol& protocol,
                        const experiments::ExperimentOptions& experiment, const RateSource& rates);
+// Whether the experiment option (as batch mode names it: "--holding") is one
+// of the kind's, as the protocol file's keys are; the window's fields follow it.
+bool ExperimentOptionOfKind(const std::string& option, experiments::ExperimentKind kind);
 // The runs at and just below the threshold of a threshold experiment's
 // result, for its chart; false for another kind or without a threshold.
 bool ThresholdChartTraces(const experiments::Protocol& protocol, const experiments::ExperimentOptions& x,
@@ -388,6 +391,8 @@ void CloseExperimentWindow();
 // back as typed in the other), and its finished table and chart are shown in
 // the new one; its status line says whether the true current stimulus is on.
 void ExperimentWindowConventionChanged(const Convention& from, const Convention& to, bool trueCurrent);
+// The protocol in force may have changed (a run ended): the window shows its line again.
+void ExperimentWindowProtocolChanged();
 // For tests: the open form (null when closed), whether an experiment runs,
 // the CSV text of the last complete experiment.
 platform::Form* ExperimentForm();

@@ -206,6 +206,7 @@ var Module = typeof Module !== 'undefined' ? Module : {};
           case 8: el = document.createElement('fieldset'); el.className = 'group';
             var lg = document.createElement('legend'); mnemonicHtml(lg, c.text); el.appendChild(lg); break;
           case 9: el = document.createElement('canvas'); el.className = 'surface'; el.width = Math.max(1, c.w); el.height = Math.max(1, c.h); break;
+          case 10: el = document.createElement('div'); el.className = 'grid'; el.tabIndex = 0; fillGrid(el, c.text); break;
           default: el = document.createElement('div'); break;
         }
         el.style.left = c.x + 'px'; el.style.top = c.y + 'px'; el.style.width = c.w + 'px'; el.style.height = c.h + 'px';
@@ -254,9 +255,19 @@ var Module = typeof Module !== 'undefined' ? Module : {};
       var d = dialogs[token]; if (!d || !d.els[id]) return;
       var el = d.els[id];
       if (el.tagName === 'INPUT') { el.value = text; el.setSelectionRange(0, 0); if (document.activeElement === el) el.select(); }
+      else if (el.classList.contains('grid')) fillGrid(el, text);
       else if (el.tagName === 'DIV') el.textContent = text;
       else if (el.tagName === 'CANVAS') return;
       else { var keep = el.input; el.textContent = ''; if (keep) el.appendChild(keep); mnemonicHtml(el.tagName === 'FIELDSET' ? el.appendChild(document.createElement('legend')) : el, text); }
+    },
+    showItem: function (token, id, shown) {
+      var d = dialogs[token]; if (d && d.els[id]) d.els[id].style.display = shown ? '' : 'none';
+    },
+    placeItem: function (token, id, x, y, w, h) {
+      var d = dialogs[token], el = d && d.els[id]; if (!el) return;
+      if (el.tagName === 'INPUT') { x -= 3; w += 6; }
+      el.style.left = x + 'px'; el.style.top = y + 'px'; el.style.width = w + 'px'; el.style.height = h + 'px';
+      if (el.tagName === 'CANVAS') { el.width = Math.max(1, w); el.height = Math.max(1, h); }
     },
     setChecks: function (token, checks) {
       var d = dialogs[token]; if (!d) return;
@@ -414,6 +425,20 @@ var Module = typeof Module !== 'undefined' ? Module : {};
 
   // What the page could not do, in a line of its own over the page that
   // its button closes; the program goes on.
+  // A table control's tab-separated text: the header line, then the rows.
+  function fillGrid(el, text) {
+    el.textContent = '';
+    var table = document.createElement('table');
+    text.split('\n').forEach(function (line, i) {
+      if (i > 0 && line === '') return;
+      var tr = document.createElement('tr');
+      line.split('\t').forEach(function (cell) {
+        var td = document.createElement(i === 0 ? 'th' : 'td'); td.textContent = cell; tr.appendChild(td);
+      });
+      table.appendChild(tr);
+    });
+    el.appendChild(table);
+  }
   function notice(text) {
     var n = document.createElement('div'); n.className = 'notice'; n.setAttribute('role', 'alert');
     var t = document.createElement('span'); t.textContent = text; n.appendChild(t);

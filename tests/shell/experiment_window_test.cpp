@@ -1,5 +1,6 @@
 // The Experiments window: opened from the Do menu, run on the protocol in
 // force beside the main window, its table copied and saved, stopped cleanly.
+#include <algorithm>
 #include <cstdlib>
 #include <fstream>
 #include <optional>
@@ -33,21 +34,30 @@ platform::DialogTester& Form() {
 }
 
 int KindRadio(experiments::ExperimentKind k) { return kExperimentKindFirstRadio + static_cast<int>(k); }
-// Fields by their order in the form.
+// Fields by their ids: the first twelve from kExperimentFirstEntry, the others from kExperimentMoreFirstEntry.
 enum { kPulseStart, kDuration, kDurations, kIntervals, kHolding, kPotentials, kClampInterval, kCurrents, kMaxTime,
-       kCriterion, kPrecision, kLimit };
-int Field(int f) { return kExperimentFirstEntry + f; }
+       kCriterion, kPrecision, kLimit, kPrepulses, kPrepulseLength, kTestPotential, kTestLength, kRecoveryIntervals,
+       kStepPotential, kStepLength, kReturnPotentials, kReturnLength, kSweepConstant, kSweepValues, kMeasure,
+       kFieldCount };
+int Field(int f) { return f < kPrepulses ? kExperimentFirstEntry + f : kExperimentMoreFirstEntry + f - kPrepulses; }
+
+// A table's CSV as the window's table control holds it and Copy gives it.
+std::string TabSeparated(std::string csv) {
+    std::replace(csv.begin(), csv.end(), ',', '\t');
+    return csv;
+}
 
 bool Finished() { return !shell::ExperimentRunning(); }
 
 // The same experiment through the engine, on one thread.
-std::string EngineCsv(const experiments::ExperimentOptions& o) {
+experiments::ExperimentResult EngineResult(const experiments::ExperimentOptions& o) {
     const auto [protocol, rates] =
         Sim().step.With([](const StepState& s) { return std::make_pair(experiments::CaptureProtocol(s), s.Rates); });
     experiments::ExperimentControl control;
     control.jobs = 1;
-    return experiments::TableCsv(experiments::RunExperiment(protocol, o, rates, control).table);
+    return experiments::RunExperiment(protocol, o, rates, control);
 }
+std::string EngineCsv(const experiments::ExperimentOptions& o) { return experiments::TableCsv(EngineResult(o).table); }
 
 TEST_F(ExperimentWindowTest, RunsTheProtocolInForceAsTheEngineDoesWhileTheMainWindowRuns) {
     Launch();
@@ -92,7 +102,7 @@ TEST_F(ExperimentWindowTest, RunsTheProtocolInForceAsTheEngineDoesWhileTheMainWi
         if (c.kind == experiments::ExperimentKind::FiringRate) o.currents = list;
         const std::string expected = EngineCsv(o);
         EXPECT_EQ(shell::ExperimentCsv(), expected);
-        EXPECT_EQ(Form().Text(kExperimentTable).rfind(expected, 0), 0u) << Form().Text(kExperimentTable);
+        EXPECT_EQ(Form().Text(kExperimentTable), TabSeparated(expected));
     }
 }
 
@@ -113,12 +123,22 @@ TEST_F(ExperimentWindowTest, CopySaveCsvAndSavePngWriteTheLastTable) {
     ASSERT_TRUE(WaitFor([] { return Form().Text(kExperimentStatus).rfind("Done", 0) == 0; }, 5000));
     const std::string csv = shell::ExperimentCsv();
     ASSERT_EQ(csv.rfind("duration (ms),threshold (µA/cm² scaled stimulus)\n", 0), 0u) << csv;
+    // The table, then the summary figures (as batch mode says them on standard error) in rows of their own.
+    experiments::ExperimentOptions o = experiments::DefaultOptions(experiments::ExperimentKind::StrengthDuration);
+    o.durations = {0.2, 1, 5};
+    const experiments::ExperimentResult engine = EngineResult(o);
+    ASSERT_EQ(engine.figures.size(), 2u);
+    const std::string saved = csv + "\nfigure,value,unit\nrheobase," + experiments::FigureValueText(engine.figures[0]) +
+                              ",µA/cm²\nchronaxie," + experiments::FigureValueText(engine.figures[1]) + ",ms\n";
+    EXPECT_EQ(Form().Text(kExperimentSummary), "rheobase = " + experiments::FigureValueText(engine.figures[0]) +
+                                                   " µA/cm²; chronaxie = " +
+                                                   experiments::FigureValueText(engine.figures[1]) + " ms");
 
     Form().Click(kExperimentCopy);
-    EXPECT_EQ(platform::ClipboardText(), csv);
+    EXPECT_EQ(platform::ClipboardText(), TabSeparated(saved));
     answer = (dir_ / "sd.csv").string();
     Form().Click(kExperimentSaveCsv);
-    EXPECT_EQ(ReadText(answer), csv);
+    EXPECT_EQ(ReadText(answer), saved);
     answer = (dir_ / "sd.png").string();
     Form().Click(kExperimentSavePng);
     int w = 0, h = 0;
@@ -272,7 +292,7 @@ TEST_F(ExperimentWindowTest, SwitchingTheConventionConvertsItsFields) {
     Form().Click(KindRadio(experiments::ExperimentKind::FiringRate));
     Form().SetText(Field(kCurrents), "-4,-12.5");
     Form().SetText(Field(kCriterion), "-50");
-    Form().SetText(Field(kLimit), "");
+    EXPECT_FALSE(Form().Shown(Field(kLimit))) << "the f-i experiment has no limit";
     choose(true);
     EXPECT_EQ(Form().Text(Field(kCurrents)), "4.0,12.5");
     EXPECT_EQ(Form().Text(Field(kCriterion)), "-15.0");  // E = Er + 50
