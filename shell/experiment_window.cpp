@@ -334,9 +334,9 @@ private:
         // The kinds in two columns.
         const int rows = (int(std::size(kKinds)) + 1) / 2;
         for (int i = 0; i < int(std::size(kKinds)); ++i)
-            d.PlaceItem(kExperimentKindFirstRadio + i, m + (i / rows) * (left / 2), top - 11 * (i % rows) - 10,
-                        left / 2 - 2, 10);
-        top -= 11 * rows + 3;
+            d.PlaceItem(kExperimentKindFirstRadio + i, m + (i / rows) * (left / 2), top - 12 * (i % rows) - 11,
+                        left / 2 - 2, 11);
+        top -= 12 * rows + 3;
         // The buttons, the progress and the status from the bottom.
         constexpr int button = 14, buttonWidth = 54;
         d.PlaceItem(kExperimentCopy, m, m, buttonWidth, button);
@@ -349,14 +349,13 @@ private:
         const int progress = row2 + button + 4;
         d.PlaceItem(kExperimentProgress, m, progress, left, 8);
         d.PlaceItem(kExperimentStatus, m, progress + 10, left, line);
-        const int bottom = progress + 10 + line + 3;
-        // The chosen kind's fields, closer together when the form is low.
+        // The chosen kind's fields, one under the other (at most eight and
+        // the check box: they fit above the buttons at the least size).
         std::vector<Field> shown;
         for (const Field f : kFieldOrder)
             if (FieldOfKind(f, kind_)) shown.push_back(f);
         const bool check = ExperimentOptionOfKind("--stimulus", kind_);
-        const int slots = int(shown.size()) + (check ? 1 : 0);
-        const int pitch = slots == 0 ? 13 : std::clamp((top - bottom) / slots, 10, 13);
+        constexpr int pitch = 13;
         int y = top;
         if (check) {
             y -= pitch;

@@ -588,29 +588,37 @@ std::unique_ptr<Form> Form::Open(Window* owner, const DialogTemplate& t, DialogP
     auto form = std::make_unique<FormImpl>(owner, t, std::move(proc));
     form->impl().SendToProc(Msg(WM_INITDLG));
     if (QWidget* w = form->impl().widget(); form->IsOpen() && w) {
-        if (form->impl().Resizable()) {
-            // No larger than the screen it opens on, no smaller than asked
-            // unless the screen is.
-            const QWidget* o = TopLevelWidget(owner);
-            const QScreen* screen = o && o->screen() ? o->screen() : QGuiApplication::primaryScreen();
-            if (screen) {
-                const QSize free = screen->availableGeometry().size();
-                w->setMaximumSize(free);
-                w->setMinimumSize(w->minimumSize().boundedTo(free));
-                w->resize(w->size().boundedTo(free));
-            }
-        }
+        QWidget* o = TopLevelWidget(owner);
+        const QScreen* screen = o && o->screen() ? o->screen() : QGuiApplication::primaryScreen();
+        const QRect free = screen ? screen->availableGeometry() : QRect();
+        // A resizable form: its frame no larger than the screen it opens on,
+        // no smaller than asked unless the screen is.
+        const auto fit = [&](QSize frame) {
+            if (!form->impl().Resizable() || free.isEmpty()) return;
+            const QSize most = (free.size() - frame).expandedTo(QSize(1, 1));
+            w->setMaximumSize(most);
+            w->setMinimumSize(QSize(t.minWidth, t.minHeight).boundedTo(most));
+            w->resize(w->size().boundedTo(most));
+        };
         // Beside the owner, kept on its screen.
-        if (QWidget* o = TopLevelWidget(owner)) {
+        const auto place = [&](QSize frame) {
+            if (!o) return;
             QPoint at = o->frameGeometry().topRight() + QPoint(8, 0);
-            if (const QScreen* screen = o->screen()) {
-                const QRect free = screen->availableGeometry();
-                at.setX(std::max(free.left(), std::min(at.x(), free.right() - w->width())));
-                at.setY(std::max(free.top(), std::min(at.y(), free.bottom() - w->height())));
+            if (!free.isEmpty()) {
+                at.setX(std::max(free.left(), std::min(at.x(), free.right() + 1 - frame.width())));
+                at.setY(std::max(free.top(), std::min(at.y(), free.bottom() + 1 - frame.height())));
             }
             w->move(at);
-        }
+        };
+        fit(QSize(0, 0));
+        place(w->size());
         w->show();
+        // The frame's decoration is known once shown.
+        if (const QSize frame = w->frameGeometry().size() - w->size(); form->impl().Resizable() && !frame.isNull()) {
+            fit(frame);
+            if (!o && !free.isEmpty() && !free.contains(w->frameGeometry())) w->move(free.topLeft());
+            place(w->frameGeometry().size());
+        }
     }
     return form;
 }
