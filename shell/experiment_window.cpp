@@ -230,6 +230,7 @@ public:
         if (form_->IsOpen()) {
             DrawProgress(0);
             DrawChart();
+            ShowProtocol();  // its check needs the form, which WM_INITDLG had not
         }
     }
     ~ExperimentWindow() { Stop(); }
@@ -237,6 +238,7 @@ public:
     bool IsOpen() const { return form_ && form_->IsOpen(); }
     platform::Form& Form() { return *form_; }
     bool Running() const { return worker_.joinable() && !finished_; }
+    bool ProtocolChecked() const { return probeDone_; }
     const ExperimentResult& Result() const { return result_; }
     // The table in the window's convention.
     std::string CsvText() const { return experiments::TableCsv(experiments::ShownResult(result_, convention_).table); }
@@ -464,17 +466,21 @@ private:
         StopWorker(probe_, probeCancel_);
         dialog_->SetItemText(kExperimentWarning, "");
         dialog_->ShowItem(kExperimentWarning, false);
-        if (!PulsesOfKind(kind_)) return;
+        probeDone_ = true;
+        if (!PulsesOfKind(kind_) || !form_) return;
         probeCancel_ = false;
         const int generation = ++probeGeneration_;
         platform::Form* form = form_.get();
+        probeDone_ = false;
         probe_ = std::thread([form, protocol = protocol, rates = rates, generation, this] {
             const std::optional<long double> spike = experiments::SpikeWithoutStimulus(protocol, rates, &probeCancel_);
-            if (!spike || probeCancel_) return;
-            form->PostCall([this, generation, t = *spike](platform::Dialog& d) {
-                if (generation != probeGeneration_ || !PulsesOfKind(kind_)) return;
-                d.SetItemText(kExperimentWarning, "Warning: this protocol fires by itself (a run without stimulus spikes at " +
-                                                      FormatFixed(t, 0, 2) + " ms): its thresholds are 0.");
+            if (probeCancel_) return;
+            form->PostCall([this, generation, spike](platform::Dialog& d) {
+                if (generation != probeGeneration_) return;
+                probeDone_ = true;
+                if (!spike || !PulsesOfKind(kind_)) return;
+                d.SetItemText(kExperimentWarning, "Warning: this protocol fires by itself: a run without any stimulus "
+                                                  "spikes at " + FormatFixed(*spike, 0, 2) + " ms (every threshold is 0).");
                 d.ShowItem(kExperimentWarning, true);
             });
         });
@@ -777,6 +783,7 @@ private:
     // The run without stimulus of the protocol line; a later one makes an earlier one's answer stale.
     std::atomic<bool> probeCancel_{false};
     int probeGeneration_ = 0;
+    bool probeDone_ = true;  // the warning line says what the last run without stimulus found
     std::thread probe_;
 };
 
@@ -814,6 +821,11 @@ bool ExperimentRunning() {
 void ExperimentWindowProtocolChanged() {
     MainWindowState& program = Program();
     if (program.experimentWindow && program.experimentWindow->IsOpen()) program.experimentWindow->ProtocolChanged();
+}
+
+bool ExperimentProtocolChecked() {
+    MainWindowState& program = Program();
+    return program.experimentWindow && program.experimentWindow->IsOpen() && program.experimentWindow->ProtocolChecked();
 }
 
 std::string ExperimentCsv() {

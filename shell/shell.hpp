@@ -397,6 +397,9 @@ void ExperimentWindowProtocolChanged();
 // the CSV text of the last complete experiment.
 platform::Form* ExperimentForm();
 bool ExperimentRunning();
+// Whether the warning line of the open window says what the last run of its
+// protocol without stimulus found (false while that run goes on).
+bool ExperimentProtocolChecked();
 std::string ExperimentCsv();
 
 // ---------------------------------------------------------------- protocol files in the window

@@ -406,6 +406,7 @@ private:
                 t->setEditTriggers(QAbstractItemView::NoEditTriggers);
                 t->setSelectionMode(QAbstractItemView::ExtendedSelection);
                 t->verticalHeader()->setVisible(false);
+                t->verticalHeader()->setDefaultSectionSize(t->fontMetrics().height() + 4);
                 t->setWordWrap(false);
                 return t;
             }

@@ -321,6 +321,119 @@ TEST_F(ExperimentWindowTest, TheStatusLineSaysWhenTheTrueCurrentIsOn) {
     Form().Click(kExperimentClose);
 }
 
+// The two-pulse clamps and the sweep: the form shows exactly the fields of
+// the kind's batch options, reads them in the window's convention and runs
+// what batch mode runs, with the summary figures under the table.
+TEST_F(ExperimentWindowTest, TheNewKindsShowTheirOwnFieldsAndRunAsBatchModeInBothConventions) {
+    using K = experiments::ExperimentKind;
+    const char* const options[kFieldCount] = {
+        "--pulse-start", "--duration", "--durations", "--intervals", "--holding", "--potentials",
+        "--clamp-interval", "--currents", "--max-time", "--criterion", "--precision", "--limit",
+        "--prepulses", "--prepulse-length", "--test-potential", "--test-length", "--recovery-intervals",
+        "--step-potential", "--step-length", "--return-potentials", "--return-length", "--sweep", "--sweep",
+        "--measure"};
+    struct Case {
+        K kind;
+        int field;
+        const char* text1952;      // a list of potentials (or intervals) as typed in the 1952 convention
+        const char* textModern;    // the same at Er -65
+        const char* figure;        // the summary's first figure
+    } cases[] = {
+        {K::Inactivation, kPrepulses, "-10,0,10,20", "-55,-65,-75,-85", "V½ = "},
+        {K::Recovery, kRecoveryIntervals, "2,8,20", "2,8,20", "time constant = "},
+        {K::Tail, kReturnPotentials, "20,0,-20", "-85,-65,-45", "tail current reversal = "},
+        {K::Sweep, kSweepValues, "12,0", "-77,-65", ""},
+    };
+    Launch();
+    Convention modern;
+    modern.sign = SignConvention::Modern;
+    modern.restingPotential = -65;
+    for (const bool isModern : {false, true}) {
+        Plot().convention = isModern ? modern : Convention{};
+        Command(kExperiments);
+        for (const Case& c : cases) {
+            SCOPED_TRACE(std::string(experiments::KindName(c.kind)) + (isModern ? ", modern" : ", 1952"));
+            Form().Click(KindRadio(c.kind));
+            for (int f = 0; f < kFieldCount; ++f) {
+                const bool of = f == kMaxTime ? c.kind == K::FiringRate : shell::ExperimentOptionOfKind(options[f], c.kind);
+                EXPECT_EQ(Form().Shown(Field(f)), of) << options[f];
+                EXPECT_EQ(Form().Shown(-1 - f), of) << "the label of " << options[f];
+            }
+            EXPECT_EQ(Form().Shown(kExperimentVoltageCheck), false);
+            experiments::ExperimentOptions o = experiments::DefaultOptions(c.kind);
+            std::vector<long double> list;
+            std::stringstream items(c.text1952);
+            for (std::string item; std::getline(items, item, ',');) list.push_back(std::stold(item));
+            if (c.kind == K::Inactivation) {
+                o.prepulses = list;
+                // The default test potential, -60 mV of displacement, is E = -5 mV.
+                EXPECT_EQ(Form().Text(Field(kTestPotential)), isModern ? "-5.0" : "-60.0");
+            }
+            if (c.kind == K::Recovery) o.recoveryIntervals = list;
+            if (c.kind == K::Tail) o.returnPotentials = list;
+            if (c.kind == K::Sweep) {
+                Form().SetText(Field(kSweepConstant), "vK");
+                Form().SetText(Field(kMeasure), "peak");
+                o.sweepConstant = "vK";
+                o.sweepValues = list;
+                o.measure = experiments::SweepMeasure::Peak;
+            }
+            Form().SetText(Field(c.field), isModern ? c.textModern : c.text1952);
+            Form().Click(kExperimentRun);
+            ASSERT_TRUE(WaitFor(Finished));
+            ASSERT_TRUE(WaitFor([] { return Form().Text(kExperimentStatus).rfind("Done", 0) == 0; }, 5000))
+                << Form().Text(kExperimentStatus);
+            const experiments::ExperimentResult engine =
+                experiments::ShownResult(EngineResult(o), isModern ? modern : Convention{});
+            EXPECT_EQ(shell::ExperimentCsv(), experiments::TableCsv(engine.table));
+            EXPECT_EQ(Form().Text(kExperimentTable), TabSeparated(experiments::TableCsv(engine.table)));
+            EXPECT_EQ(Form().Text(kExperimentSummary).rfind(c.figure, 0), 0u) << Form().Text(kExperimentSummary);
+        }
+        Form().Click(kExperimentClose);
+    }
+}
+
+// The line over the form names the protocol the runs take, and warns when
+// it fires without any stimulus (its thresholds would all be 0).
+TEST_F(ExperimentWindowTest, TheProtocolLineNamesTheRunsStartAndWarnsWhenItFiresByItself) {
+    Launch();
+    Step()->Parameters.initialVoltage = -15;
+    Command(kExperiments);
+    EXPECT_EQ(Form().Text(kExperimentProtocol), "Runs on: initial voltage -15.0 mV, true current off, 1952 convention");
+    ASSERT_TRUE(WaitFor(shell::ExperimentProtocolChecked));
+    EXPECT_TRUE(Form().Shown(kExperimentWarning));
+    EXPECT_NE(Form().Text(kExperimentWarning).find("fires by itself"), std::string::npos) << Form().Text(kExperimentWarning);
+    // The clamps hold the potential from their own start: no warning.
+    Form().Click(KindRadio(experiments::ExperimentKind::Inactivation));
+    EXPECT_FALSE(Form().Shown(kExperimentWarning));
+
+    // From rest, with true current, in the modern convention.
+    {
+        auto s = Step();
+        s->Parameters.initialVoltage = 0;
+        s->Parameters.trueCurrent = true;
+    }
+    Convention modern;
+    modern.sign = SignConvention::Modern;
+    modern.restingPotential = -70;
+    Plot().convention = modern;
+    Form().Click(KindRadio(experiments::ExperimentKind::Threshold));
+    EXPECT_EQ(Form().Text(kExperimentProtocol),
+              "Runs on: initial voltage E -70.0 mV, true current on, modern convention (Er -70.0 mV)");
+    ASSERT_TRUE(WaitFor(shell::ExperimentProtocolChecked));
+    EXPECT_FALSE(Form().Shown(kExperimentWarning));
+
+    // A change in the main window shows once its run is over.
+    Step()->Parameters.initialVoltage = -20;
+    Command(kStart);
+    ASSERT_TRUE(WaitFor(RunOver));
+    ASSERT_TRUE(WaitFor([] { return Form().Text(kExperimentProtocol).find("E -50.0 mV") != std::string::npos; }, 5000))
+        << Form().Text(kExperimentProtocol);
+    ASSERT_TRUE(WaitFor(shell::ExperimentProtocolChecked));
+    EXPECT_TRUE(Form().Shown(kExperimentWarning));
+    Form().Click(kExperimentClose);
+}
+
 TEST_F(ExperimentWindowTest, F1OpensItsHelp) {
     Launch();
     Command(kExperiments);
