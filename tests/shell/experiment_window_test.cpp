@@ -301,6 +301,21 @@ TEST_F(ExperimentWindowTest, SwitchingTheConventionConvertsItsFields) {
     choose(false);
     EXPECT_EQ(Form().Text(Field(kCurrents)), "4,x");
     EXPECT_EQ(Form().Text(Field(kCriterion)), "-50.0");
+
+    // A sweep's values are potentials when its constant is one, and only then.
+    Form().Click(KindRadio(experiments::ExperimentKind::Sweep));
+    Form().SetText(Field(kSweepConstant), "vK");
+    Form().SetText(Field(kSweepValues), "12,0");
+    Form().SetText(Field(kCriterion), "-50");
+    choose(true);
+    EXPECT_EQ(Form().Text(Field(kSweepValues)), "-77.0,-65.0");
+    EXPECT_EQ(Form().Text(Field(kCriterion)), "-15.0");
+    choose(false);
+    EXPECT_EQ(Form().Text(Field(kSweepValues)), "12.0,0.0");
+    Form().SetText(Field(kSweepConstant), "gNa");
+    Form().SetText(Field(kSweepValues), "120,60");
+    choose(true);
+    EXPECT_EQ(Form().Text(Field(kSweepValues)), "120,60");
     Form().Click(kExperimentClose);
 }
 
