@@ -147,14 +147,16 @@ public:
     // The page's form keeps the template's size: its client area is cx × cy.
     void PlaceItem(int id, int x, int y, int cx, int cy) override {
         const ControlTemplate* t = FindTemplate(id);
-        if (!t || !web::HaveDocument()) return;
+        if (!t) return;
         ControlTemplate c = *t;
         c.x = x;
         c.y = y;
         c.cx = cx;
         c.cy = cy;
         const PixelRect r = ControlRect(c);
-        MAIN_THREAD_EM_ASM({ Module.hhUi.placeItem($0, $1, $2, $3, $4, $5); }, token_, id, r.x, r.y, r.w, r.h);
+        placed_[id] = r;
+        if (web::HaveDocument())
+            MAIN_THREAD_EM_ASM({ Module.hhUi.placeItem($0, $1, $2, $3, $4, $5); }, token_, id, r.x, r.y, r.w, r.h);
     }
 
     // -------------------------------------------------------------- DialogTester
@@ -242,6 +244,11 @@ private:
 
 public:
     PixelRect ControlRect(const ControlTemplate& c) const { return Units().Control(c, t_.cy); }
+    // Where the control now is: placed by PlaceItem, or as its template says.
+    PixelRect CurrentRect(const ControlTemplate& c) const {
+        auto it = placed_.find(c.id);
+        return it != placed_.end() ? it->second : ControlRect(c);
+    }
 
 private:
     void Build() {
@@ -271,6 +278,7 @@ private:
     bool open_ = true;
     int result_ = 0;
     int focused_ = 0;  // the control last given the focus by FocusItem
+    std::map<int, PixelRect> placed_;
 };
 
 // A name typed into the save dialog, as a plain file name: folders and
@@ -453,7 +461,7 @@ public:
     void SurfaceSize(int id, int& width, int& height) const override {
         width = height = 0;
         if (!IsSurface(id)) return;
-        const PixelRect r = dialog_->ControlRect(*dialog_->FindTemplate(id));
+        const PixelRect r = dialog_->CurrentRect(*dialog_->FindTemplate(id));
         width = std::max(0, r.w);
         height = std::max(0, r.h);
     }
