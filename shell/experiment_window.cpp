@@ -1,6 +1,8 @@
-// The Experiments window: a form beside the main window that runs an
-// experiment on the protocol in force, on worker threads of its own, with a
-// progress bar, the chart growing as rows arrive and the table beside it.
+// The Experiments window: a resizable form beside the main window that runs
+// an experiment on the protocol in force, on worker threads of its own, with
+// a progress bar, the chart growing as rows arrive and the table beside it.
+// It shows the chosen kind's fields only (those of the kind's batch options)
+// and places its controls itself for the size it is given.
 #include <algorithm>
 #include <atomic>
 #include <cmath>

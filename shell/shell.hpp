@@ -379,8 +379,11 @@ bool SaveProtocolCommand(MainWindowState& state, Window* owner);
 // ---------------------------------------------------------------- the Experiments window
 
 // Opens the Experiments window beside the main window (or leaves an open one
-// as it is): the kind, its options, Run with a progress bar and Cancel, the
-// chart growing as rows arrive, the table, Copy, Save CSV and Save PNG. The
+// as it is), resizable from 800 × 500 to its screen: the line of the protocol
+// in force (with a warning when it fires by itself), the kind and only its
+// options, Run with a progress bar and Cancel, the chart growing as rows
+// arrive, the table with its units and the summary figures under it, Copy
+// (tab-separated), Save CSV (the table, then the figures) and Save PNG. The
 // experiment runs on the protocol in force when Run is pressed, on threads of
 // its own; the main window stays usable.
 void OpenExperimentWindow();
