@@ -6,7 +6,7 @@
 # Arguments: $1 = the hhcalc executable, $2 = the source folder.
 if [ -z "${hh_screen:-}" ]; then
   hh_screen=1600x1000 hh_scale=2 bash "$0" "$@" || exit 1
-  hh_screen=1024x768 hh_scale=1 exec env hh_screen=1024x768 hh_scale=1 bash "$0" "$@"
+  exec env hh_screen=1024x768 hh_scale=1 bash "$0" "$@"
 fi
 shots=experiments-window-$hh_screen
 x_screen=${hh_screen}x24
