@@ -450,6 +450,10 @@ private:
                                                          : ""));
         ShowTable();
         DrawChart();
+        // What it found in words, for a screen reader.
+        platform::Announce(words::ExperimentEndedText(
+            dialog_->ItemText(kExperimentStatus),
+            experiments::FiguresText(experiments::ShownResult(result_, convention_).figures)));
     }
 
     void ShowTable() {

@@ -76,6 +76,9 @@ void WatchDownload(const std::string& path, const std::string& name);
 inline std::uint32_t CanvasPixel(std::uint32_t p) {
     return 0xFF000000u | ((p & 0xFF) << 16) | (p & 0xFF00) | ((p >> 16) & 0xFF);
 }
+// Window thread: whether the user means to stop the program on the page
+// (asked in a box of the page's own; true without a document).
+bool ConfirmPageQuit();
 // JSON string literal of a UTF-8 text.
 std::string Json(std::string_view text);
 

@@ -65,7 +65,7 @@ std::atomic<bool> g_mainOpen{false};
 
 void RunCommand(Window& w, int command, bool sysCommand) {
     if (!sysCommand) w.Send(Msg(WM_COMMAND, command, 0));
-    else if (command == SC_CLOSE) w.Close();
+    else if (command == SC_CLOSE && web::ConfirmPageQuit()) w.Close();
 }
 
 // The menu as the page builds it: texts with '~' for the mnemonic.
