@@ -76,13 +76,14 @@ var Module = typeof Module !== 'undefined' ? Module : {};
   function buildDropdown(items, x, y, level, owner) {
     var dd = document.createElement('div'); dd.className = 'dropdown'; dd.style.left = x + 'px'; dd.style.top = y + 'px';
     dd.setAttribute('role', 'menu');
-    if (owner) dd.setAttribute('aria-label', owner.getAttribute('aria-label') || plainLabel(owner.item.text));
+    if (owner) dd.setAttribute('aria-label', plainLabel(owner.item.text) || owner.getAttribute('aria-label'));
     dd.dataset.level = level; dd.mnemonics = {}; dd.owner = owner;
     items.forEach(function (item) {
       var row = document.createElement('div'); row.className = 'item';
       row.setAttribute('role', 'menuitem'); row.tabIndex = -1;
+      // Named by its text; its key is told by aria-keyshortcuts, not read as text.
       var mn = mnemonicHtml(row, item.text);
-      row.setAttribute('aria-label', plainLabel(item.text));
+      var keyText = row.querySelector('.key'); if (keyText) keyText.setAttribute('aria-hidden', 'true');
       var k = keyLetter(item.text);
       if (k.length === 1 && accelerators.indexOf(k.toUpperCase()) >= 0) row.setAttribute('aria-keyshortcuts', k.toUpperCase());
       if (item.items) { row.classList.add('sub'); row.setAttribute('aria-haspopup', 'menu'); row.setAttribute('aria-expanded', 'false'); }
@@ -673,15 +674,26 @@ var Module = typeof Module !== 'undefined' ? Module : {};
     g.imageSmoothingEnabled = false;
     g.drawImage(scratch, 0, 0, img.width, img.height, 0, 0, img.width * k, img.height * k);
   }
+  function repaintAtScale() {
+    var k = deviceScale();
+    if (frame && canvas.width !== frame.width * k) paintScaled(canvas, ctx, frame, frame.width, frame.height);
+    document.querySelectorAll('.dialog canvas.surface').forEach(function (c) {
+      if (c.width !== +c.dataset.w * k) paintScaled(c, c.getContext('2d'), c.frame || null, +c.dataset.w, +c.dataset.h);
+    });
+  }
+  // The browser may tell of the change before its ratio reads the new value.
+  function repaintSoon() { repaintAtScale(); requestAnimationFrame(repaintAtScale); setTimeout(repaintAtScale, 100); }
   // A new ratio (browser zoom, another screen): every picture again at it.
   function watchDeviceScale() {
     var q = window.matchMedia('(resolution: ' + (window.devicePixelRatio || 1) + 'dppx)');
-    var again = function () {
-      if (frame) paintScaled(canvas, ctx, frame, frame.width, frame.height);
-      document.querySelectorAll('.dialog canvas.surface').forEach(function (c) { paintScaled(c, c.getContext('2d'), c.frame || null, +c.dataset.w, +c.dataset.h); });
-      watchDeviceScale();
-    };
+    var again = function () { repaintSoon(); watchDeviceScale(); };
     if (q.addEventListener) q.addEventListener('change', again, { once: true });
+  }
+  // Not every change of the ratio is told (an emulated screen, some moves
+  // between screens): it is also looked at twice a second.
+  function pollDeviceScale() {
+    var seen = deviceScale();
+    setInterval(function () { var k = deviceScale(); if (k !== seen) { seen = k; repaintAtScale(); } }, 500);
   }
   // A polite live region: a screen reader says the text when it is free.
   function announce(text) {
@@ -783,6 +795,13 @@ var Module = typeof Module !== 'undefined' ? Module : {};
     document.addEventListener('keyup', onKeyUp);
     document.addEventListener('click', function () { closeMenus(); });
     document.addEventListener('focusin', keepFocusInModal);
+    // A press beside a modal box does not take the focus from it.
+    document.addEventListener('mousedown', function (e) {
+      if (modal <= 0) return;
+      var overlays = document.querySelectorAll('.overlay'), top = overlays[overlays.length - 1];
+      var box = top && top.querySelector('.dialog');
+      if (box && !box.contains(e.target)) e.preventDefault();
+    }, true);
     // Mouse, finger and pen alike: the primary pointer's press, moves and
     // release, held by the canvas while pressed (a drag that leaves it goes on).
     function pointer(kind, e) {
@@ -801,7 +820,9 @@ var Module = typeof Module !== 'undefined' ? Module : {};
     canvas.addEventListener('pointerup', function (e) { if (e.button === 0) pointer(2, e); });
     canvas.addEventListener('pointercancel', function (e) { pointer(2, e); });
     watchDeviceScale();
+    pollDeviceScale();
     window.addEventListener('resize', function () {
+      repaintSoon();
       closeMenus(); var s = clientSize(); _hh_web_resize(s[0], s[1]);
       // A form stays within reach of its title bar.
       Object.keys(dialogs).forEach(function (k) { var d = dialogs[k]; if (d.modeless) keepOnPage(d.box); });
