@@ -793,6 +793,8 @@ var Module = typeof Module !== 'undefined' ? Module : {};
     canvas.tabIndex = 0;
     document.addEventListener('keydown', onKey);
     document.addEventListener('keyup', onKeyUp);
+    // Alt let go after the page lost the focus (Alt+Tab) is no Alt alone.
+    window.addEventListener('blur', function () { altAlone = false; });
     document.addEventListener('click', function () { closeMenus(); });
     document.addEventListener('focusin', keepFocusInModal);
     // A press beside a modal box does not take the focus from it.
@@ -821,6 +823,10 @@ var Module = typeof Module !== 'undefined' ? Module : {};
     canvas.addEventListener('pointercancel', function (e) { pointer(2, e); });
     watchDeviceScale();
     pollDeviceScale();
+    // The bar wraps on a narrow page (and again once the font has come):
+    // the plot takes the height left below it.
+    if (typeof ResizeObserver !== 'undefined')
+      new ResizeObserver(function () { if (menubar.firstChild) { var s = clientSize(); _hh_web_resize(s[0], s[1]); } }).observe(menubar);
     window.addEventListener('resize', function () {
       repaintSoon();
       closeMenus(); var s = clientSize(); _hh_web_resize(s[0], s[1]);

@@ -579,9 +579,10 @@ test('on a phone (390 x 844, touch, pixel ratio 3) the page fits and a finger\'s
   const bar = await page.evaluate(() => {
     const tops = Array.from(document.querySelectorAll('#menubar .top')).map((e) => e.getBoundingClientRect());
     const c = document.getElementById('screen').getBoundingClientRect();
-    return { out: tops.filter((r) => r.left < 0 || r.right > innerWidth + 0.5).length, bottom: Math.max(...tops.map((r) => r.bottom)), canvasTop: c.top };
+    return { out: tops.filter((r) => r.left < 0 || r.right > innerWidth + 0.5).length, bottom: Math.max(...tops.map((r) => r.bottom)),
+             canvasTop: c.top, canvasBottom: c.bottom, height: innerHeight };
   });
-  if (bar.out || bar.canvasTop < bar.bottom) throw new Error('menu bar ' + JSON.stringify(bar));
+  if (bar.out || bar.canvasTop < bar.bottom || bar.canvasBottom > bar.height + 0.5) throw new Error('menu bar and plot ' + JSON.stringify(bar));
   // Entry fields ask for a numeric keyboard.
   await page.keyboard.press('i');
   await dialog(page);
