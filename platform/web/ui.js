@@ -16,7 +16,7 @@ var Module = typeof Module !== 'undefined' ? Module : {};
     return;
   }
 
-  var canvas, ctx, menubar, openMenu = null, drawn = false, frame = null;
+  var canvas, ctx, menubar, openMenu = null, drawn = false, frameScale = 1;
   var accelerators = '';
   var menuEls = {};            // id -> element of a menu item
   var modal = 0;               // dialogs, message boxes, file pickers open
@@ -281,14 +281,21 @@ var Module = typeof Module !== 'undefined' ? Module : {};
         if (on) r.removeAttribute('aria-disabled'); else r.setAttribute('aria-disabled', 'true');
       });
     },
-    present: function (ptr, w, h) {
-      var img = new ImageData(w, h);
+    // The window's frame: w × h device pixels at k per CSS pixel.
+    present: function (ptr, w, h, k) {
+      k = k || 1;
+      if (canvas.width !== w || canvas.height !== h) { canvas.width = w; canvas.height = h; }
+      canvas.style.width = (w / k) + 'px'; canvas.style.height = (h / k) + 'px';
+      var img = ctx.createImageData(w, h);
       img.data.set(HEAPU8.subarray(ptr, ptr + w * h * 4));
-      frame = img;
-      paintScaled(canvas, ctx, img, w, h);
+      ctx.putImageData(img, 0, 0);
+      frameScale = k;
       if (!drawn) { drawn = true; Module.hhFirstDrawn = performance.now(); }
       Module.hhFrames = (Module.hhFrames || 0) + 1;
+      // Drawn for a ratio the screen has left meanwhile: again at the new one.
+      if (k !== deviceScale()) resizeWindow();
     },
+    scale: function () { return deviceScale(); },
     // The result of a run or an experiment in words, for a screen reader.
     announce: function (text) { announce(text); },
     // A modal dialog lies on an overlay that keeps the rest of the page from
@@ -654,18 +661,18 @@ var Module = typeof Module !== 'undefined' ? Module : {};
     el.style.top = Math.min(Math.max(0, y), Math.max(0, window.innerHeight - 20)) + 'px';
   }
   function keepOnPage(el) { var r = el.getBoundingClientRect(); placeOnPage(el, r.left, r.top); }
-  // The program draws in its own pixels; on a screen of k device pixels per
-  // CSS pixel (devicePixelRatio rounded, at least 1) the canvas holds k × k
-  // device pixels for each, copied without smoothing: sharp lines and the
-  // same geometry at any ratio.
-  function deviceScale() { return Math.max(1, Math.round(window.devicePixelRatio || 1)); }
+  // On a screen of k device pixels per CSS pixel (devicePixelRatio rounded,
+  // 1 to 4) the window draws k × k device pixels for each of its own: lines
+  // as blocks, sharp, in the same geometry; text at the device's resolution.
+  // A form's pictures are drawn at one and copied k times without smoothing.
+  function deviceScale() { return Math.min(4, Math.max(1, Math.round(window.devicePixelRatio || 1))); }
   var scratch = null;
   function paintScaled(el, g, img, w, h) {
     var k = deviceScale();
     if (el.width !== w * k || el.height !== h * k) { el.width = w * k; el.height = h * k; }
     el.style.width = w + 'px'; el.style.height = h + 'px';
     if (!img) { g.fillStyle = '#fff'; g.fillRect(0, 0, el.width, el.height); return; }
-    if (el !== canvas) { g.fillStyle = '#fff'; g.fillRect(0, 0, el.width, el.height); }
+    g.fillStyle = '#fff'; g.fillRect(0, 0, el.width, el.height);
     if (k === 1) { g.putImageData(img, 0, 0); return; }
     scratch = scratch || document.createElement('canvas');
     if (scratch.width < img.width || scratch.height < img.height) { scratch.width = Math.max(scratch.width, img.width); scratch.height = Math.max(scratch.height, img.height); }
@@ -674,9 +681,11 @@ var Module = typeof Module !== 'undefined' ? Module : {};
     g.imageSmoothingEnabled = false;
     g.drawImage(scratch, 0, 0, img.width, img.height, 0, 0, img.width * k, img.height * k);
   }
+  // The program's window at the page's size and the screen's ratio.
+  function resizeWindow() { var s = clientSize(); _hh_web_resize(s[0], s[1], deviceScale()); }
   function repaintAtScale() {
     var k = deviceScale();
-    if (frame && canvas.width !== frame.width * k) paintScaled(canvas, ctx, frame, frame.width, frame.height);
+    if (drawn && frameScale !== k) resizeWindow();
     document.querySelectorAll('.dialog canvas.surface').forEach(function (c) {
       if (c.width !== +c.dataset.w * k) paintScaled(c, c.getContext('2d'), c.frame || null, +c.dataset.w, +c.dataset.h);
     });
@@ -826,10 +835,10 @@ var Module = typeof Module !== 'undefined' ? Module : {};
     // The bar wraps on a narrow page (and again once the font has come):
     // the plot takes the height left below it.
     if (typeof ResizeObserver !== 'undefined')
-      new ResizeObserver(function () { if (menubar.firstChild) { var s = clientSize(); _hh_web_resize(s[0], s[1]); } }).observe(menubar);
+      new ResizeObserver(function () { if (menubar.firstChild) resizeWindow(); }).observe(menubar);
     window.addEventListener('resize', function () {
       repaintSoon();
-      closeMenus(); var s = clientSize(); _hh_web_resize(s[0], s[1]);
+      closeMenus(); resizeWindow();
       // A form stays within reach of its title bar.
       Object.keys(dialogs).forEach(function (k) { var d = dialogs[k]; if (d.modeless) keepOnPage(d.box); });
     });

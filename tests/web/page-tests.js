@@ -533,8 +533,9 @@ test('the About box says which build runs', async ({ page, host }) => {
 });
 
 // The canvas read back at the program's own pixels: the top left device
-// pixel of each k × k block, and whether every block is of one colour (no
-// smoothing between the program's pixels).
+// pixel of each k × k block; besides, the colours of all device pixels,
+// how many blocks hold more than one colour (text drawn at the device's
+// resolution), and how many V-trace (yellow) blocks below the legend do.
 async function programPixels(page) {
   return page.evaluate(() => {
     const c = document.getElementById('screen');
@@ -542,33 +543,42 @@ async function programPixels(page) {
     const k = c.width / w;
     const d = c.getContext('2d').getImageData(0, 0, c.width, c.height).data;
     const at = (x, y) => { const i = 4 * (y * c.width + x); return (d[i] << 16) | (d[i + 1] << 8) | d[i + 2]; };
-    const out = new Array(w * h);
-    let blurred = 0;
+    const out = new Array(w * h), colours = new Set();
+    let mixed = 0, brokenTrace = 0;
     for (let y = 0; y < h; y++)
       for (let x = 0; x < w; x++) {
         const v = at(x * k, y * k);
         out[y * w + x] = v;
-        for (let dy = 0; dy < k; dy++) for (let dx = 0; dx < k; dx++) if (at(x * k + dx, y * k + dy) !== v) blurred++;
+        let uniform = true;
+        for (let dy = 0; dy < k; dy++) for (let dx = 0; dx < k; dx++) { const u = at(x * k + dx, y * k + dy); colours.add(u); if (u !== v) uniform = false; }
+        if (!uniform) mixed++;
+        if (!uniform && v === 0xffff00 && y >= 60) brokenTrace++;
       }
-    return { w, h, k, backing: [c.width, c.height], px: out, blurred };
+    return { w, h, k, backing: [c.width, c.height], px: out, colours: [...colours], mixed, brokenTrace };
   });
 }
 
-test('at a pixel ratio of 2 the canvas holds 2 x 2 device pixels for each of the program\'s, sharp, in the same geometry', async ({ page }) => {
-  await page.setViewport({ width: CLIENT_W, height: CLIENT_H + MENU_H, deviceScaleFactor: 2 });
-  await page.waitForFunction((w) => document.getElementById('screen').width === 2 * w, { timeout: 10000 }, CLIENT_W);
+test('at a pixel ratio of 2 the canvas holds 2 x 2 device pixels for each of the program\'s: the same geometry, sharp lines, finer text', async ({ page }) => {
   await enterValue(page, 'i', '-15');
   await startRun(page);
   await waitRunStopped(page);
   await sleep(200);
+  const one = await programPixels(page);
+  await page.setViewport({ width: CLIENT_W, height: CLIENT_H + MENU_H, deviceScaleFactor: 2 });
+  await page.waitForFunction((w) => document.getElementById('screen').width === 2 * w, { timeout: 10000 }, CLIENT_W);
+  await sleep(300);
   const img = await programPixels(page);
   if (img.w !== CLIENT_W || img.h !== CLIENT_H || img.backing[0] !== 2 * CLIENT_W || img.backing[1] !== 2 * CLIENT_H)
     throw new Error(`the canvas is ${img.w} x ${img.h} on the page with ${img.backing.join(' x ')} device pixels`);
-  if (img.blurred) throw new Error(`${img.blurred} device pixels differ from their block's`);
+  // No colour of smoothing: every device pixel has a colour the picture at 1 has.
+  const stray = img.colours.filter((c) => !one.colours.includes(c));
+  if (stray.length) throw new Error(`colours not in the picture at a ratio of 1: ${stray.slice(0, 5).map((c) => c.toString(16))}`);
+  if (img.brokenTrace) throw new Error(`${img.brokenTrace} pixels of the V trace are not whole 2 x 2 blocks`);
+  if (img.mixed < 100) throw new Error(`only ${img.mixed} blocks have detail finer than a pixel: the text is not drawn at the device's resolution`);
+  const want = peakRow(one), got = peakRow(img);
   desktopBatch(['--initial-voltage', '-15', '--png', 'ap2.png', '--size', `${CLIENT_W}x${CLIENT_H}`]);
-  const want = peakRow(await pngPixels(page, path.join(work, 'ap2.png')));
-  const got = peakRow(img);
-  if (want < 0 || got < 0 || Math.abs(want - got) > 1) throw new Error(`peak on row ${got}, desktop ${want}`);
+  const desktop = peakRow(await pngPixels(page, path.join(work, 'ap2.png')));
+  if (got < 0 || got !== want || Math.abs(desktop - got) > 1) throw new Error(`peak on row ${got}, at a ratio of 1 on ${want}, desktop ${desktop}`);
 });
 
 test('on a phone (390 x 844, touch, pixel ratio 3) the page fits and a finger\'s drag moves the cursor and its readout', async ({ page }) => {
