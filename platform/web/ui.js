@@ -142,7 +142,8 @@ var Module = typeof Module !== 'undefined' ? Module : {};
     if (focusFirst) { var f = openMenu.querySelector('.item'); if (f) highlight(openMenu, f, true); }
     else top.focus();
   }
-  function tops() { return Array.prototype.slice.call(menubar.querySelectorAll('.top')); }
+  // The bar's items: the menus and buttons, and the link to a tab of its own.
+  function tops() { return Array.prototype.slice.call(menubar.querySelectorAll('.top, #own-tab')); }
   function openTopOf(dd) { while (dd && +dd.dataset.level > 0) dd = dd.owner.closest('.dropdown'); return dd && dd.owner; }
   // The next usable top-level item from top, in direction step.
   function nextTop(top, step) {
@@ -164,6 +165,7 @@ var Module = typeof Module !== 'undefined' ? Module : {};
   // A top-level item chosen: its menu opens (focus on its first item), a
   // command runs.
   function chooseTop(top) {
+    if (!top.item) { top.click(); return; }
     if (top.classList.contains('disabled')) return;
     if (top.item.items) openTop(top, true); else command(top.item);
   }
@@ -193,7 +195,7 @@ var Module = typeof Module !== 'undefined' ? Module : {};
       var pr = dd.owner; dd.remove(); openMenu = pr.closest('.dropdown'); pr.setAttribute('aria-expanded', 'false'); pr.focus();
     } else if (key === 'ArrowLeft' || key === 'ArrowRight') {
       var top = openTopOf(dd), next = top && nextTop(top, key === 'ArrowRight' ? 1 : -1);
-      if (next) { if (next.item.items) openTop(next, true); else { closeMenus(); focusTop(next); } }
+      if (next) { if (next.item && next.item.items) openTop(next, true); else { closeMenus(); focusTop(next); } }
     } else if ((key === 'Enter' || key === ' ') && hot) activate(dd, hot);
     else if (key === 'Tab' || key === 'F10') leaveBar();
     else if (key.length === 1 && dd.mnemonics[key.toUpperCase()]) activate(dd, dd.mnemonics[key.toUpperCase()]);
@@ -201,7 +203,7 @@ var Module = typeof Module !== 'undefined' ? Module : {};
   }
   // Keys while a top-level item has the focus and no menu is open.
   function barKey(e) {
-    var top = document.activeElement.closest('.top'), key = e.key;
+    var top = document.activeElement.closest('.top, #own-tab'), key = e.key;
     if (!top) return false;
     if (key === 'ArrowRight' || key === 'ArrowLeft') focusTop(nextTop(top, key === 'ArrowRight' ? 1 : -1));
     else if (key === 'Home') focusTop(tops()[0]);
@@ -792,6 +794,7 @@ var Module = typeof Module !== 'undefined' ? Module : {};
     if (!framed) return;
     var a = document.createElement('a'); a.id = 'own-tab'; a.href = location.href; a.target = '_blank'; a.rel = 'noopener';
     a.textContent = 'Open in its own tab';
+    a.setAttribute('role', 'menuitem'); a.tabIndex = -1;
     menubar.appendChild(a);
   }
 

@@ -944,6 +944,8 @@ async function framedElsewhere(browser, siteUrl) {
     await frame.waitForFunction(() => window.Module && Module.hhFirstDrawn, { timeout: 30000 });
     const link = await frame.$eval('#own-tab', (a) => [a.href, a.target]).catch(() => null);
     if (!link || link[0] !== siteUrl || link[1] !== '_blank') throw new Error(`the own-tab link is ${JSON.stringify(link)}`);
+    const findings = await axeFindings(frame);
+    if (findings.length) throw new Error('axe-core in the frame: ' + findings.join('; '));
     await frame.focus('#screen');
     await page.keyboard.press('i');
     await frame.waitForSelector('.overlay .dialog[role="dialog"]', { visible: true, timeout: 10000 });
