@@ -704,6 +704,7 @@ private:
         if (worker_.joinable()) worker_.join();
         if (!f.error.empty()) {
             dialog_->SetItemText(kExperimentStatus, "Stopped: " + f.error);
+            platform::Announce(dialog_->ItemText(kExperimentStatus));
             return;
         }
         result_ = f.result;
@@ -711,6 +712,7 @@ private:
         haveResult_ = true;
         if (result_.cancelled) {
             dialog_->SetItemText(kExperimentStatus, "Cancelled");
+            platform::Announce(dialog_->ItemText(kExperimentStatus));
             return;
         }
         DrawProgress(1);
@@ -718,6 +720,10 @@ private:
                                                     (trueCurrent_ && PulsesOfKind(options_.kind) ? ", true current" : ""));
         ShowTable();
         DrawChart();
+        // What it found in words, for a screen reader.
+        platform::Announce(words::ExperimentEndedText(
+            dialog_->ItemText(kExperimentStatus),
+            experiments::FiguresText(experiments::ShownResult(result_, convention_).figures)));
     }
 
     // The table with its units, and the summary figures in the line under it.
