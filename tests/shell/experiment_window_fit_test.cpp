@@ -79,8 +79,9 @@ TEST_F(ExperimentWindowFit, ItsButtonsFieldsAndResultsLieInsideTheScreenAtEveryS
     std::printf("screen %dx%d (logical), scale factor %s\n", screen.width(), screen.height(),
                 std::getenv("QT_SCALE_FACTOR") ? std::getenv("QT_SCALE_FACTOR") : "1");
     // The screen that ctest asked for, in logical pixels.
-    if (const char* expected = std::getenv("HH_EXPECT_SCREEN"))
+    if (const char* expected = std::getenv("HH_EXPECT_SCREEN")) {
         ASSERT_EQ(std::to_string(screen.width()) + "x" + std::to_string(screen.height()), expected);
+    }
     ExpectEverythingInside(form, "as opened");
 
     // Down to 800 × 500 (or the screen), up to the screen (its frame
