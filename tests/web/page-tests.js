@@ -645,6 +645,127 @@ test('after a first visit the page starts and runs offline, and the site can be 
   }
 });
 
+// A browser of its own, with a profile of its own (nothing kept from the others).
+async function launchFresh() {
+  const profile = fs.mkdtempSync(path.join(work, 'fresh-'));
+  const args = ['--headless', '--disable-gpu', '--no-first-run', '--disable-background-networking',
+                '--disable-component-update', '--disable-sync', `--user-data-dir=${profile}`];
+  if (process.getuid && process.getuid() === 0) args.push('--no-sandbox');
+  return puppeteer.launch({ executablePath: process.env.HH_CHROMIUM || '/usr/bin/chromium', headless: true, args });
+}
+// A new tab at address (the window drawn), downloading into `downloads`.
+async function tabAt(browser, address, downloads) {
+  const page = await browser.newPage();
+  page.on('pageerror', (e) => console.log('page error: ' + e.message));
+  await page.setViewport({ width: CLIENT_W, height: CLIENT_H + MENU_H });
+  if (downloads) await (await page.createCDPSession()).send('Browser.setDownloadBehavior', { behavior: 'allow', downloadPath: downloads });
+  await page.goto(address);
+  await page.waitForFunction(() => Module.hhFirstDrawn, { timeout: 30000 });
+  await page.focus('#screen');
+  return page;
+}
+const title = (page) => page.waitForFunction(() => /^Hodgkin/.test(document.title)).then(() => page.title());
+
+test('?protocol= opens a lesson\'s protocol, and the #p= link of Copy Link reopens the same protocol in a fresh profile', async ({ page, url, downloads }) => {
+  const lesson = await tabAt(page.browser(), url + '?protocol=threshold.toml', downloads);
+  let fresh;
+  try {
+    if ((await title(lesson)) !== 'Hodgkin and Huxley - threshold.toml') throw new Error(`the title is "${await lesson.title()}"`);
+    // The lesson's current pulse, and a value changed from its protocol.
+    await enterValue(lesson, 'i', '-3.25');
+    await openMenuItem(lesson, 'File', 'Save Protocol');
+    const want = await saveAs(lesson, downloads, 'here.toml');
+    if (!/strength_uA_per_cm2 = -30\.0/.test(want.toString()) || !/initial_voltage_mV = -3\.25/.test(want.toString()))
+      throw new Error('Save Protocol wrote ' + want.toString());
+    await openMenuItem(lesson, 'File', 'Copy Link to This Protocol');
+    await lesson.waitForSelector('.notice input.link', { visible: true, timeout: 10000 });
+    const link = await lesson.$eval('.notice input.link', (e) => e.value);
+    // Named as the file saved last.
+    const m = /^([^#?]*)#p=([A-Za-z0-9_-]+)&n=here\.toml$/.exec(link);
+    if (!m || m[1] !== url || m[2].length > want.length) throw new Error(`the link is ${link} (${link.length} characters, the file ${want.length} bytes)`);
+    fresh = await launchFresh();
+    const other = fs.mkdtempSync(path.join(work, 'dl-'));
+    const again = await tabAt(fresh, link, other);
+    if ((await title(again)) !== 'Hodgkin and Huxley - here.toml') throw new Error(`the link's title is "${await again.title()}"`);
+    await openMenuItem(again, 'File', 'Save Protocol');
+    const got = await saveAs(again, other, 'here.toml');
+    if (!got.equals(want)) throw new Error(`the link's protocol saves as ${JSON.stringify(got.toString())}, the page's as ${JSON.stringify(want.toString())}`);
+  } finally {
+    await lesson.close();
+    if (fresh) await fresh.close();
+  }
+});
+
+test('a link to a missing or bad protocol shows the desktop\'s message; one that names another place is refused on the page', async ({ page, url }) => {
+  const b64 = (text) => require('zlib').deflateRawSync(Buffer.from(text)).toString('base64url');
+  const cases = [
+    ['?protocol=nosuch.toml', 'message', 'File Not Found\nnosuch.toml'],
+    ['#p=' + b64('[run]\nmax_time_ms = "ten"\n') + '&n=bad.toml', 'message', /^The protocol file was refused; nothing was changed\.\nbad\.toml.*max_time_ms/s],
+    ['?settings=lessons/nosuch.hxl', 'message', 'File Not Found\nnosuch.hxl'],
+    ['?protocol=../index.toml', 'notice', /"\.\.\/index\.toml" is refused/],
+    ['?protocol=' + encodeURIComponent('http://127.0.0.1:1/x.toml'), 'notice', /is refused/],
+    ['?protocol=lessons%2Fthreshold.toml', 'notice', /is refused/],
+    ['#p=not*base64', 'notice', /could not be read/],
+  ];
+  for (const [tail, where, want] of cases) {
+    const tab = await tabAt(page.browser(), url + tail);
+    try {
+      const text = where === 'message' ? await messageText(tab)
+        : await tab.waitForSelector('.notice', { visible: true, timeout: 10000 }).then(() => tab.$eval('.notice .text', (e) => e.textContent));
+      if (typeof want === 'string' ? text !== want : !want.test(text)) throw new Error(`${tail}: the page says ${JSON.stringify(text)}`);
+      // Nothing of it is in force: the window has the start-up settings.
+      if (where === 'notice' && (await title(tab)) !== 'Hodgkin and Huxley - ZELB.hxl') throw new Error(`${tail}: the title is "${await tab.title()}"`);
+    } finally {
+      await tab.close();
+    }
+  }
+});
+
+test('a reload keeps the protocol in force, and asks first once a run is not saved', async ({ page }) => {
+  const asked = [];
+  page.on('dialog', (d) => { asked.push(d.type()); d.accept(); });
+  await enterValue(page, 'i', '-15');
+  await enterValue(page, 'm', '12.5');
+  const before = await title(page);
+  await page.reload();
+  await page.waitForFunction(() => Module.hhFirstDrawn, { timeout: 30000 });
+  await page.focus('#screen');
+  if (asked.length) throw new Error(`with nothing to lose the page asked ${JSON.stringify(asked)}`);
+  if (Number(await shownValue(page, 'i')) !== -15 || Number(await shownValue(page, 'm')) !== 12.5)
+    throw new Error('the reload lost the initial voltage or the maximum time');
+  if ((await title(page)) !== before) throw new Error(`after the reload the title is "${await page.title()}", before it "${before}"`);
+  await startRun(page);
+  await waitRunStopped(page);
+  await page.reload();
+  await page.waitForFunction(() => Module.hhFirstDrawn, { timeout: 30000 });
+  if (JSON.stringify(asked) !== '["beforeunload"]') throw new Error(`leaving after a run the page asked ${JSON.stringify(asked)}`);
+  await page.focus('#screen');
+  if (Number(await shownValue(page, 'i')) !== -15) throw new Error('the second reload lost the initial voltage');
+});
+
+test('settings saved on this browser are shown as such to the next visitor, and Reset forgets them', async ({ page, url }) => {
+  if (await page.$('#stored-settings')) throw new Error('settings shown as saved before any was saved');
+  await enterValue(page, 'g', '100');
+  await openMenuItem(page, 'Do', 'Save Settings');
+  await page.waitForSelector('#stored-settings', { visible: true, timeout: 10000 });
+  const next = await tabAt(page.browser(), url);
+  try {
+    const shown = await next.$eval('#stored-settings', (e) => [e.textContent, e.title]).catch(() => null);
+    if (!shown || !/^Settings saved on this browser/.test(shown[0]) || !/ZELB\.hxl/.test(shown[1])) throw new Error('the next visit shows ' + JSON.stringify(shown));
+    if (Number(await shownValue(next, 'g')) !== 100) throw new Error('the saved settings are not in force');
+    next.on('dialog', (d) => d.accept());
+    await Promise.all([next.waitForNavigation(), next.click('#stored-settings button')]);
+    await next.waitForFunction(() => Module.hhFirstDrawn, { timeout: 30000 });
+    await next.focus('#screen');
+    if (await next.$('#stored-settings')) throw new Error('Reset left the settings shown as saved');
+    const kept = await next.evaluate(() => Object.keys(localStorage).filter((k) => k.startsWith('hhcalc')));
+    if (kept.length) throw new Error('Reset left ' + JSON.stringify(kept));
+    if (Number(await shownValue(next, 'g')) !== 36) throw new Error('after Reset the first conductance is not the default');
+  } finally {
+    await next.close();
+  }
+});
+
 // The threaded build loaded by hand on a page without the isolation headers
 // (each response made here from the site's files): it cannot start, and the
 // page says what the host must send.
