@@ -157,10 +157,10 @@ var Module = typeof Module !== 'undefined' ? Module : {};
     } catch (e) { /* no storage */ }
     return names.sort();
   }
-  // At the menu bar's end while this browser keeps settings of the page:
-  // they are in force at every visit, also another person's.
+  // At the top right while this browser keeps settings of the page: they
+  // are in force at every visit, also another person's.
   function showStored() {
-    var bar = document.getElementById('menubar'); if (!bar) return;
+    if (!document.body) return;
     var names = storedSettings(), el = document.getElementById('stored-settings');
     if (!names.length) { if (el) el.remove(); return; }
     if (!el) {
@@ -172,7 +172,7 @@ var Module = typeof Module !== 'undefined' ? Module : {};
       el.appendChild(t); el.appendChild(b);
     }
     el.title = 'Kept in this browser for every visit: ' + names.join(', ');
-    bar.appendChild(el);
+    if (!el.parentNode) document.body.appendChild(el);
   }
   function reset() {
     var question = 'Forget the settings saved on this browser (' + storedSettings().join(', ') +
@@ -191,8 +191,10 @@ var Module = typeof Module !== 'undefined' ? Module : {};
   // ---------------------------------------------------------------- hooks
 
   var style = document.createElement('style');
-  style.textContent = '#stored-settings { display: flex; align-items: center; gap: 4px; padding: 0 4px; font-size: 11px; color: #7a4b00; }\n' +
-    '#stored-settings { margin-left: auto; } #own-tab + #stored-settings { margin-left: 0; }\n' +
+  // Over the menu bar's right end, but no item of the menu bar itself.
+  style.textContent = '#stored-settings { position: fixed; top: 0; right: 0; height: 23px; z-index: 15; display: flex; ' +
+    'align-items: center; gap: 4px; padding: 0 4px; font-size: 11px; color: #5c3b00; background: #fff8d0; ' +
+    'border-left: 1px solid #c8b060; }\n' +
     '#stored-settings button { font-size: 11px; padding: 0 4px; }\n' +
     '.notice input.link { flex: 1; min-width: 8em; font-size: 12px; }\n';
   (document.head || document.documentElement).appendChild(style);

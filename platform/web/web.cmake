@@ -20,6 +20,7 @@ option(HH_WEB_THREADS "Build the page with threads (shared memory)" ON)
 set(HH_WEB_SIZE_LAYERS hh_words hh_experiments hh_platform hh_display hh_settings hh_shell
     CACHE STRING "The layers compiled for size (HH_WEB_SIZE_FLAG) in place of speed")
 set(HH_WEB_SIZE_FLAG -Oz CACHE STRING "The optimisation of HH_WEB_SIZE_LAYERS")
+set(HH_WEB_PAGE_LINK_FLAG -Oz CACHE STRING "The optimisation of the page's link")
 if(HH_WEB_THREADS)
   add_compile_options(-pthread -fexceptions)
   add_link_options(-pthread -fexceptions)
@@ -51,6 +52,24 @@ function(hh_web_programs page)
   foreach(layer ${HH_WEB_SIZE_LAYERS})
     target_compile_options(${layer} PRIVATE ${HH_WEB_SIZE_FLAG})
   endforeach()
+  # The page's link (binaryen's passes over the whole module, the script's
+  # minifier) for size too; the engine's code comes to it optimised already.
+  target_link_options(${page} PRIVATE ${HH_WEB_PAGE_LINK_FLAG})
+  # Binaryen once more over the linked page, to its fixed point (a few
+  # per cent smaller than the link's single round).
+  find_program(HH_WASM_OPT wasm-opt)
+  if(HH_WASM_OPT)
+    set(features --enable-bulk-memory --enable-mutable-globals --enable-sign-ext)
+    if(HH_WEB_THREADS)
+      set(out ${page})
+      list(APPEND features --enable-threads)
+    else()
+      set(out ${page}-single)
+    endif()
+    add_custom_command(TARGET ${page} POST_BUILD
+      COMMAND ${HH_WASM_OPT} ${features} ${HH_WEB_PAGE_LINK_FLAG} --converge ${site}/${out}.wasm -o ${site}/${out}.wasm
+      COMMENT "wasm-opt ${HH_WEB_PAGE_LINK_FLAG} --converge ${out}.wasm")
+  endif()
   # printf of long double in its full precision (the exports' texts need it).
   # Memory grows as needed (a 4000 x 4000 figure takes a few hundred MB); an
   # allocation that fails all the same returns nothing (std::bad_alloc), which
@@ -113,16 +132,16 @@ function(hh_web_programs page)
   configure_file(${CMAKE_SOURCE_DIR}/packaging/hhcalc.svg ${site}/hhcalc.svg COPYONLY)
   configure_file(${CMAKE_SOURCE_DIR}/packaging/hhcalc.png ${site}/hhcalc.png COPYONLY)
   # The font cut down to the letters and signs the program and its page
-  # draw (ASCII and Latin-1, Latin Extended-A, Greek, punctuation, super-
-  # and subscripts, the euro, arrows, mathematical signs and geometric
-  # shapes), without its hinting, which neither the program's rasteriser nor
+  # draw (ASCII and Latin-1, Greek, punctuation, super- and subscripts, the
+  # euro, arrows, the common mathematical signs and geometric shapes),
+  # without its hinting, which neither the program's rasteriser nor
   # the browser's light hinting reads; the whole font without pyftsubset.
   # Text of other scripts typed into a field falls back to the browser's font.
   find_program(HH_PYFTSUBSET pyftsubset)
   if(HH_PYFTSUBSET)
     add_custom_command(OUTPUT ${site}/DejaVuSans.ttf
       COMMAND ${HH_PYFTSUBSET} ${HH_FONT_FILE} --output-file=${site}/DejaVuSans.ttf --no-hinting
-              --layout-features=* "--unicodes=U+0020-007E,U+00A0-017F,U+0391-03C9,U+2010-2027,U+2030-2044,U+2070-209F,U+20AC,U+2190-2195,U+2200-2265,U+25A0-25CF"
+              --layout-features=* "--unicodes=U+0020-007E,U+00A0-00FF,U+0391-03C9,U+2010-2027,U+2030-2044,U+2070-209F,U+20AC,U+2190-2195,U+2202,U+2206,U+2211-221E,U+2248,U+2260-2265,U+25A0-25CF"
       DEPENDS ${HH_FONT_FILE}
       COMMENT "The font subset of the site")
     add_custom_target(hh_web_font ALL DEPENDS ${site}/DejaVuSans.ttf)

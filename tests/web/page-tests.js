@@ -696,6 +696,31 @@ test('?protocol= opens a lesson\'s protocol, and the #p= link of Copy Link reope
   }
 });
 
+test('the site\'s lessons: a start page lists each lesson with its page and its protocols\' links, which open the program', async ({ page, url }) => {
+  const tab = await page.browser().newPage();
+  try {
+    await tab.goto(url + 'lessons/');
+    const rows = await tab.$$eval('table tr', (trs) => trs.slice(1).map((tr) => Array.from(tr.querySelectorAll('a')).map((a) => a.getAttribute('href'))));
+    const lessons = fs.readdirSync(path.join(source, 'lessons')).filter((f) => f.endsWith('.md') && f !== 'README.md');
+    if (rows.length !== lessons.length) throw new Error(`the start page lists ${rows.length} lessons of ${lessons.length}`);
+    const threshold = rows.find((r) => r[0] === 'threshold.html');
+    if (!threshold || !threshold.includes('../?protocol=threshold.toml')) throw new Error('the threshold lesson\'s row is ' + JSON.stringify(threshold));
+    // Every protocol a row names is on the site, beside the page.
+    for (const href of rows.flat().filter((h) => h.startsWith('../?protocol=')))
+      if (!(await tab.evaluate((f) => fetch(f).then((r) => r.ok), href.replace('../?protocol=', '')))) throw new Error(`${href}: no such file on the site`);
+    // A lesson's page shows its figures.
+    await tab.goto(url + 'lessons/threshold.html');
+    await tab.waitForFunction(() => document.images.length > 0 && Array.from(document.images).every((i) => i.complete), { timeout: 10000 });
+    const broken = await tab.$$eval('img', (imgs) => imgs.filter((i) => !i.naturalWidth).map((i) => i.getAttribute('src')));
+    if (broken.length) throw new Error('figures not shown: ' + JSON.stringify(broken));
+    await Promise.all([tab.waitForNavigation(), tab.click('a.protocol[href="../?protocol=threshold.toml"]')]);
+    await tab.waitForFunction(() => window.Module && Module.hhFirstDrawn, { timeout: 30000 });
+    if ((await title(tab)) !== 'Hodgkin and Huxley - threshold.toml') throw new Error(`the link opened "${await tab.title()}"`);
+  } finally {
+    await tab.close();
+  }
+});
+
 test('a link to a missing or bad protocol shows the desktop\'s message; one that names another place is refused on the page', async ({ page, url }) => {
   const b64 = (text) => require('zlib').deflateRawSync(Buffer.from(text)).toString('base64url');
   const cases = [
