@@ -83,6 +83,10 @@ var Module = typeof Module !== 'undefined' ? Module : {};
     // Keys typed here are not the window's commands.
     n.addEventListener('keydown', function (e) { e.stopPropagation(); if (e.key === 'Escape') close(); });
     n.appendChild(b);
+    // Above the lines already shown.
+    var below = 8;
+    document.querySelectorAll('.notice').forEach(function (o) { below = Math.max(below, parseFloat(o.style.bottom || 8) + o.offsetHeight + 4); });
+    n.style.bottom = below + 'px';
     (document.body || document.documentElement).appendChild(n);
     return n;
   }
@@ -92,6 +96,7 @@ var Module = typeof Module !== 'undefined' ? Module : {};
       var field = document.createElement('input'); field.type = 'text'; field.readOnly = true; field.className = 'link';
       field.value = link; field.setAttribute('aria-label', 'Link to this protocol');
       var n = say('Link to this protocol:', field);
+      n.classList.add('link');
       field.focus(); field.select();
       var label = n.querySelector('.text');
       if (!navigator.clipboard) { label.textContent = 'Link to this protocol (copy it from the field):'; return; }
@@ -157,22 +162,22 @@ var Module = typeof Module !== 'undefined' ? Module : {};
     } catch (e) { /* no storage */ }
     return names.sort();
   }
-  // At the top right while this browser keeps settings of the page: they
-  // are in force at every visit, also another person's.
+  // A line over the page at the start of a visit while this browser keeps
+  // settings of the page (they are in force at every visit, also another
+  // person's), and when a setting is kept anew; its Reset forgets them.
+  var storedShown = '';
   function showStored() {
     if (!document.body) return;
-    var names = storedSettings(), el = document.getElementById('stored-settings');
-    if (!names.length) { if (el) el.remove(); return; }
-    if (!el) {
-      el = document.createElement('span'); el.id = 'stored-settings';
-      var t = document.createElement('span'); t.className = 'text'; t.textContent = 'Settings saved on this browser';
-      var b = document.createElement('button'); b.type = 'button'; b.textContent = 'Reset';
-      b.title = 'Forget the settings this browser keeps and start again with the defaults';
-      b.addEventListener('click', function (e) { e.stopPropagation(); reset(); });
-      el.appendChild(t); el.appendChild(b);
-    }
-    el.title = 'Kept in this browser for every visit: ' + names.join(', ');
-    if (!el.parentNode) document.body.appendChild(el);
+    var names = storedSettings(), old = document.getElementById('stored-settings');
+    if (!names.length) { if (old) old.remove(); storedShown = ''; return; }
+    if (names.join('\n') === storedShown) return;
+    storedShown = names.join('\n');
+    if (old) old.remove();
+    var b = document.createElement('button'); b.type = 'button'; b.textContent = 'Reset';
+    b.title = 'Forget the settings this browser keeps and start again with the defaults';
+    b.addEventListener('click', function (e) { e.stopPropagation(); reset(); });
+    var n = say('Settings saved on this browser are in force at every visit: ' + names.join(', ') + '.', b);
+    n.id = 'stored-settings';
   }
   function reset() {
     var question = 'Forget the settings saved on this browser (' + storedSettings().join(', ') +
@@ -191,12 +196,7 @@ var Module = typeof Module !== 'undefined' ? Module : {};
   // ---------------------------------------------------------------- hooks
 
   var style = document.createElement('style');
-  // Over the menu bar's right end, but no item of the menu bar itself.
-  style.textContent = '#stored-settings { position: fixed; top: 0; right: 0; height: 23px; z-index: 15; display: flex; ' +
-    'align-items: center; gap: 4px; padding: 0 4px; font-size: 11px; color: #5c3b00; background: #fff8d0; ' +
-    'border-left: 1px solid #c8b060; }\n' +
-    '#stored-settings button { font-size: 11px; padding: 0 4px; }\n' +
-    '.notice input.link { flex: 1; min-width: 8em; font-size: 12px; }\n';
+  style.textContent = '.notice.link { flex-wrap: wrap; } .notice input.link { flex: 1 1 100%; order: 1; font-size: 12px; }\n';
   (document.head || document.documentElement).appendChild(style);
 
   Module.hhPage = {

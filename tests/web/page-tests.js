@@ -775,8 +775,8 @@ test('settings saved on this browser are shown as such to the next visitor, and 
   await page.waitForSelector('#stored-settings', { visible: true, timeout: 10000 });
   const next = await tabAt(page.browser(), url);
   try {
-    const shown = await next.$eval('#stored-settings', (e) => [e.textContent, e.title]).catch(() => null);
-    if (!shown || !/^Settings saved on this browser/.test(shown[0]) || !/ZELB\.hxl/.test(shown[1])) throw new Error('the next visit shows ' + JSON.stringify(shown));
+    const shown = await next.$eval('#stored-settings .text', (e) => e.textContent).catch(() => null);
+    if (!shown || !/^Settings saved on this browser .*ZELB\.hxl/.test(shown)) throw new Error('the next visit shows ' + JSON.stringify(shown));
     if (Number(await shownValue(next, 'g')) !== 100) throw new Error('the saved settings are not in force');
     next.on('dialog', (d) => d.accept());
     await Promise.all([next.waitForNavigation(), next.click('#stored-settings button')]);
