@@ -618,7 +618,7 @@ test('the strength-duration experiment saves the desktop\'s table, chronaxie inc
   if (!got.equals(want)) throw new Error(`the saved table ${JSON.stringify(got.toString())} differs from the desktop's ${JSON.stringify(want.toString())}`);
 });
 
-test('after a first visit the page starts and runs offline, and the site can be installed', async ({ page }) => {
+test('after a first visit the page starts and runs offline, and the site can be installed', async ({ page, host }) => {
   await page.waitForFunction(() => navigator.serviceWorker && navigator.serviceWorker.controller, { timeout: 30000 });
   const manifest = await page.evaluate(async () => {
     const link = document.querySelector('link[rel="manifest"]');
@@ -637,9 +637,12 @@ test('after a first visit the page starts and runs offline, and the site can be 
     await waitRunStopped(page);
     const peak = peakRow(await canvasPixels(page));
     if (peak < 0 || peak > CLIENT_H / 3) throw new Error(`offline, the V trace's top is on row ${peak}: no spike`);
-    // The cache is this version's only.
+    // The cache is this version's only, and holds the build the page runs, not the other.
     const keys = await page.evaluate(() => caches.keys());
     if (keys.length !== 1 || !/^hhcalc-[0-9a-f]{16}$/.test(keys[0])) throw new Error('caches ' + JSON.stringify(keys));
+    const kept = await page.evaluate((k) => caches.open(k).then((c) => c.keys()).then((rs) => rs.map((r) => new URL(r.url).pathname)), keys[0]);
+    const [runs, other] = host === 'isolated' ? ['/hhcalc.wasm', '/hhcalc-single.wasm'] : ['/hhcalc-single.wasm', '/hhcalc.wasm'];
+    if (!kept.includes(runs) || kept.includes(other)) throw new Error(`the cache holds ${JSON.stringify(kept.filter((f) => /wasm$/.test(f)))}`);
   } finally {
     await page.setOfflineMode(false);
   }
