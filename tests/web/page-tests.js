@@ -930,6 +930,8 @@ test('?protocol= opens a lesson\'s protocol, and the #p= link of Copy Link reope
     await openMenuItem(lesson, 'File', 'Copy Link to This Protocol');
     await lesson.waitForSelector('.notice input.link', { visible: true, timeout: 10000 });
     const link = await lesson.$eval('.notice input.link', (e) => e.value);
+    const findings = await axeFindings(lesson);
+    if (findings.length) throw new Error('axe-core on the link shown: ' + findings.join('; '));
     // Named as the file saved last.
     const m = /^([^#?]*)#p=([A-Za-z0-9_-]+)&n=here\.toml$/.exec(link);
     if (!m || m[1] !== url || m[2].length > want.length) throw new Error(`the link is ${link} (${link.length} characters, the file ${want.length} bytes)`);
@@ -1028,6 +1030,8 @@ test('settings saved on this browser are shown as such to the next visitor, and 
     const shown = await next.$eval('#stored-settings .text', (e) => e.textContent).catch(() => null);
     if (!shown || !/^Settings saved on this browser .*ZELB\.hxl/.test(shown)) throw new Error('the next visit shows ' + JSON.stringify(shown));
     if (Number(await shownValue(next, 'g')) !== 100) throw new Error('the saved settings are not in force');
+    const findings = await axeFindings(next);
+    if (findings.length) throw new Error('axe-core on the saved settings shown: ' + findings.join('; '));
     next.on('dialog', (d) => d.accept());
     await Promise.all([next.waitForNavigation(), next.click('#stored-settings button')]);
     await next.waitForFunction(() => Module.hhFirstDrawn, { timeout: 30000 });
