@@ -349,7 +349,8 @@ test('the menus show the items with their keys and mnemonics, and a mnemonic cho
   await page.waitForFunction(() => !document.querySelector('.overlay'), { timeout: 10000 });
   if (label !== 'Initial Voltage') throw new Error(`the dialog shows "${label}"`);
   // While a run goes on, Start Calc is disabled in the menu.
-  await enterValue(page, 'm', '400');
+  // A run long enough not to end before the menu is looked at, however fast the build.
+  await enterValue(page, 'm', '4000');
   await startRun(page);
   await openMenuItem(page, 'Do', 'Pause Calc');
   await waitRunStopped(page);
