@@ -518,25 +518,19 @@ BatchRequest ParseOptions(const std::vector<std::string>& args, BatchOptions& o)
 }
 
 // The stimulation entries in the order given, as the dialogs would leave
-// them, stored in the 1952 convention. Over a protocol file, each kind of
-// entry given replaces the file's entries of that kind; the others stay.
-void ApplyStimulation(const BatchOptions& o, StepState& s, bool overFile) {
-    // One kind: its record reset (over a file), the entries from 1 on, the count.
-    const auto apply = [&](auto& record, auto& entries, std::int16_t& count, const auto& given, auto reset,
-                           long double (*store)(const Convention&, long double)) {
-        if (overFile && given.empty()) return;
-        if (overFile) reset(record);
-        for (std::size_t i = 0; i < given.size(); ++i) {
-            entries[i + 1] = given[i];
-            entries[i + 1].strength = store(o.convention, given[i].strength);
-        }
-        count = static_cast<std::int16_t>(given.size());
+// them, stored in the 1952 convention. Over a protocol file's stimulation
+// (`base`), each kind of entry given replaces the file's entries of that
+// kind; the others stay.
+Stimulation StimulationOfOptions(const BatchOptions& o, const Stimulation& base) {
+    const auto stored = [&o](auto given, long double (*store)(const Convention&, long double)) {
+        for (auto& entry : given) entry.strength = store(o.convention, entry.strength);
+        return given;
     };
-    apply(s.VoltageSteps, s.VoltageSteps.steps, s.VoltageSteps.stepCount, o.steps, ResetVoltageSteps, StoredPotential);
-    apply(s.CurrentPulses, s.CurrentPulses.pulses, s.CurrentPulses.pulseCount, o.pulses, ResetCurrentPulses,
-          StoredCurrent);
-    apply(s.ClampIntervals, s.ClampIntervals.pulses, s.ClampIntervals.pulseCount, o.clamps, ResetVoltageClamp,
-          StoredPotential);
+    Stimulation s = base;
+    if (!o.steps.empty()) s = s.WithVoltageSteps(stored(o.steps, StoredPotential));
+    if (!o.pulses.empty()) s = s.WithCurrentPulses(stored(o.pulses, StoredCurrent));
+    if (!o.clamps.empty()) s = s.WithClampIntervals(stored(o.clamps, StoredPotential));
+    return s;
 }
 
 // Which experiment options belong to which kind (as the protocol file's keys do).
@@ -744,10 +738,10 @@ int Run(const BatchOptions& o, int& argc, char** argv) {
     const bool maxTimeOfExperiment = kind == experiments::ExperimentKind::FiringRate;
 
     ParameterSet parameters;
+    Stimulation stimulation;
     if (file) {
-        auto s = sim->step.Lock();
-        experiments::ApplyProtocol(*file, *s);
-        parameters = s->Parameters;
+        parameters = experiments::ParametersOf(*file, sim->step.Read()->Parameters);
+        stimulation = experiments::StimulationOf(*file);
     } else {
         // Without --settings, the start-up settings file name when that file exists.
         parameters = sim->step.Read()->Parameters;
@@ -767,15 +761,13 @@ int Run(const BatchOptions& o, int& argc, char** argv) {
     if (o.haveMaxTime && !maxTimeOfExperiment) parameters.maxTime = o.maxTime;
     if (o.haveInitialVoltage) parameters.initialVoltage = StoredPotential(o.convention, o.initialVoltage);
     if (o.trueCurrent) parameters.trueCurrent = true;
-    {
-        auto s = sim->step.Lock();
-        s->Parameters = parameters;
-        ApplyStimulation(o, *s, file.has_value());
-    }
+    sim->Commit({parameters, StimulationOfOptions(o, stimulation)});
     if (!o.rateTables.empty()) {
         try {
             sim->SelectRateSource(true, o.rateTables);
-            sim->step.Lock()->Parameters.loadAlphaBetaTables = true;
+            ParameterSet withTables = sim->step.Read()->Parameters;
+            withTables.loadAlphaBetaTables = true;
+            sim->Commit({.parameters = withTables});
         } catch (const Error& e) {
             BatchMessage(std::string("--rate-tables: ") + e.what());
             return kBatchExitBadInput;

@@ -230,10 +230,7 @@ TEST(ProtocolFile, NumbersReadAsAnEntryFieldReadsThem) {
 // The bytes a run leaves in the store.
 std::vector<unsigned char> RunBytes(const Protocol& p) {
     auto sim = std::make_unique<Simulation>();
-    {
-        auto s = sim->step.Lock();
-        ApplyProtocol(p, *s);
-    }
+    ApplyProtocol(p, *sim);
     RunObserver quiet;
     sim->Run(quiet);
     return hh::testing::StoreBytes(*sim->traces.Read());
@@ -265,14 +262,14 @@ TEST(ProtocolFile, ALoadedProtocolRunsTheBytesOfTheSavedOne) {
 TEST(ProtocolFile, CaptureAndApplyKeepTheRecords) {
     Simulation sim;
     Protocol p = AwkwardProtocol();
+    sim.step.Lock()->Parameters.constants.tempFactor = 1.25L;
+    ApplyProtocol(p, sim);
     {
-        auto s = sim.step.Lock();
-        s->Parameters.constants.tempFactor = 1.25L;
-        ApplyProtocol(p, *s);
+        auto s = sim.step.Read();
         EXPECT_TRUE(Same(s->Parameters.constants.tempFactor, 1.25L));  // derived, not a protocol value
         EXPECT_TRUE(s->Parameters.windowPlacementValid);
-        EXPECT_EQ(s->CurrentPulses.pulseCount, kMaxStimuli);
-        EXPECT_EQ(s->VoltageSteps.stepCount, 2);
+        EXPECT_EQ(s->Stimuli.CurrentPulses().size(), static_cast<std::size_t>(kMaxStimuli));
+        EXPECT_EQ(s->Stimuli.VoltageSteps().size(), 2u);
         ExpectSameProtocol(CaptureProtocol(*s), p);
     }
 }

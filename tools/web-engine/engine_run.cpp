@@ -12,6 +12,7 @@
 #include <cstdlib>
 #include <cstring>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "engine/engine.hpp"
@@ -50,32 +51,35 @@ int main(int argc, char** argv) {
     Simulation sim;
     int runs = 1;
     std::string tables;
-    const auto setUp = [&](StepState& s) {
-        s.Parameters.considerMultitask = false;
+    // The settings and stimulation of the options, over the start-up ones.
+    const auto setUp = [&](ParameterSet p) {
+        std::vector<VoltageStep> steps;
+        std::vector<StimulusPulse> pulses, clamps;
+        p.considerMultitask = false;
         for (int i = 1; i < argc; ++i) {
             const std::string option = argv[i];
             if (option == "--true-current") {
-                s.Parameters.trueCurrent = true;
+                p.trueCurrent = true;
                 continue;
             }
             if (i + 1 >= argc) Refuse(option + ": a value is missing");
             const std::string value = argv[++i];
             if (option == "--max-time") {
-                s.Parameters.maxTime = Numbers("--max-time", value, 1)[0];
+                p.maxTime = Numbers("--max-time", value, 1)[0];
             } else if (option == "--initial-voltage") {
-                s.Parameters.initialVoltage = Numbers("--initial-voltage", value, 1)[0];
+                p.initialVoltage = Numbers("--initial-voltage", value, 1)[0];
             } else if (option == "--voltage-step") {
                 const auto n = Numbers("--voltage-step", value, 2);
-                if (s.VoltageSteps.stepCount >= kMaxStimuli) Refuse("too many voltage steps");
-                s.VoltageSteps.steps[static_cast<std::size_t>(++s.VoltageSteps.stepCount)] = {n[0], n[1]};
+                if (steps.size() >= kMaxStimuli) Refuse("too many voltage steps");
+                steps.push_back({n[0], n[1]});
             } else if (option == "--current-pulse") {
                 const auto n = Numbers("--current-pulse", value, 3);
-                if (s.CurrentPulses.pulseCount >= kMaxStimuli) Refuse("too many current pulses");
-                s.CurrentPulses.pulses[static_cast<std::size_t>(++s.CurrentPulses.pulseCount)] = {n[0], n[1], n[2]};
+                if (pulses.size() >= kMaxStimuli) Refuse("too many current pulses");
+                pulses.push_back({n[0], n[1], n[2]});
             } else if (option == "--clamp") {
                 const auto n = Numbers("--clamp", value, 3);
-                if (s.ClampIntervals.pulseCount >= kMaxStimuli) Refuse("too many clamp intervals");
-                s.ClampIntervals.pulses[static_cast<std::size_t>(++s.ClampIntervals.pulseCount)] = {n[0], n[1], n[2]};
+                if (clamps.size() >= kMaxStimuli) Refuse("too many clamp intervals");
+                clamps.push_back({n[0], n[1], n[2]});
             } else if (option == "--rate-tables") {
                 tables = value;
             } else if (option == "--repeat") {
@@ -85,18 +89,21 @@ int main(int argc, char** argv) {
                 Refuse("unknown option \"" + option + "\"");
             }
         }
+        return SettingsCommit{std::move(p), Stimulation(steps, pulses, clamps)};
     };
     double ms = 0;
     for (int run = 0; run < runs; ++run) {
         sim.Reset();
-        setUp(*sim.step.Lock());
+        sim.Commit(setUp(sim.step.Read()->Parameters));
         if (!tables.empty()) {
             try {
                 sim.SelectRateSource(true, tables);
             } catch (const Error& e) {
                 Refuse(std::string("--rate-tables: ") + e.what());
             }
-            sim.step.Lock()->Parameters.loadAlphaBetaTables = true;
+            ParameterSet withTables = sim.step.Read()->Parameters;
+            withTables.loadAlphaBetaTables = true;
+            sim.Commit({.parameters = withTables});
         }
         const auto start = std::chrono::steady_clock::now();
         sim.Run(observer);
