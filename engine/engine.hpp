@@ -21,6 +21,7 @@
 
 #include "engine/errors.hpp"
 #include "engine/format.hpp"
+#include "engine/shapes.hpp"
 
 namespace hh {
 
@@ -83,7 +84,8 @@ struct StimulusPulse {
 constexpr int kMaxStimuli = 10;
 
 // The stimulation a user set: the voltage steps, current pulses and clamp
-// intervals, each kind in the order a run works through it, indexed from 0
+// intervals, each kind in the order a run works through it, and the shaped
+// currents (ramps, sines, noise: engine/shapes.hpp), indexed from 0
 // and sized to what it holds (at most kMaxStimuli of a kind; more given are
 // not kept). A value: it is replaced as a whole, never changed in place, and
 // holds no trace of a run; a run keeps its own place in it
@@ -100,13 +102,25 @@ public:
     Stimulation WithVoltageSteps(std::vector<VoltageStep> steps) const;
     Stimulation WithCurrentPulses(std::vector<StimulusPulse> pulses) const;
     Stimulation WithClampIntervals(std::vector<StimulusPulse> clamps) const;
-    bool Empty() const { return steps_.empty() && pulses_.empty() && clamps_.empty(); }
+
+    const std::vector<RampStimulus>& Ramps() const { return ramps_; }
+    const std::vector<SineStimulus>& Sines() const { return sines_; }
+    const std::vector<NoiseStimulus>& Noises() const { return noises_; }
+    Stimulation WithRamps(std::vector<RampStimulus> ramps) const;
+    Stimulation WithSines(std::vector<SineStimulus> sines) const;
+    Stimulation WithNoises(std::vector<NoiseStimulus> noises) const;
+    bool HasShapes() const { return !ramps_.empty() || !sines_.empty() || !noises_.empty(); }
+
+    bool Empty() const { return steps_.empty() && pulses_.empty() && clamps_.empty() && !HasShapes(); }
     bool operator==(const Stimulation&) const = default;
 
 private:
     std::vector<VoltageStep> steps_;
     std::vector<StimulusPulse> pulses_;
     std::vector<StimulusPulse> clamps_;
+    std::vector<RampStimulus> ramps_;
+    std::vector<SineStimulus> sines_;
+    std::vector<NoiseStimulus> noises_;
 };
 
 // How far a run has got in its stimulation: its own, set to the first entry
@@ -119,6 +133,7 @@ struct StimulationProgress {
     long double voltageAtPulseStart = 0;  // mV, the potential when it began
     std::size_t nextClamp = 0;            // the clamp interval waited for or in force
     bool clampActive = false;             // the clamp is on
+    ShapeProgress shapes;                 // the noise generators met so far
 };
 
 void SetDefaultConstants(MembraneConstants& c);  // leaves tempFactor unchanged
@@ -281,6 +296,10 @@ public:
     void EndClamp();
     void SetStimulusCurrent(long double i);
     void SetConstants(const MembraneConstants& c);  // keeps tempFactor
+    // The longest step allowed from now on (0: none): the longest of the
+    // three step lengths within it, the shortest when none is; a step already
+    // chosen that is longer is shortened at once.
+    void LimitTimeStep(long double limit);
     std::pair<long double, long double> MaxConductances() const;  // (gK, gNa)
     void ReadSample(SampleRecord& r) const;
 
@@ -303,6 +322,7 @@ public:
     bool clampOn = false;
     bool trueCurrent = false;  // the stimulus as a current density (see ParameterSet)
     long double clampVoltage = 0;
+    long double stepLimit = 0;  // ms, set by LimitTimeStep; 0: the step is not limited
     CalcErrorSink* errorSink = nullptr;  // told of corrector errors; none: not reported
 };
 

@@ -57,6 +57,24 @@ Stimulation Stimulation::WithClampIntervals(std::vector<StimulusPulse> clamps) c
     return s;
 }
 
+Stimulation Stimulation::WithRamps(std::vector<RampStimulus> ramps) const {
+    Stimulation s = *this;
+    s.ramps_ = Kept(std::move(ramps));
+    return s;
+}
+
+Stimulation Stimulation::WithSines(std::vector<SineStimulus> sines) const {
+    Stimulation s = *this;
+    s.sines_ = Kept(std::move(sines));
+    return s;
+}
+
+Stimulation Stimulation::WithNoises(std::vector<NoiseStimulus> noises) const {
+    Stimulation s = *this;
+    s.noises_ = Kept(std::move(noises));
+    return s;
+}
+
 void SetDefaultParameters(ParameterSet& p) {
     // Start from zero: tempFactor and the window fields have no default of their own.
     p = ParameterSet{};

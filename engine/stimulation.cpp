@@ -55,6 +55,52 @@ inline void ClampCheck(const std::vector<StimulusPulse>& intervals, StimulationP
     }
 }
 
+template <class Shape>
+bool InForce(const Shape& shape, long double t) {
+    return shape.from <= t && t < shape.to;
+}
+
+// The shaped currents: the step is first limited for the sines and the noise
+// in force at t, then their currents and the ramps' at the middle of the
+// step that follows are added to what the pulse check set for it.
+void ShapeCheck(const Stimulation& stimuli, ShapeProgress& progress, MembraneModel& model, long double t) {
+    long double limit = 0;
+    const auto tighten = [&limit](long double l) {
+        if (limit == 0 || l < limit) limit = l;
+    };
+    for (const SineStimulus& s : stimuli.Sines())
+        if (InForce(s, t)) tighten(SineStepLimit(s));
+    for (const NoiseStimulus& n : stimuli.Noises())
+        if (InForce(n, t)) tighten(NoiseStepLimit(n));
+    if (limit != model.stepLimit) model.LimitTimeStep(limit);
+
+    const long double at = t + model.timeStep / 2;
+    bool any = false;
+    long double current = 0;
+    for (const RampStimulus& r : stimuli.Ramps())
+        if (InForce(r, t)) {
+            current += RampCurrent(r, at);
+            any = true;
+        }
+    for (const SineStimulus& s : stimuli.Sines())
+        if (InForce(s, t)) {
+            current += SineCurrent(s, at);
+            any = true;
+        }
+    const std::vector<NoiseStimulus>& noises = stimuli.Noises();
+    if (progress.noise.size() > noises.size()) progress.noise.resize(noises.size());
+    for (std::size_t i = 0; i < noises.size(); ++i) {
+        if (!InForce(noises[i], t)) continue;
+        // A generator per entry, made again when a commit has changed the entry.
+        if (i >= progress.noise.size()) progress.noise.resize(i + 1);
+        std::optional<NoiseGenerator>& generator = progress.noise[i];
+        if (!generator || !(generator->Shape() == noises[i])) generator.emplace(noises[i]);
+        current += generator->Current(at);
+        any = true;
+    }
+    if (any) model.SetStimulusCurrent(model.stimulusCurrent + current);  // for the next step only
+}
+
 }  // namespace
 
 void ApplyStimuli(const Stimulation& stimuli, StimulationProgress& progress, MembraneModel& model,
@@ -67,6 +113,7 @@ void ApplyStimuli(const Stimulation& stimuli, StimulationProgress& progress, Mem
     if (progress.nextPulse < pulses.size())
         CurrentPulseCheck(pulses[progress.nextPulse], progress, model, r.t, r.V, events);
     const std::vector<StimulusPulse>& clamps = stimuli.ClampIntervals();
+    if (stimuli.HasShapes() || model.stepLimit != 0) ShapeCheck(stimuli, progress.shapes, model, r.t);
     if (progress.nextClamp < clamps.size() || model.clampOn) ClampCheck(clamps, progress, model, r.t);
 }
 

@@ -156,6 +156,11 @@ struct Protocol {
     std::vector<VoltageStep> voltageSteps;      // at most kMaxStimuli each
     std::vector<StimulusPulse> currentPulses;
     std::vector<StimulusPulse> clampIntervals;  // strength is the clamp voltage
+    // Shaped currents (at most kMaxStimuli of each); in an experiment they act
+    // in every run beside its own stimuli.
+    std::vector<RampStimulus> ramps;
+    std::vector<SineStimulus> sines;
+    std::vector<NoiseStimulus> noises;
     std::optional<ExperimentOptions> experiment;
 };
 

@@ -362,6 +362,9 @@ Protocol CaptureProtocol(const StepState& s) {
     r.voltageSteps = s.Stimuli.VoltageSteps();
     r.currentPulses = s.Stimuli.CurrentPulses();
     r.clampIntervals = s.Stimuli.ClampIntervals();
+    r.ramps = s.Stimuli.Ramps();
+    r.sines = s.Stimuli.Sines();
+    r.noises = s.Stimuli.Noises();
     return r;
 }
 
@@ -386,7 +389,12 @@ ParameterSet ParametersOf(const Protocol& r, ParameterSet p) {
     return p;
 }
 
-Stimulation StimulationOf(const Protocol& r) { return Stimulation(r.voltageSteps, r.currentPulses, r.clampIntervals); }
+Stimulation StimulationOf(const Protocol& r) {
+    return Stimulation(r.voltageSteps, r.currentPulses, r.clampIntervals)
+        .WithRamps(r.ramps)
+        .WithSines(r.sines)
+        .WithNoises(r.noises);
+}
 
 void ApplyProtocol(const Protocol& r, Simulation& sim, std::optional<RateSource> rates) {
     ParameterSet p = ParametersOf(r, sim.step.Read()->Parameters);
