@@ -136,6 +136,11 @@ bool WriteUserConventions(const ConventionChoice& choice);
 // kMinSamplesPerRun to kMaxSamplesPerRun back on OK; a value missing or not
 // understood in the user's settings reads as kDefaultSamplesPerRun.
 int RunStoredSamplesDialog(Window* owner, int& samples);
+// File > Shaped Currents (690): the first ramp, sine and noise of `stimuli`,
+// currents shown and typed in the convention; OK hands back the stimulation
+// with the rows read (an empty row removes that shape's first entry; later
+// entries, from a protocol file or batch options, stay).
+int RunShapedCurrentsDialog(Window* owner, Stimulation& stimuli, const Convention& convention);
 int ReadUserSamplesPerRun();
 bool WriteUserSamplesPerRun(int samples);
 // Reads a whole number of samples; false (with why in `error`) outside the range.

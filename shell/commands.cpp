@@ -110,6 +110,13 @@ void EditPulses(Simulation& sim, Window* owner, bool clamp, const std::string& h
                                      : before.WithCurrentPulses(std::move(pulses))});
 }
 
+// The shaped currents, committed as a new stimulation as the other stimulus dialogs are.
+void EditShapedCurrents(Simulation& sim, Window* owner, const Convention& convention) {
+    Stimulation stimuli = sim.step.Read()->Stimuli;
+    if (!settings::RunShapedCurrentsDialog(owner, stimuli, convention)) return;
+    sim.Commit({.stimulation = std::move(stimuli)});
+}
+
 }  // namespace
 
 int RunTracesDialog(Window* owner, display::TraceView& view) {
@@ -216,6 +223,9 @@ void DispatchCommand(std::uint16_t offset) {
         break;
     case kVoltageClamp:
         EditPulses(sim, owner, true, "Clamp Voltage", "Voltage(mV)", program.plot.convention);
+        break;
+    case kShapedCurrents:
+        EditShapedCurrents(sim, owner, program.plot.convention);
         break;
     case kErase:
         // The drawing only: the kept runs stay until Forget Kept Runs.
