@@ -230,6 +230,13 @@ sweeps.md|5|it gives 3 spikes at vK 12 and 6 mV|1|row:2:6|
 sweeps.md|5|4 at 0 and −6 mV|1|row:2:0|
 sweeps.md|5|4 at 0 and −6 mV|1|row:2:-6|
 sweeps.md|5|at −12 mV only 1, after which|2|row:2:-12|
+
+stimulus-shapes.md|1|fires no action potential at all|=0|spikes|
+stimulus-shapes.md|2|the same ramp over 10 ms fires one|=1|spikes|
+stimulus-shapes.md|3|it fires 5 action potentials|1|spikes|
+stimulus-shapes.md|3|one in each depolarising half cycle|=5|spikes|
+stimulus-shapes.md|4|5 action potentials with seed 1, 6 with seed 2|1|spikes|
+stimulus-shapes.md|5|5 action potentials with seed 1, 6 with seed 2|3|spikes|
 EOF
 )
 
