@@ -150,7 +150,10 @@ long double NoiseGenerator::Normal() {
 }
 
 long double NoiseGenerator::Current(long double t) {
-    const long double position = std::floor((t - shape_.from) / kNoiseGridStep);
+    // The model's times lie on multiples of the step lengths, a hair off the
+    // cells' starts in one long double format or the other: a time within a
+    // millionth of a cell before a start belongs to that cell, in every format.
+    const long double position = std::floor((t - shape_.from) / kNoiseGridStep + 1e-6L);
     const std::uint64_t cell = position > 0 ? static_cast<std::uint64_t>(position) : 0;
     if (started_ && cell < cell_) Restart();
     if (!started_) {

@@ -4,9 +4,10 @@
 // Usage: engine_run [OPTION]...
 // The options are those of the desktop batch mode that set up a run, with
 // plain numbers: --max-time MS, --initial-voltage MV, --voltage-step AT:MV,
-// --current-pulse FROM:TO:UA, --clamp FROM:TO:MV (up to 10 of each, in the
-// order given), --true-current, --rate-tables FILE; and --repeat N, the runs
-// made for the time.
+// --current-pulse FROM:TO:UA, --clamp FROM:TO:MV, --ramp FROM:TO:START:END,
+// --sine FROM:TO:AMPLITUDE:HZ:PHASE:OFFSET, --noise FROM:TO:MEAN:SD:TAU:SEED
+// (up to 10 of each, in the order given), --true-current, --rate-tables FILE;
+// and --repeat N, the runs made for the time.
 #include <chrono>
 #include <cstdio>
 #include <cstdlib>
@@ -55,6 +56,9 @@ int main(int argc, char** argv) {
     const auto setUp = [&](ParameterSet p) {
         std::vector<VoltageStep> steps;
         std::vector<StimulusPulse> pulses, clamps;
+        std::vector<RampStimulus> ramps;
+        std::vector<SineStimulus> sines;
+        std::vector<NoiseStimulus> noises;
         p.considerMultitask = false;
         for (int i = 1; i < argc; ++i) {
             const std::string option = argv[i];
@@ -80,6 +84,15 @@ int main(int argc, char** argv) {
                 const auto n = Numbers("--clamp", value, 3);
                 if (clamps.size() >= kMaxStimuli) Refuse("too many clamp intervals");
                 clamps.push_back({n[0], n[1], n[2]});
+            } else if (option == "--ramp") {
+                const auto n = Numbers("--ramp", value, 4);
+                ramps.push_back({n[0], n[1], n[2], n[3]});
+            } else if (option == "--sine") {
+                const auto n = Numbers("--sine", value, 6);
+                sines.push_back({n[0], n[1], n[2], n[3], n[4], n[5]});
+            } else if (option == "--noise") {
+                const auto n = Numbers("--noise", value, 6);
+                noises.push_back({n[0], n[1], n[2], n[3], n[4], static_cast<std::uint64_t>(n[5])});
             } else if (option == "--rate-tables") {
                 tables = value;
             } else if (option == "--repeat") {
@@ -89,7 +102,8 @@ int main(int argc, char** argv) {
                 Refuse("unknown option \"" + option + "\"");
             }
         }
-        return SettingsCommit{std::move(p), Stimulation(steps, pulses, clamps)};
+        return SettingsCommit{std::move(p),
+                              Stimulation(steps, pulses, clamps).WithRamps(ramps).WithSines(sines).WithNoises(noises)};
     };
     double ms = 0;
     for (int run = 0; run < runs; ++run) {
