@@ -109,7 +109,7 @@ public:
     Stimulation WithRamps(std::vector<RampStimulus> ramps) const;
     Stimulation WithSines(std::vector<SineStimulus> sines) const;
     Stimulation WithNoises(std::vector<NoiseStimulus> noises) const;
-    bool HasShapes() const { return !ramps_.empty() || !sines_.empty() || !noises_.empty(); }
+    bool HasShapes() const { return hasShapes_; }  // asked at every step
 
     bool Empty() const { return steps_.empty() && pulses_.empty() && clamps_.empty() && !HasShapes(); }
     bool operator==(const Stimulation&) const = default;
@@ -121,6 +121,7 @@ private:
     std::vector<RampStimulus> ramps_;
     std::vector<SineStimulus> sines_;
     std::vector<NoiseStimulus> noises_;
+    bool hasShapes_ = false;  // any of the three above
 };
 
 // How far a run has got in its stimulation: its own, set to the first entry
@@ -323,6 +324,7 @@ public:
     bool trueCurrent = false;  // the stimulus as a current density (see ParameterSet)
     long double clampVoltage = 0;
     long double stepLimit = 0;  // ms, set by LimitTimeStep; 0: the step is not limited
+    bool stepLimited = false;   // stepLimit > 0, read by every step
     CalcErrorSink* errorSink = nullptr;  // told of corrector errors; none: not reported
 };
 

@@ -34,7 +34,7 @@ long double ChooseTimeStep(const MembraneModel& m) {
     long double v = fabsl(m.vTable.value);
     long double dvdt = fabsl(m.vTable.derivative);
     long double step = v > 100 ? kShortStep : v < 20 && dvdt < 10 ? kLongStep : kMiddleStep;
-    if (m.stepLimit > 0) [[unlikely]] step = WithinLimit(step, m.stepLimit);
+    if (m.stepLimited) [[unlikely]] step = WithinLimit(step, m.stepLimit);
     return step;
 }
 
@@ -188,6 +188,7 @@ void MembraneModel::Initialise(std::int32_t reserved, MembraneConstants c, long 
     constants = c;
     clampOn = false;
     stepLimit = 0;
+    stepLimited = false;
     vTable = DifferenceTable{};
     vTable.value = initialVoltage;
     time = startTime;
@@ -275,8 +276,9 @@ void MembraneModel::EndClamp() { clampOn = false; }
 void MembraneModel::SetStimulusCurrent(long double i) { stimulusCurrent = i; }
 
 void MembraneModel::LimitTimeStep(long double limit) {
-    stepLimit = limit;
-    if (!(limit > 0)) return;
+    stepLimited = limit > 0;
+    stepLimit = stepLimited ? limit : 0;
+    if (!stepLimited) return;
     const long double oldStep = timeStep;
     const long double newStep = WithinLimit(oldStep, limit);
     if (newStep != oldStep) {

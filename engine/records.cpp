@@ -60,18 +60,21 @@ Stimulation Stimulation::WithClampIntervals(std::vector<StimulusPulse> clamps) c
 Stimulation Stimulation::WithRamps(std::vector<RampStimulus> ramps) const {
     Stimulation s = *this;
     s.ramps_ = Kept(std::move(ramps));
+    s.hasShapes_ = !s.ramps_.empty() || !s.sines_.empty() || !s.noises_.empty();
     return s;
 }
 
 Stimulation Stimulation::WithSines(std::vector<SineStimulus> sines) const {
     Stimulation s = *this;
     s.sines_ = Kept(std::move(sines));
+    s.hasShapes_ = !s.ramps_.empty() || !s.sines_.empty() || !s.noises_.empty();
     return s;
 }
 
 Stimulation Stimulation::WithNoises(std::vector<NoiseStimulus> noises) const {
     Stimulation s = *this;
     s.noises_ = Kept(std::move(noises));
+    s.hasShapes_ = !s.ramps_.empty() || !s.sines_.empty() || !s.noises_.empty();
     return s;
 }
 

@@ -72,7 +72,7 @@ void ShapeCheck(const Stimulation& stimuli, ShapeProgress& progress, MembraneMod
         if (InForce(s, t)) tighten(SineStepLimit(s));
     for (const NoiseStimulus& n : stimuli.Noises())
         if (InForce(n, t)) tighten(NoiseStepLimit(n));
-    if (limit != model.stepLimit) model.LimitTimeStep(limit);
+    if (limit != model.stepLimit || (limit > 0) != model.stepLimited) model.LimitTimeStep(limit);
 
     const long double at = t + model.timeStep / 2;
     bool any = false;
@@ -113,7 +113,7 @@ void ApplyStimuli(const Stimulation& stimuli, StimulationProgress& progress, Mem
     if (progress.nextPulse < pulses.size())
         CurrentPulseCheck(pulses[progress.nextPulse], progress, model, r.t, r.V, events);
     const std::vector<StimulusPulse>& clamps = stimuli.ClampIntervals();
-    if (stimuli.HasShapes() || model.stepLimit != 0) ShapeCheck(stimuli, progress.shapes, model, r.t);
+    if (stimuli.HasShapes() || model.stepLimited) [[unlikely]] ShapeCheck(stimuli, progress.shapes, model, r.t);
     if (progress.nextClamp < clamps.size() || model.clampOn) ClampCheck(clamps, progress, model, r.t);
 }
 
