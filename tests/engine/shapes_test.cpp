@@ -30,11 +30,16 @@ TEST(ShapeCurrents, TheEnginesSineIsTheSine) {
 
 // A model at rest and one stimulus check at time t with the stimulation
 // given: the current it sets for the step that follows.
-long double CurrentAfterCheck(const Stimulation& stimuli, float t, StimulationProgress& progress) {
+MembraneModel ModelAtRest() {
     MembraneModel model;
     MembraneConstants c{};
     SetDefaultConstants(c);
     model.Initialise(0, c, 0, 0, RateSource{});
+    return model;
+}
+
+long double CurrentAfterCheck(const Stimulation& stimuli, float t, StimulationProgress& progress) {
+    MembraneModel model = ModelAtRest();
     SampleRecord r{};
     r.t = t;
     RunObserver quiet;
@@ -46,7 +51,7 @@ TEST(ShapeCurrents, ACheckSetsTheShapesCurrentsAtTheMiddleOfTheNextStep) {
     const RampStimulus ramp{1, 3, 0, -10};
     const SineStimulus sine{0, 10, 4, 250, 90, -1};
     const NoiseStimulus noise{0.5L, 20, -2, 3, 0.5L, 7};
-    const long double half = 0.005L;  // half the 0.01 ms step at rest
+    const long double half = ModelAtRest().timeStep / 2;  // half the 0.01 ms step at rest, in the engine's format
     struct Case {
         const char* name;
         Stimulation stimuli;
