@@ -151,8 +151,8 @@ std::vector<MenuItem> MainMenu() {
                     Item("Conventions", CommandId(kConventions)),
                     Item("Forget Kept Runs", CommandId(kForgetKeptRuns)),
                     Item("Stored Samples", CommandId(kStoredSamples)),
-                    Item("Spike Measures", CommandId(kSpikeMeasures)),
                     Item("Shaped Currents", CommandId(kShapedCurrents)),
+                    Item("Spike Measures", CommandId(kSpikeMeasures)),
                 }),
         Submenu("Help", CommandId(kHelpMenu),
                 {

@@ -108,7 +108,9 @@ int main(int argc, char** argv) {
     double ms = 0;
     for (int run = 0; run < runs; ++run) {
         sim.Reset();
-        sim.Commit(setUp(sim.step.Read()->Parameters));
+        // Read first: the guard of Read() lives to the end of its statement.
+        ParameterSet startUp = sim.step.Read()->Parameters;
+        sim.Commit(setUp(std::move(startUp)));
         if (!tables.empty()) {
             try {
                 sim.SelectRateSource(true, tables);
