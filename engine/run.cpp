@@ -169,12 +169,10 @@ void Simulation::SelectRateSource(bool useTables, const std::string& tableFile) 
         try {
             fresh = RateSource::FromFile(tableFile);  // read outside the lock
         } catch (const RateTableError&) {
-            RateSource old;
-            {
-                auto s = step.Lock();
-                std::swap(old, s->Rates);
-                s->Parameters.loadAlphaBetaTables = false;
-            }
+            // The formulas in force and the switch off, as one commit.
+            ParameterSet off = step.Read()->Parameters;
+            off.loadAlphaBetaTables = false;
+            Commit({.parameters = std::move(off), .rates = RateSource{}});
             throw;
         }
     }

@@ -51,6 +51,14 @@ cmp -s a.txt c.txt && fail "two seeds gave one run"
 run >rest.txt
 cmp -s a.txt rest.txt && fail "the noise changed nothing"
 
+# An experiment's runs under the same noise give the same table on one
+# thread and on four: a gNa sweep of the spikes the noise fires.
+sweep=(--experiment sweep --sweep gNa=120,100,80,60 --measure spikes --max-time 100 --noise 0:100:-5:5:1:3)
+"$hhcalc" --batch "${sweep[@]}" --jobs 1 --csv one.csv 2>err.txt || fail "the noisy sweep on one thread: $(cat err.txt)"
+"$hhcalc" --batch "${sweep[@]}" --jobs 4 --csv four.csv 2>err.txt || fail "the noisy sweep on four threads: $(cat err.txt)"
+cmp -s one.csv four.csv || fail "the noisy sweep differs between one thread and four: $(paste one.csv four.csv)"
+[ "$(wc -l < one.csv)" -eq 5 ] || fail "the noisy sweep's table: $(cat one.csv)"
+
 # A sine's phase and offset default to 0.
 run --sine 1:9:-5:100 >short.txt
 run --sine 1:9:-5:100:0:0 >long.txt
