@@ -56,6 +56,7 @@ enum Command : std::uint16_t {
     kLessons = 317,
     kStoredSamples = 318,  // in File, after its other items
     kShapedCurrents = 319,  // in File: the ramp, sine and noise currents
+    kCopyProtocolLink = 390,  // the browser edition only: last in File
 };
 
 // The WM_COMMAND id of a command.
