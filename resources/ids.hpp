@@ -160,6 +160,10 @@ enum ControlId : int {
     kExperimentTable = 13032,
     kExperimentProgress = 13033,
     kExperimentChart = 13034,
+    kExperimentProtocol = 13035,   // the line of the protocol in force
+    kExperimentWarning = 13036,    // under it: the protocol fires by itself
+    kExperimentSummary = 13037,    // the summary figures under the table
+    kExperimentMoreFirstEntry = 13700,  // the option fields after the first twelve
     // 650: what would be lost (two lines), and the answers
     kQuitFirstLine = 13040,
     kQuitSecondLine = 13041,

@@ -96,6 +96,7 @@ std::intptr_t Handle(Window& w, const Message& m) {
         return 0;
     case UM_CALCDONE:
         OnCalculationDone(m.p1);
+        ExperimentWindowProtocolChanged();
         return 0;
     case UM_COPYDONE:
         Program().exporter.Finish(&w, m);
