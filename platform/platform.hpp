@@ -333,6 +333,9 @@ struct ControlTemplate {
     int x, y, cx, cy;
     bool tabStop = true;
     std::string tip = {};  // tooltip; none when empty
+    // An entry that takes one number, never negative: a phone may offer its
+    // decimal keypad (which has no minus sign, comma or E) for it.
+    bool unsignedNumber = false;
 };
 
 struct DialogTemplate {

@@ -188,6 +188,12 @@ ControlTemplate Centred(int id, std::string text, int x, int y, int cx, int cy =
 ControlTemplate Entry(int id, int x, int y, int cx, int cy, std::string tip = {}) {
     return Control(id, ControlKind::Entry, "", x, y, cx, cy, true, std::move(tip));
 }
+// An entry whose dialog accepts one number that is never negative (a size, a count, a time).
+ControlTemplate UnsignedEntry(int id, int x, int y, int cx, int cy, std::string tip = {}) {
+    ControlTemplate c = Entry(id, x, y, cx, cy, std::move(tip));
+    c.unsignedNumber = true;
+    return c;
+}
 // A hint line: one line of text in a free stretch of its dialog.
 ControlTemplate Hint(int id, std::string text, int x, int y, int cx) { return Label(id, std::move(text), x, y, cx); }
 
@@ -507,9 +513,9 @@ DialogTemplate FigureSize() {
     DialogTemplate t{kFigureSizeDialog, 10, 10, 150, 62, true, "Figure Size", {}};
     t.controls = {
         Label(-1, "Width (pixels)", 12, 44, 90),
-        Entry(kFigureWidthEntry, 105, 45, 33, 9, tip::kFigureWidth),
+        UnsignedEntry(kFigureWidthEntry, 105, 45, 33, 9, tip::kFigureWidth),
         Label(-2, "Height (pixels)", 12, 29, 90),
-        Entry(kFigureHeightEntry, 105, 30, 33, 9, tip::kFigureHeight),
+        UnsignedEntry(kFigureHeightEntry, 105, 30, 33, 9, tip::kFigureHeight),
         Control(DID_OK, ControlKind::DefaultButton, "~OK", 30, 7, 30, 12),
         Control(DID_CANCEL, ControlKind::PushButton, "~Cancel", 90, 7, 30, 12),
         // Added in the free stretch right of Cancel, the others where they were.
@@ -656,7 +662,7 @@ DialogTemplate StoredSamplesTemplate() {
     DialogTemplate t{kStoredSamplesDialog, 10, 10, 190, 62, true, "Stored Samples", {}};
     t.controls = {
         Label(-1, "Stored samples per run", 12, 44, 110),
-        Entry(kStoredSamplesEntry, 130, 45, 44, 9,
+        UnsignedEntry(kStoredSamplesEntry, 130, 45, 44, 9,
               "The samples a run stores, drawn and written by Copy Traces: a whole number from 100 to 100000. "
               "Default 800; a long run needs more to show each spike's peak."),
         Hint(kStoredSamplesHint, "a whole number, 100 to 100000; default 800", 12, 29, 170),
@@ -743,14 +749,16 @@ ControlTemplate& ControlOf(DialogTemplate& t, int id) {
 const std::map<HelpTopic, DialogTemplate>& UseTemplates() {
     static const std::map<HelpTopic, DialogTemplate> all = [] {
         std::map<HelpTopic, DialogTemplate> m;
-        const auto valueBox = [](const std::string& entryTip, const char* hint) {
+        const auto valueBox = [](const std::string& entryTip, const char* hint, bool unsignedNumber) {
             DialogTemplate t = DialogTemplateById(kValueBoxDialog);
             ControlOf(t, kValueEntry).tip = entryTip;
+            ControlOf(t, kValueEntry).unsignedNumber = unsignedNumber;
             ControlOf(t, kValueHint).text = hint;
             return t;
         };
-        m.emplace(HelpTopic::InitialVoltage, valueBox(tip::kInitialVoltage, tip::kInitialVoltageHint));
-        m.emplace(HelpTopic::MaximumTime, valueBox(tip::kMaximumTime, tip::kMaximumTimeHint));
+        // The maximum time is greater than 0; an initial voltage may be negative.
+        m.emplace(HelpTopic::InitialVoltage, valueBox(tip::kInitialVoltage, tip::kInitialVoltageHint, false));
+        m.emplace(HelpTopic::MaximumTime, valueBox(tip::kMaximumTime, tip::kMaximumTimeHint, true));
         m.emplace(HelpTopic::VoltageClamp, Pulses(3, true));
         m.emplace(HelpTopic::KeptRuns, KeptRunsTemplate(kKeptRunsRowsMax));
         return m;

@@ -197,10 +197,10 @@ void SetSizeAt(Impl& s, int width, int height, int scale) {
 
 }  // namespace
 
-// The page's pictures (Save Figure, the Experiments window's charts) are
-// drawn at one device pixel per client pixel, as the page's batch program
-// draws them, on at most kMaxSurfaceSide pixels a side and kMaxSurfacePixels
-// in all; only the window on the screen draws at the screen's ratio.
+// The page's pictures (Save Figure, a saved chart) are drawn at one device
+// pixel per client pixel, as the page's batch program draws them, on at most
+// kMaxSurfaceSide pixels a side and kMaxSurfacePixels in all; only what is on
+// the screen (the window, a form's pictures) draws at the screen's ratio.
 void PresentationSpace::SetSize(int width, int height, double) {
     std::lock_guard lock(impl_->mutex);
     SetSizeAt(*impl_, width, height, 1);
