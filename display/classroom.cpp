@@ -149,7 +149,9 @@ bool PlotWindow::PlaceLabel(int x, int baseline, const std::string& text, int al
     b.text = text;
     for (const LabelBox& o : labels_)
         if (b.Intersects(o)) return false;
-    PlotPS.CharStringAt({b.x0, baseline}, text);
+    // Drawn in plot coordinates, the origin's translation in force.
+    const platform::ViewMatrix m = PlotPS.DefaultViewMatrix();
+    PlotPS.CharStringAt({b.x0 - m.m31, baseline - m.m32}, text);
     labels_.push_back(std::move(b));
     return true;
 }
@@ -230,10 +232,10 @@ void PlotWindow::DrawClassroomFrame(const PlotSettings& s) {
     const int w = g.plotWidth;
     const int top = UnitsToPixels(100), bottomLine = UnitsToPixels(-104);
     PlotPS.SetLineWidth(std::max(1, lineWidth_ - 1));
-    PlotPS.SetColor(RgbColour(kAxesRgb));
 
     // The legend first: its lines never give way to a tick.
     DrawClassroomLegend(s);
+    PlotPS.SetColor(RgbColour(kAxesRgb));
 
     // Axes: left and right from -100 to 100 units, the time axis at 0, the time scale below the gates.
     PlotPS.Move({0, top});

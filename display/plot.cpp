@@ -85,7 +85,9 @@ void PlotWindow::LayoutChannels(const TraceStore& traces, const PlotSettings& s)
     const int x = Geometry.plotWidth;
     const int y = 30 - Geometry.halfHeight;
     // The gates in the colours of their traces.
-    const auto colour = [this](Trace t) { return StyleOf(view_.palette, t).colour; };
+    const auto colour = [this](Trace t) {
+        return view_.classroom ? platform::RgbColour(ClassroomTraceRgb(view_.palette, t)) : StyleOf(view_.palette, t).colour;
+    };
     SodiumChannel.Init(x - 210, y, 24, RoundToInt(s.gNa / 2), 30, state.m, state.h, colour(TraceM), colour(TraceH));
     PotassiumChannel.Init(x - 50, y, 24, RoundToInt(s.gK / 2), 30, state.n, colour(TraceN));
 }

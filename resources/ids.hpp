@@ -55,6 +55,7 @@ enum Command : std::uint16_t {
     kHelpMenu = 370,
     kLessons = 317,
     kStoredSamples = 318,  // in File, after its other items
+    kClassroomDisplay = 346,  // the Screen menu's last item
 };
 
 // The WM_COMMAND id of a command.

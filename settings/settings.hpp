@@ -135,6 +135,14 @@ bool WriteUserConventions(const ConventionChoice& choice);
 // understood in the user's settings reads as kDefaultSamplesPerRun.
 int RunStoredSamplesDialog(Window* owner, int& samples);
 int ReadUserSamplesPerRun();
+// The classroom display and the colour-blind palette, kept for the user
+// (off until chosen); Write gives false when the value could not be kept.
+struct DisplayChoice {
+    bool classroom = false;
+    bool accessiblePalette = false;
+};
+DisplayChoice ReadUserDisplay();
+bool WriteUserDisplay(const DisplayChoice& choice);
 bool WriteUserSamplesPerRun(int samples);
 // Reads a whole number of samples; false (with why in `error`) outside the range.
 bool ReadSamplesPerRun(const std::string& text, int& samples, std::string& error);

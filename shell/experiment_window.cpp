@@ -443,6 +443,8 @@ private:
             dialog_->SetItemText(kExperimentStatus, "Cancelled");
             return;
         }
+        // Kept for the session's report.
+        NoteExperimentDone(Program(), SessionExperiment{options_, result_, traces_, convention_, trueCurrent_});
         DrawProgress(1);
         dialog_->SetItemText(kExperimentStatus, "Done: " + std::to_string(result_.runs) + " runs" +
                                                     (trueCurrent_ && options_.kind != ExperimentKind::ClampFamily
