@@ -22,19 +22,9 @@ std::string ReadText(const fs::path& path) {
     return s.str();
 }
 
-// The window with a user settings file of its own.
+// The window with a user settings file of its own (the fixture's).
 class ClassroomCommandTest : public ShellTest {
 protected:
-    void SetUp() override {
-        ShellTest::SetUp();
-        if (const char* before = std::getenv("HHCALC_USER_SETTINGS")) before_ = before;
-        setenv("HHCALC_USER_SETTINGS", (dir_ / "user.ini").c_str(), 1);
-    }
-    void TearDown() override {
-        ShellTest::TearDown();
-        if (before_.empty()) unsetenv("HHCALC_USER_SETTINGS");
-        else setenv("HHCALC_USER_SETTINGS", before_.c_str(), 1);
-    }
     void Run(long double gNa) {
         {
             auto s = Step();
@@ -45,7 +35,6 @@ protected:
         ASSERT_TRUE(WaitFor(RunOver));
         Repaint();
     }
-    std::string before_;
 };
 
 TEST_F(ClassroomCommandTest, TheSwitchEndsTheScreenMenuAndIsKeptForTheUserWithThePalette) {
