@@ -381,7 +381,8 @@ bool PlotWindow::ZoomTo(long double t0, long double t1) {
 
 void PlotWindow::Unzoom() {
     HideCursorLine();
-    zoomStart_ = zoomEnd_ = 0;
+    // Written only when zoomed: a run's drawing reads the span (never zoomed while a run exists).
+    if (Zoomed()) zoomStart_ = zoomEnd_ = 0;
 }
 
 void PlotWindow::ClipToPlot(const PlotSettings& s) {

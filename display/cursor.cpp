@@ -136,7 +136,7 @@ void PlotWindow::MoveCursor(int column) {
     const SampleRecord sample = chosen ? at(*chosen) : at(*sim_.traces.Read());
     if (animation) MoveChannelsTo(sample);
     PostSampleToStrip(StripWindow, sample);
-    if (ComparesRuns()) DrawReadoutBox(column);
+    if (ComparesRuns()) DrawReadoutBox(column, *sim_.traces.Read());
     CursorX = static_cast<std::int16_t>(column);
     ToggleCursorLine(CursorX);
     RefreshClient();
@@ -159,6 +159,10 @@ std::int32_t SampleAt(const TraceStore& traces, int column, const PlotGeometry& 
 }  // namespace
 
 std::vector<std::string> PlotWindow::CursorReadout(int column) const {
+    return CursorReadout(column, *sim_.traces.Read());
+}
+
+std::vector<std::string> PlotWindow::CursorReadout(int column, const TraceStore& live) const {
     std::vector<std::string> lines;
     const auto line = [&](const std::string& name, const TraceStore& store) {
         const SampleRecord& r = store.samples[static_cast<std::size_t>(SampleAt(store, column, Geometry))];
@@ -177,15 +181,15 @@ std::vector<std::string> PlotWindow::CursorReadout(int column) const {
     };
     const auto older = static_cast<std::size_t>(OlderRunCount());
     for (std::size_t i = 0; i < older && i < kept_.size(); ++i) line("Run " + std::to_string(kept_[i].number), kept_[i].traces);
-    const int live = LiveRunNumber();
-    line(live != 0 ? "Run " + std::to_string(live) : "This run", *sim_.traces.Read());
+    const int number = LiveRunNumber();
+    line(number != 0 ? "Run " + std::to_string(number) : "This run", live);
     return lines;
 }
 
 // Every drawn run's values at the cursor, in a box at the plot's lower left,
 // each line in its run's colour; the box stays until the line is hidden.
-void PlotWindow::DrawReadoutBox(int column) {
-    const std::vector<std::string> lines = CursorReadout(column);
+void PlotWindow::DrawReadoutBox(int column, const TraceStore& live) {
+    const std::vector<std::string> lines = CursorReadout(column, live);
     ResetTraceScale();
     const int em = PlotPS.EmHeight();
     int width = 0;

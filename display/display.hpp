@@ -349,7 +349,9 @@ public:
     bool ComparesRuns() const { return KeepRuns && OlderRunCount() > 0; }
     // The readout's lines at the cursor's column (one per drawn run, oldest
     // first: every shown trace's value, Ii included).
-    std::vector<std::string> CursorReadout(int column) const;
+    std::vector<std::string> CursorReadout(int column) const;  // takes the drawing lock to read
+    // The same with the store's run given (the drawing lock held).
+    std::vector<std::string> CursorReadout(int column, const TraceStore& live) const;
     // The kept state of another window (figures drawn off screen show the same).
     void CopyKeptRunsFrom(const PlotWindow& other);
 
@@ -423,7 +425,7 @@ private:
     long double MaxAbsCurrent(const TraceStore& traces) const;
     int TraceColour(Trace t, int number, int age, int older) const;
     void ClipToPlot(const PlotSettings& s);
-    void DrawReadoutBox(int column);
+    void DrawReadoutBox(int column, const TraceStore& live);
     void ToggleZoomMark(int column);
     void DrawTrace(TraceAccess& traces, Trace t, int from, int to);  // in the view's style, when shown
     void DrawLegend();

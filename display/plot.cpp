@@ -373,7 +373,7 @@ void PlotWindow::RedrawPlot(TraceAccess& traces, const PlotSettings& s) {
     if (s.portAnimation) MoveChannelsTo(newest);
     ShowSampleInStrip(newest);
 
-    if (CursorShown && ComparesRuns()) DrawReadoutBox(CursorX);
+    if (CursorShown && ComparesRuns()) DrawReadoutBox(CursorX, *traces);
     if (CursorShown) ToggleCursorLine(CursorX);
 }
 

@@ -349,11 +349,16 @@ TEST_F(ZoomTest, TheCursorReadsEveryDrawnRunAndEveryShownTrace) {
     plot.SetView(v);
     EXPECT_EQ(plot.CursorReadout(ColumnOf(4))[0].find("Ii"), std::string::npos);
     // Dragging draws the readout on the plot, in the runs' colours.
+    Repaint(400, 380, 1);
     plot.TrackMouse(platform::WM_BUTTON1DOWN, ColumnOf(4));
     const auto before = PlotPS.Snapshot();
     plot.TrackMouse(platform::WM_MOUSEMOVE, ColumnOf(5));
     EXPECT_NE(PlotPS.Snapshot(), before);
     EXPECT_GT(Count(platform::ColourRgb(RunShade(platform::CLR_YELLOW, 1, 1)), kOriginX, 0, 400, 120), 0);
+    // A repaint with the line shown draws the readout again (the drawing lock held meanwhile).
+    const auto dragged = PlotPS.Snapshot();
+    Repaint(400, 380, 1);
+    EXPECT_EQ(PlotPS.Snapshot(), dragged);
 }
 
 }  // namespace
