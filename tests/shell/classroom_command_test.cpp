@@ -4,6 +4,7 @@
 #include <cstdlib>
 #include <fstream>
 #include <regex>
+#include <set>
 #include <sstream>
 
 #include "fixture.hpp"
@@ -87,6 +88,46 @@ TEST_F(ClassroomCommandTest, TheLegendSaysWhatDiffersInTheDialogsWords) {
     ASSERT_EQ(legend.size(), 2u);
     EXPECT_NE(legend[0].find("the defaults"), std::string::npos) << legend[0];
     EXPECT_NE(legend[1].find("gNa (mS/cm\u00b2) 120.0 \u2192 60.0"), std::string::npos) << legend[1];
+}
+
+// The window's own back buffer, its screenshot, with three runs compared:
+// run under QT_SCALE_FACTOR 1 and, as its own test, 2 (tests/CMakeLists.txt).
+TEST_F(ClassroomCommandTest, TheWindowsPictureShowsTicksUnitsNoOverlapAndAHuePerRun) {
+    const char* factor = std::getenv("QT_SCALE_FACTOR");
+    const int scale = factor ? std::atoi(factor) : 1;
+    Launch();
+    Plot().KeepRuns = true;
+    Command(kClassroomDisplay);
+    Run(120);
+    Run(60);
+    Run(30);
+    const platform::PresentationSpace& ps = Plot().PlotPS;
+    ASSERT_EQ(ps.DeviceScale(), scale);
+    const std::vector<std::uint32_t> shot = ps.Snapshot();
+    const int w = ps.Width(), h = ps.Height();
+    ASSERT_EQ(shot.size(), std::size_t(w) * std::size_t(h) * std::size_t(scale * scale));
+    const auto& labels = Plot().Labels();
+    std::set<std::string> texts;
+    for (std::size_t i = 0; i < labels.size(); ++i) {
+        const display::LabelBox& a = labels[i];
+        texts.insert(a.text);
+        for (std::size_t j = i + 1; j < labels.size(); ++j)
+            EXPECT_FALSE(a.Intersects(labels[j])) << "\"" << a.text << "\" and \"" << labels[j].text << "\"";
+        // Ink inside the box, in device pixels.
+        bool inked = false;
+        for (int y = std::max(0, a.y0 * scale); y < std::min(h * scale, a.y1 * scale) && !inked; ++y)
+            for (int x = std::max(0, a.x0 * scale); x < std::min(w * scale, a.x1 * scale) && !inked; ++x)
+                inked = (shot[std::size_t(h * scale - 1 - y) * std::size_t(w * scale) + std::size_t(x)] & 0xFFFFFF) != 0;
+        EXPECT_TRUE(inked) << a.text;
+    }
+    for (const char* unit : {"mV", "t (ms)", "mS/cm\u00b2", "\u00b5A/cm\u00b2", "n, m, h", "0", "5", "10", "-50", "0.5"})
+        EXPECT_TRUE(texts.count(unit)) << unit;
+    // Each run's traces in its own hue, found on the picture.
+    for (int run = 1; run <= 3; ++run) {
+        const std::uint32_t hue = display::ClassroomRunRgb(display::Palette::Standard, run);
+        const auto n = std::count_if(shot.begin(), shot.end(), [hue](std::uint32_t p) { return (p & 0xFFFFFF) == hue; });
+        EXPECT_GT(n, 200 * scale) << "run " << run;
+    }
 }
 
 // Save Figure as SVG: vector shapes and text, whose size follows the size chosen.
