@@ -365,7 +365,7 @@ public:
     // drawing lock could not be had in time (the caller paints again later).
     bool Paint();
     void EraseScreen();
-    // column: the client x minus 80, as the spec'd window passes it; a
+    // column: the client x minus 80, as the window passes it; a
     // press of the right button and a drag over the plot zoom into the time
     // span dragged over, a double click or Escape (WM_CHAR VK_ESC) returns.
     void TrackMouse(std::uint32_t message, int column);
@@ -460,6 +460,7 @@ private:
     int chosenRun_ = 0;
     // Under the drawing lock: what the last layout set for the trace drawing.
     int originX_ = kLeftMargin;
+    bool shiftedOrigin_ = false;  // the origin moved: zoomed in, or the classroom's margins
     int lineWidth_ = 1;
     double textScale_ = 1;
     int liveNumber_ = 0;  // the number the store's run is drawn with when runs are compared

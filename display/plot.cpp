@@ -131,7 +131,7 @@ void PlotWindow::SetTraceScale(const TraceStore& traces, std::int32_t verticalFa
     SetVerticalAndTimeFactors(shift == Geometry.timeShift ? Geometry.timeFactor : TimeFactor(Geometry, shift),
                               verticalFactor);
     // Zoomed in, the time at the origin is the span's start.
-    if (Zoomed() || view_.classroom) {
+    if (shiftedOrigin_) {
         ViewMatrix m = PlotPS.DefaultViewMatrix();
         m.m31 = originX_ - RoundToInt(Geometry.timeStart * Geometry.timeScale);
         PlotPS.SetDefaultViewMatrix(m);
@@ -140,7 +140,7 @@ void PlotWindow::SetTraceScale(const TraceStore& traces, std::int32_t verticalFa
 
 void PlotWindow::ResetTraceScale() {
     SetVerticalAndTimeFactors(65536, 65536);
-    if (Zoomed() || view_.classroom) {
+    if (shiftedOrigin_) {
         ViewMatrix m = PlotPS.DefaultViewMatrix();
         m.m31 = originX_;
         PlotPS.SetDefaultViewMatrix(m);
@@ -264,6 +264,7 @@ void PlotWindow::SetView(const TraceView& view) {
 
 void PlotWindow::LayoutPlot(TraceAccess& traces, const PlotSettings& s) {
     compare_ = ComparesRuns();
+    shiftedOrigin_ = Zoomed() || view_.classroom;
     if (!compare_) liveNumber_ = 0;
     else if (LiveRunNumber() != 0) liveNumber_ = LiveRunNumber();
     if (view_.classroom) {
@@ -447,6 +448,7 @@ void PlotWindow::Initialise() {
     stripText_.clear();
     view_ = TraceView{};
     originX_ = kLeftMargin;
+    shiftedOrigin_ = false;
     lineWidth_ = 1;
     textScale_ = 1;
     liveNumber_ = 0;
