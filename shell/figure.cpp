@@ -41,6 +41,8 @@ void DrawStripLine(display::PlotWindow& plot, const TraceStore& traces, bool cla
     std::string text = plot.StripLine(traces.samples[static_cast<std::size_t>(StoredSampleCount(traces))]);
     if (text.size() > kStripTextMax && !classroom) text.resize(kStripTextMax);
     PlotPS.SetDefaultViewMatrix(platform::ViewMatrix{});
+    // The strip's own font, whatever size the plot's text took.
+    PlotPS.SetTextScale(1);
     PlotPS.SetColor(platform::CLR_BLUE);
     // Baseline about a fifth of the em height above the lower edge: the
     // descenders fit below it, as in a line set from the top of the strip.
