@@ -129,12 +129,17 @@ enum class LineStyle { Solid, Dash, Dot, DashDot };
 // What a surface draws, handed on as it is drawn (for a picture in another
 // form, such as SVG): in client pixels with y upwards, after the view
 // matrix, in 0xRRGGBB. XOR drawing (the cursor line) is not handed on.
+// Lines and areas keep the view matrix's fractions of a pixel, which the
+// pixels round away.
+struct PointF {
+    double x, y;
+};
 class DrawingRecorder {
 public:
     virtual ~DrawingRecorder() = default;
     // A polyline through points (at least two), `width` client pixels wide.
-    virtual void PolyLine(const std::vector<Point>& points, std::uint32_t rgb, LineStyle style, int width) = 0;
-    virtual void Polygon(const std::vector<Point>& points, std::uint32_t rgb) = 0;  // filled
+    virtual void PolyLine(const std::vector<PointF>& points, std::uint32_t rgb, LineStyle style, int width) = 0;
+    virtual void Polygon(const std::vector<PointF>& points, std::uint32_t rgb) = 0;  // filled
     virtual void Rect(int x0, int y0, int x1, int y1, std::uint32_t rgb) = 0;     // x0 ≤ x < x1, y0 ≤ y < y1
     // Text whose baseline starts at p, in a font of fontPixels pixels, `advance` pixels long.
     virtual void Text(Point p, std::string_view text, std::uint32_t rgb, double fontPixels, int advance) = 0;

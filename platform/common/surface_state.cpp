@@ -10,6 +10,12 @@ namespace hh::platform {
 namespace {
 SurfaceState& S(const PresentationSpace& ps) { return surface::State(ps.impl()); }
 
+// A point through the view matrix without rounding (for a recorder).
+PointF TransformExact(const ViewMatrix& m, Point p) {
+    return {(double(p.x) * m.m11 + double(p.y) * m.m21) / 65536.0 + m.m31,
+            (double(p.x) * m.m12 + double(p.y) * m.m22) / 65536.0 + m.m32};
+}
+
 // Text with its baseline from p (world units); the current position moves on
 // by the text's advance, taken back to world units. With the lock held.
 void DrawTextAt(const PresentationSpace& ps, Point p, std::string_view text) {
@@ -95,8 +101,8 @@ void PresentationSpace::PolyLine(const Point* points, std::size_t count) {
     std::lock_guard lock(s.mutex);
     raster::Target t = surface::TargetOf(impl());
     if (s.recorder && s.mix == Mix::Overpaint && count > 0) {
-        std::vector<Point> line{raster::Transform(s.matrix, s.current)};
-        for (std::size_t i = 0; i < count; ++i) line.push_back(raster::Transform(s.matrix, points[i]));
+        std::vector<PointF> line{TransformExact(s.matrix, s.current)};
+        for (std::size_t i = 0; i < count; ++i) line.push_back(TransformExact(s.matrix, points[i]));
         s.recorder->PolyLine(line, ColourRgb(s.colour), s.lineStyle, s.lineWidth);
     }
     const int width = s.mix == Mix::Overpaint ? s.lineWidth : 1;
@@ -108,8 +114,8 @@ void PresentationSpace::FillPolygon(const Point* points, std::size_t count, int 
     std::lock_guard lock(s.mutex);
     raster::Target t = surface::TargetOf(impl());
     if (s.recorder && s.mix == Mix::Overpaint && count > 0) {
-        std::vector<Point> shape;
-        for (std::size_t i = 0; i < count; ++i) shape.push_back(raster::Transform(s.matrix, points[i]));
+        std::vector<PointF> shape;
+        for (std::size_t i = 0; i < count; ++i) shape.push_back(TransformExact(s.matrix, points[i]));
         s.recorder->Polygon(shape, ColourRgb(colour));
     }
     raster::FillPolygon(t, s.matrix, s.mix, ColourRgb(colour), points, count);

@@ -49,7 +49,7 @@ const char* DashArray(LineStyle style) {
 
 }  // namespace
 
-void SvgRecorder::PolyLine(const std::vector<Point>& points, std::uint32_t rgb, LineStyle style, int width) {
+void SvgRecorder::PolyLine(const std::vector<PointF>& points, std::uint32_t rgb, LineStyle style, int width) {
     if (points.size() < 2) return;
     Shape s{Shape::Line, points, rgb, style, width, {}, 0, 0};
     // A polyline drawn in batches continues the one before: one element.
@@ -64,18 +64,18 @@ void SvgRecorder::PolyLine(const std::vector<Point>& points, std::uint32_t rgb, 
     shapes_.push_back(std::move(s));
 }
 
-void SvgRecorder::Polygon(const std::vector<Point>& points, std::uint32_t rgb) {
+void SvgRecorder::Polygon(const std::vector<PointF>& points, std::uint32_t rgb) {
     if (points.empty()) return;
     shapes_.push_back(Shape{Shape::Fill, points, rgb, LineStyle::Solid, 1, {}, 0, 0});
 }
 
 void SvgRecorder::Rect(int x0, int y0, int x1, int y1, std::uint32_t rgb) {
     if (x0 >= x1 || y0 >= y1) return;
-    shapes_.push_back(Shape{Shape::Box, {{x0, y0}, {x1, y1}}, rgb, LineStyle::Solid, 1, {}, 0, 0});
+    shapes_.push_back(Shape{Shape::Box, {{double(x0), double(y0)}, {double(x1), double(y1)}}, rgb, LineStyle::Solid, 1, {}, 0, 0});
 }
 
 void SvgRecorder::Text(Point p, std::string_view text, std::uint32_t rgb, double fontPixels, int advance) {
-    shapes_.push_back(Shape{Shape::Words, {p}, rgb, LineStyle::Solid, 1, std::string(text), fontPixels, advance});
+    shapes_.push_back(Shape{Shape::Words, {{double(p.x), double(p.y)}}, rgb, LineStyle::Solid, 1, std::string(text), fontPixels, advance});
 }
 
 std::string SvgRecorder::Document(int clientWidth, int clientHeight, double viewWidth, double viewHeight, int width,
@@ -98,7 +98,7 @@ std::string SvgRecorder::Document(int clientWidth, int clientHeight, double view
             case Shape::Line:
             case Shape::Fill: {
                 std::string points;
-                for (const Point& p : s.points)
+                for (const PointF& p : s.points)
                     points += (points.empty() ? "" : " ") + Number(p.x + 0.5) + "," + Number(H - p.y - 0.5);
                 if (s.kind == Shape::Fill) {
                     out += "<polygon points=\"" + points + "\" fill=\"" + shown(s.rgb) + "\" stroke=\"" +

@@ -14,8 +14,8 @@ namespace hh::platform {
 
 class SvgRecorder : public DrawingRecorder {
 public:
-    void PolyLine(const std::vector<Point>& points, std::uint32_t rgb, LineStyle style, int width) override;
-    void Polygon(const std::vector<Point>& points, std::uint32_t rgb) override;
+    void PolyLine(const std::vector<PointF>& points, std::uint32_t rgb, LineStyle style, int width) override;
+    void Polygon(const std::vector<PointF>& points, std::uint32_t rgb) override;
     void Rect(int x0, int y0, int x1, int y1, std::uint32_t rgb) override;
     void Text(Point p, std::string_view text, std::uint32_t rgb, double fontPixels, int advance) override;
 
@@ -29,7 +29,7 @@ public:
 private:
     struct Shape {
         enum Kind { Line, Fill, Box, Words } kind;
-        std::vector<Point> points;  // Box: two corners
+        std::vector<PointF> points;  // Box: two corners
         std::uint32_t rgb = 0;
         LineStyle style = LineStyle::Solid;
         int width = 1;
