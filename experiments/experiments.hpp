@@ -352,6 +352,14 @@ void CheckOptions(const ExperimentOptions& options);
 // search uses, for drawing the runs at and near the threshold.
 Protocol ThresholdRunProtocol(const Protocol& protocol, const ExperimentOptions& options, long double strength);
 
+// The first spike (ms) of a run of the protocol without any stimulus: its
+// membrane, rates, initial voltage and maximum time, the gates at rest, as
+// the experiments' pulse runs start. A protocol that fires by itself makes
+// every threshold 0. None when the run has no spike or was cancelled.
+std::optional<long double> SpikeWithoutStimulus(const Protocol& protocol, const RateSource& rates,
+                                                const std::atomic<bool>* cancel = nullptr,
+                                                long double criterion = -50);
+
 // ---------------------------------------------------------------- definitions
 
 // A spike is the one of SpikeDetector (engine/spikes.hpp), found at every

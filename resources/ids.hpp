@@ -56,6 +56,7 @@ enum Command : std::uint16_t {
     kLessons = 317,
     kStoredSamples = 318,  // in File, after its other items
     kClassroomDisplay = 346,  // the Screen menu's last item
+    kCopyProtocolLink = 390,  // the browser edition only: last in File
 };
 
 // The WM_COMMAND id of a command.
@@ -158,6 +159,10 @@ enum ControlId : int {
     kExperimentTable = 13032,
     kExperimentProgress = 13033,
     kExperimentChart = 13034,
+    kExperimentProtocol = 13035,   // the line of the protocol in force
+    kExperimentWarning = 13036,    // under it: the protocol fires by itself
+    kExperimentSummary = 13037,    // the summary figures under the table
+    kExperimentMoreFirstEntry = 13700,  // the option fields after the first twelve
     // 650: what would be lost (two lines), and the answers
     kQuitFirstLine = 13040,
     kQuitSecondLine = 13041,

@@ -546,8 +546,9 @@ void ApplyStimulation(const BatchOptions& o, StepState& s, bool overFile) {
           StoredPotential);
 }
 
-// Which experiment options belong to which kind (as the protocol file's keys do).
-bool OptionOfKind(const std::string& option, experiments::ExperimentKind kind) {
+}  // namespace
+
+bool ExperimentOptionOfKind(const std::string& option, experiments::ExperimentKind kind) {
     using K = experiments::ExperimentKind;
     const bool search = kind == K::Threshold || kind == K::StrengthDuration || kind == K::Refractory;
     const bool twoPulse = kind == K::Inactivation || kind == K::Recovery || kind == K::Tail;
@@ -572,6 +573,8 @@ bool OptionOfKind(const std::string& option, experiments::ExperimentKind kind) {
     return true;  // --csv, --jobs
 }
 
+namespace {
+
 // The experiment in force: the protocol file's options when it has one of
 // this kind (else the kind's defaults), with the options given laid over them.
 experiments::ExperimentOptions ExperimentOptionsOf(const BatchOptions& o, experiments::ExperimentKind kind,
@@ -581,7 +584,7 @@ experiments::ExperimentOptions ExperimentOptionsOf(const BatchOptions& o, experi
                                            : experiments::DefaultOptions(kind);
     const std::string kindName(experiments::KindName(kind));
     for (const std::string& option : o.experimentOnly) {
-        if (!OptionOfKind(option, kind))
+        if (!ExperimentOptionOfKind(option, kind))
             throw UsageError{option + ": not an option of the " + kindName + " experiment"};
     }
     if (o.stimulus) x.stimulus = *o.stimulus;
