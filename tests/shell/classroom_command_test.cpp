@@ -216,6 +216,23 @@ TEST_F(ClassroomCommandTest, TheReportUsesTheSizeChosenAndHoldsTheExperimentsRun
     EXPECT_EQ(html.find("gNa_mS_per_cm2"), std::string::npos);
 }
 
+// An experiment finished in the Experiments window is kept for the report.
+TEST_F(ClassroomCommandTest, TheExperimentsWindowKeepsEachFinishedExperimentForTheReport) {
+    Launch();
+    Command(kExperiments);
+    platform::Form* form = shell::ExperimentForm();
+    ASSERT_NE(form, nullptr);
+    form->Tester().Click(kExperimentRun);
+    ASSERT_TRUE(WaitFor([] { return !shell::ExperimentRunning(); }));
+    ASSERT_TRUE(WaitFor([] { return shell::Program().experimentsDone.size() == 1; }, 5000));
+    const shell::SessionExperiment& done = shell::Program().experimentsDone.front();
+    EXPECT_EQ(done.options.kind, experiments::ExperimentKind::Threshold);
+    EXPECT_FALSE(done.result.table.rows.empty());
+    std::string error;
+    ASSERT_TRUE(shell::SaveReport(shell::Program(), (dir_ / "r.html").string(), error)) << error;
+    EXPECT_NE(ReadText(dir_ / "r.html").find("<h2>Experiments</h2>"), std::string::npos);
+}
+
 // --png with --style classroom draws what the classroom display draws.
 TEST_F(ClassroomCommandTest, BatchStyleClassroomDrawsTheClassroomDisplay) {
     const fs::path standard = dir_ / "s.png", classroom = dir_ / "c.png";
