@@ -56,6 +56,7 @@ enum Command : std::uint16_t {
     kLessons = 317,
     kStoredSamples = 318,  // in File, after its other items
     kClassroomDisplay = 346,  // the Screen menu's last item
+    kShapedCurrents = 319,  // in File: the ramp, sine and noise currents
     kCopyProtocolLink = 390,  // the browser edition only: last in File
 };
 
@@ -87,6 +88,7 @@ enum DialogId : int {
     kSpikeMeasuresDialog = 660,  // built by the shell for its rows
     kLessonsDialog = 670,      // the lessons, each to read and its protocols to open
     kStoredSamplesDialog = 680,  // the samples a run stores
+    kShapedCurrentsDialog = 690,  // a ramp, a sine and a noise current
 };
 
 // Control ids the dialog procedures use. Static texts that no procedure
@@ -179,6 +181,11 @@ enum ControlId : int {
     // 680
     kStoredSamplesEntry = 13600,
     kStoredSamplesHint = 13601,
+    // 690: the rows of the ramp (4 fields), the sine (6) and the noise (6), the hint
+    kShapeRampFirstEntry = 13700,
+    kShapeSineFirstEntry = 13710,
+    kShapeNoiseFirstEntry = 13720,
+    kShapeHint = 13730,
 };
 
 }  // namespace hh::resources

@@ -172,7 +172,9 @@ Window* StartUp(const std::vector<std::string>& args) {
     // The user's conventions, kept outside the settings files.
     const settings::ConventionChoice conventions = settings::ReadUserConventions();
     state.plot.convention = conventions.convention;
-    state.sim.step.Lock()->Parameters.trueCurrent = conventions.trueCurrent;
+    ParameterSet withConventions = state.sim.step.Read()->Parameters;
+    withConventions.trueCurrent = conventions.trueCurrent;
+    state.sim.Commit({.parameters = std::move(withConventions)});
     state.sim.SetSamplesPerRun(settings::ReadUserSamplesPerRun());
     // The user's display: the classroom switch and the palette.
     const settings::DisplayChoice display = settings::ReadUserDisplay();

@@ -51,6 +51,9 @@ struct BatchOptions {
     std::vector<VoltageStep> steps;     // at most kMaxStimuli each, in the order given
     std::vector<StimulusPulse> pulses;
     std::vector<StimulusPulse> clamps;
+    std::vector<RampStimulus> ramps;    // the shaped currents, at most kMaxStimuli each
+    std::vector<SineStimulus> sines;
+    std::vector<NoiseStimulus> noises;
     std::string rateTables;
     std::string outFile;
     std::string writeRateTables;

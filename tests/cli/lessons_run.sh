@@ -246,6 +246,13 @@ two-pulse-clamps.md|3|and −754.3 µA/cm² at −30 mV|1|row:2:-30|
 two-pulse-clamps.md|3|reverses at +6.3 mV|1|fig:tail_current_reversal|
 two-pulse-clamps.md|3|between vK of these settings (+12 mV)|1|set:vK|
 two-pulse-clamps.md|3|and vNa (−115 mV)|1|set:vNa|
+
+stimulus-shapes.md|1|fires no action potential at all|=0|spikes|
+stimulus-shapes.md|2|the same ramp over 10 ms fires one|=1|spikes|
+stimulus-shapes.md|3|it fires 5 action potentials|1|spikes|
+stimulus-shapes.md|3|one in each depolarising half cycle|=5|spikes|
+stimulus-shapes.md|4|5 action potentials with seed 1, 6 with seed 2|1|spikes|
+stimulus-shapes.md|5|5 action potentials with seed 1, 6 with seed 2|3|spikes|
 EOF
 )
 
