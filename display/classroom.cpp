@@ -298,13 +298,11 @@ void PlotWindow::DrawClassroomFrame(const PlotSettings& s) {
 
     // One letter per stimulus at the height of 100 units.
     PlotPS.SetColor(RgbColour(LiftedOnBlack(0xFF0000)));
-    for (int k = 1; k <= s.VoltageSteps.stepCount && k <= kMaxStimuli; ++k)
-        PlaceLabelAtHeight(RoundToInt((s.VoltageSteps.steps[static_cast<std::size_t>(k)].at - g.timeStart) * g.timeScale),
-                           100, "v", 0);
+    for (const VoltageStep& step : s.Stimuli.VoltageSteps())
+        PlaceLabelAtHeight(RoundToInt((step.at - g.timeStart) * g.timeScale), 100, "v", 0);
     PlotPS.SetColor(RgbColour(LiftedOnBlack(0xFF00FF)));
-    for (int k = 1; k <= s.CurrentPulses.pulseCount && k <= kMaxStimuli; ++k)
-        PlaceLabelAtHeight(RoundToInt((s.CurrentPulses.pulses[static_cast<std::size_t>(k)].from - g.timeStart) * g.timeScale),
-                           100, "i", 0);
+    for (const StimulusPulse& pulse : s.Stimuli.CurrentPulses())
+        PlaceLabelAtHeight(RoundToInt((pulse.from - g.timeStart) * g.timeScale), 100, "i", 0);
     PlotPS.SetLineWidth(1);
 }
 
