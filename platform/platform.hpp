@@ -28,6 +28,9 @@ enum : std::uint32_t {
     WM_MOUSEMOVE = 0x0070,
     WM_BUTTON1DOWN = 0x0071,
     WM_BUTTON1UP = 0x0072,
+    WM_BUTTON1DBLCLK = 0x0073,
+    WM_BUTTON2DOWN = 0x0074,  // the right button
+    WM_BUTTON2UP = 0x0075,
     WM_CHAR = 0x007a,
     WM_USER = 0x1000,
 };
@@ -49,7 +52,8 @@ constexpr int SC_CLOSE = 32772;
 //   mouse messages: p1 = x, p2 = y in client pixels, y upwards from the bottom
 //   WM_COMMAND:     p1 = command or control id
 //   WM_CONTROL:     p1 = control id, p2 = notification (BN_CLICKED)
-//   WM_CHAR:        p1 = virtual key (VK_ESC)
+//   WM_CHAR:        p1 = virtual key (VK_ESC; in a main window, Escape
+//                   pressed over its client)
 struct Message {
     std::uint32_t id = 0;
     std::int32_t p1 = 0;
@@ -123,6 +127,25 @@ enum class Mix { Overpaint, Xor };
 // keep solid outlines.
 enum class LineStyle { Solid, Dash, Dot, DashDot };
 
+// What a surface draws, handed on as it is drawn (for a picture in another
+// form, such as SVG): in client pixels with y upwards, after the view
+// matrix, in 0xRRGGBB. XOR drawing (the cursor line) is not handed on.
+// Lines and areas keep the view matrix's fractions of a pixel, which the
+// pixels round away.
+struct PointF {
+    double x, y;
+};
+class DrawingRecorder {
+public:
+    virtual ~DrawingRecorder() = default;
+    // A polyline through points (at least two), `width` client pixels wide.
+    virtual void PolyLine(const std::vector<PointF>& points, std::uint32_t rgb, LineStyle style, int width) = 0;
+    virtual void Polygon(const std::vector<PointF>& points, std::uint32_t rgb) = 0;  // filled
+    virtual void Rect(int x0, int y0, int x1, int y1, std::uint32_t rgb) = 0;     // x0 ≤ x < x1, y0 ≤ y < y1
+    // Text whose baseline starts at p, in a font of fontPixels pixels, `advance` pixels long.
+    virtual void Text(Point p, std::string_view text, std::uint32_t rgb, double fontPixels, int advance) = 0;
+};
+
 // A back buffer in client pixels, y upwards, drawn aliased with 1-pixel pens.
 // Every primitive locks the buffer for its own duration, so the window's
 // paint can copy it to the screen while another thread draws.
@@ -148,6 +171,14 @@ public:
     void SetColor(int colour);
     void SetMix(Mix mix);
     void SetLineStyle(LineStyle style);  // Solid until set
+    // Overpainted lines and polylines this many client pixels wide (1 until
+    // set, at most 16); XOR lines stay one pixel wide.
+    void SetLineWidth(int width);
+    // Text drawn and measured at this multiple of the default font's size
+    // (1 until set, held to 0.5 … 8). The page draws text at one size.
+    void SetTextScale(double factor);
+    // Every primitive drawn from now on is also handed to the recorder (none: not).
+    void SetRecorder(DrawingRecorder* recorder);
 
     // Points are transformed by the view matrix.
     void Move(Point p);

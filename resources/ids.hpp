@@ -55,6 +55,7 @@ enum Command : std::uint16_t {
     kHelpMenu = 370,
     kLessons = 317,
     kStoredSamples = 318,  // in File, after its other items
+    kClassroomDisplay = 346,  // the Screen menu's last item
     kShapedCurrents = 319,  // in File: the ramp, sine and noise currents
     kCopyProtocolLink = 390,  // the browser edition only: last in File
 };

@@ -136,6 +136,7 @@ std::vector<MenuItem> MainMenu() {
                     Item("~Max\t^M", CommandId(kMaxTime)),
                     Item("~Traces", CommandId(kTraces)),
                     Item("Kept Runs", CommandId(kKeptRuns)),
+                    Item("Classroom Display", CommandId(kClassroomDisplay)),
                 }),
         Item("About", CommandId(kAbout)),
         // The program's added commands, in a menu of their own after the

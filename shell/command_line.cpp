@@ -104,6 +104,8 @@ const char* const kHelp =
     "                             is then written only with --out)\n"
     "  --size WxH                 client size of that picture in pixels, each 100 to\n"
     "                             4000 (default 400x380)\n"
+    "  --style standard|classroom that picture as the window draws it (standard,\n"
+    "                             the default) or as its classroom display does\n"
     "  --samples N                store N samples of the run (a whole number from\n"
     "                             100 to 100000; default 800): the table's lines and\n"
     "                             the points drawn; a long run needs more to show\n"
@@ -467,6 +469,11 @@ BatchRequest ParseOptions(const std::vector<std::string>& args, BatchOptions& o)
             o.outFile = fileValue("FILE");
         } else if (option == "--png") {
             o.pngFile = fileValue("FILE");
+        } else if (option == "--style") {
+            const std::string v = value("standard|classroom");
+            if (v != "standard" && v != "classroom")
+                throw UsageError{option + ": " + QuotedText(v) + " is not a style (standard or classroom)"};
+            o.classroomStyle = v == "classroom";
         } else if (option == "--size") {
             std::string v = value("WxH");
             std::size_t x = v.find_first_of("xX");
@@ -855,7 +862,11 @@ int Run(const BatchOptions& o, int& argc, char** argv) {
     std::unique_ptr<platform::Application> app;
     if (!o.pngFile.empty()) {
         if (std::getenv("QT_QPA_PLATFORM") == nullptr) setenv("QT_QPA_PLATFORM", "offscreen", 1);
-        app = std::make_unique<platform::Application>(argc, argv);
+        // Only the program's name: the window system would take options
+        // such as --style for its own.
+        static int appArgc = 1;
+        static char* appArgv[] = {argv[0], nullptr};
+        app = std::make_unique<platform::Application>(appArgc, appArgv);
     }
 
     if (o.rateCurves) return RunRateCurvesBatch(o, *sim->step.Read());
@@ -885,7 +896,8 @@ int Run(const BatchOptions& o, int& argc, char** argv) {
     } else {
         if (!o.pngFile.empty()) {
             std::string error;
-            if (!WriteFigurePng(*sim, o.pngFile, o.figureWidth, o.figureHeight, error, o.convention)) {
+            if (!WriteFigurePng(*sim, o.pngFile, o.figureWidth, o.figureHeight, error, o.convention,
+                                o.classroomStyle)) {
                 BatchMessage("--png: " + error);
                 return kBatchExitFailed;
             }

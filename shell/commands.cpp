@@ -49,6 +49,19 @@ void ChooseTraces(display::PlotWindow& plot, Window* owner) {
     display::TraceView view = before;
     if (!RunTracesDialog(owner, view) || view == before) return;
     plot.SetView(view);
+    // The palette is kept for the user, as the classroom display is.
+    if (view.palette != before.palette)
+        settings::WriteUserDisplay({view.classroom, view.palette == display::Palette::Accessible});
+    if (owner) owner->Invalidate();
+}
+
+// Screen > Classroom Display: the switch, kept for the user; the plot is laid out afresh.
+void ToggleClassroomDisplay(display::PlotWindow& plot, Window* owner) {
+    display::TraceView view = plot.View();
+    view.classroom = !view.classroom;
+    plot.HideCursorLine();
+    plot.SetView(view);
+    settings::WriteUserDisplay({view.classroom, view.palette == display::Palette::Accessible});
     if (owner) owner->Invalidate();
 }
 
@@ -239,6 +252,9 @@ void DispatchCommand(std::uint16_t offset) {
     case kKeptRuns:
         ChooseKeptRuns(program, owner);
         break;
+    case kClassroomDisplay:
+        ToggleClassroomDisplay(program.plot, owner);
+        break;
     case kSaveFigure:
         SaveFigureCommand(program, owner);
         break;
@@ -247,7 +263,8 @@ void DispatchCommand(std::uint16_t offset) {
         break;
     case kMaxTime:
         commit = RunValueCommand(owner, "Maximum Time", copy.maxTime, 1, true);
-        // The repaint after this command lays the plot out with the new time axis.
+        // The repaint after this command lays the plot out with the new time axis, whole.
+        if (commit) program.plot.Unzoom();
         if (commit && owner) owner->Invalidate();
         break;
     case kTraces:

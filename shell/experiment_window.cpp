@@ -715,6 +715,8 @@ private:
             platform::Announce(dialog_->ItemText(kExperimentStatus));
             return;
         }
+        // Kept for the session's report.
+        NoteExperimentDone(Program(), SessionExperiment{options_, result_, traces_, convention_, trueCurrent_});
         DrawProgress(1);
         dialog_->SetItemText(kExperimentStatus, "Done: " + std::to_string(result_.runs) + " runs" +
                                                     (trueCurrent_ && PulsesOfKind(options_.kind) ? ", true current" : ""));

@@ -28,9 +28,10 @@ namespace hh::platform {
 std::uint32_t ColourRgb(int colour) { return surface::TableRgb(colour, 0xEFEFEF); }
 
 namespace web {
+constexpr double kFontPixels = 12.0;
 namespace {
 
-constexpr float kPixelSize = 12.0f;  // 9 points at 96 dots per inch, as the desktop's default font
+constexpr float kPixelSize = float(kFontPixels);  // 9 points at 96 dots per inch, as the desktop's default font
 
 struct Glyph {
     int advance = 0;
@@ -168,6 +169,12 @@ namespace surface {
 
 SurfaceState& State(Impl& s) { return s; }
 
+// The page draws text at one size, whatever the text scale.
+double FontPixels(const Impl&) { return web::kFontPixels; }
+int AverageCharWidthOf(const Impl&) { return web::Metrics().averageCharWidth; }
+int EmHeightOf(const Impl&) { return web::Metrics().ascent + web::Metrics().descent; }
+int TextAdvance(const Impl&, std::string_view text) { return web::TextAdvance(text); }
+
 raster::Target TargetOf(Impl& s) { return raster::Target{s.pixels.data(), s.width * s.scale, s.width, s.height, s.scale}; }
 
 void DrawGlyphs(Impl& s, Point d, std::string_view text) {
@@ -217,9 +224,6 @@ void SetScreenSize(PresentationSpace& ps, int width, int height, int scale) {
 
 }  // namespace web
 
-int PresentationSpace::AverageCharWidth() const { return web::Metrics().averageCharWidth; }
-int PresentationSpace::EmHeight() const { return web::Metrics().ascent + web::Metrics().descent; }
-int PresentationSpace::TextWidth(std::string_view text) const { return web::TextAdvance(text); }
 
 std::uint32_t PresentationSpace::PixelAt(int x, int y) const {
     std::lock_guard lock(impl_->mutex);
