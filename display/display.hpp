@@ -6,6 +6,7 @@
 #include <cstdint>
 #include <deque>
 #include <functional>
+#include <memory>
 #include <string>
 #include <utility>
 #include <vector>
@@ -89,14 +90,31 @@ struct LegendEntry {
 };
 extern const std::array<LegendEntry, kTraceCount> kLegend;
 
+// The ionic current's three parts, drawn beside Ii when chosen: computed
+// from a stored sample (its V and conductances) and the run's constants.
+enum IonicTrace { TraceINa, TraceIK, TraceIL };
+constexpr int kIonicTraceCount = 3;
+struct IonicLegendEntry {
+    IonicTrace trace;
+    const char* text;
+};
+extern const std::array<IonicLegendEntry, kIonicTraceCount> kIonicLegend;  // "INa", "IK", "IL"
+TraceStyle StyleOf(Palette p, IonicTrace t);
+// µA/cm², 1952 convention (inward positive, as Ii): gNa·m³h·(V − vNa),
+// gK·n⁴·(V − vK) and gL·(V − vL) of the sample's 32-bit values.
+long double IonicCurrentOf(const SampleRecord& r, const MembraneConstants& c, IonicTrace t);
+
 // Which traces are drawn, the Ii scale and the palette; the default shows
-// the plot as it has always been drawn.
+// the plot as it has always been drawn, without the ionic currents.
 struct TraceView {
     std::array<bool, kTraceCount> shown{true, true, true, true, true, true, true};  // by Trace
     CurrentScale currentScale = CurrentScale::Fifth;
     Palette palette = Palette::Standard;
+    std::array<bool, kIonicTraceCount> currents{false, false, false};  // by IonicTrace
+    bool AnyCurrent() const { return currents[0] || currents[1] || currents[2]; }
     bool operator==(const TraceView&) const = default;
 };
+
 
 // The Traces dialog from its template: OK hands the choices back in view
 // (1), Cancel leaves it as it was (0). Help (the button or F1) calls help,
@@ -110,6 +128,7 @@ std::string SampleText(const SampleRecord& r);  // "t: 1.5 V:-65.3 …", 52 char
 // The same with V in the convention given.
 std::string SampleText(const SampleRecord& r, const Convention& c);
 constexpr std::size_t kStripTextMax = 78;
+constexpr std::size_t kStripTextWithCurrentsMax = 110;  // with INa, IK and IL after the values
 
 // ---------------------------------------------------------------- cursor readout
 
@@ -194,6 +213,7 @@ struct PlotSettings {
     CurrentStimulation CurrentPulses{};
     SampleRecord modelState{};  // the model's state, which the channels show while no run exists
     bool trueCurrent = false;   // current pulses as current densities: said under the legend
+    MembraneConstants constants{};  // the ionic currents of a run the window did not start
 };
 PlotSettings ReadPlotSettings(const StepState& s);
 
@@ -286,6 +306,17 @@ public:
     // The kept state of another window (figures drawn off screen show the same).
     void CopyKeptRunsFrom(const PlotWindow& other);
 
+    // ---- a live preview (window thread): a run computed apart from the
+    // store, drawn in the store's run's place by every repaint, over the run
+    // it started from (`base`, drawn faintly; none: nothing under it); the
+    // strip shows its newest sample. While a preview is shown the cursor
+    // reads it. Ended, every repaint draws the store's run again.
+    void ShowLivePreview(const TraceStore& run, const RunRecords& protocol);
+    void SetLivePreviewBase(const TraceStore* base, const RunRecords& protocol);
+    void EndLivePreview();
+    bool LivePreviewShown() const { return livePreview_ != nullptr; }
+    const TraceStore* LivePreview() const { return livePreview_.get(); }
+
     // ---- window thread: these take the locks themselves
     // What the plot shows of a run, part of the drawing state: in force from
     // the next drawing on (a running calculation's next batch, the next
@@ -358,8 +389,27 @@ private:
     void DrawStore(const TraceStore& traces, int from, int to, int age, int older);
     void DrawKeptRuns();
     void NumberRunsInLegend();
+    // The ionic currents of one store's points from..to, as DrawStore draws
+    // its traces (shaded by age), with the run's constants.
+    void DrawIonicCurrents(const TraceStore& traces, const MembraneConstants& c, int from, int to, int age,
+                           int older);
+    // The constants a store's run had: a kept run's, the preview's, or (any
+    // other store, null included) the store's run's: the settings it started
+    // with here, or else those of the settings at the last layout.
+    const MembraneConstants& ConstantsOf(const TraceStore* traces) const;
+    int IonicLegendWidth() const;  // what the chosen currents add to the legend line
+    void DrawIonicLegend();        // " INa IK IL", the chosen ones, at the current position
+    // The strip's line for a sample of a store (null: the store's run): its
+    // values, and the chosen ionic currents after them.
+    std::string SampleLine(const SampleRecord& r, const TraceStore* store = nullptr) const;
+    bool DrawLivePreview();  // false when none is shown
     // The store the cursor reads: the chosen kept run's, else none (the live one).
     const TraceStore* ChosenStore() const;
+    // The same, with a live preview read in the store's run's place.
+    const TraceStore* CursorStore() const {
+        const TraceStore* chosen = ChosenStore();
+        return chosen ? chosen : LivePreview();
+    }
     std::size_t OlderRunCount() const;  // kept runs drawn under the store's run
 
     Simulation& sim_;
@@ -371,6 +421,9 @@ private:
     bool liveIsKept_ = false;  // the newest kept run is the store's run
     int nextNumber_ = 1;
     int chosenRun_ = 0;
+    MembraneConstants layoutConstants_{};  // of the settings at the last layout
+    std::unique_ptr<TraceStore> livePreview_, liveBase_;
+    MembraneConstants liveConstants_{}, liveBaseConstants_{};
 };
 
 // ---------------------------------------------------------------- charts

@@ -52,6 +52,7 @@ PlotSettings ReadPlotSettings(const StepState& s) {
     p.CurrentPulses = s.CurrentPulses;
     s.Model.ReadSample(p.modelState);
     p.trueCurrent = s.Parameters.trueCurrent;
+    p.constants = s.Parameters.constants;
     return p;
 }
 
@@ -192,7 +193,8 @@ void PlotWindow::DrawAxes(const PlotSettings& s) {
 // "Traces:" and each trace's name in its colour (a hidden trace's in dark
 // grey); a scale of Ii other than the stored one stands under its name.
 void PlotWindow::DrawLegend() {
-    const Point start{ClientWidth - 270, ClientHeight / 2 - 30};
+    // The chosen ionic currents end the line, which starts further left for them.
+    const Point start{ClientWidth - 270 - IonicLegendWidth(), ClientHeight / 2 - 30};
     PlotPS.Move(start);
     PutLegendText(CLR_WHITE, "Traces:");
     int x = start.x + PlotPS.TextWidth("Traces:");
@@ -206,6 +208,7 @@ void PlotWindow::DrawLegend() {
         PutLegendText(colour, e.text);
         x += PlotPS.TextWidth(e.text);
     }
+    DrawIonicLegend();
     if (view_.currentScale != CurrentScale::Fifth) {
         PlotPS.SetColor(currentColour);
         PlotPS.CharStringAt({currentX, start.y - StripHeight}, "\u00D7" + CurrentScaleText(view_.currentScale));
@@ -250,6 +253,7 @@ void PlotWindow::LayoutPlot(TraceAccess& traces, const PlotSettings& s) {
     g.conductanceFactor = g.voltageFactor;
     g.gateFactor = PlotFactor(-100 * g.valueScale, 1024, 1, ToFixed(-100 * g.valueScale) / 1024);
     g.currentFactor = CurrentFactor();
+    layoutConstants_ = s.constants;
 
     SetPlotOrigin(kLeftMargin, static_cast<std::int16_t>(g.halfHeight + kBottomMargin));
     DrawAxes(s);
@@ -289,6 +293,7 @@ void PlotWindow::DrawStore(const TraceStore& traces, int from, int to, int age, 
     // In the modern convention the plot shows -Ii: an inward current points down.
     SetTraceScale(traces, convention.IsModern() ? -Geometry.currentFactor : Geometry.currentFactor);
     part(TraceIi);
+    DrawIonicCurrents(traces, ConstantsOf(&traces), from, to, age, older);
     // V last, so that it lies on top.
     SetTraceScale(traces, Geometry.voltageFactor);
     part(TraceV);
@@ -304,12 +309,14 @@ void PlotWindow::RedrawPlot(TraceAccess& traces, const PlotSettings& s) {
 
     // Kept runs older than the store's lie under it, the oldest lowest.
     if (KeepRuns) DrawKeptRuns();
-    const int n = StoredSampleCount(*traces);
-    if (n > 0) DrawTraces(traces, 0, n - 1);
+    // A live preview stands in the store's run's place.
+    const TraceStore& shown = LivePreviewShown() ? *LivePreview() : *traces;
+    const int n = StoredSampleCount(shown);
+    if (!DrawLivePreview() && n > 0) DrawTraces(traces, 0, n - 1);
 
-    const SampleRecord newest = traces->samples[static_cast<std::size_t>(n)];
+    const SampleRecord newest = shown.samples[static_cast<std::size_t>(n)];
     if (s.portAnimation) MoveChannelsTo(newest);
-    ShowSampleInStrip(newest);
+    if (StripWindow) ShowInStrip(*StripWindow, SampleLine(newest, &shown));
 
     if (CursorShown) ToggleCursorLine(CursorX);
 }

@@ -9,13 +9,15 @@
 namespace hh::display {
 
 void PlotWindow::ShowInStrip(Window& w, std::string text) {
-    if (text.size() > kStripTextMax) text.resize(kStripTextMax);
+    // The chosen ionic currents lengthen the line.
+    const std::size_t limit = view_.AnyCurrent() ? kStripTextWithCurrentsMax : kStripTextMax;
+    if (text.size() > limit) text.resize(limit);
     stripText_ = std::move(text);
     w.Invalidate();
 }
 
 void PlotWindow::ShowSampleInStrip(const SampleRecord& r) {
-    if (StripWindow) ShowInStrip(*StripWindow, SampleText(r, convention));
+    if (StripWindow) ShowInStrip(*StripWindow, SampleLine(r));
 }
 
 void PlotWindow::ShowEventInStrip(const RunEvent& e) {
@@ -27,7 +29,7 @@ void PlotWindow::ShowTextInStrip(const std::string& text) {
 }
 
 void PlotWindow::PostSampleToStrip(Window* strip, const SampleRecord& r) {
-    if (strip) strip->PostCall([this, r](Window& w) { ShowInStrip(w, SampleText(r, convention)); });
+    if (strip) strip->PostCall([this, r](Window& w) { ShowInStrip(w, SampleLine(r)); });
 }
 
 void PlotWindow::PostEventToStrip(Window* strip, const RunEvent& e) {

@@ -40,6 +40,11 @@ enum : std::uint32_t {
     UM_COPYDONE = WM_USER + 4,    // to the client: p1 0 = clipboard, else file; the export holds the text
 };
 constexpr std::int32_t BN_CLICKED = 1;
+// A slider's WM_CONTROL notifications: its position changes (while it is
+// held, and at each key or click that moves it), and it is let go (also right
+// after a change made by a key or a click, which does not hold it).
+constexpr std::int32_t SLN_CHANGE = 2;
+constexpr std::int32_t SLN_RELEASE = 3;
 constexpr std::int32_t VK_ESC = 0x0f;  // WM_CHAR's key
 constexpr int SC_CLOSE = 32772;
 
@@ -47,7 +52,7 @@ constexpr int SC_CLOSE = 32772;
 //   WM_SIZE:        p1 = new client width, p2 = new client height (pixels)
 //   mouse messages: p1 = x, p2 = y in client pixels, y upwards from the bottom
 //   WM_COMMAND:     p1 = command or control id
-//   WM_CONTROL:     p1 = control id, p2 = notification (BN_CLICKED)
+//   WM_CONTROL:     p1 = control id, p2 = notification (BN_CLICKED, SLN_CHANGE, SLN_RELEASE)
 //   WM_CHAR:        p1 = virtual key (VK_ESC)
 struct Message {
     std::uint32_t id = 0;
@@ -323,6 +328,7 @@ enum class ControlKind {
     RadioButton,    // automatic
     GroupBox,
     Surface,        // a form's drawing area: shows the PresentationSpace attached to it
+    Slider,         // horizontal, whole positions from low to high; its text is its position
 };
 
 // Positions and sizes in dialog units, origin at the lower-left corner.
@@ -333,6 +339,7 @@ struct ControlTemplate {
     int x, y, cx, cy;
     bool tabStop = true;
     std::string tip = {};  // tooltip; none when empty
+    int low = 0, high = 100;  // a slider's range of positions
 };
 
 struct DialogTemplate {
@@ -352,6 +359,8 @@ using FormCall = std::function<void(Dialog&)>;
 // WM_CHAR with VK_ESC when it has not.
 using DialogProc = std::function<std::intptr_t(Dialog&, const Message&)>;
 
+// A slider's ItemText is its position in decimal digits; SetItemText moves it
+// there without a notification.
 class Dialog {
 public:
     virtual ~Dialog() = default;
@@ -417,6 +426,10 @@ public:
     virtual bool IsOpen() const = 0;
     virtual int Result() const = 0;      // valid once closed
     virtual int FocusedId() const = 0;   // the control with the dialog's focus; 0 for none
+    // A slider taken with the mouse and moved to a position (it stays held),
+    // and let go; positions beyond its range stop at its ends.
+    virtual void MoveSlider(int id, int position) = 0;
+    virtual void ReleaseSlider(int id) = 0;
 };
 
 // When scripts are queued, RunDialog runs the next script on the live dialog

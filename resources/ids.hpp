@@ -55,6 +55,11 @@ enum Command : std::uint16_t {
     kHelpMenu = 370,
     kLessons = 317,
     kStoredSamples = 318,  // in File, after its other items
+    // The menu View, after Help: the live parameters and the course's views.
+    kViewMenu = 380,
+    kLiveParameters = 381,
+    kPhasePlane = 382,
+    kRateCurves = 383,
 };
 
 // The WM_COMMAND id of a command.
@@ -85,6 +90,8 @@ enum DialogId : int {
     kSpikeMeasuresDialog = 660,  // built by the shell for its rows
     kLessonsDialog = 670,      // the lessons, each to read and its protocols to open
     kStoredSamplesDialog = 680,  // the samples a run stores
+    kLiveParametersWindow = 690,  // a form: the sliders of the constants a class varies most
+    kCourseViewsWindow = 700,     // a form: the phase plane and the rate curves
 };
 
 // Control ids the dialog procedures use. Static texts that no procedure
@@ -133,6 +140,9 @@ enum ControlId : int {
     kAccessiblePaletteCheck = 12885,
     kTracesShowGroup = 591,
     kCurrentScaleGroup = 592,
+    // 590, above the rest: INa, IK, IL
+    kIonicCurrentsGroup = 593,
+    kIonicCurrentFirstCheck = 12886,
     // 630: the switch, then one row per kept run (a radio button and its changes)
     kKeepRunsCheck = 12910,
     kKeptRunsNote = 12911,
@@ -173,6 +183,19 @@ enum ControlId : int {
     // 680
     kStoredSamplesEntry = 13600,
     kStoredSamplesHint = 13601,
+    // 690: per parameter row i, its slider and typed value; Set, Close, the status line
+    kLiveFirstSlider = 13700,
+    kLiveFirstEntry = 13720,
+    kLiveSet = 13740,
+    kLiveClose = 13741,
+    kLiveStatus = 13742,
+    // 700: what is drawn (phase plane, rate curves), Close, the drawing area, the status line
+    kViewPhaseRadio = 13800,
+    kViewRatesRadio = 13801,
+    kViewClose = 13802,
+    kViewChart = 13803,
+    kViewStatus = 13804,
+    kViewSaveCsv = 13805,
 };
 
 }  // namespace hh::resources

@@ -157,6 +157,13 @@ std::vector<MenuItem> MainMenu() {
                 {
                     Item("Lessons", CommandId(kLessons)),
                 }),
+        // The course's live and chart views, in a menu of their own.
+        Submenu("View", CommandId(kViewMenu),
+                {
+                    Item("Live Parameters", CommandId(kLiveParameters)),
+                    Item("Phase Plane", CommandId(kPhasePlane)),
+                    Item("Rate Curves", CommandId(kRateCurves)),
+                }),
     };
 }
 
@@ -469,8 +476,18 @@ DialogTemplate Copy() {
 
 // Which traces the plot shows, the Ii trace's scale and the palette.
 DialogTemplate Traces() {
-    DialogTemplate t{kTracesDialog, 10, 8, 200, 124, true, "Traces", {}};
+    DialogTemplate t{kTracesDialog, 10, 8, 200, 156, true, "Traces", {}};
     t.controls = {Control(kTracesShowGroup, ControlKind::GroupBox, "Show", 6, 88, 188, 30, false)};
+    // The parts of Ii, off until chosen, in a row of their own above the rest.
+    t.controls.push_back(Control(kIonicCurrentsGroup, ControlKind::GroupBox, "Ionic currents, at the scale of Ii", 6,
+                                 120, 188, 30, false));
+    const char* currents[] = {"INa", "IK", "IL"};
+    const char* currentTips[] = {"Sodium current gNa·m³h·(V − vNa), µA/cm², at the scale of Ii",
+                                 "Potassium current gK·n⁴·(V − vK), µA/cm², at the scale of Ii",
+                                 "Leak current gL·(V − vL), µA/cm², at the scale of Ii"};
+    for (int i = 0; i < 3; ++i)
+        t.controls.push_back(Control(kIonicCurrentFirstCheck + i, ControlKind::CheckBox, currents[i], 12 + 40 * i, 126,
+                                     36, 10, true, currentTips[i]));
     const char* names[] = {"V", "gK", "gNa", "Ii", "n", "m", "h"};
     for (int i = 0; i < 7; ++i)
         t.controls.push_back(

@@ -235,6 +235,7 @@ void OnCalculationDone(std::int32_t run) {
     SetMenuItemEnabled(kStart, true);
     SetMenuItemEnabled(kStartButton, true);
     if (!program.exporter.Running()) SetMenuItemEnabled(kCopyTraces, true);
+    CourseViewsChanged();  // the phase plane shows the run just kept
 }
 
 void StopCalculation() {

@@ -115,6 +115,20 @@ void EditPulses(Simulation& sim, Window* owner, Record StepState::*live, const s
 
 }  // namespace
 
+void CommitParameters(MainWindowState& state, const ParameterSet& p) {
+    // A running calculation sees the new settings from its next step on.
+    auto s = state.sim.step.Lock();
+    s->Parameters = p;
+    s->Model.SetConstants(s->Parameters.constants);
+}
+
+void CommitCurrentPulses(MainWindowState& state, const std::array<StimulusPulse, kMaxStimuli + 1>& pulses,
+                         std::int16_t count) {
+    auto s = state.sim.step.Lock();
+    s->CurrentPulses.pulses = pulses;
+    s->CurrentPulses.pulseCount = count;
+}
+
 int RunTracesDialog(Window* owner, display::TraceView& view) {
     return display::RunTracesDialog(owner, resources::DialogTemplateFor(resources::HelpTopic::Traces), view,
                                     [] { settings::ShowHelpPage(nullptr, resources::HelpTopic::Traces); });
@@ -139,6 +153,8 @@ void DispatchCommand(std::uint16_t offset) {
     switch (offset) {
     case kStart:
     case kStartButton:
+        // The new run is drawn in the place of a live preview.
+        program.plot.EndLivePreview();
         StartCalculation();
         break;
     case kPause:
@@ -261,16 +277,23 @@ void DispatchCommand(std::uint16_t offset) {
     case kSpikeMeasures:
         ShowSpikeMeasures(program, owner);
         break;
+    case kLiveParameters:
+        OpenLiveParameters();
+        break;
+    case kPhasePlane:
+        OpenCourseView(CourseView::PhasePlane);
+        break;
+    case kRateCurves:
+        OpenCourseView(CourseView::RateCurves);
+        break;
     default:
         break;
     }
 
-    if (commit) {
-        // A running calculation sees the new settings from its next step on.
-        auto s = sim.step.Lock();
-        s->Parameters = copy;
-        s->Model.SetConstants(s->Parameters.constants);
-    }
+    if (commit) CommitParameters(program, copy);
+    // The open views show the settings in force.
+    LiveParametersChanged();
+    CourseViewsChanged();
     // The title bar's mark follows every change a command makes.
     if (Program().frame) UpdateTitle(Program());
 }

@@ -302,6 +302,14 @@ class ExperimentWindow;
 struct ExperimentWindowDeleter {
     void operator()(ExperimentWindow* w) const;  // stops its experiment first
 };
+class LivePanel;
+struct LivePanelDeleter {
+    void operator()(LivePanel* p) const;
+};
+class CourseViews;
+struct CourseViewsDeleter {
+    void operator()(CourseViews* v) const;
+};
 
 // The responsiveness probe's thread and its figures.
 struct ResponsivenessProbe {
@@ -350,6 +358,9 @@ struct MainWindowState {
     std::optional<experiments::ExperimentOptions> protocolExperiment;
     OpenDocument document;
     Guarded<LastRunSpikes> lastRunSpikes;
+    // View > Live Parameters and the phase plane / rate curves, once opened.
+    std::unique_ptr<LivePanel, LivePanelDeleter> livePanel;
+    std::unique_ptr<CourseViews, CourseViewsDeleter> courseViews;
 };
 // The program's window owner (made at the first call, afresh by each StartUp).
 MainWindowState& Program();
@@ -393,6 +404,53 @@ void ExperimentWindowConventionChanged(const Convention& from, const Convention&
 platform::Form* ExperimentForm();
 bool ExperimentRunning();
 std::string ExperimentCsv();
+
+// ---------------------------------------------------------------- the commit of the settings
+
+// The ParameterSet in force replaced as a whole and the model given its
+// constants, under the step lock (a running calculation sees them from its
+// next step on): the commit of the membrane dialogs.
+void CommitParameters(MainWindowState& state, const ParameterSet& p);
+// The current pulses replaced, as the Current dialog's OK does.
+void CommitCurrentPulses(MainWindowState& state, const std::array<StimulusPulse, kMaxStimuli + 1>& pulses,
+                         std::int16_t count);
+
+// ---------------------------------------------------------------- View > Live Parameters
+
+// The rows of the panel: a slider and the typed value of each.
+enum LiveField { kLiveGNa, kLiveGK, kLiveGL, kLiveStrength, kLiveDuration, kLiveTemp, kLiveCm, kLiveFieldCount };
+platform::DialogTemplate LiveParametersTemplate();
+// A row's value in settings (the strength as shown in the convention, the
+// duration To − From of current pulse 1; without a pulse 0 and 0.5 ms), and
+// setting it (a stimulus row without a pulse makes pulse 1 from 1 to 1.5 ms).
+long double LiveValue(const display::RunRecords& r, LiveField field, const Convention& c);
+void SetLiveValue(display::RunRecords& r, LiveField field, long double shown, const Convention& c);
+long double LiveSliderValue(LiveField field, int position);
+int LiveSliderPosition(LiveField field, long double value);  // held to the slider's range
+// Opens the panel beside the main window (or leaves an open one). While a
+// slider is moved the run is computed again at each value and drawn in the
+// run's place, the run shown when the slider was taken faintly under it;
+// letting go commits the value as its dialog does (CommitParameters,
+// CommitCurrentPulses). Closing it draws the window's own run again.
+void OpenLiveParameters();
+void CloseLiveParameters();
+void LiveParametersChanged();  // the settings in force changed elsewhere: shown again
+platform::Form* LiveParametersForm();  // null when closed (tests)
+long LivePreviewsDrawn();  // runs the panel has computed and drawn since it opened
+
+// ---------------------------------------------------------------- View > Phase Plane, Rate Curves
+
+// A window of the course's charts: dV/dt against V of the window's run and
+// of its kept runs (each run computed again from the settings it started
+// with), or the gates' rate curves (alpha, beta, steady state, time
+// constant) at the settings in force, in the window's convention.
+enum class CourseView { PhasePlane, RateCurves };
+void OpenCourseView(CourseView view);
+void CloseCourseViews();
+void CourseViewsChanged();  // the runs or the settings in force changed: drawn again
+platform::Form* CourseViewForm();  // null when closed (tests)
+// What the open window shows, as CSV (tests, and its Copy).
+std::string CourseViewCsv();
 
 // ---------------------------------------------------------------- protocol files in the window
 

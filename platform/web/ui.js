@@ -206,6 +206,11 @@ var Module = typeof Module !== 'undefined' ? Module : {};
           case 8: el = document.createElement('fieldset'); el.className = 'group';
             var lg = document.createElement('legend'); mnemonicHtml(lg, c.text); el.appendChild(lg); break;
           case 9: el = document.createElement('canvas'); el.className = 'surface'; el.width = Math.max(1, c.w); el.height = Math.max(1, c.h); break;
+          case 10: el = document.createElement('input'); el.type = 'range'; el.className = 'slider'; focus = el;
+            el.min = c.low; el.max = c.high; el.step = 1; el.value = c.text;
+            // Moving (held or by a key), then let go.
+            el.addEventListener('input', function () { _hh_web_dialog(token, 8, c.id, str(el.value)); });
+            el.addEventListener('change', function () { _hh_web_dialog(token, 9, c.id, str(el.value)); }); break;
           default: el = document.createElement('div'); break;
         }
         el.style.left = c.x + 'px'; el.style.top = c.y + 'px'; el.style.width = c.w + 'px'; el.style.height = c.h + 'px';
@@ -253,6 +258,7 @@ var Module = typeof Module !== 'undefined' ? Module : {};
     setText: function (token, id, text) {
       var d = dialogs[token]; if (!d || !d.els[id]) return;
       var el = d.els[id];
+      if (el.type === 'range') { el.value = text; return; }
       if (el.tagName === 'INPUT') { el.value = text; el.setSelectionRange(0, 0); if (document.activeElement === el) el.select(); }
       else if (el.tagName === 'DIV') el.textContent = text;
       else if (el.tagName === 'CANVAS') return;
