@@ -57,9 +57,9 @@ enum Command : std::uint16_t {
     kStoredSamples = 318,  // in File, after its other items
     // The menu View, after Help: the live parameters and the course's views.
     kViewMenu = 380,
-    kLiveParameters = 381,
-    kPhasePlane = 382,
-    kRateCurves = 383,
+    kLiveParameters = 327,
+    kPhasePlane = 328,
+    kRateCurves = 329,
 };
 
 // The WM_COMMAND id of a command.

@@ -258,6 +258,18 @@ const char* const kTraceTips[] = {
     "m: the sodium activation gate, without unit, from 0 to 1, drawn downwards from the time axis.",
     "h: the sodium inactivation gate, without unit, from 0 to 1, drawn downwards from the time axis.",
 };
+// The parts of Ii, each with its formula; signed as Ii is.
+const char* const kIonicTips[] = {
+    "INa: the sodium current gNa\u00b7m\u00b3h\u00b7(V - vNa) in \u00b5A/cm\u00b2, at the scale of Ii. 1952: an inward "
+    "(depolarising) current positive, drawn upwards; negative is outward. Modern (File > Conventions): -INa, an "
+    "inward current negative, drawn downwards. Off until chosen.",
+    "IK: the potassium current gK\u00b7n\u2074\u00b7(V - vK) in \u00b5A/cm\u00b2, at the scale of Ii. 1952: an inward "
+    "(depolarising) current positive, drawn upwards; negative is outward. Modern (File > Conventions): -IK, an "
+    "inward current negative, drawn downwards. Off until chosen.",
+    "IL: the leak current gL\u00b7(V - vL) in \u00b5A/cm\u00b2, at the scale of Ii. 1952: an inward (depolarising) "
+    "current positive, drawn upwards; negative is outward. Modern (File > Conventions): -IL, an inward current "
+    "negative, drawn downwards. Off until chosen.",
+};
 const char* const kScaleTips[] = {
     "0.2 vertical units per \u00b5A/cm\u00b2 (the default): the top of the axis is 500 \u00b5A/cm\u00b2.",
     "0.05 vertical units per \u00b5A/cm\u00b2: the top of the axis is 2000 \u00b5A/cm\u00b2.",
@@ -482,12 +494,9 @@ DialogTemplate Traces() {
     t.controls.push_back(Control(kIonicCurrentsGroup, ControlKind::GroupBox, "Ionic currents, at the scale of Ii", 6,
                                  120, 188, 30, false));
     const char* currents[] = {"INa", "IK", "IL"};
-    const char* currentTips[] = {"Sodium current gNa·m³h·(V − vNa), µA/cm², at the scale of Ii",
-                                 "Potassium current gK·n⁴·(V − vK), µA/cm², at the scale of Ii",
-                                 "Leak current gL·(V − vL), µA/cm², at the scale of Ii"};
     for (int i = 0; i < 3; ++i)
         t.controls.push_back(Control(kIonicCurrentFirstCheck + i, ControlKind::CheckBox, currents[i], 12 + 40 * i, 126,
-                                     36, 10, true, currentTips[i]));
+                                     36, 10, true, tip::kIonicTips[i]));
     const char* names[] = {"V", "gK", "gNa", "Ii", "n", "m", "h"};
     for (int i = 0; i < 7; ++i)
         t.controls.push_back(
