@@ -89,6 +89,8 @@ const char* const kHelp =
     "                             is then written only with --out)\n"
     "  --size WxH                 client size of that picture in pixels, each 100 to\n"
     "                             4000 (default 400x380)\n"
+    "  --ionic-currents           with --png, draw the sodium, potassium and leak\n"
+    "                             currents INa, IK and IL beside Ii, at its scale\n"
     "  --samples N                store N samples of the run (a whole number from\n"
     "                             100 to 100000; default 800): the table's lines and\n"
     "                             the points drawn; a long run needs more to show\n"
@@ -361,7 +363,7 @@ BatchRequest ParseOptions(const std::vector<std::string>& args, BatchOptions& o)
         if (option == "--help") return BatchRequest::Help;
         if (option == "--version") return BatchRequest::Version;
         if (option == "--out" || option == "--summary" || option == "--voltage-step" || option == "--current-pulse" ||
-            option == "--clamp" || option == "--measures" || option == "--samples") {
+            option == "--clamp" || option == "--measures" || option == "--samples" || option == "--ionic-currents") {
             if (std::find(o.runOnly.begin(), o.runOnly.end(), option) == o.runOnly.end()) o.runOnly.push_back(option);
         }
         if (option == "--summary") {
@@ -370,6 +372,8 @@ BatchRequest ParseOptions(const std::vector<std::string>& args, BatchOptions& o)
             o.measures = true;
         } else if (option == "--true-current") {
             o.trueCurrent = true;
+        } else if (option == "--ionic-currents") {
+            o.ionicCurrents = true;
         } else if (option == "--samples") {
             std::string v = value("N");
             std::string error;
@@ -514,6 +518,9 @@ BatchRequest ParseOptions(const std::vector<std::string>& args, BatchOptions& o)
         if (std::string refusal = PhasePlaneRefusal(o); !refusal.empty()) throw UsageError{refusal};
     if (o.measures && o.phasePlane)
         throw UsageError{"--measures: not with --phase-plane (each writes its own table to --csv or standard output)"};
+    if (o.ionicCurrents && (o.pngFile.empty() || o.phasePlane || o.rateCurves))
+        throw UsageError{"--ionic-currents: draws the currents in the plot of --png FILE, so it needs --png (and no "
+                         "--phase-plane or --rate-curves)"};
     return BatchRequest::Run;
 }
 
@@ -824,7 +831,9 @@ int Run(const BatchOptions& o, int& argc, char** argv) {
     } else {
         if (!o.pngFile.empty()) {
             std::string error;
-            if (!WriteFigurePng(*sim, o.pngFile, o.figureWidth, o.figureHeight, error, o.convention)) {
+            display::TraceView view;
+            view.currents.fill(o.ionicCurrents);
+            if (!WriteFigurePng(*sim, o.pngFile, o.figureWidth, o.figureHeight, error, o.convention, view)) {
                 BatchMessage("--png: " + error);
                 return kBatchExitFailed;
             }

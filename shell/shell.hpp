@@ -84,6 +84,7 @@ struct BatchOptions {
     unsigned jobs = 0;  // 0: every core
     bool rateCurves = false;  // the gates' rate curves instead of a run
     bool phasePlane = false;  // the run's dV/dt against V
+    bool ionicCurrents = false;  // --png draws INa, IK and IL beside Ii
     // The options given that only a plain run takes, and those only an experiment takes.
     std::vector<std::string> runOnly, experimentOnly;
 };
@@ -130,8 +131,9 @@ constexpr int kFigureMinSize = 100, kFigureMaxSize = 4000;
 // file; a failed write leaves an old file intact. Needs the platform
 // Application. Returns false with a message naming the file.
 // Potentials and currents are shown in the convention given.
+// The traces chosen in view (the plot's default: the seven traces).
 bool WriteFigurePng(Simulation& sim, const std::string& path, int width, int height, std::string& error,
-                    const Convention& convention = {});
+                    const Convention& convention = {}, const display::TraceView& view = {});
 // The same picture as PNG bytes, as the window shows it (its kept runs, its
 // view and convention), encoded through a scratch file beside `beside`.
 // False with a message on failure.
