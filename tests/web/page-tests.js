@@ -332,7 +332,7 @@ test('the window follows the size of the browser window', async ({ page }) => {
 
 test('the menus show the items with their keys and mnemonics, and a mnemonic chooses an item', async ({ page }) => {
   const tops = await page.$$eval('#menubar .top', (els) => els.map((e) => e.textContent));
-  if (JSON.stringify(tops) !== JSON.stringify(['Do', '', '', '', 'Membrane', 'Stimulation', 'Screen', 'About', 'File', 'Help']))
+  if (JSON.stringify(tops) !== JSON.stringify(['Do', '', '', '', 'Membrane', 'Stimulation', 'Screen', 'About', 'File', 'Help', 'View']))
     throw new Error('menu bar ' + JSON.stringify(tops));
   await page.evaluate(() => Array.from(document.querySelectorAll('#menubar .top')).find((e) => e.textContent === 'Membrane').click());
   await page.waitForSelector('.dropdown');
@@ -555,6 +555,31 @@ async function surfaceCounts(page, id, colour) {
     return { n, inked, w: c.width, h: c.height };
   }, id, colour);
 }
+
+// View > Live Parameters: each slider a range input; moved, the run is drawn
+// again and the typed value follows, let go the value is kept. View > Rate
+// Curves draws its four charts.
+const LIVE = { gNaSlider: 13700, gNaEntry: 13720, status: 13742, chart: 13803 };
+test('View > Live Parameters moves gNa with its slider and View > Rate Curves draws the curves', async ({ page }) => {
+  await page.setViewport({ width: 1280, height: 720 });
+  await openMenuItem(page, 'View', 'Live Parameters');
+  const slider = `.dialog.form input[type="range"][data-id="${LIVE.gNaSlider}"]`;
+  await page.waitForSelector(slider, { visible: true, timeout: 10000 });
+  if ((await formText(page, LIVE.gNaEntry)) !== '120.0') throw new Error(`gNa shows ${await formText(page, LIVE.gNaEntry)}`);
+  await page.$eval(slider, (el) => { el.value = '120'; el.dispatchEvent(new Event('input')); });
+  await page.waitForFunction((id) => document.querySelector(`.dialog.form [data-id="${id}"]`).value === '60.0',
+                             { timeout: 10000 }, LIVE.gNaEntry);
+  await page.$eval(slider, (el) => el.dispatchEvent(new Event('change')));
+  await page.waitForFunction((id) => /kept/.test(document.querySelector(`.dialog.form [data-id="${id}"]`).textContent),
+                             { timeout: 10000 }, LIVE.status);
+  await formClick(page, 'Close');
+  await page.waitForFunction(() => !document.querySelector('.dialog.form'), { timeout: 10000 });
+  await openMenuItem(page, 'View', 'Rate Curves');
+  await page.waitForSelector(`.dialog.form canvas[data-id="${LIVE.chart}"]`, { visible: true, timeout: 10000 });
+  const chart = await surfaceCounts(page, LIVE.chart, -1);
+  if (chart.inked < 2000) throw new Error(`the rate curves have ${chart.inked} pixels drawn`);
+  await formClick(page, 'Close');
+});
 
 test('the Experiments window runs the threshold experiment beside the usable window and saves the desktop\'s table', async ({ page, downloads }) => {
   await page.setViewport({ width: 1280, height: 720 });
