@@ -562,6 +562,7 @@ async function surfaceCounts(page, id, colour) {
 const LIVE = { gNaSlider: 13700, gNaEntry: 13720, status: 13742, chart: 13803 };
 test('View > Live Parameters moves gNa with its slider and View > Rate Curves draws the curves', async ({ page }) => {
   await page.setViewport({ width: 1280, height: 720 });
+  await page.waitForFunction(() => document.getElementById('screen').width === 1280, { timeout: 10000 });
   await openMenuItem(page, 'View', 'Live Parameters');
   const slider = `.dialog.form input[type="range"][data-id="${LIVE.gNaSlider}"]`;
   await page.waitForSelector(slider, { visible: true, timeout: 10000 });
@@ -573,7 +574,8 @@ test('View > Live Parameters moves gNa with its slider and View > Rate Curves dr
   await page.waitForFunction((id) => /kept/.test(document.querySelector(`.dialog.form [data-id="${id}"]`).textContent),
                              { timeout: 10000 }, LIVE.status);
   await formClick(page, 'Close');
-  await page.waitForFunction(() => !document.querySelector('.dialog.form'), { timeout: 10000 });
+  await page.waitForFunction(() => !document.querySelector('.dialog.form') && !document.querySelector('.dropdown'),
+                             { timeout: 10000 });
   await openMenuItem(page, 'View', 'Rate Curves');
   await page.waitForSelector(`.dialog.form canvas[data-id="${LIVE.chart}"]`, { visible: true, timeout: 10000 });
   const chart = await surfaceCounts(page, LIVE.chart, -1);
