@@ -138,9 +138,12 @@ public:
         EndPreview();
         form_->Close();
     }
-    // The settings in force changed elsewhere (a dialog, a file): shown again.
+    // The settings in force changed elsewhere (a dialog, a file): shown
+    // again, and a preview shown is computed again at them.
     void Refresh() {
-        if (IsOpen() && !dragging_) ShowValues(form_->Controls());
+        if (!IsOpen() || dragging_) return;
+        ShowValues(form_->Controls());
+        if (program_.plot.LivePreviewShown()) Preview(InForce());
     }
 
 private:

@@ -95,6 +95,16 @@ TEST_F(LiveParametersTest, MovingASliderRedrawsTheRunAndLettingGoCommitsTheValue
     EXPECT_NE(shell::DocumentTitle(shell::Program()).find(" *"), std::string::npos);
     EXPECT_GT(PeakV(*Plot().LivePreview()), peak50 - 100);
 
+    // A dialog's change draws the preview again at the settings in force.
+    const TraceStore beforeDialog = *Plot().LivePreview();
+    platform::PushDialogScript([](platform::DialogTester& d) {
+        d.SetText(kConductanceFirstEntry, "18");
+        d.Click(DID_OK);
+    });
+    Command(kConductances);
+    EXPECT_EQ(Step()->Parameters.constants.gK, 18);
+    EXPECT_NE(Plot().LivePreview()->samples[400].V, beforeDialog.samples[400].V);
+
     // A real run at the kept value gives the preview's samples.
     const TraceStore preview = *Plot().LivePreview();
     Command(kStart);
