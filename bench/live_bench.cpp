@@ -1,7 +1,7 @@
 // Frames per second of View > Live Parameters: the gNa slider moved from 120
 // to 60 mS/cm² in its 120 positions, each move computing the run from
-// -15 mV again and drawing it into the window, copied to the screen before
-// the next move. Run it under a real X server (bench/live_sliders.sh starts
+// -15 mV again and drawing it into the window (of the client size given),
+// copied to the screen before the next move. Run it under a real X server (bench/live_sliders.sh starts
 // Xvfb); with QT_QPA_PLATFORM=offscreen it measures the drawing without one.
 #include <benchmark/benchmark.h>
 
@@ -29,6 +29,11 @@ void BM_LiveGNaSlider(benchmark::State& state) {
         state.SkipWithError("no window or no Live Parameters panel");
         return;
     }
+    // The window's client at the size given (pixels).
+    const int width = static_cast<int>(state.range(0)), height = static_cast<int>(state.range(1));
+    program.frame->SetClientSize(width, height);
+    platform::Application::ProcessUntil(
+        [&] { return program.plot.ClientWidth == width && program.plot.ClientHeight == height; }, 5000);
     const int slider = resources::kLiveFirstSlider + static_cast<int>(shell::kLiveGNa);
     const int from = shell::LiveSliderPosition(shell::kLiveGNa, 120), to = shell::LiveSliderPosition(shell::kLiveGNa, 60);
     long frames = 0;
@@ -59,7 +64,14 @@ void BM_LiveGNaSlider(benchmark::State& state) {
     if (frames > 0) state.counters["frames"] = static_cast<double>(frames);
     state.counters["frames_per_second"] = benchmark::Counter(static_cast<double>(frames), benchmark::Counter::kIsRate);
 }
-BENCHMARK(BM_LiveGNaSlider)->Unit(benchmark::kMillisecond)->UseRealTime()->MinTime(2.0);
+BENCHMARK(BM_LiveGNaSlider)
+    ->ArgNames({"width", "height"})
+    ->Args({400, 380})
+    ->Args({800, 600})
+    ->Args({1500, 900})
+    ->Unit(benchmark::kMillisecond)
+    ->UseRealTime()
+    ->MinTime(2.0);
 
 }  // namespace
 
@@ -78,8 +90,6 @@ int main(int argc, char** argv) {
         benchmark::Initialize(&argc, argv);
         platform::Window* w = shell::StartUp({});
         if (!w) throw std::runtime_error("the window did not start");
-        w->SetClientSize(800, 600);
-        platform::Application::ProcessUntil([] { return shell::Program().plot.ClientWidth == 800; }, 5000);
         shell::Program().sim.step.Lock()->Parameters.initialVoltage = -15;
         w->Send({platform::WM_COMMAND, resources::CommandId(resources::kLiveParameters), 0});
         platform::Application::ProcessEvents();

@@ -490,13 +490,6 @@ DialogTemplate Copy() {
 DialogTemplate Traces() {
     DialogTemplate t{kTracesDialog, 10, 8, 200, 156, true, "Traces", {}};
     t.controls = {Control(kTracesShowGroup, ControlKind::GroupBox, "Show", 6, 88, 188, 30, false)};
-    // The parts of Ii, off until chosen, in a row of their own above the rest.
-    t.controls.push_back(Control(kIonicCurrentsGroup, ControlKind::GroupBox, "Ionic currents, at the scale of Ii", 6,
-                                 120, 188, 30, false));
-    const char* currents[] = {"INa", "IK", "IL"};
-    for (int i = 0; i < 3; ++i)
-        t.controls.push_back(Control(kIonicCurrentFirstCheck + i, ControlKind::CheckBox, currents[i], 12 + 40 * i, 126,
-                                     36, 10, true, tip::kIonicTips[i]));
     const char* names[] = {"V", "gK", "gNa", "Ii", "n", "m", "h"};
     for (int i = 0; i < 7; ++i)
         t.controls.push_back(
@@ -513,6 +506,14 @@ DialogTemplate Traces() {
                                  "Colour-blind safe colours, n m h dashed and dotted", 8, 28, 184, 10, true,
                                  tip::kPalette));
     AddButtons(t.controls, 40, 85, 130, 8);
+    // The parts of Ii, off until chosen, in a row of their own above the rest
+    // and last in the tab order, which keeps the order of the controls above.
+    t.controls.push_back(Control(kIonicCurrentsGroup, ControlKind::GroupBox, "Ionic currents, at the scale of Ii", 6,
+                                 120, 188, 30, false));
+    const char* currents[] = {"INa", "IK", "IL"};
+    for (int i = 0; i < 3; ++i)
+        t.controls.push_back(Control(kIonicCurrentFirstCheck + i, ControlKind::CheckBox, currents[i], 12 + 40 * i, 126,
+                                     36, 10, true, tip::kIonicTips[i]));
     return t;
 }
 
