@@ -386,7 +386,10 @@ private:
     void DrawTracePart(const TraceStore& traces, int trace, int colour, int from, int to);
     // One store's points from..to of all seven traces, in the order and
     // colours of DrawTraces, shaded as RunShade says.
-    void DrawStore(const TraceStore& traces, int from, int to, int age, int older);
+    // The ionic currents, when chosen, with the constants given (none: those
+    // of the store's run, StoreRunConstants).
+    void DrawStore(const TraceStore& traces, int from, int to, int age, int older,
+                   const MembraneConstants* constants = nullptr);
     void DrawKeptRuns();
     void NumberRunsInLegend();
     // The ionic currents of one store's points from..to, as DrawStore draws
@@ -397,6 +400,9 @@ private:
     // other store, null included) the store's run's: the settings it started
     // with here, or else those of the settings at the last layout.
     const MembraneConstants& ConstantsOf(const TraceStore* traces) const;
+    // The store's run's: read by the calculation thread's drawing too, so
+    // apart from the kept runs, which the window thread may forget meanwhile.
+    const MembraneConstants& StoreRunConstants() const;
     int IonicLegendWidth() const;  // what the chosen currents add to the legend line
     void DrawIonicLegend();        // " INa IK IL", the chosen ones, at the current position
     // The strip's line for a sample of a store (null: the store's run): its

@@ -54,7 +54,11 @@ const MembraneConstants& PlotWindow::ConstantsOf(const TraceStore* traces) const
         if (&r.traces == traces) return r.protocol.Parameters.constants;
     if (livePreview_ && traces == livePreview_.get()) return liveConstants_;
     if (liveBase_ && traces == liveBase_.get()) return liveBaseConstants_;
-    // The store's run: the settings it started with when this window started it.
+    return StoreRunConstants();
+}
+
+const MembraneConstants& PlotWindow::StoreRunConstants() const {
+    // The settings it started with when this window started it.
     if (runStarted_ || liveIsKept_) return startedProtocol_.Parameters.constants;
     return layoutConstants_;
 }
@@ -132,10 +136,10 @@ bool PlotWindow::DrawLivePreview() {
     // The run it started from at the dimmest shade of the kept runs, under it.
     if (liveBase_) {
         const int n = StoredSampleCount(*liveBase_);
-        if (n > 0) DrawStore(*liveBase_, 0, n - 1, 2, 2);
+        if (n > 0) DrawStore(*liveBase_, 0, n - 1, 2, 2, &liveBaseConstants_);
     }
     const int n = StoredSampleCount(*livePreview_);
-    if (n > 0) DrawStore(*livePreview_, 0, n - 1, 0, 0);
+    if (n > 0) DrawStore(*livePreview_, 0, n - 1, 0, 0, &liveConstants_);
     return true;
 }
 

@@ -276,7 +276,8 @@ void PlotWindow::DrawTraces(TraceAccess& traces, int from, int to) { DrawStore(*
 
 // Every shown trace of a store in the view's palette and line styles, shaded
 // by its run's age among the kept runs (age 0: the store's own run).
-void PlotWindow::DrawStore(const TraceStore& traces, int from, int to, int age, int older) {
+void PlotWindow::DrawStore(const TraceStore& traces, int from, int to, int age, int older,
+                           const MembraneConstants* constants) {
     auto part = [&](Trace t) {
         if (!view_.shown[t]) return;
         const TraceStyle style = StyleOf(view_.palette, t);
@@ -293,7 +294,8 @@ void PlotWindow::DrawStore(const TraceStore& traces, int from, int to, int age, 
     // In the modern convention the plot shows -Ii: an inward current points down.
     SetTraceScale(traces, convention.IsModern() ? -Geometry.currentFactor : Geometry.currentFactor);
     part(TraceIi);
-    DrawIonicCurrents(traces, ConstantsOf(&traces), from, to, age, older);
+    if (view_.AnyCurrent())
+        DrawIonicCurrents(traces, constants ? *constants : StoreRunConstants(), from, to, age, older);
     // V last, so that it lies on top.
     SetTraceScale(traces, Geometry.voltageFactor);
     part(TraceV);
