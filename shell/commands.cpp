@@ -153,8 +153,9 @@ void DispatchCommand(std::uint16_t offset) {
     switch (offset) {
     case kStart:
     case kStartButton:
-        // The new run is drawn in the place of a live preview.
-        program.plot.EndLivePreview();
+        // The new run is drawn in the place of a live preview (there is none
+        // while a run exists: the panel draws none then).
+        if (program.plot.LivePreviewShown()) program.plot.EndLivePreview();
         StartCalculation();
         break;
     case kPause:
