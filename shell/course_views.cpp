@@ -55,6 +55,8 @@ display::Chart RatesChart(const std::vector<RateCurvePoint>& curves, bool beta, 
     display::Chart chart = display::RateCurvesChart(curves, false, c, convention);
     chart.title = std::string(beta ? "beta" : "alpha") + chart.title.substr(chart.title.find(" at "));
     chart.y.label = beta ? "β (1/ms)" : "α (1/ms)";
+    // The rates span orders of magnitude (βm from about 0.01 to 100 per ms).
+    chart.y.log = true;
     const char* names[] = {"n", "m", "h"};
     const GateRates RateCurvePoint::*gates[] = {&RateCurvePoint::n, &RateCurvePoint::m, &RateCurvePoint::h};
     for (std::size_t g = 0; g < chart.series.size() && g < 3; ++g) {
