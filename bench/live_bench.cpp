@@ -1,4 +1,4 @@
-// Frames per second of View > Live Parameters: the gNa slider moved from 120
+// Frames per second of File > Live Parameters: the gNa slider moved from 120
 // to 60 mS/cm² in its 120 positions, each move computing the run from
 // -15 mV again and drawing it into the window (of the client size given),
 // copied to the screen before the next move. Run it under a real X server (bench/live_sliders.sh starts

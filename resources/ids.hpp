@@ -55,8 +55,7 @@ enum Command : std::uint16_t {
     kHelpMenu = 370,
     kLessons = 317,
     kStoredSamples = 318,  // in File, after its other items
-    // The menu View, after Help: the live parameters and the course's views.
-    kViewMenu = 380,
+    // In File, before Spike Measures: the live parameters and the course's views.
     kLiveParameters = 327,
     kPhasePlane = 328,
     kRateCurves = 329,

@@ -151,18 +151,15 @@ std::vector<MenuItem> MainMenu() {
                     Item("Conventions", CommandId(kConventions)),
                     Item("Forget Kept Runs", CommandId(kForgetKeptRuns)),
                     Item("Stored Samples", CommandId(kStoredSamples)),
+                    // The course's live and chart views.
+                    Item("Live Parameters", CommandId(kLiveParameters)),
+                    Item("Phase Plane", CommandId(kPhasePlane)),
+                    Item("Rate Curves", CommandId(kRateCurves)),
                     Item("Spike Measures", CommandId(kSpikeMeasures)),
                 }),
         Submenu("Help", CommandId(kHelpMenu),
                 {
                     Item("Lessons", CommandId(kLessons)),
-                }),
-        // The course's live and chart views, in a menu of their own.
-        Submenu("View", CommandId(kViewMenu),
-                {
-                    Item("Live Parameters", CommandId(kLiveParameters)),
-                    Item("Phase Plane", CommandId(kPhasePlane)),
-                    Item("Rate Curves", CommandId(kRateCurves)),
                 }),
     };
 }

@@ -1,4 +1,4 @@
-// View > Phase Plane and View > Rate Curves: a window beside the main window
+// File > Phase Plane and File > Rate Curves: a window beside the main window
 // with the course's charts, drawn by the batch charts' code. The phase plane
 // overlays the window's finished runs (each computed again, with dV/dt, from
 // the settings it started with); the rate curves are those of the settings

@@ -1,4 +1,4 @@
-// View > Live Parameters: sliders for the constants a class varies most.
+// File > Live Parameters: sliders for the constants a class varies most.
 // While a slider moves, the run is computed again at its value (apart from
 // the window's own run) and drawn in the run's place over the run it started
 // from; letting go keeps the value as the dialog that holds it would.

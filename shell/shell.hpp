@@ -360,7 +360,7 @@ struct MainWindowState {
     std::optional<experiments::ExperimentOptions> protocolExperiment;
     OpenDocument document;
     Guarded<LastRunSpikes> lastRunSpikes;
-    // View > Live Parameters and the phase plane / rate curves, once opened.
+    // File > Live Parameters and the phase plane / rate curves, once opened.
     std::unique_ptr<LivePanel, LivePanelDeleter> livePanel;
     std::unique_ptr<CourseViews, CourseViewsDeleter> courseViews;
 };
@@ -417,7 +417,7 @@ void CommitParameters(MainWindowState& state, const ParameterSet& p);
 void CommitCurrentPulses(MainWindowState& state, const std::array<StimulusPulse, kMaxStimuli + 1>& pulses,
                          std::int16_t count);
 
-// ---------------------------------------------------------------- View > Live Parameters
+// ---------------------------------------------------------------- File > Live Parameters
 
 // The rows of the panel: a slider and the typed value of each.
 enum LiveField { kLiveGNa, kLiveGK, kLiveGL, kLiveStrength, kLiveDuration, kLiveTemp, kLiveCm, kLiveFieldCount };
@@ -440,7 +440,7 @@ void LiveParametersChanged();  // the settings in force changed elsewhere: shown
 platform::Form* LiveParametersForm();  // null when closed (tests)
 long LivePreviewsDrawn();  // runs the panel has computed and drawn since it opened
 
-// ---------------------------------------------------------------- View > Phase Plane, Rate Curves
+// ---------------------------------------------------------------- File > Phase Plane, Rate Curves
 
 // A window of the course's charts: dV/dt against V of the window's run and
 // of its kept runs (each run computed again from the settings it started

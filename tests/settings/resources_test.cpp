@@ -177,11 +177,11 @@ TEST(MainMenu, CommandIdsAndButtonPictures) {
 namespace {
 
 // The Do menu holds its established items and ends with Quit; the bar keeps
-// its established order, and the commands added since stand in the File,
-// Help and View menus after About, where no key reaches them.
+// its established order, and the commands added since stand in the File
+// and Help menus after About, where no key reaches them.
 TEST(MainMenu, DoEndsWithQuitAndTheAddedCommandsStandInFileAfterAbout) {
     const std::vector<MenuItem> menu = resources::MainMenu();
-    ASSERT_EQ(menu.size(), 11u);
+    ASSERT_EQ(menu.size(), 10u);
     const std::vector<std::pair<std::string, int>> doItems = {
         {"~Start Calc\t^S", 12589}, {"~Pause Calc\t^P", 12590}, {"Abo~Rt Calc\t^R", 12591},
         {"Preferences", 12592},     {"Load Settings", 12593},   {"Save Settings", 12594},
@@ -193,7 +193,7 @@ TEST(MainMenu, DoEndsWithQuitAndTheAddedCommandsStandInFileAfterAbout) {
         EXPECT_EQ(menu[0].items[i].id, doItems[i].second);
     }
     EXPECT_EQ(menu[0].items.back().kind, MenuItem::SysCommand);
-    const char* bar[] = {"Do", "", "", "", "Membrane", "Stimulation", "Screen", "About", "File", "Help", "View"};
+    const char* bar[] = {"Do", "", "", "", "Membrane", "Stimulation", "Screen", "About", "File", "Help"};
     for (std::size_t i = 0; i < menu.size(); ++i) EXPECT_EQ(menu[i].text, bar[i]) << i;
     EXPECT_EQ(menu[7].id, 12638);
     const std::vector<std::pair<std::string, int>> fileItems = {
@@ -201,7 +201,8 @@ TEST(MainMenu, DoEndsWithQuitAndTheAddedCommandsStandInFileAfterAbout) {
         {"Save Figure", resources::kSaveFigure},     {"Save Report", resources::kSaveReport},
         {"Experiments", resources::kExperiments},    {"Conventions", resources::kConventions},
         {"Forget Kept Runs", resources::kForgetKeptRuns}, {"Stored Samples", resources::kStoredSamples},
-        {"Spike Measures", resources::kSpikeMeasures}};
+        {"Live Parameters", resources::kLiveParameters}, {"Phase Plane", resources::kPhasePlane},
+        {"Rate Curves", resources::kRateCurves},     {"Spike Measures", resources::kSpikeMeasures}};
     ASSERT_EQ(menu[8].items.size(), fileItems.size());
     for (std::size_t i = 0; i < fileItems.size(); ++i) {
         EXPECT_EQ(menu[8].items[i].text, fileItems[i].first);
@@ -211,16 +212,6 @@ TEST(MainMenu, DoEndsWithQuitAndTheAddedCommandsStandInFileAfterAbout) {
     ASSERT_EQ(menu[9].items.size(), 1u);
     EXPECT_EQ(menu[9].items[0].text, "Lessons");
     EXPECT_EQ(menu[9].items[0].id, resources::CommandId(resources::kLessons));
-    const std::vector<std::pair<std::string, resources::Command>> viewItems = {
-        {"Live Parameters", resources::kLiveParameters},
-        {"Phase Plane", resources::kPhasePlane},
-        {"Rate Curves", resources::kRateCurves}};
-    ASSERT_EQ(menu[10].items.size(), viewItems.size());
-    for (std::size_t i = 0; i < viewItems.size(); ++i) {
-        EXPECT_EQ(menu[10].items[i].text, viewItems[i].first);
-        EXPECT_EQ(menu[10].items[i].id, resources::CommandId(viewItems[i].second));
-        for (const Accelerator& a : resources::MainAccelerators()) EXPECT_NE(a.command, menu[10].items[i].id);
-    }
 }
 
 }  // namespace

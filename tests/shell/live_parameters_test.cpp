@@ -1,4 +1,4 @@
-// View > Live Parameters: a moved slider draws the run again at its value
+// File > Live Parameters: a moved slider draws the run again at its value
 // over the run it started from and commits nothing; letting go commits the
 // value as its dialog does; typed values go through Set. And the course's
 // views: the phase plane of the kept runs and the rate curves in force.

@@ -332,7 +332,7 @@ test('the window follows the size of the browser window', async ({ page }) => {
 
 test('the menus show the items with their keys and mnemonics, and a mnemonic chooses an item', async ({ page }) => {
   const tops = await page.$$eval('#menubar .top', (els) => els.map((e) => e.textContent));
-  if (JSON.stringify(tops) !== JSON.stringify(['Do', '', '', '', 'Membrane', 'Stimulation', 'Screen', 'About', 'File', 'Help', 'View']))
+  if (JSON.stringify(tops) !== JSON.stringify(['Do', '', '', '', 'Membrane', 'Stimulation', 'Screen', 'About', 'File', 'Help']))
     throw new Error('menu bar ' + JSON.stringify(tops));
   await page.evaluate(() => Array.from(document.querySelectorAll('#menubar .top')).find((e) => e.textContent === 'Membrane').click());
   await page.waitForSelector('.dropdown');
@@ -797,14 +797,14 @@ async function surfaceCounts(page, id, colour) {
   }, id, colour);
 }
 
-// View > Live Parameters: each slider a range input; moved, the run is drawn
-// again and the typed value follows, let go the value is kept. View > Rate
+// File > Live Parameters: each slider a range input; moved, the run is drawn
+// again and the typed value follows, let go the value is kept. File > Rate
 // Curves draws its four charts.
 const LIVE = { gNaSlider: 13700, gNaEntry: 13720, status: 13742, chart: 13803 };
-test('View > Live Parameters moves gNa with its slider and View > Rate Curves draws the curves', async ({ page }) => {
+test('File > Live Parameters moves gNa with its slider and File > Rate Curves draws the curves', async ({ page }) => {
   await page.setViewport({ width: 1280, height: 720 });
   await page.waitForFunction(() => document.getElementById('screen').width === 1280, { timeout: 10000 });
-  await openMenuItem(page, 'View', 'Live Parameters');
+  await openMenuItem(page, 'File', 'Live Parameters');
   const slider = `.dialog.form input[type="range"][data-id="${LIVE.gNaSlider}"]`;
   await page.waitForSelector(slider, { visible: true, timeout: 10000 });
   if ((await formText(page, LIVE.gNaEntry)) !== '120.0') throw new Error(`gNa shows ${await formText(page, LIVE.gNaEntry)}`);
@@ -817,9 +817,14 @@ test('View > Live Parameters moves gNa with its slider and View > Rate Curves dr
   await formClick(page, 'Close');
   await page.waitForFunction(() => !document.querySelector('.dialog.form') && !document.querySelector('.dropdown'),
                              { timeout: 10000 });
-  await openMenuItem(page, 'View', 'Rate Curves');
+  await openMenuItem(page, 'File', 'Rate Curves');
   await page.waitForSelector(`.dialog.form canvas[data-id="${LIVE.chart}"]`, { visible: true, timeout: 10000 });
-  const chart = await surfaceCounts(page, LIVE.chart, -1);
+  // Drawn once the page has the program's pixels.
+  let chart = { inked: 0 };
+  for (let i = 0; i < 100 && chart.inked < 2000; ++i) {
+    chart = await surfaceCounts(page, LIVE.chart, -1);
+    if (chart.inked < 2000) await new Promise((r) => setTimeout(r, 100));
+  }
   if (chart.inked < 2000) throw new Error(`the rate curves have ${chart.inked} pixels drawn`);
   await formClick(page, 'Close');
 });
