@@ -59,6 +59,8 @@ enum Command : std::uint16_t {
     kLiveParameters = 327,
     kPhasePlane = 328,
     kRateCurves = 329,
+    kShapedCurrents = 319,  // in File: the ramp, sine and noise currents
+    kCopyProtocolLink = 390,  // the browser edition only: last in File
 };
 
 // The WM_COMMAND id of a command.
@@ -89,8 +91,9 @@ enum DialogId : int {
     kSpikeMeasuresDialog = 660,  // built by the shell for its rows
     kLessonsDialog = 670,      // the lessons, each to read and its protocols to open
     kStoredSamplesDialog = 680,  // the samples a run stores
-    kLiveParametersWindow = 690,  // a form: the sliders of the constants a class varies most
-    kCourseViewsWindow = 700,     // a form: the phase plane and the rate curves
+    kLiveParametersWindow = 710,  // a form: the sliders of the constants a class varies most
+    kCourseViewsWindow = 720,     // a form: the phase plane and the rate curves
+    kShapedCurrentsDialog = 690,  // a ramp, a sine and a noise current
 };
 
 // Control ids the dialog procedures use. Static texts that no procedure
@@ -166,6 +169,10 @@ enum ControlId : int {
     kExperimentTable = 13032,
     kExperimentProgress = 13033,
     kExperimentChart = 13034,
+    kExperimentProtocol = 13035,   // the line of the protocol in force
+    kExperimentWarning = 13036,    // under it: the protocol fires by itself
+    kExperimentSummary = 13037,    // the summary figures under the table
+    kExperimentMoreFirstEntry = 13700,  // the option fields after the first twelve
     // 650: what would be lost (two lines), and the answers
     kQuitFirstLine = 13040,
     kQuitSecondLine = 13041,
@@ -182,19 +189,24 @@ enum ControlId : int {
     // 680
     kStoredSamplesEntry = 13600,
     kStoredSamplesHint = 13601,
-    // 690: per parameter row i, its slider and typed value; Set, Close, the status line
-    kLiveFirstSlider = 13700,
-    kLiveFirstEntry = 13720,
-    kLiveSet = 13740,
-    kLiveClose = 13741,
-    kLiveStatus = 13742,
-    // 700: what is drawn (phase plane, rate curves), Close, the drawing area, the status line
-    kViewPhaseRadio = 13800,
-    kViewRatesRadio = 13801,
-    kViewClose = 13802,
-    kViewChart = 13803,
-    kViewStatus = 13804,
-    kViewSaveCsv = 13805,
+    // 710: per parameter row i, its slider and typed value; Set, Close, the status line
+    kLiveFirstSlider = 13900,
+    kLiveFirstEntry = 13920,
+    kLiveSet = 13940,
+    kLiveClose = 13941,
+    kLiveStatus = 13942,
+    // 720: what is drawn (phase plane, rate curves), Close, the drawing area, the status line
+    kViewPhaseRadio = 14000,
+    kViewRatesRadio = 14001,
+    kViewClose = 14002,
+    kViewChart = 14003,
+    kViewStatus = 14004,
+    kViewSaveCsv = 14005,
+    // 690: the rows of the ramp (4 fields), the sine (6) and the noise (6), the hint
+    kShapeRampFirstEntry = 13700,
+    kShapeSineFirstEntry = 13710,
+    kShapeNoiseFirstEntry = 13720,
+    kShapeHint = 13730,
 };
 
 }  // namespace hh::resources

@@ -80,13 +80,7 @@ struct RecordedRun {
 RecordedRun RecordRun(int number, const display::RunRecords& r, const RateSource& rates, int samplesPerRun) {
     Simulation scratch;
     scratch.SetSamplesPerRun(samplesPerRun);
-    scratch.step.With([&](StepState& s) {
-        s.Parameters = r.Parameters;
-        s.VoltageSteps = r.VoltageSteps;
-        s.CurrentPulses = r.CurrentPulses;
-        s.ClampIntervals = r.ClampIntervals;
-        s.Rates = rates;
-    });
+    scratch.Commit({.parameters = r.Parameters, .stimulation = r.Stimuli, .rates = rates});
     RunObserver quiet;
     SampleRecorder recorder(quiet);
     scratch.Run(recorder);

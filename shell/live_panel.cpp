@@ -78,8 +78,9 @@ DialogTemplate LiveParametersTemplate() {
 
 long double LiveValue(const display::RunRecords& r, LiveField field, const Convention& c) {
     const MembraneConstants& k = r.Parameters.constants;
-    const bool pulse = r.CurrentPulses.pulseCount >= 1;
-    const StimulusPulse& p = r.CurrentPulses.pulses[1];
+    const std::vector<StimulusPulse>& pulses = r.Stimuli.CurrentPulses();
+    const bool pulse = !pulses.empty();
+    const StimulusPulse p = pulse ? pulses.front() : StimulusPulse{};
     switch (field) {
         case kLiveGNa: return k.gNa;
         case kLiveGK: return k.gK;
@@ -95,20 +96,22 @@ long double LiveValue(const display::RunRecords& r, LiveField field, const Conve
 
 void SetLiveValue(display::RunRecords& r, LiveField field, long double shown, const Convention& c) {
     MembraneConstants& k = r.Parameters.constants;
-    CurrentStimulation& s = r.CurrentPulses;
-    if ((field == kLiveStrength || field == kLiveDuration) && s.pulseCount < 1) {
-        s.pulseCount = 1;
-        s.pulses[1] = StimulusPulse{kNewPulseFrom, kNewPulseFrom + kNewPulseLength, 0};
+    if (field == kLiveStrength || field == kLiveDuration) {
+        // The stimulation is a value: pulse 1 changed in a copy of the pulses.
+        std::vector<StimulusPulse> pulses = r.Stimuli.CurrentPulses();
+        if (pulses.empty()) pulses.push_back(StimulusPulse{kNewPulseFrom, kNewPulseFrom + kNewPulseLength, 0});
+        if (field == kLiveStrength) pulses.front().strength = StoredCurrent(c, shown);
+        else pulses.front().to = pulses.front().from + shown;
+        r.Stimuli = r.Stimuli.WithCurrentPulses(std::move(pulses));
+        return;
     }
     switch (field) {
         case kLiveGNa: k.gNa = shown; break;
         case kLiveGK: k.gK = shown; break;
         case kLiveGL: k.gL = shown; break;
-        case kLiveStrength: s.pulses[1].strength = StoredCurrent(c, shown); break;
-        case kLiveDuration: s.pulses[1].to = s.pulses[1].from + shown; break;
         case kLiveTemp: k.temp = shown; break;
         case kLiveCm: k.cm = shown; break;
-        case kLiveFieldCount: break;
+        default: break;
     }
 }
 
@@ -263,15 +266,9 @@ private:
     // window's own calculation exists (the plot is its).
     bool Preview(const display::RunRecords& r) {
         if (program_.sim.IsCalcActive()) return false;
-        const RateSource rates = program_.sim.step.Read()->Rates;
+        RateSource rates = program_.sim.step.Read()->Rates;
         scratch_.SetSamplesPerRun(program_.sim.SamplesPerRun());
-        scratch_.step.With([&](StepState& s) {
-            s.Parameters = r.Parameters;
-            s.VoltageSteps = r.VoltageSteps;
-            s.CurrentPulses = r.CurrentPulses;
-            s.ClampIntervals = r.ClampIntervals;
-            s.Rates = rates;
-        });
+        scratch_.Commit({.parameters = r.Parameters, .stimulation = r.Stimuli, .rates = rates});
         RunObserver quiet;
         scratch_.Run(quiet);
         program_.plot.HideCursorLine();
@@ -284,8 +281,7 @@ private:
 
     // As the dialog that holds the value commits it.
     void Commit(const display::RunRecords& r) {
-        CommitParameters(program_, r.Parameters);
-        CommitCurrentPulses(program_, r.CurrentPulses.pulses, r.CurrentPulses.pulseCount);
+        program_.sim.Commit({.parameters = r.Parameters, .stimulation = r.Stimuli});
         Preview(r);
         CourseViewsChanged();
         if (program_.frame) UpdateTitle(program_);

@@ -34,8 +34,7 @@ TEST(IonicTraces, TheDrawnCurrentsAreTheModelsForEverySample) {
          }},
         {"a voltage clamp",
          [](StepState& s) {
-             s.ClampIntervals.pulseCount = 1;
-             s.ClampIntervals.pulses[1] = StimulusPulse{1, 6, -60};
+             s.Stimuli = s.Stimuli.WithClampIntervals({StimulusPulse{1, 6, -60}});
          }},
     };
     for (const Case& c : cases) {

@@ -133,10 +133,10 @@ TEST_F(LiveParametersTest, TypedValuesAreReadAsTheirDialogsReadThem) {
     t.Click(kLiveSet);
     {
         auto s = Step();
-        ASSERT_EQ(s->CurrentPulses.pulseCount, 1);
-        EXPECT_EQ(s->CurrentPulses.pulses[1].from, 1);
-        EXPECT_EQ(s->CurrentPulses.pulses[1].to, 1.25L);
-        EXPECT_EQ(s->CurrentPulses.pulses[1].strength, -30);
+        ASSERT_EQ(s->Stimuli.CurrentPulses().size(), 1u);
+        EXPECT_EQ(s->Stimuli.CurrentPulses()[0].from, 1);
+        EXPECT_EQ(s->Stimuli.CurrentPulses()[0].to, 1.25L);
+        EXPECT_EQ(s->Stimuli.CurrentPulses()[0].strength, -30);
         EXPECT_EQ(s->Parameters.constants.temp, 16.3L);
         EXPECT_EQ(s->Parameters.constants.gNa, 120) << "an untouched field keeps its value";
     }
@@ -169,7 +169,7 @@ TEST_F(LiveParametersTest, TypedValuesAreReadAsTheirDialogsReadThem) {
     EXPECT_EQ(t.Text(Entry(shell::kLiveStrength)), "30.0");
     t.MoveSlider(Slider(shell::kLiveStrength), shell::LiveSliderPosition(shell::kLiveStrength, 20));
     t.ReleaseSlider(Slider(shell::kLiveStrength));
-    EXPECT_EQ(Step()->CurrentPulses.pulses[1].strength, -20);
+    EXPECT_EQ(Step()->Stimuli.CurrentPulses()[0].strength, -20);
 }
 
 TEST_F(LiveParametersTest, IonicCurrentsAreDrawnReadOutAndOffUntilChosen) {
