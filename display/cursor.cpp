@@ -52,7 +52,7 @@ void PlotWindow::TrackMouse(std::uint32_t message, int column) {
     case platform::WM_BUTTON1DOWN:
         Dragging = true;
         if (IsInPlot(column) && !CursorShown) {
-            if (const TraceStore* chosen = ChosenStore())
+            if (const TraceStore* chosen = CursorStore())
                 BuildColumnTable(*chosen);
             else
                 BuildColumnTable(*sim_.traces.Read());
@@ -127,7 +127,7 @@ void PlotWindow::MoveCursor(int column) {
     const bool animation = sim_.step.Read()->Parameters.portAnimation;
     ToggleCursorLine(CursorX);
     // A kept run chosen in the list of runs is read instead of the store's run.
-    const TraceStore* chosen = ChosenStore();
+    const TraceStore* chosen = CursorStore();
     // Stores differ in size: an index the store does not hold reads its start-up state.
     const auto at = [this, column](const TraceStore& store) {
         const std::int32_t i = SampleAtColumnOf(column, store);
@@ -135,7 +135,8 @@ void PlotWindow::MoveCursor(int column) {
     };
     const SampleRecord sample = chosen ? at(*chosen) : at(*sim_.traces.Read());
     if (animation) MoveChannelsTo(sample);
-    PostSampleToStrip(StripWindow, sample);
+    if (StripWindow)
+        StripWindow->PostCall([this, line = StripLine(sample, chosen)](Window& w) { ShowInStrip(w, line); });
     if (ComparesRuns()) DrawReadoutBox(column, *sim_.traces.Read());
     CursorX = static_cast<std::int16_t>(column);
     ToggleCursorLine(CursorX);

@@ -6,6 +6,7 @@
 #include <cstdint>
 #include <deque>
 #include <functional>
+#include <memory>
 #include <string>
 #include <utility>
 #include <vector>
@@ -90,8 +91,22 @@ struct LegendEntry {
 };
 extern const std::array<LegendEntry, kTraceCount> kLegend;
 
+// The ionic current's three parts, drawn beside Ii when chosen: computed
+// from a stored sample (its V and conductances) and the run's constants.
+enum IonicTrace { TraceINa, TraceIK, TraceIL };
+constexpr int kIonicTraceCount = 3;
+struct IonicLegendEntry {
+    IonicTrace trace;
+    const char* text;
+};
+extern const std::array<IonicLegendEntry, kIonicTraceCount> kIonicLegend;  // "INa", "IK", "IL"
+TraceStyle StyleOf(Palette p, IonicTrace t);
+// µA/cm², 1952 convention (inward positive, as Ii): gNa·m³h·(V − vNa),
+// gK·n⁴·(V − vK) and gL·(V − vL) of the sample's 32-bit values.
+long double IonicCurrentOf(const SampleRecord& r, const MembraneConstants& c, IonicTrace t);
+
 // Which traces are drawn, the Ii scale and the palette; the default shows
-// the plot as it has always been drawn.
+// the plot as it has always been drawn, without the ionic currents.
 struct TraceView {
     std::array<bool, kTraceCount> shown{true, true, true, true, true, true, true};  // by Trace
     CurrentScale currentScale = CurrentScale::Fifth;
@@ -102,6 +117,8 @@ struct TraceView {
     // its own with a legend of what differs, Ii scaled down to stay on the
     // plot, a strip with units and Ii.
     bool classroom = false;
+    std::array<bool, kIonicTraceCount> currents{false, false, false};  // by IonicTrace
+    bool AnyCurrent() const { return currents[0] || currents[1] || currents[2]; }
     bool operator==(const TraceView&) const = default;
 };
 
@@ -150,6 +167,7 @@ std::string SampleText(const SampleRecord& r);  // "t: 1.5 V:-65.3 …", 52 char
 // The same with V in the convention given.
 std::string SampleText(const SampleRecord& r, const Convention& c);
 constexpr std::size_t kStripTextMax = 78;
+constexpr std::size_t kStripTextWithCurrentsMax = 110;  // with INa, IK and IL after the values
 
 // ---------------------------------------------------------------- cursor readout
 
@@ -233,6 +251,7 @@ struct PlotSettings {
     Stimulation Stimuli{};  // their start times are marked on the time axis
     SampleRecord modelState{};  // the model's state, which the channels show while no run exists
     bool trueCurrent = false;   // current pulses as current densities: said under the legend
+    MembraneConstants constants{};  // the ionic currents of a run the window did not start
 };
 PlotSettings ReadPlotSettings(const StepState& s);
 
@@ -352,6 +371,17 @@ public:
     // The kept state of another window (figures drawn off screen show the same).
     void CopyKeptRunsFrom(const PlotWindow& other);
 
+    // ---- a live preview (window thread): a run computed apart from the
+    // store, drawn in the store's run's place by every repaint, over the run
+    // it started from (`base`, drawn faintly; none: nothing under it); the
+    // strip shows its newest sample. While a preview is shown the cursor
+    // reads it. Ended, every repaint draws the store's run again.
+    void ShowLivePreview(const TraceStore& run, const RunRecords& protocol);
+    void SetLivePreviewBase(const TraceStore* base, const RunRecords& protocol);
+    void EndLivePreview();
+    bool LivePreviewShown() const { return livePreview_ != nullptr; }
+    const TraceStore* LivePreview() const { return livePreview_.get(); }
+
     // ---- window thread: these take the locks themselves
     // What the plot shows of a run, part of the drawing state: in force from
     // the next drawing on (a running calculation's next batch, the next
@@ -379,7 +409,7 @@ public:
     // place of what it showed; the convention is the one in force then.
     void ShowSampleInStrip(const SampleRecord& r);
     // A sample's line as the strip shows it (the classroom's, or the usual 52 characters).
-    std::string StripLine(const SampleRecord& r) const;
+    std::string StripLine(const SampleRecord& r, const TraceStore* store = nullptr) const;
     void ShowEventInStrip(const RunEvent& e);
     void ShowTextInStrip(const std::string& text);
     // Any thread: the same, posted to the strip window given (the one of the
@@ -439,11 +469,38 @@ private:
     void DrawTracePart(const TraceStore& traces, int trace, int colour, int from, int to);
     // One store's points from..to of all seven traces, in the order and
     // colours of DrawTraces, shaded as RunShade says.
-    void DrawStore(const TraceStore& traces, int from, int to, int age, int older, int number = -1);
+    // On the classroom display in the run's hue when runs are compared
+    // (number: the run's, -1 the store's run); the ionic currents, when
+    // chosen, with the constants given (none: those of the store's run,
+    // StoreRunConstants).
+    void DrawStore(const TraceStore& traces, int from, int to, int age, int older, int number = -1,
+                   const MembraneConstants* constants = nullptr);
     void DrawKeptRuns();
     void NumberRunsInLegend();
+    // The ionic currents of one store's points from..to, as DrawStore draws
+    // its traces (shaded by age), with the run's constants.
+    void DrawIonicCurrents(const TraceStore& traces, const MembraneConstants& c, int from, int to, int age,
+                           int older);
+    // The constants a store's run had: a kept run's, the preview's, or (any
+    // other store, null included) the store's run's: the settings it started
+    // with here, or else those of the settings at the last layout.
+    const MembraneConstants& ConstantsOf(const TraceStore* traces) const;
+    // The store's run's: read by the calculation thread's drawing too, so
+    // apart from the kept runs, which the window thread may forget meanwhile.
+    const MembraneConstants& StoreRunConstants() const;
+    int IonicLegendWidth() const;  // what the chosen currents add to the legend line
+    void DrawIonicLegend();        // " INa IK IL", the chosen ones, at the current position
+    // The strip's line for a sample of a store (null: the store's run): its
+    // values, and the chosen ionic currents after them.
+    std::string SampleLine(const SampleRecord& r, const TraceStore* store = nullptr) const;
+    bool DrawLivePreview();  // false when none is shown
     // The store the cursor reads: the chosen kept run's, else none (the live one).
     const TraceStore* ChosenStore() const;
+    // The same, with a live preview read in the store's run's place.
+    const TraceStore* CursorStore() const {
+        const TraceStore* chosen = ChosenStore();
+        return chosen ? chosen : LivePreview();
+    }
     std::size_t OlderRunCount() const;  // kept runs drawn under the store's run
 
     Simulation& sim_;
@@ -468,6 +525,9 @@ private:
     bool zoomDragging_ = false;
     int zoomFrom_ = 0, zoomMark_ = 0;
     bool readoutShown_ = false;
+    MembraneConstants layoutConstants_{};  // of the settings at the last layout
+    std::unique_ptr<TraceStore> livePreview_, liveBase_;
+    MembraneConstants liveConstants_{}, liveBaseConstants_{};
 };
 
 // ---------------------------------------------------------------- charts

@@ -88,9 +88,9 @@ std::size_t PlotWindow::OlderRunCount() const {
 void PlotWindow::DrawKeptRuns() {
     const auto older = static_cast<int>(OlderRunCount());
     for (int i = 0; i < older; ++i) {
-        const TraceStore& traces = kept_[static_cast<std::size_t>(i)].traces;
-        const int n = StoredSampleCount(traces);
-        if (n > 0) DrawStore(traces, 0, n - 1, older - i, older, kept_[static_cast<std::size_t>(i)].number);
+        const KeptRun& run = kept_[static_cast<std::size_t>(i)];
+        const int n = StoredSampleCount(run.traces);
+        if (n > 0) DrawStore(run.traces, 0, n - 1, older - i, older, run.number, &run.protocol.Parameters.constants);
     }
 }
 

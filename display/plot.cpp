@@ -51,6 +51,7 @@ PlotSettings ReadPlotSettings(const StepState& s) {
     p.Stimuli = s.Stimuli;
     s.Model.ReadSample(p.modelState);
     p.trueCurrent = s.Parameters.trueCurrent;
+    p.constants = s.Parameters.constants;
     return p;
 }
 
@@ -211,7 +212,8 @@ void PlotWindow::DrawAxes(const PlotSettings& s) {
 // "Traces:" and each trace's name in its colour (a hidden trace's in dark
 // grey); a scale of Ii other than the stored one stands under its name.
 void PlotWindow::DrawLegend() {
-    const Point start{ClientWidth - 270, ClientHeight / 2 - 30};
+    // The chosen ionic currents end the line, which starts further left for them.
+    const Point start{ClientWidth - 270 - IonicLegendWidth(), ClientHeight / 2 - 30};
     PlotPS.Move(start);
     PutLegendText(CLR_WHITE, "Traces:");
     int x = start.x + PlotPS.TextWidth("Traces:");
@@ -225,6 +227,7 @@ void PlotWindow::DrawLegend() {
         PutLegendText(colour, e.text);
         x += PlotPS.TextWidth(e.text);
     }
+    DrawIonicLegend();
     if (view_.currentScale != CurrentScale::Fifth) {
         PlotPS.SetColor(currentColour);
         PlotPS.CharStringAt({currentX, start.y - StripHeight}, "\u00D7" + CurrentScaleText(view_.currentScale));
@@ -291,6 +294,7 @@ void PlotWindow::LayoutPlot(TraceAccess& traces, const PlotSettings& s) {
     g.conductanceFactor = g.voltageFactor;
     g.gateFactor = PlotFactor(-100 * g.valueScale, 1024, 1, ToFixed(-100 * g.valueScale) / 1024);
     g.currentFactor = CurrentFactor();
+    layoutConstants_ = s.constants;
 
     SetPlotOrigin(kLeftMargin, static_cast<std::int16_t>(g.halfHeight + kBottomMargin));
     DrawAxes(s);
@@ -321,8 +325,9 @@ int PlotWindow::TraceColour(Trace t, int number, int age, int older) const {
 // Every shown trace of a store in the view's palette and line styles, shaded
 // by its run's age among the kept runs (age 0: the store's own run); on the
 // classroom display in the run's hue when runs are compared (number: the
-// run's, -1 the store's run).
-void PlotWindow::DrawStore(const TraceStore& traces, int from, int to, int age, int older, int number) {
+// run's, -1 the store's run); the ionic currents with the constants given.
+void PlotWindow::DrawStore(const TraceStore& traces, int from, int to, int age, int older, int number,
+                           const MembraneConstants* constants) {
     if (number < 0) number = liveNumber_;
     PlotPS.SetLineWidth(lineWidth_);
     auto part = [&](Trace t) {
@@ -343,6 +348,8 @@ void PlotWindow::DrawStore(const TraceStore& traces, int from, int to, int age, 
     // In the modern convention the plot shows -Ii: an inward current points down.
     SetTraceScale(traces, convention.IsModern() ? -Geometry.currentFactor : Geometry.currentFactor);
     part(TraceIi);
+    if (view_.AnyCurrent())
+        DrawIonicCurrents(traces, constants ? *constants : StoreRunConstants(), from, to, age, older);
     // V last, so that it lies on top.
     SetTraceScale(traces, Geometry.voltageFactor);
     part(TraceV);
@@ -359,17 +366,19 @@ void PlotWindow::RedrawPlot(TraceAccess& traces, const PlotSettings& s) {
 
     // Kept runs older than the store's lie under it, the oldest lowest.
     if (KeepRuns) DrawKeptRuns();
-    const int n = StoredSampleCount(*traces);
-    if (n > 0) DrawTraces(traces, 0, n - 1);
+    // A live preview stands in the store's run's place.
+    const TraceStore& shown = LivePreviewShown() ? *LivePreview() : *traces;
+    const int n = StoredSampleCount(shown);
+    if (!DrawLivePreview() && n > 0) DrawTraces(traces, 0, n - 1);
     // Zoomed in, what lies beyond the span is taken off the margins.
     if (Zoomed()) {
         ClipToPlot(s);
         if (KeepRuns) NumberRunsInLegend();
     }
 
-    const SampleRecord newest = traces->samples[static_cast<std::size_t>(n)];
+    const SampleRecord newest = shown.samples[static_cast<std::size_t>(n)];
     if (s.portAnimation) MoveChannelsTo(newest);
-    ShowSampleInStrip(newest);
+    if (StripWindow) ShowInStrip(*StripWindow, StripLine(newest, &shown));
 
     if (CursorShown && ComparesRuns()) DrawReadoutBox(CursorX, *traces);
     if (CursorShown) ToggleCursorLine(CursorX);

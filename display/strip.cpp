@@ -9,8 +9,10 @@
 namespace hh::display {
 
 void PlotWindow::ShowInStrip(Window& w, std::string text) {
-    // The classroom line is as long as the strip's width allows.
-    if (text.size() > kStripTextMax && !view_.classroom) text.resize(kStripTextMax);
+    // The classroom line is as long as the strip's width allows; the chosen
+    // ionic currents lengthen the usual one.
+    const std::size_t limit = view_.AnyCurrent() ? kStripTextWithCurrentsMax : kStripTextMax;
+    if (text.size() > limit && !view_.classroom) text.resize(limit);
     stripText_ = std::move(text);
     w.Invalidate();
 }
@@ -19,8 +21,8 @@ void PlotWindow::ShowSampleInStrip(const SampleRecord& r) {
     if (StripWindow) ShowInStrip(*StripWindow, StripLine(r));
 }
 
-std::string PlotWindow::StripLine(const SampleRecord& r) const {
-    if (!view_.classroom) return SampleText(r, convention);
+std::string PlotWindow::StripLine(const SampleRecord& r, const TraceStore* store) const {
+    if (!view_.classroom) return SampleLine(r, store);
     return ClassroomStripText(r, convention, ClientWidth, CharWidth);
 }
 

@@ -43,6 +43,11 @@ enum : std::uint32_t {
     UM_COPYDONE = WM_USER + 4,    // to the client: p1 0 = clipboard, else file; the export holds the text
 };
 constexpr std::int32_t BN_CLICKED = 1;
+// A slider's WM_CONTROL notifications: its position changes (while it is
+// held, and at each key or click that moves it), and it is let go (also right
+// after a change made by a key or a click, which does not hold it).
+constexpr std::int32_t SLN_CHANGE = 2;
+constexpr std::int32_t SLN_RELEASE = 3;
 constexpr std::int32_t VK_ESC = 0x0f;  // WM_CHAR's key
 constexpr int SC_CLOSE = 32772;
 
@@ -51,7 +56,7 @@ constexpr int SC_CLOSE = 32772;
 //                   a resizable form's: dialog units)
 //   mouse messages: p1 = x, p2 = y in client pixels, y upwards from the bottom
 //   WM_COMMAND:     p1 = command or control id
-//   WM_CONTROL:     p1 = control id, p2 = notification (BN_CLICKED)
+//   WM_CONTROL:     p1 = control id, p2 = notification (BN_CLICKED, SLN_CHANGE, SLN_RELEASE)
 //   WM_CHAR:        p1 = virtual key (VK_ESC; in a main window, Escape
 //                   pressed over its client)
 struct Message {
@@ -359,6 +364,7 @@ enum class ControlKind {
     // tab-separated: the column headers on the first line, then one line per
     // row. The selected cells copy (Ctrl+C) as tab-separated text.
     Table,
+    Slider,         // horizontal, whole positions from low to high; its text is its position
 };
 
 // Positions and sizes in dialog units, origin at the lower-left corner.
@@ -372,6 +378,7 @@ struct ControlTemplate {
     // An entry that takes one number, never negative: a phone may offer its
     // decimal keypad (which has no minus sign, comma or E) for it.
     bool unsignedNumber = false;
+    int low = 0, high = 100;  // a slider's range of positions
 };
 
 struct DialogTemplate {
@@ -397,6 +404,8 @@ using FormCall = std::function<void(Dialog&)>;
 // WM_CHAR with VK_ESC when it has not.
 using DialogProc = std::function<std::intptr_t(Dialog&, const Message&)>;
 
+// A slider's ItemText is its position in decimal digits; SetItemText moves it
+// there without a notification.
 class Dialog {
 public:
     virtual ~Dialog() = default;
@@ -468,6 +477,10 @@ public:
     virtual int Result() const = 0;      // valid once closed
     virtual int FocusedId() const = 0;   // the control with the dialog's focus; 0 for none
     virtual bool Shown(int id) const = 0;  // not hidden by ShowItem
+    // A slider taken with the mouse and moved to a position (it stays held),
+    // and let go; positions beyond its range stop at its ends.
+    virtual void MoveSlider(int id, int position) = 0;
+    virtual void ReleaseSlider(int id) = 0;
 };
 
 // When scripts are queued, RunDialog runs the next script on the live dialog

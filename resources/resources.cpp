@@ -153,6 +153,10 @@ std::vector<MenuItem> MainMenu() {
                     Item("Forget Kept Runs", CommandId(kForgetKeptRuns)),
                     Item("Stored Samples", CommandId(kStoredSamples)),
                     Item("Shaped Currents", CommandId(kShapedCurrents)),
+                    // The course's live and chart views.
+                    Item("Live Parameters", CommandId(kLiveParameters)),
+                    Item("Phase Plane", CommandId(kPhasePlane)),
+                    Item("Rate Curves", CommandId(kRateCurves)),
                     Item("Spike Measures", CommandId(kSpikeMeasures)),
                 }),
         Submenu("Help", CommandId(kHelpMenu),
@@ -258,6 +262,18 @@ const char* const kTraceTips[] = {
     "n: the potassium activation gate, without unit, from 0 to 1, drawn downwards from the time axis.",
     "m: the sodium activation gate, without unit, from 0 to 1, drawn downwards from the time axis.",
     "h: the sodium inactivation gate, without unit, from 0 to 1, drawn downwards from the time axis.",
+};
+// The parts of Ii, each with its formula; signed as Ii is.
+const char* const kIonicTips[] = {
+    "INa: the sodium current gNa\u00b7m\u00b3h\u00b7(V - vNa) in \u00b5A/cm\u00b2, at the scale of Ii. 1952: an inward "
+    "(depolarising) current positive, drawn upwards; negative is outward. Modern (File > Conventions): -INa, an "
+    "inward current negative, drawn downwards. Off until chosen.",
+    "IK: the potassium current gK\u00b7n\u2074\u00b7(V - vK) in \u00b5A/cm\u00b2, at the scale of Ii. 1952: an inward "
+    "(depolarising) current positive, drawn upwards; negative is outward. Modern (File > Conventions): -IK, an "
+    "inward current negative, drawn downwards. Off until chosen.",
+    "IL: the leak current gL\u00b7(V - vL) in \u00b5A/cm\u00b2, at the scale of Ii. 1952: an inward (depolarising) "
+    "current positive, drawn upwards; negative is outward. Modern (File > Conventions): -IL, an inward current "
+    "negative, drawn downwards. Off until chosen.",
 };
 const char* const kScaleTips[] = {
     "0.2 vertical units per \u00b5A/cm\u00b2 (the default): the top of the axis is 500 \u00b5A/cm\u00b2.",
@@ -477,7 +493,7 @@ DialogTemplate Copy() {
 
 // Which traces the plot shows, the Ii trace's scale and the palette.
 DialogTemplate Traces() {
-    DialogTemplate t{kTracesDialog, 10, 8, 200, 124, true, "Traces", {}};
+    DialogTemplate t{kTracesDialog, 10, 8, 200, 156, true, "Traces", {}};
     t.controls = {Control(kTracesShowGroup, ControlKind::GroupBox, "Show", 6, 88, 188, 30, false)};
     const char* names[] = {"V", "gK", "gNa", "Ii", "n", "m", "h"};
     for (int i = 0; i < 7; ++i)
@@ -495,6 +511,14 @@ DialogTemplate Traces() {
                                  "Colour-blind safe colours, n m h dashed and dotted", 8, 28, 184, 10, true,
                                  tip::kPalette));
     AddButtons(t.controls, 40, 85, 130, 8);
+    // The parts of Ii, off until chosen, in a row of their own above the rest
+    // and last in the tab order, which keeps the order of the controls above.
+    t.controls.push_back(Control(kIonicCurrentsGroup, ControlKind::GroupBox, "Ionic currents, at the scale of Ii", 6,
+                                 120, 188, 30, false));
+    const char* currents[] = {"INa", "IK", "IL"};
+    for (int i = 0; i < 3; ++i)
+        t.controls.push_back(Control(kIonicCurrentFirstCheck + i, ControlKind::CheckBox, currents[i], 12 + 40 * i, 126,
+                                     36, 10, true, tip::kIonicTips[i]));
     return t;
 }
 

@@ -250,6 +250,7 @@ void OnCalculationDone(std::int32_t run) {
         if (last.run == run) spikes = last.spikes;
     });
     platform::Announce(words::RunEndedText(program.sim.LastRun().endT, spikes, program.plot.convention));
+    CourseViewsChanged();  // the phase plane shows the run just kept
 }
 
 void StopCalculation() {

@@ -106,6 +106,8 @@ const char* const kHelp =
     "                             4000 (default 400x380)\n"
     "  --style standard|classroom that picture as the window draws it (standard,\n"
     "                             the default) or as its classroom display does\n"
+    "  --ionic-currents           with --png, draw the sodium, potassium and leak\n"
+    "                             currents INa, IK and IL beside Ii, at its scale\n"
     "  --samples N                store N samples of the run (a whole number from\n"
     "                             100 to 100000; default 800): the table's lines and\n"
     "                             the points drawn; a long run needs more to show\n"
@@ -392,7 +394,7 @@ BatchRequest ParseOptions(const std::vector<std::string>& args, BatchOptions& o)
         if (option == "--help") return BatchRequest::Help;
         if (option == "--version") return BatchRequest::Version;
         if (option == "--out" || option == "--summary" || IsStimulusOption(option) || option == "--measures" ||
-            option == "--samples") {
+            option == "--samples" || option == "--ionic-currents") {
             if (std::find(o.runOnly.begin(), o.runOnly.end(), option) == o.runOnly.end()) o.runOnly.push_back(option);
         }
         if (option == "--summary") {
@@ -401,6 +403,8 @@ BatchRequest ParseOptions(const std::vector<std::string>& args, BatchOptions& o)
             o.measures = true;
         } else if (option == "--true-current") {
             o.trueCurrent = true;
+        } else if (option == "--ionic-currents") {
+            o.ionicCurrents = true;
         } else if (option == "--samples") {
             std::string v = value("N");
             std::string error;
@@ -571,6 +575,9 @@ BatchRequest ParseOptions(const std::vector<std::string>& args, BatchOptions& o)
         if (std::string refusal = PhasePlaneRefusal(o); !refusal.empty()) throw UsageError{refusal};
     if (o.measures && o.phasePlane)
         throw UsageError{"--measures: not with --phase-plane (each writes its own table to --csv or standard output)"};
+    if (o.ionicCurrents && (o.pngFile.empty() || o.phasePlane || o.rateCurves))
+        throw UsageError{"--ionic-currents: draws the currents in the plot of --png FILE, so it needs --png (and no "
+                         "--phase-plane or --rate-curves)"};
     return BatchRequest::Run;
 }
 
@@ -768,7 +775,7 @@ void ReportIrregularEnd(long double maxTime, const RunStatistics& LastRun) {
     }
 }
 
-int Run(const BatchOptions& o, int& argc, char** argv) {
+int Run(const BatchOptions& o, char** argv) {
     if (!o.writeRateTables.empty()) {
         try {
             WriteFileReplacing(o.writeRateTables, BuildRateTableFile());
@@ -896,8 +903,10 @@ int Run(const BatchOptions& o, int& argc, char** argv) {
     } else {
         if (!o.pngFile.empty()) {
             std::string error;
-            if (!WriteFigurePng(*sim, o.pngFile, o.figureWidth, o.figureHeight, error, o.convention,
-                                o.classroomStyle)) {
+            display::TraceView view;
+            view.currents.fill(o.ionicCurrents);
+            view.classroom = o.classroomStyle;
+            if (!WriteFigurePng(*sim, o.pngFile, o.figureWidth, o.figureHeight, error, o.convention, view)) {
                 BatchMessage("--png: " + error);
                 return kBatchExitFailed;
             }
@@ -997,7 +1006,7 @@ int BatchMain(int argc, char** argv) {
     // Batch mode has no window for the program's top-level handler: anything
     // unexpected ends it here with a message.
     try {
-        return Run(options, argc, argv);
+        return Run(options, argv);
     } catch (const std::exception& e) {
         BatchMessage(std::string("unexpected error: ") + e.what());
     } catch (...) {

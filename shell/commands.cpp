@@ -132,6 +132,7 @@ void EditShapedCurrents(Simulation& sim, Window* owner, const Convention& conven
 
 }  // namespace
 
+
 int RunTracesDialog(Window* owner, display::TraceView& view) {
     return display::RunTracesDialog(owner, resources::DialogTemplateFor(resources::HelpTopic::Traces), view,
                                     [] { settings::ShowHelpPage(nullptr, resources::HelpTopic::Traces); });
@@ -156,6 +157,9 @@ void DispatchCommand(std::uint16_t offset) {
     switch (offset) {
     case kStart:
     case kStartButton:
+        // The new run is drawn in the place of a live preview (there is none
+        // while a run exists: the panel draws none then).
+        if (program.plot.LivePreviewShown()) program.plot.EndLivePreview();
         StartCalculation();
         break;
     case kPause:
@@ -279,6 +283,15 @@ void DispatchCommand(std::uint16_t offset) {
     case kSpikeMeasures:
         ShowSpikeMeasures(program, owner);
         break;
+    case kLiveParameters:
+        OpenLiveParameters();
+        break;
+    case kPhasePlane:
+        OpenCourseView(CourseView::PhasePlane);
+        break;
+    case kRateCurves:
+        OpenCourseView(CourseView::RateCurves);
+        break;
     case kCopyProtocolLink:
         CopyProtocolLink(program);
         break;
@@ -288,6 +301,9 @@ void DispatchCommand(std::uint16_t offset) {
 
     // A running calculation sees the new settings from its next step on.
     if (commit) sim.Commit({.parameters = copy});
+    // The open views show the settings in force.
+    LiveParametersChanged();
+    CourseViewsChanged();
     // The title bar's mark follows every change a command makes.
     if (Program().frame) UpdateTitle(Program());
     KeepSession(Program());

@@ -53,15 +53,13 @@ void DrawStripLine(display::PlotWindow& plot, const TraceStore& traces, bool cla
 // height pixels in the convention given; with a window, as that window
 // shows it: its kept runs and its choice of traces, Ii scale and palette.
 void DrawFigure(display::PlotWindow& plot, Simulation& sim, const display::PlotWindow* window, int width,
-                int height, const Convention& convention, int scale = 1, bool classroom = false) {
+                int height, const Convention& convention, int scale = 1, const display::TraceView& view = {}) {
     plot.Initialise();
     plot.convention = convention;
     if (window) {
         plot.CopyKeptRunsFrom(*window);
         plot.SetView(window->View());  // both take the drawing lock, so before the drawing below
-    } else if (classroom) {
-        display::TraceView view;
-        view.classroom = true;
+    } else if (!(view == display::TraceView{})) {
         plot.SetView(view);
     }
     platform::PresentationSpace& PlotPS = plot.PlotPS;
@@ -159,9 +157,9 @@ bool EncodeSurfacePng(const platform::PresentationSpace& ps, const std::string& 
 }
 
 bool WriteFigurePng(Simulation& sim, const std::string& path, int width, int height, std::string& error,
-                    const Convention& convention, bool classroom) {
+                    const Convention& convention, const display::TraceView& view) {
     display::PlotWindow plot(sim);  // a window's drawing state without a window
-    DrawFigure(plot, sim, nullptr, width, height, convention, 1, classroom);
+    DrawFigure(plot, sim, nullptr, width, height, convention, 1, view);
     return WriteSurfacePng(plot.PlotPS, path, error);
 }
 

@@ -65,6 +65,8 @@ void OnDestroy() {
     MainWindowState& state = Program();
     StopCalculation();
     CloseExperimentWindow();
+    CloseLiveParameters();
+    CloseCourseViews();
     state.exporter.Join();
     state.plot.ClientWindow = nullptr;
     state.plot.StripWindow = nullptr;
@@ -225,6 +227,8 @@ void ShutDown() {
     StopCalculation();
     CloseExperimentWindow();
     program->experimentWindow.reset();
+    program->livePanel.reset();
+    program->courseViews.reset();
     program->exporter.Join();
     if (program->frame) program->frame->Destroy();  // does nothing when the window is gone already
     program->plot.ClientWindow = nullptr;

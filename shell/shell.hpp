@@ -88,6 +88,7 @@ struct BatchOptions {
     unsigned jobs = 0;  // 0: every core
     bool rateCurves = false;  // the gates' rate curves instead of a run
     bool phasePlane = false;  // the run's dV/dt against V
+    bool ionicCurrents = false;  // --png draws INa, IK and IL beside Ii
     // The options given that only a plain run takes, and those only an experiment takes.
     std::vector<std::string> runOnly, experimentOnly;
 };
@@ -140,9 +141,10 @@ constexpr int kFigureMinSize = 100, kFigureMaxSize = 4000;
 // file; a failed write leaves an old file intact. Needs the platform
 // Application. Returns false with a message naming the file.
 // Potentials and currents are shown in the convention given.
-// With classroom, as the classroom display draws it.
+// The traces chosen in view (the plot's default: the seven traces); with
+// view.classroom, as the classroom display draws it.
 bool WriteFigurePng(Simulation& sim, const std::string& path, int width, int height, std::string& error,
-                    const Convention& convention = {}, bool classroom = false);
+                    const Convention& convention = {}, const display::TraceView& view = {});
 // The same picture as PNG bytes, as the window shows it (its kept runs, its
 // view and convention), encoded through a scratch file beside `beside`.
 // False with a message on failure.
@@ -344,6 +346,14 @@ class ExperimentWindow;
 struct ExperimentWindowDeleter {
     void operator()(ExperimentWindow* w) const;  // stops its experiment first
 };
+class LivePanel;
+struct LivePanelDeleter {
+    void operator()(LivePanel* p) const;
+};
+class CourseViews;
+struct CourseViewsDeleter {
+    void operator()(CourseViews* v) const;
+};
 
 // The responsiveness probe's thread and its figures.
 struct ResponsivenessProbe {
@@ -401,6 +411,9 @@ struct MainWindowState {
     std::optional<FigureChoice> figureChoice;
     // The experiments finished in the Experiments window (the newest kReportExperimentLimit).
     std::vector<SessionExperiment> experimentsDone;
+    // File > Live Parameters and the phase plane / rate curves, once opened.
+    std::unique_ptr<LivePanel, LivePanelDeleter> livePanel;
+    std::unique_ptr<CourseViews, CourseViewsDeleter> courseViews;
 };
 // The Experiments window's word that an experiment has finished (not cancelled).
 void NoteExperimentDone(MainWindowState& program, SessionExperiment done);
@@ -470,6 +483,43 @@ bool ExperimentRunning();
 // protocol without stimulus found (false while that run goes on).
 bool ExperimentProtocolChecked();
 std::string ExperimentCsv();
+
+// ---------------------------------------------------------------- File > Live Parameters
+
+// The rows of the panel: a slider and the typed value of each.
+enum LiveField { kLiveGNa, kLiveGK, kLiveGL, kLiveStrength, kLiveDuration, kLiveTemp, kLiveCm, kLiveFieldCount };
+platform::DialogTemplate LiveParametersTemplate();
+// A row's value in settings (the strength as shown in the convention, the
+// duration To − From of current pulse 1; without a pulse 0 and 0.5 ms), and
+// setting it (a stimulus row without a pulse makes pulse 1 from 1 to 1.5 ms).
+long double LiveValue(const display::RunRecords& r, LiveField field, const Convention& c);
+void SetLiveValue(display::RunRecords& r, LiveField field, long double shown, const Convention& c);
+long double LiveSliderValue(LiveField field, int position);
+int LiveSliderPosition(LiveField field, long double value);  // held to the slider's range
+// Opens the panel beside the main window (or leaves an open one). While a
+// slider is moved the run is computed again at each value and drawn in the
+// run's place, the run shown when the slider was taken faintly under it;
+// letting go commits the value as its dialog does (Simulation::Commit).
+// Closing it draws the window's own run again.
+void OpenLiveParameters();
+void CloseLiveParameters();
+void LiveParametersChanged();  // the settings in force changed elsewhere: shown again
+platform::Form* LiveParametersForm();  // null when closed (tests)
+long LivePreviewsDrawn();  // runs the panel has computed and drawn since it opened
+
+// ---------------------------------------------------------------- File > Phase Plane, Rate Curves
+
+// A window of the course's charts: dV/dt against V of the window's run and
+// of its kept runs (each run computed again from the settings it started
+// with), or the gates' rate curves (alpha, beta, steady state, time
+// constant) at the settings in force, in the window's convention.
+enum class CourseView { PhasePlane, RateCurves };
+void OpenCourseView(CourseView view);
+void CloseCourseViews();
+void CourseViewsChanged();  // the runs or the settings in force changed: drawn again
+platform::Form* CourseViewForm();  // null when closed (tests)
+// What the open window shows, as CSV (tests, and its Copy).
+std::string CourseViewCsv();
 
 // ---------------------------------------------------------------- protocol files in the window
 

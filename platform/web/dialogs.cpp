@@ -99,6 +99,18 @@ public:
             case 7:  // a form's frame closed: its procedure decides
                 if (modeless_) SendToProc(Msg(WM_CLOSE));
                 break;
+            case 8:  // a slider moved
+                if (it != controls_.end()) {
+                    it->second.text = text;
+                    SendToProc(Msg(WM_CONTROL, id, SLN_CHANGE));
+                }
+                break;
+            case 9:  // a slider let go
+                if (it != controls_.end()) {
+                    it->second.text = text;
+                    SendToProc(Msg(WM_CONTROL, id, SLN_RELEASE));
+                }
+                break;
         }
     }
 
@@ -195,6 +207,19 @@ public:
         else
             scripts::ThrowNotA(t_.id, id, "a button");
     }
+    void MoveSlider(int id, int position) override {
+        RequireOpen("move a slider in");
+        Control& c = Require(id);
+        const ControlTemplate* t = FindTemplate(id);
+        if (c.kind != ControlKind::Slider || !t) scripts::ThrowNotA(t_.id, id, "a slider");
+        SetItemText(id, std::to_string(std::clamp(position, t->low, t->high)));
+        SendToProc(Msg(WM_CONTROL, id, SLN_CHANGE));
+    }
+    void ReleaseSlider(int id) override {
+        RequireOpen("let go of a slider in");
+        if (Require(id).kind != ControlKind::Slider) scripts::ThrowNotA(t_.id, id, "a slider");
+        SendToProc(Msg(WM_CONTROL, id, SLN_RELEASE));
+    }
     bool IsOpen() const override { return open_; }
     int Result() const override { return result_; }
     int FocusedId() const override { return focused_; }
@@ -265,7 +290,8 @@ private:
                     ",\"text\":" + web::Json(c.text) + ",\"x\":" + std::to_string(r.x) + ",\"y\":" + std::to_string(r.y) +
                     ",\"w\":" + std::to_string(r.w) + ",\"h\":" + std::to_string(r.h) +
                     ",\"tab\":" + (c.tabStop ? "true" : "false") + ",\"tip\":" + web::Json(c.tip) +
-                    (c.unsignedNumber ? ",\"unsigned\":true" : "") + "}";
+                    (c.unsignedNumber ? ",\"unsigned\":true" : "") + ",\"low\":" + std::to_string(c.low) +
+                    ",\"high\":" + std::to_string(c.high) + "}";
         }
         json += "]}";
         MAIN_THREAD_EM_ASM({ Module.hhUi.openDialog($0, JSON.parse(UTF8ToString($1))); }, token_, json.c_str());

@@ -359,6 +359,11 @@ var Module = typeof Module !== 'undefined' ? Module : {};
             el.dataset.w = Math.max(1, c.w); el.dataset.h = Math.max(1, c.h); paintScaled(el, el.getContext('2d'), null, +el.dataset.w, +el.dataset.h);
             el.setAttribute('role', 'img'); el.setAttribute('aria-label', c.text || t.title); break;
           case 10: el = document.createElement('div'); el.className = 'grid'; el.tabIndex = 0; fillGrid(el, c.text); break;
+          case 11: el = document.createElement('input'); el.type = 'range'; el.className = 'slider'; focus = el;
+            el.min = c.low; el.max = c.high; el.step = 1; el.value = c.text;
+            // Moving (held or by a key), then let go.
+            el.addEventListener('input', function () { _hh_web_dialog(token, 8, c.id, str(el.value)); });
+            el.addEventListener('change', function () { _hh_web_dialog(token, 9, c.id, str(el.value)); }); break;
           default: el = document.createElement('div'); break;
         }
         el.style.left = c.x + 'px'; el.style.top = c.y + 'px'; el.style.width = c.w + 'px'; el.style.height = c.h + 'px';
@@ -409,6 +414,7 @@ var Module = typeof Module !== 'undefined' ? Module : {};
     setText: function (token, id, text) {
       var d = dialogs[token]; if (!d || !d.els[id]) return;
       var el = d.els[id];
+      if (el.type === 'range') { el.value = text; return; }
       if (el.tagName === 'INPUT') { el.value = text; el.setSelectionRange(0, 0); if (document.activeElement === el) el.select(); }
       else if (el.classList.contains('grid')) fillGrid(el, text);
       else if (el.tagName === 'DIV') { el.textContent = text; el.classList.toggle('lines', isTable(text)); }
@@ -650,11 +656,11 @@ var Module = typeof Module !== 'undefined' ? Module : {};
   }
   // Four lines or more: a table, which scrolls within its place.
   function isTable(text) { return text.split('\n').length > 4; }
-  // An entry field is named by the text at its left on the same line (or
-  // else the text above it), as the eye reads the dialog.
+  // An entry field or a slider is named by the text at its left on the same
+  // line (or else the text above it), as the eye reads the dialog.
   function labelEntries(controls, els, token) {
     controls.forEach(function (c) {
-      if (c.kind !== 2) return;
+      if (c.kind !== 2 && c.kind !== 11) return;
       var best = null, bestGap = Infinity, cy = c.y + c.h / 2;
       controls.forEach(function (o) {
         if ((o.kind !== 0 && o.kind !== 1) || !o.text) return;

@@ -97,7 +97,7 @@ TEST_F(ClassroomTest, TicksUnitsNoOverlapAndAHuePerRunAtScaleOneAndTwo) {
     FinishRun(-90);
     for (Palette palette : {Palette::Standard, Palette::Accessible}) {
         Classroom(true, palette);
-        for (const auto [w, h] : {std::pair{400, 380}, std::pair{800, 600}}) {
+        for (const auto& [w, h] : {std::pair{400, 380}, std::pair{800, 600}}) {
             for (int scale : {1, 2}) {
                 SCOPED_TRACE(std::to_string(w) + " x " + std::to_string(h) + " at scale " + std::to_string(scale) +
                              (palette == Palette::Accessible ? ", colour-blind palette" : ""));

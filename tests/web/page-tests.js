@@ -852,6 +852,38 @@ async function surfaceCounts(page, id, colour) {
   }, id, colour);
 }
 
+// File > Live Parameters: each slider a range input; moved, the run is drawn
+// again and the typed value follows, let go the value is kept. File > Rate
+// Curves draws its four charts.
+const LIVE = { gNaSlider: 13900, gNaEntry: 13920, status: 13942, chart: 14003 };
+test('File > Live Parameters moves gNa with its slider and File > Rate Curves draws the curves', async ({ page }) => {
+  await page.setViewport({ width: 1280, height: 720 });
+  await page.waitForFunction(() => document.getElementById('screen').width === 1280, { timeout: 10000 });
+  await openMenuItem(page, 'File', 'Live Parameters');
+  const slider = `.dialog.form input[type="range"][data-id="${LIVE.gNaSlider}"]`;
+  await page.waitForSelector(slider, { visible: true, timeout: 10000 });
+  if ((await formText(page, LIVE.gNaEntry)) !== '120.0') throw new Error(`gNa shows ${await formText(page, LIVE.gNaEntry)}`);
+  await page.$eval(slider, (el) => { el.value = '120'; el.dispatchEvent(new Event('input')); });
+  await page.waitForFunction((id) => document.querySelector(`.dialog.form [data-id="${id}"]`).value === '60.0',
+                             { timeout: 10000 }, LIVE.gNaEntry);
+  await page.$eval(slider, (el) => el.dispatchEvent(new Event('change')));
+  await page.waitForFunction((id) => /kept/.test(document.querySelector(`.dialog.form [data-id="${id}"]`).textContent),
+                             { timeout: 10000 }, LIVE.status);
+  await formClick(page, 'Close');
+  await page.waitForFunction(() => !document.querySelector('.dialog.form') && !document.querySelector('.dropdown'),
+                             { timeout: 10000 });
+  await openMenuItem(page, 'File', 'Rate Curves');
+  await page.waitForSelector(`.dialog.form canvas[data-id="${LIVE.chart}"]`, { visible: true, timeout: 10000 });
+  // Drawn once the page has the program's pixels.
+  let chart = { inked: 0 };
+  for (let i = 0; i < 100 && chart.inked < 2000; ++i) {
+    chart = await surfaceCounts(page, LIVE.chart, -1);
+    if (chart.inked < 2000) await new Promise((r) => setTimeout(r, 100));
+  }
+  if (chart.inked < 2000) throw new Error(`the rate curves have ${chart.inked} pixels drawn`);
+  await formClick(page, 'Close');
+});
+
 test('the Experiments window runs the threshold experiment beside the usable window and saves the desktop\'s table', async ({ page, downloads }) => {
   await page.setViewport({ width: 1280, height: 720 });
   await page.waitForFunction(() => document.getElementById('screen').width === 1280, { timeout: 10000 });
