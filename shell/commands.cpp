@@ -261,6 +261,9 @@ void DispatchCommand(std::uint16_t offset) {
     case kSpikeMeasures:
         ShowSpikeMeasures(program, owner);
         break;
+    case kCopyProtocolLink:
+        CopyProtocolLink(program);
+        break;
     default:
         break;
     }
@@ -273,6 +276,7 @@ void DispatchCommand(std::uint16_t offset) {
     }
     // The title bar's mark follows every change a command makes.
     if (Program().frame) UpdateTitle(Program());
+    KeepSession(Program());
 }
 
 }  // namespace hh::shell
