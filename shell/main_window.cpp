@@ -96,6 +96,7 @@ std::intptr_t Handle(Window& w, const Message& m) {
         return 0;
     case UM_CALCDONE:
         OnCalculationDone(m.p1);
+        ExperimentWindowProtocolChanged();
         return 0;
     case UM_COPYDONE:
         Program().exporter.Finish(&w, m);
@@ -164,7 +165,9 @@ Window* StartUp(const std::vector<std::string>& args) {
     // The user's conventions, kept outside the settings files.
     const settings::ConventionChoice conventions = settings::ReadUserConventions();
     state.plot.convention = conventions.convention;
-    state.sim.step.Lock()->Parameters.trueCurrent = conventions.trueCurrent;
+    ParameterSet withConventions = state.sim.step.Read()->Parameters;
+    withConventions.trueCurrent = conventions.trueCurrent;
+    state.sim.Commit({.parameters = std::move(withConventions)});
     state.sim.SetSamplesPerRun(settings::ReadUserSamplesPerRun());
 
     // The settings file is read before the window exists, so that its frame

@@ -206,7 +206,7 @@ TEST(Tail, TheInstantaneousCurrentReversesAtTheConductanceWeightedPotential) {
     step.maxTime = o.pulseStart + o.stepLength;
     step.clampIntervals = {{0, o.pulseStart, o.holding}, {o.pulseStart, o.pulseStart + o.stepLength + 1, o.stepPotential}};
     auto sim = std::make_unique<Simulation>();
-    ApplyProtocol(step, *sim->step.Lock());
+    ApplyProtocol(step, *sim);
     RunObserver quiet;
     sim->Run(quiet);
     const auto traces = sim->traces.Read();
@@ -260,7 +260,7 @@ TEST(Sweep, SpikesFrequencyAndPeakAreThoseOfThePlainRunOfTheBaseProtocol) {
             Protocol q = p;
             q.constants.temp = o.sweepValues[i];
             auto sim = std::make_unique<Simulation>();
-            ApplyProtocol(q, *sim->step.Lock());
+            ApplyProtocol(q, *sim);
             struct Observer final : RunObserver {
                 SpikeDetector spikes{-50};
                 SpikeDetector* Spikes() override { return &spikes; }
@@ -287,7 +287,7 @@ TEST(Sweep, SpikesFrequencyAndPeakAreThoseOfThePlainRunOfTheBaseProtocol) {
 // The spike table of the plain run of p, at `criterion`, as --measures takes it.
 std::vector<SpikeMeasures> SpikeTableOfRun(const Protocol& p, long double criterion) {
     auto sim = std::make_unique<Simulation>();
-    ApplyProtocol(p, *sim->step.Lock());
+    ApplyProtocol(p, *sim);
     struct Observer final : RunObserver {
         explicit Observer(long double c) : spikes(c) {}
         SpikeDetector spikes;
