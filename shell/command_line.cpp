@@ -129,11 +129,11 @@ const char* const kHelp =
     "                             multipliers; --png FILE draws the steady states\n"
     "                             and time constants (--size, default 640x760)\n"
     "  --measures                 after the run, write the measures of each of its\n"
-    "                             spikes (criterion -50 mV) as CSV, to --csv FILE\n"
-    "                             or standard output: onset, threshold, peak,\n"
-    "                             amplitude, time to peak, half-width, max rise,\n"
-    "                             AHP and AHP time (the table is then written only\n"
-    "                             with --out)\n"
+    "                             spikes (at the --criterion, default -50 mV) as\n"
+    "                             CSV, to --csv FILE or standard output: onset,\n"
+    "                             threshold, peak, amplitude, time to peak,\n"
+    "                             half-width, max rise, AHP and AHP time (the\n"
+    "                             table is then written only with --out)\n"
     "  --summary                  print steps, samples, last t, the most negative V\n"
     "                             of the stored samples and corrector errors on\n"
     "                             standard error\n"
@@ -176,9 +176,14 @@ const char* const kHelp =
     "  --return-length MS         tail: how long each return lasts (default 5)\n"
     "  --sweep NAME=LIST          sweep: a membrane constant by its settings-file\n"
     "                             name (gNa, gK, vK, Temp, ...) and its values\n"
-    "  --measure NAME             sweep: threshold, spikes, frequency or peak\n"
+    "  --measure NAME             sweep: threshold, spikes, frequency or peak, or a\n"
+    "                             measure of each run's first spike: onset,\n"
+    "                             spike-threshold, spike-peak, amplitude,\n"
+    "                             time-to-peak, half-width, max-rise, ahp or\n"
+    "                             ahp-time (empty for a run without a spike)\n"
     "  --criterion MV             spike criterion (default -50, a depolarisation of\n"
-    "                             50 mV; E = Er + 50 in the modern convention)\n"
+    "                             50 mV; E = Er + 50 in the modern convention); also\n"
+    "                             of --measures\n"
     "  --precision X              relative precision of a threshold, a refractory\n"
     "                             period or the f-i onset (default 0.001)\n"
     "  --limit X                  largest stimulus tried (default 1000 microA/cm2, or\n"
@@ -341,7 +346,8 @@ std::string RunOnlyRefusal(const std::string& option) {
 }
 
 std::string ExperimentOnlyRefusal(const std::string& option) {
-    return option + ": only with an experiment (--experiment KIND, or a protocol file with an [experiment] table)";
+    return option + ": only with " + (option == "--criterion" ? "--measures or " : "") +
+           "an experiment (--experiment KIND, or a protocol file with an [experiment] table)";
 }
 
 // The options that give a stimulus, each as often as there are entries.
@@ -526,7 +532,7 @@ BatchRequest ParseOptions(const std::vector<std::string>& args, BatchOptions& o)
             const std::string v = value("NAME");
             o.measure = experiments::SweepMeasureFromName(v);
             if (!o.measure)
-                throw UsageError{option + ": " + QuotedText(v) + " is not a measure (threshold, spikes, frequency, peak)"};
+                throw UsageError{option + ": " + QuotedText(v) + " is not a measure (" + experiments::SweepMeasureNames() + ")"};
             o.experimentOnly.push_back(option);
         } else if (option == "--stimulus") {
             std::string v = value("current-pulse|initial-voltage");
@@ -562,6 +568,8 @@ BatchRequest ParseOptions(const std::vector<std::string>& args, BatchOptions& o)
             throw UsageError{"unknown option " + QuotedText(option) + " (hhcalc --batch --help lists the options)"};
         }
     }
+    // With --measures the criterion is the measured run's (an experiment refuses --measures).
+    if (o.measures) std::erase(o.experimentOnly, std::string("--criterion"));
     // A protocol file holds every value of a settings file: one or the other.
     if (!o.protocolFile.empty() && !o.settingsFile.empty())
         throw UsageError{"--settings: not with --protocol (the protocol file holds the membrane constants)"};
@@ -890,8 +898,11 @@ int Run(const BatchOptions& o, char** argv) {
     SampleRecorder recorder(observer);
     const bool traces = !o.csvFile.empty() && !o.measures;
     RunObserver& reports = traces || o.phasePlane ? static_cast<RunObserver&>(recorder) : observer;
-    // With --measures: every spike, measured at every step.
-    SpikeTableObserver measured(reports, kSpikeCriterion);
+    // With --measures: every spike at the criterion, measured at every step.
+    long double criterion = kSpikeCriterion;
+    for (const auto& v : o.experimentValues)
+        if (v.option == "--criterion") criterion = StoredPotential(o.convention, v.numbers[0]);
+    SpikeTableObserver measured(reports, criterion);
     sim->SetSamplesPerRun(o.samplesPerRun);
     sim->Run(o.measures ? static_cast<RunObserver&>(measured) : reports);
     observer.Erase();
@@ -917,7 +928,7 @@ int Run(const BatchOptions& o, char** argv) {
         const std::vector<SpikeMeasures> spikes = measured.Table();
         if (spikes.empty())
             BatchMessage("the run has no spike (criterion " +
-                         FormatRoundTrip(static_cast<double>(ShownPotential(o.convention, kSpikeCriterion))) + " mV)");
+                         FormatRoundTrip(static_cast<double>(ShownTypedPotential(o.convention, criterion))) + " mV)");
         const std::string option = o.csvFile.empty() ? "--measures" : "--csv";
         if (!WriteBatchOutput(option, o.csvFile, SpikeTableText(spikes, o.convention, ','), false)) return kBatchExitFailed;
     }

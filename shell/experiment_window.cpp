@@ -516,7 +516,7 @@ private:
             if (f == kMeasure) {
                 const std::optional<experiments::SweepMeasure> measure = experiments::SweepMeasureFromName(text);
                 if (!measure)
-                    throw Error(label + ": " + QuotedText(text) + " is not a measure (threshold, spikes, frequency, peak)");
+                    throw Error(label + ": " + QuotedText(text) + " is not a measure (" + experiments::SweepMeasureNames() + ")");
                 o.measure = *measure;
                 continue;
             }

@@ -203,6 +203,14 @@ temperature.md|4|still fires (−61.4 mV at 0.47 ms)|=1|spikes|
 temperature.md|5|(−61.8 mV at 1.6 ms)|1|min:V|
 temperature.md|5|(−61.8 mV at 1.6 ms)|2|tmin:V|
 temperature.md|5|so does a stronger pulse|=1|spikes|
+temperature.md|6|This pulse fires at every temperature|=0|fig:runs_without_a_spike|
+temperature.md|7|This pulse fires at every temperature|=0|fig:runs_without_a_spike|
+temperature.md|6|The spike narrows with every step in temperature|=1|falls:2|
+temperature.md|6|from 1.25 ms at 6.3 °C to 0.31 ms at 26.3 °C|1|row:2:6.3|
+temperature.md|6|from 1.25 ms at 6.3 °C to 0.31 ms at 26.3 °C|3|row:2:26.3|
+temperature.md|7|its peak shrinks with every step|=1|falls:2|
+temperature.md|7|from −104.0 mV to −61.8 mV|1|row:2:6.3|
+temperature.md|7|from −104.0 mV to −61.8 mV|2|row:2:26.3|
 
 gate-powers.md|1|The usual membrane fires (−100.9 mV at 3.45 ms)|1|min:V|
 gate-powers.md|1|The usual membrane fires (−100.9 mV at 3.45 ms)|2|tmin:V|
@@ -253,11 +261,15 @@ sweeps.md|3|the frequency, which needs two spikes, is 0|=0|row:2:0|
 sweeps.md|4|the threshold grows with every step in temperature|=1|grows:2:6.3:26.3|
 sweeps.md|4|from −19.03 at 6.3 °C|1|row:2:6.3|
 sweeps.md|4|to −55.9 at 26.3 °C|1|row:2:26.3|
-sweeps.md|5|it gives 3 spikes at vK 12 and 6 mV|1|row:2:12|
-sweeps.md|5|it gives 3 spikes at vK 12 and 6 mV|1|row:2:6|
-sweeps.md|5|4 at 0 and −6 mV|1|row:2:0|
-sweeps.md|5|4 at 0 and −6 mV|1|row:2:-6|
-sweeps.md|5|at −12 mV only 1, after which|2|row:2:-12|
+sweeps.md|5|the first spike narrows from 1.39 ms at 6.3 °C|1|row:2:6.3|
+sweeps.md|5|to 0.85 ms at 11.3 °C and 0.58 ms at 16.3 °C|1|row:2:11.3|
+sweeps.md|5|to 0.85 ms at 11.3 °C and 0.58 ms at 16.3 °C|3|row:2:16.3|
+sweeps.md|5|the steady current no longer fires at all|=2|fig:runs_without_a_spike|
+sweeps.md|6|it gives 3 spikes at vK 12 and 6 mV|1|row:2:12|
+sweeps.md|6|it gives 3 spikes at vK 12 and 6 mV|1|row:2:6|
+sweeps.md|6|4 at 0 and −6 mV|1|row:2:0|
+sweeps.md|6|4 at 0 and −6 mV|1|row:2:-6|
+sweeps.md|6|at −12 mV only 1, after which|2|row:2:-12|
 
 two-pulse-clamps.md|1|the standard membrane at 6.3 °C|1|set:Temp|
 two-pulse-clamps.md|1|the largest peak current, 2405.85 µA/cm²|1|row:3:40|
