@@ -537,7 +537,11 @@ DialogTemplate About() {
 }
 
 DialogTemplate FigureSize() {
-    DialogTemplate t{kFigureSizeDialog, 10, 10, 150, 62, true, "Figure Size", {}};
+    // Wider and taller than the dialog of the sizes alone, which keep their
+    // places from its left and bottom edges: Help stands a button's pitch
+    // right of Cancel (buttons grow to their text about their centre) and
+    // the check box has a row of its own above the sides.
+    DialogTemplate t{kFigureSizeDialog, 10, 10, 210, 66, true, "Figure Size", {}};
     t.controls = {
         Label(-1, "Width (pixels)", 12, 44, 90),
         UnsignedEntry(kFigureWidthEntry, 105, 45, 33, 9, tip::kFigureWidth),
@@ -545,11 +549,9 @@ DialogTemplate FigureSize() {
         UnsignedEntry(kFigureHeightEntry, 105, 30, 33, 9, tip::kFigureHeight),
         Control(DID_OK, ControlKind::DefaultButton, "~OK", 30, 7, 30, 12),
         Control(DID_CANCEL, ControlKind::PushButton, "~Cancel", 90, 7, 30, 12),
-        // Added in the free stretch right of Cancel, the others where they were.
-        Control(DID_HELP, ControlKind::HelpButton, "~Help", 122, 7, 26, 12),
+        Control(DID_HELP, ControlKind::HelpButton, "~Help", 150, 7, 30, 12),
         Hint(kFigureHint, tip::kFigureHint, 12, 20, 126),
-        // In the free stretch above the sides, which keep their places.
-        Control(kFigureWhiteCheck, ControlKind::CheckBox, "White background", 12, 53, 90, 8, true,
+        Control(kFigureWhiteCheck, ControlKind::CheckBox, "White background", 12, 55, 90, 8, true,
                 tip::kFigureWhite),
     };
     return t;

@@ -264,7 +264,9 @@ TEST(DialogTemplates, TheControlsOfEveryTemplateAreUnchangedAndHintsComeAfterThe
 
 // The Help buttons and the hint line added to the Figure Size and Kept Runs
 // dialogs come after their controls, which keep their places, and each lies
-// inside its dialog clear of every other control.
+// inside its dialog clear of every other control. A dialog may grow to the
+// right and upwards for them: its controls stand from its left and bottom
+// edges, so that moves none of them.
 TEST(DialogTemplates, AddedHelpButtonsAndHintsMoveNoControl) {
     const OldTemplate figure{620, 10, 10, 150, 62, true, "Figure Size", {
         {-1, S, "Width (pixels)", 12, 44, 90, 8, false},
@@ -292,7 +294,9 @@ TEST(DialogTemplates, AddedHelpButtonsAndHintsMoveNoControl) {
     for (const auto& [t, old] : cases) {
         SCOPED_TRACE(old->id);
         EXPECT_EQ(t.id, old->id);
-        EXPECT_EQ(std::tie(t.x, t.y, t.cx, t.cy, t.titleBar), std::tie(old->x, old->y, old->cx, old->cy, old->titleBar));
+        EXPECT_EQ(std::tie(t.x, t.y, t.titleBar), std::tie(old->x, old->y, old->titleBar));
+        EXPECT_GE(t.cx, old->cx);
+        EXPECT_GE(t.cy, old->cy);
         EXPECT_EQ(t.title, old->title);
         ASSERT_GT(t.controls.size(), old->controls.size());
         for (std::size_t i = 0; i < old->controls.size(); ++i) {
@@ -315,6 +319,42 @@ TEST(DialogTemplates, AddedHelpButtonsAndHintsMoveNoControl) {
             }
         }
         EXPECT_TRUE(help);
+    }
+}
+
+// On the screen, where each button grows to its text about its centre, the
+// buttons of every fixed dialog lie inside it clear of its edges and no two
+// buttons, fields or texts overlap (the Figure Size dialog's Help button
+// once grew over Cancel and reached the dialog's edge).
+TEST(DialogTemplates, OnTheScreenNoTwoControlsOverlapAndEveryButtonLiesInside) {
+    std::vector<DialogTemplate> all;
+    for (int id : {501, 510, 520, 530, 540, 550, 560, 570, 590, 600, 610, 620, 650})
+        all.push_back(resources::DialogTemplateById(id));
+    for (int rows : {1, 2, 8}) all.push_back(resources::KeptRunsTemplate(rows));
+    for (const DialogTemplate& t : all) {
+        SCOPED_TRACE(t.id);
+        platform::PushDialogScript([&](DialogTester&) {
+            QWidget* dialog = QApplication::activeModalWidget();
+            ASSERT_NE(dialog, nullptr);
+            const QRect inside = dialog->rect().adjusted(2, 2, -2, -2);
+            std::vector<std::pair<int, QRect>> seen;
+            for (const auto& c : t.controls) {
+                if (c.kind == ControlKind::GroupBox) continue;
+                auto* w = dialog->findChild<QWidget*>(QString::number(c.id));
+                ASSERT_NE(w, nullptr) << "control " << c.id;
+                const QRect r = w->geometry();
+                const bool button = c.kind == ControlKind::PushButton || c.kind == ControlKind::DefaultButton ||
+                                    c.kind == ControlKind::HelpButton;
+                if (button) {
+                    EXPECT_TRUE(inside.contains(r)) << "button " << c.id << " at " << r.x() << ".." << r.right()
+                                                    << " in a dialog " << dialog->width() << " wide";
+                }
+                for (const auto& [other, o] : seen)
+                    EXPECT_FALSE(o.intersects(r)) << "controls " << c.id << " and " << other << " overlap";
+                seen.emplace_back(c.id, r);
+            }
+        });
+        platform::RunDialog(nullptr, t, platform::DefDialogProc);
     }
 }
 
