@@ -328,7 +328,7 @@ var Module = typeof Module !== 'undefined' ? Module : {};
         ed.textContent = editionText();
         box.appendChild(ed);
       }
-      var d = { overlay: overlay, box: box, els: {}, first: null, mnemonics: {} };
+      var d = { overlay: overlay, box: box, area: area, height: t.h, els: {}, first: null, mnemonics: {} };
       t.controls.forEach(function (c, n) {
         var el, focus;
         switch (c.kind) {
@@ -405,6 +405,7 @@ var Module = typeof Module !== 'undefined' ? Module : {};
         d.box.style.top = Math.max(0, r.top + (r.height - b.height) / 2) + 'px';
       }
       if (d.first) { d.first.focus(); if (d.first.select) d.first.select(); }
+      wrapSoon(d);
       replayKeys(d.first);
     },
     focus: function (token, id) {
@@ -417,7 +418,7 @@ var Module = typeof Module !== 'undefined' ? Module : {};
       if (el.type === 'range') { el.value = text; return; }
       if (el.tagName === 'INPUT') { el.value = text; el.setSelectionRange(0, 0); if (document.activeElement === el) el.select(); }
       else if (el.classList.contains('grid')) fillGrid(el, text);
-      else if (el.tagName === 'DIV') { el.textContent = text; el.classList.toggle('lines', isTable(text)); }
+      else if (el.tagName === 'DIV') { el.textContent = text; el.classList.toggle('lines', isTable(text)); wrapSoon(d); }
       else if (el.tagName === 'CANVAS') return;
       else { var keep = el.input; el.textContent = ''; if (keep) el.appendChild(keep); mnemonicHtml(el.tagName === 'FIELDSET' ? el.appendChild(document.createElement('legend')) : el, text); }
     },
@@ -426,6 +427,7 @@ var Module = typeof Module !== 'undefined' ? Module : {};
       d.els[id].style.display = shown ? '' : 'none';
       var c = d.controls && d.controls.find(function (o) { return o.id === id; });
       if (c) c.hidden = !shown;
+      wrapSoon(d);
     },
     placeItem: function (token, id, x, y, w, h) {
       var d = dialogs[token], el = d && d.els[id]; if (!el) return;
@@ -435,11 +437,12 @@ var Module = typeof Module !== 'undefined' ? Module : {};
         el.dataset.w = Math.max(1, w); el.dataset.h = Math.max(1, h);
         paintScaled(el, el.getContext('2d'), null, +el.dataset.w, +el.dataset.h);
       }
+      var c = d.controls && d.controls.find(function (o) { return o.id === id; });
+      if (c) { c.x = x; c.y = y; c.w = w; c.h = h; }
       // An entry field is named by the text now at its left.
-      if (el.tagName === 'INPUT' || (el.tagName === 'DIV' && el.classList.contains('static'))) {
-        var c = d.controls && d.controls.find(function (o) { return o.id === id; });
-        if (c) { c.x = x; c.y = y; c.w = w; c.h = h; labelEntries(d.controls.filter(function (o) { return !o.hidden; }), d.els, token); }
-      }
+      if (c && (el.tagName === 'INPUT' || (el.tagName === 'DIV' && el.classList.contains('static'))))
+        labelEntries(d.controls.filter(function (o) { return !o.hidden; }), d.els, token);
+      wrapSoon(d);
     },
     setChecks: function (token, checks) {
       var d = dialogs[token]; if (!d) return;
@@ -675,6 +678,38 @@ var Module = typeof Module !== 'undefined' ? Module : {};
     });
   }
 
+  // A form on a page narrower than its area (a phone): a line of text that
+  // starts on the panel's visible part and runs past it wraps within it,
+  // and what lies below it moves down by the lines it gained. Where the
+  // panel shows its whole width every control stands where it was placed.
+  function wrapLines(d) {
+    var room = d.box.clientWidth, gains = [], total = 0;
+    d.controls.forEach(function (c) {
+      var el = d.els[c.id];
+      if ((c.kind !== 0 && c.kind !== 1) || !el) return;
+      var wide = !c.hidden && !!el.textContent && !el.classList.contains('lines') && c.x < room / 2 && c.x + c.w > room - c.x;
+      el.classList.toggle('wrapped', wide);
+      el.style.width = (wide ? room - 2 * c.x : c.w) + 'px';
+      el.style.height = wide ? 'auto' : c.h + 'px';
+      if (!wide) return;
+      var h = Math.max(c.h, el.offsetHeight);
+      el.style.height = h + 'px';
+      if (h > c.h) { gains.push({ below: c.y + c.h, by: h - c.h }); total += h - c.h; }
+    });
+    d.controls.forEach(function (c) {
+      var el = d.els[c.id], dy = 0;
+      if (!el) return;
+      gains.forEach(function (g) { if (c.y >= g.below - 0.5) dy += g.by; });
+      el.style.top = (c.y + dy) + 'px';
+    });
+    d.area.style.height = (d.height + total) + 'px';
+  }
+  function wrapSoon(d) {
+    if (!d.modeless || !d.controls || d.wrapping) return;
+    d.wrapping = true;
+    requestAnimationFrame(function () { d.wrapping = false; wrapLines(d); });
+  }
+
   // What the page could not do, in a line of its own over the page that
   // its button closes; the program goes on.
   // A table control's tab-separated text: the header line, then the rows.
@@ -893,7 +928,7 @@ var Module = typeof Module !== 'undefined' ? Module : {};
       repaintSoon();
       closeMenus(); resizeWindow();
       // A form stays within reach of its title bar.
-      Object.keys(dialogs).forEach(function (k) { var d = dialogs[k]; if (d.modeless) keepOnPage(d.box); });
+      Object.keys(dialogs).forEach(function (k) { var d = dialogs[k]; if (d.modeless) { keepOnPage(d.box); wrapSoon(d); } });
     });
   }
 

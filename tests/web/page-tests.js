@@ -677,6 +677,29 @@ test('on a phone (390 x 844, touch, pixel ratio 3) the page fits and a finger\'s
   await page.waitForSelector('.dialog.form', { visible: true, timeout: 10000 });
   const panel = await page.$eval('.dialog.form', (e) => { const r = e.getBoundingClientRect(); return [r.left, r.top, r.right, r.bottom, innerWidth, innerHeight]; });
   if (panel[0] < 0 || panel[1] < 0 || panel[2] > panel[4] + 0.5 || panel[3] > panel[5] + 0.5) throw new Error('the panel lies at ' + JSON.stringify(panel));
+  // Its protocol line and the warning that this protocol fires by itself
+  // (-15 mV) wrap within the panel's visible width, and the kinds below
+  // them move down clear of their lines.
+  await page.waitForFunction((ids) => ids.every((id) => /^(Runs on|Warning): /.test(document.querySelector(`.dialog.form [data-id="${id}"]`).textContent)),
+                             { timeout: 20000 }, [EXP.protocol, EXP.warning]);
+  // Whether they fit; with report, where they lie.
+  const lines = (ids, report) => {
+    const box = document.querySelector('.dialog.form');
+    const visible = box.getBoundingClientRect().left + box.clientLeft + box.clientWidth;
+    const text = (id) => {
+      const range = document.createRange();
+      range.selectNodeContents(document.querySelector(`.dialog.form [data-id="${id}"]`));
+      const rs = Array.from(range.getClientRects()).filter((r) => r.width > 0);
+      return { right: Math.max(...rs.map((r) => r.right)), top: Math.min(...rs.map((r) => r.top)), bottom: Math.max(...rs.map((r) => r.bottom)) };
+    };
+    const [protocol, warning] = [text(ids[0]), text(ids[1])];
+    const kindTop = document.querySelector(`.dialog.form [data-id="${ids[2]}"]`).getBoundingClientRect().top;
+    const fit = protocol.right <= visible + 0.5 && warning.right <= visible + 0.5 && protocol.bottom <= warning.top + 0.5 && warning.bottom <= kindTop + 0.5;
+    return report ? { visible, protocol, warning, kindTop } : fit;
+  };
+  const ids = [EXP.protocol, EXP.warning, EXP.firstKind];
+  await page.waitForFunction(lines, { timeout: 10000 }, ids, false)
+    .catch(async () => { throw new Error('the panel\'s lines ' + JSON.stringify(await page.evaluate(lines, ids, true))); });
 });
 
 test('the menu bar is a menubar: F10, Alt and a letter, and the arrow keys reach its commands; the run buttons have names', async ({ page }) => {
@@ -829,7 +852,7 @@ test('axe-core finds nothing serious or critical on the page, in a dialog, in an
 // usable, refuses a bad field with the program's message, runs the
 // threshold experiment on its threads with its progress and chart, and
 // saves the table the desktop's batch mode writes.
-const EXP = { status: 13031, table: 13032, progress: 13033, chart: 13034, summary: 13037, pulseStart: 13010 };
+const EXP = { status: 13031, table: 13032, progress: 13033, chart: 13034, protocol: 13035, warning: 13036, summary: 13037, pulseStart: 13010, firstKind: 13000 };
 async function formClick(page, text) {
   await page.evaluate((text) => Array.from(document.querySelectorAll('.dialog.form .button')).find((e) => e.textContent === text).click(), text);
 }
