@@ -9,7 +9,8 @@ and copies the protocol files (*.toml), settings files (*.hxl) and figures
 beside them. A lesson's protocols are the protocol files its page names
 (lessons/NAME.hxl or NAME.toml, as the program's Help > Lessons finds them).
 Links between the pages lead to their .html; links to the main README lead
-to the site's readme.html.
+to the site's readme.html. The index's paragraph on running the commands in
+the source tree and installed gives way to one for the site.
 
 Usage: web-lessons.py LESSONS_DIR OUT_DIR   (cmark renders the Markdown)
 """
@@ -30,8 +31,23 @@ STYLE = (
 )
 
 
+# What the site says of the pages' commands, in place of the index's
+# paragraph on where they run in the source tree and installed.
+SITE_COMMANDS = (
+    "The commands on these pages are the desktop program's batch mode, printed as they run from its source tree "
+    "(`build/hhcalc`, the settings files in `lessons/`). On this site each protocol's link opens that protocol in the "
+    "program, and each figure is the one its commands draw."
+)
+
+
+def for_site(text):
+    """The Markdown of a page with the source tree's paragraph on its commands replaced."""
+    return re.sub(r"^In the source tree the commands run as printed.*?(?=\n\n|\Z)", SITE_COMMANDS, text, flags=re.M | re.S)
+
+
 def render(md):
-    return subprocess.run(["cmark", str(md)], check=True, capture_output=True, text=True).stdout
+    text = for_site(md.read_text(encoding="utf-8"))
+    return subprocess.run(["cmark"], input=text, check=True, capture_output=True, text=True).stdout
 
 
 def relink(body):

@@ -1118,6 +1118,15 @@ test('the site\'s lessons: a start page lists each lesson with its page and its 
     // In the order of the lessons' own list (lessons/README.md), as the window's Help > Lessons lists them.
     const listed = Array.from(fs.readFileSync(path.join(source, 'lessons', 'README.md'), 'utf8').matchAll(/^- \[[^\]]*\]\(([\w-]+)\.md\)/gm), (m) => m[1] + '.html');
     if (JSON.stringify(rows.map((r) => r[0])) !== JSON.stringify(listed)) throw new Error('the start page\'s order is ' + JSON.stringify(rows.map((r) => r[0])));
+    // No page keeps the source tree's paragraph on where its commands run
+    // (the index's Markdown has it); the start page says what the site does instead.
+    if (!fs.readFileSync(path.join(source, 'lessons', 'README.md'), 'utf8').includes('In the source tree the commands run as printed'))
+      throw new Error('lessons/README.md no longer has the paragraph this test looks for');
+    for (const href of ['index.html', ...rows.map((r) => r[0])]) {
+      const text = await tab.evaluate((f) => fetch(f).then((r) => r.text()), href);
+      if (/In the source tree|repository's root/.test(text)) throw new Error(`${href} keeps the source tree's paragraph on its commands`);
+      if (href === 'index.html' && !text.includes('On this site each protocol\'s link opens that protocol')) throw new Error('the start page says nothing of the site\'s links');
+    }
     const threshold = rows.find((r) => r[0] === 'threshold.html');
     if (!threshold || !threshold.includes('../?protocol=threshold.toml')) throw new Error('the threshold lesson\'s row is ' + JSON.stringify(threshold));
     // Every protocol a row names is on the site, beside the page.
