@@ -15,6 +15,7 @@
 
 #include "engine/convention.hpp"
 #include "engine/engine.hpp"
+#include "engine/schema.hpp"
 #include "engine/errors.hpp"
 
 namespace hh::experiments {
@@ -115,6 +116,7 @@ std::vector<long double> DefaultSweepValues();
 // matched without regard to case, a blank or an underscore between the words)
 // or its protocol-file key (gNa_mS_per_cm2, temperature_C, power_n, ...).
 struct SweepConstant {
+    schema::Id id;
     std::string name;  // as the settings file names it
     std::string key;   // the protocol file's key
     std::string unit;  // of its values; empty for a factor or a power
@@ -327,12 +329,14 @@ struct OptionFault {
         NotAConstant,       // a sweep's constant that is no membrane constant
         NotFinite,          // value not a finite number
         NotAPower,          // value not a whole number from 0 to 255
+        OutsideConstantRange,  // a swept value outside the range of its constant (`constant`)
     };
     Option option;
     Kind kind;
     long double value = 0;
     long double bound = 0;
     long double upper = 0;
+    const schema::Row* constant = nullptr;  // of OutsideConstantRange
 };
 
 // The first fault of options that cannot run, or none.

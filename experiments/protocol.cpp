@@ -33,34 +33,6 @@ constexpr std::pair<SweepMeasure, std::string_view> kMeasureNames[] = {
     {SweepMeasure::Peak, "peak"},
 };
 
-// The constants of a settings file, in its order, with their protocol keys.
-const SweepConstant kSweepConstants[] = {
-    {"vK", "vK_mV", "mV"},
-    {"vNa", "vNa_mV", "mV"},
-    {"vL", "vL_mV", "mV"},
-    {"gK", "gK_mS_per_cm2", "mS/cm²"},
-    {"gNa", "gNa_mS_per_cm2", "mS/cm²"},
-    {"gL", "gL_mS_per_cm2", "mS/cm²"},
-    {"Cm", "cm_uF_per_cm2", "µF/cm²"},
-    {"K", "k", ""},
-    {"Temp", "temperature_C", "°C"},
-    {"power n", "power_n", "", true},
-    {"power m", "power_m", "", true},
-    {"power h", "power_h", "", true},
-    {"multiplier n", "multiplier_n", ""},
-    {"multiplier m", "multiplier_m", ""},
-    {"multiplier h", "multiplier_h", ""},
-};
-
-// Lower case, with blanks and underscores left out: "Power n" and "power_n" are "powern".
-std::string Folded(std::string_view text) {
-    std::string out;
-    for (char c : text) {
-        if (c == ' ' || c == '_') continue;
-        out += (c >= 'A' && c <= 'Z') ? static_cast<char>(c - 'A' + 'a') : c;
-    }
-    return out;
-}
 }  // namespace
 
 std::string_view SweepMeasureName(SweepMeasure measure) {
@@ -76,37 +48,18 @@ std::optional<SweepMeasure> SweepMeasureFromName(std::string_view name) {
 }
 
 std::optional<SweepConstant> FindSweepConstant(std::string_view name) {
-    for (const SweepConstant& c : kSweepConstants)
-        if (name == c.key || Folded(name) == Folded(c.name)) return c;
-    return std::nullopt;
+    const schema::Row* r = schema::FindConstant(name);
+    if (r == nullptr) return std::nullopt;
+    return SweepConstant{r->id, std::string(r->name), std::string(r->key), std::string(r->unit),
+                         r->shape == schema::Shape::Whole};
 }
 
-std::string SweepConstantNames() {
-    std::string out;
-    for (const SweepConstant& c : kSweepConstants) out += (out.empty() ? "" : ", ") + c.name;
-    return out;
-}
+std::string SweepConstantNames() { return schema::ConstantNames(); }
 
 MembraneConstants WithSweptValue(MembraneConstants c, const SweepConstant& constant, long double value) {
-    const std::string& k = constant.key;
-    if (constant.power) {
-        const auto power = static_cast<std::uint8_t>(std::clamp(std::lround(static_cast<double>(value)), 0L, 255L));
-        (k == "power_n" ? c.powerN : k == "power_m" ? c.powerM : c.powerH) = power;
-        return c;
-    }
-    long double* field = k == "vK_mV"            ? &c.vK
-                         : k == "vNa_mV"         ? &c.vNa
-                         : k == "vL_mV"          ? &c.vL
-                         : k == "gK_mS_per_cm2"  ? &c.gK
-                         : k == "gNa_mS_per_cm2" ? &c.gNa
-                         : k == "gL_mS_per_cm2"  ? &c.gL
-                         : k == "cm_uF_per_cm2"  ? &c.cm
-                         : k == "k"              ? &c.k
-                         : k == "temperature_C"  ? &c.temp
-                         : k == "multiplier_n"   ? &c.dxdtMultiplierN
-                         : k == "multiplier_m"   ? &c.dxdtMultiplierM
-                                                 : &c.dxdtMultiplierH;
-    *field = value;
+    // A power rounded to the nearest whole number (CheckOptions allows only whole ones).
+    if (constant.power) value = std::clamp(std::lround(static_cast<double>(value)), 0L, 255L);
+    schema::SetConstant(c, constant.id, value);
     return c;
 }
 
@@ -307,6 +260,13 @@ std::optional<OptionFault> FindOptionFault(const ExperimentOptions& o) {
             if (!std::isfinite(v)) return OptionFault{Option::SweepValues, Kind::NotFinite, v};
             if (c->power && !(v >= 0 && v <= 255 && v == std::floor(v)))
                 return OptionFault{Option::SweepValues, Kind::NotAPower, v};
+            // A value the constant's dialog and files refuse (a capacity of 0, ...) is no run.
+            const schema::Row& row = schema::RowOf(c->id);
+            if (!schema::Accepts(row, v)) {
+                OptionFault f{Option::SweepValues, Kind::OutsideConstantRange, v, row.low, row.high};
+                f.constant = &row;
+                return f;
+            }
         }
     }
     if (o.kind == ExperimentKind::FiringRate) {
