@@ -49,7 +49,7 @@ refused --max-time '"1e308"' "out of range" "at most 100000 ms" -- --max-time 1e
 refused --max-time '"100000.001"' "out of range" "at most 100000 ms" -- --max-time 100000.001
 refused --max-time '"1e5000"' "out of range" "at most 100000 ms" -- --max-time 1e5000
 refused --max-time '"1e-5000"' "out of range" "greater than 0" -- --max-time 1e-5000
-refused --initial-voltage '"1e5000"' "out of range" "1.18973e+4932" -- --initial-voltage 1e5000
+refused --initial-voltage '"1e5000"' "out of range" "from -100000 to 100000 mV" -- --initial-voltage 1e5000
 refused --initial-voltage '"-1e5000"' "out of range" -- --initial-voltage -1e5000
 refused --clamp '"1e400"' "out of range" "1.79769e+308" -- --clamp 1:2:1e400
 refused --current-pulse '"-1e309"' "out of range" -- --current-pulse 1:-1e309:3
