@@ -105,6 +105,12 @@ std::string RangeText(const Row& row, const Convention& c, bool withUnit) {
     return text;
 }
 
+std::string RuleText(const Row& row, const Convention& c) {
+    std::string field(row.field);
+    if (field.rfind("The ", 0) == 0) field[0] = 't';
+    return field + " must be " + RangeText(row, c, true);
+}
+
 long double ConstantValue(const MembraneConstants& c, Id id) {
     switch (id) {
         case Id::VK: return c.vK;

@@ -153,7 +153,7 @@ inline constexpr Row kRows[] = {
     {Id::Currents, "currents", "Currents", Table::Experiment, "currents_uA_per_cm2", "--currents", "LIST", "µA/cm²", detail::S::List, -detail::F, detail::F, false, 0, detail::T::Current,
      "f-i: currents, microA/cm2 (--max-time: how long\nthey last, default 200 ms)"},
     // The f-i experiment's maximum time: --max-time on the command line.
-    {Id::FiringTime, "maximum time", "Maximum time", Table::Experiment, "max_time_ms", "", "", "ms", detail::S::Real, 0, kMaxTimeLimit, true, 200, detail::T::None, ""},
+    {Id::FiringTime, "maximum time", "The maximum time", Table::Experiment, "max_time_ms", "", "", "ms", detail::S::Real, 0, kMaxTimeLimit, true, 200, detail::T::None, ""},
     {Id::Prepulses, "prepulses", "Prepulses", Table::Experiment, "prepulses_mV", "--prepulses", "LIST", "mV", detail::S::List, -detail::F, detail::F, false, 0, detail::T::Potential,
      "inactivation: prepulse potentials, mV"},
     {Id::PrepulseLength, "prepulse length", "Prepulse length", Table::Experiment, "prepulse_ms", "--prepulse-length", "MS", "ms", detail::S::Real, -detail::F, detail::F, false, 50, detail::T::None,
@@ -211,6 +211,9 @@ long double Stored(const Row& row, const Convention& c, long double typed);
 // 99935.00" (a potential in the modern convention, to the decimals shown).
 // With the unit when asked for: "... mV".
 std::string RangeText(const Row& row, const Convention& c = {}, bool withUnit = false);
+// The rule as a sentence's part: "the initial voltage must be from -100000
+// to 100000 mV", "Cm must be greater than 0 and at most 100000 µF/cm²".
+std::string RuleText(const Row& row, const Convention& c = {});
 
 // A membrane constant's value by its row (a power as a real), and set from a
 // real (a power truncated toward zero and kept in its byte).

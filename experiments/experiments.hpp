@@ -127,6 +127,14 @@ std::optional<SweepConstant> FindSweepConstant(std::string_view name);
 std::string SweepConstantNames();
 // The constants c with the swept one set to value (a power rounded, as CheckOptions allows only integers).
 MembraneConstants WithSweptValue(MembraneConstants c, const SweepConstant& constant, long double value);
+// Whether the experiment option of that row of the schema (its table
+// Experiment) belongs to the kind, as the command line and a protocol file's
+// [experiment] accept it.
+bool OptionOfKind(schema::Id option, ExperimentKind kind);
+// The numbers of an experiment option (one, FROM and TO, or a list), as
+// stored; set from numbers of the option's shape.
+std::vector<long double> OptionNumbers(const ExperimentOptions& o, schema::Id option);
+void SetOptionNumbers(ExperimentOptions& o, schema::Id option, const std::vector<long double>& numbers);
 // The options of `kind` with every default filled in.
 ExperimentOptions DefaultOptions(ExperimentKind kind);
 // The limit in force: the option or the default of the stimulus.

@@ -63,6 +63,98 @@ MembraneConstants WithSweptValue(MembraneConstants c, const SweepConstant& const
     return c;
 }
 
+bool OptionOfKind(schema::Id option, ExperimentKind kind) {
+    using K = ExperimentKind;
+    using schema::Id;
+    const bool search = kind == K::Threshold || kind == K::StrengthDuration || kind == K::Refractory;
+    const bool twoPulse = kind == K::Inactivation || kind == K::Recovery || kind == K::Tail;
+    switch (option) {
+        case Id::PulseStart: return search || twoPulse || kind == K::Sweep;
+        case Id::Limit: return search || kind == K::Sweep;
+        case Id::Precision:
+        case Id::Criterion: return search || kind == K::FiringRate || kind == K::Sweep;
+        case Id::Duration: return kind == K::Threshold || kind == K::Refractory || kind == K::Sweep;
+        case Id::Prepulses:
+        case Id::PrepulseLength: return kind == K::Inactivation;
+        case Id::TestPotential:
+        case Id::TestLength: return kind == K::Inactivation || kind == K::Recovery;
+        case Id::RecoveryIntervals: return kind == K::Recovery;
+        case Id::StepPotential:
+        case Id::StepLength:
+        case Id::ReturnPotentials:
+        case Id::ReturnLength: return kind == K::Tail;
+        case Id::Holding: return twoPulse || kind == K::ClampFamily;
+        case Id::Durations: return kind == K::StrengthDuration;
+        case Id::Intervals: return kind == K::Refractory;
+        case Id::Potentials:
+        case Id::ClampInterval: return kind == K::ClampFamily;
+        case Id::Currents:
+        case Id::FiringTime: return kind == K::FiringRate;
+        default: return false;
+    }
+}
+
+namespace {
+
+// The field of a one-number option.
+long double* OptionField(ExperimentOptions& o, schema::Id option) {
+    using schema::Id;
+    switch (option) {
+        case Id::PulseStart: return &o.pulseStart;
+        case Id::Duration: return &o.duration;
+        case Id::Precision: return &o.precision;
+        case Id::Criterion: return &o.criterion;
+        case Id::Holding: return &o.holding;
+        case Id::FiringTime: return &o.firingTime;
+        case Id::PrepulseLength: return &o.prepulseLength;
+        case Id::TestPotential: return &o.testPotential;
+        case Id::TestLength: return &o.testLength;
+        case Id::StepPotential: return &o.stepPotential;
+        case Id::StepLength: return &o.stepLength;
+        case Id::ReturnLength: return &o.returnLength;
+        default: return nullptr;
+    }
+}
+
+// The list of a list option.
+std::vector<long double>* OptionList(ExperimentOptions& o, schema::Id option) {
+    using schema::Id;
+    switch (option) {
+        case Id::Durations: return &o.durations;
+        case Id::Intervals: return &o.intervals;
+        case Id::Potentials: return &o.potentials;
+        case Id::Currents: return &o.currents;
+        case Id::Prepulses: return &o.prepulses;
+        case Id::RecoveryIntervals: return &o.recoveryIntervals;
+        case Id::ReturnPotentials: return &o.returnPotentials;
+        default: return nullptr;
+    }
+}
+
+}  // namespace
+
+std::vector<long double> OptionNumbers(const ExperimentOptions& options, schema::Id option) {
+    ExperimentOptions o = options;
+    if (option == schema::Id::ClampInterval) return {o.clampFrom, o.clampTo};
+    if (option == schema::Id::Limit) return {LimitOf(o)};
+    if (const long double* v = OptionField(o, option)) return {*v};
+    if (const std::vector<long double>* list = OptionList(o, option)) return *list;
+    return {};
+}
+
+void SetOptionNumbers(ExperimentOptions& o, schema::Id option, const std::vector<long double>& numbers) {
+    if (option == schema::Id::ClampInterval) {
+        o.clampFrom = numbers.at(0);
+        o.clampTo = numbers.at(1);
+    } else if (option == schema::Id::Limit) {
+        o.limit = numbers.at(0);
+    } else if (long double* v = OptionField(o, option)) {
+        *v = numbers.at(0);
+    } else if (std::vector<long double>* list = OptionList(o, option)) {
+        *list = numbers;
+    }
+}
+
 std::string_view KindName(ExperimentKind kind) {
     for (const auto& [k, name] : kKindNames)
         if (k == kind) return name;

@@ -334,20 +334,13 @@ bool StimuliOfSweep(const std::optional<experiments::ExperimentKind>& kind, cons
     return true;
 }
 
-// "The initial voltage" as it stands inside a sentence.
-std::string Lowercase(std::string_view field) {
-    std::string text(field);
-    if (!text.empty() && text[0] >= 'A' && text[0] <= 'Z') text[0] = static_cast<char>(text[0] - 'A' + 'a');
-    return text;
-}
-
 // A value of the schema's row typed after its option, as the value box of its
 // dialog reads it: refused outside the row's range, with the range in the
 // message as the dialog gives it.
 long double RowValue(const schema::Row& row, const std::string& text, const Convention& c) {
     const std::string range = schema::RangeText(row, c, true);
     const std::string option(row.option);
-    const std::string rule = Lowercase(row.field) + " must be " + range;
+    const std::string rule = schema::RuleText(row, c);
     const long double typed = BoxNumber(option, text, std::string(row.meta) + ", " + range, rule);
     if (!schema::Accepts(row, schema::Stored(row, c, typed)))
         throw UsageError{option + ": " + QuotedText(text) + " is out of range (" + rule + ")"};
@@ -449,7 +442,7 @@ BatchRequest ParseOptions(const std::vector<std::string>& args, BatchOptions& o)
     file("--settings", o.settingsFile);
     const schema::Row& maxTime = schema::RowOf(schema::Id::MaxTime);
     value(maxTime.option, maxTime.meta, [&](const std::string& v) {
-        const std::string range = Lowercase(maxTime.field) + " must be " + schema::RangeText(maxTime, {}, true);
+        const std::string range = schema::RuleText(maxTime);
         o.maxTime = BoxNumber("--max-time", v, std::string(maxTime.meta), range);
         if (!schema::Accepts(maxTime, o.maxTime))
             throw UsageError{"--max-time: " + QuotedText(v) + " is out of range (" + range + ")"};
@@ -659,26 +652,10 @@ void ApplyStimulation(const BatchOptions& o, StepState& s, bool overFile) {
 // Which experiment options belong to which kind (as the protocol file's keys do).
 bool OptionOfKind(const std::string& option, experiments::ExperimentKind kind) {
     using K = experiments::ExperimentKind;
-    const bool search = kind == K::Threshold || kind == K::StrengthDuration || kind == K::Refractory;
-    const bool twoPulse = kind == K::Inactivation || kind == K::Recovery || kind == K::Tail;
-    if (option == "--pulse-start") return search || twoPulse || kind == K::Sweep;
-    if (option == "--limit") return search || kind == K::Sweep;
-    if (option == "--precision") return search || kind == K::FiringRate || kind == K::Sweep;
-    if (option == "--criterion") return search || kind == K::FiringRate || kind == K::Sweep;
-    if (option == "--duration") return kind == K::Threshold || kind == K::Refractory || kind == K::Sweep;
-    if (option == "--prepulses" || option == "--prepulse-length") return kind == K::Inactivation;
-    if (option == "--test-potential" || option == "--test-length") return kind == K::Inactivation || kind == K::Recovery;
-    if (option == "--recovery-intervals") return kind == K::Recovery;
-    if (option == "--step-potential" || option == "--step-length" || option == "--return-potentials" ||
-        option == "--return-length")
-        return kind == K::Tail;
+    if (const schema::Row* row = schema::FindOption(option); row != nullptr && row->table == schema::Table::Experiment)
+        return experiments::OptionOfKind(row->id, kind);
     if (option == "--sweep" || option == "--measure") return kind == K::Sweep;
-    if (option == "--holding" && twoPulse) return true;
     if (option == "--stimulus") return kind == K::Threshold;
-    if (option == "--durations") return kind == K::StrengthDuration;
-    if (option == "--intervals") return kind == K::Refractory;
-    if (option == "--holding" || option == "--potentials" || option == "--clamp-interval") return kind == K::ClampFamily;
-    if (option == "--currents") return kind == K::FiringRate;
     return true;  // --csv, --jobs
 }
 
@@ -704,30 +681,10 @@ experiments::ExperimentOptions ExperimentOptionsOf(const BatchOptions& o, experi
         return values;
     };
     for (const BatchOptions::ExperimentValue& v : o.experimentValues) {
-        const auto& n = v.numbers;
-        if (v.option == "--pulse-start") x.pulseStart = n[0];
-        if (v.option == "--duration") x.duration = n[0];
-        if (v.option == "--precision") x.precision = n[0];
-        if (v.option == "--limit") x.limit = n[0];
-        if (v.option == "--criterion") x.criterion = StoredPotential(c, n[0]);
-        if (v.option == "--holding") x.holding = StoredPotential(c, n[0]);
-        if (v.option == "--clamp-interval") {
-            x.clampFrom = n[0];
-            x.clampTo = n[1];
-        }
-        if (v.option == "--durations") x.durations = n;
-        if (v.option == "--intervals") x.intervals = n;
-        if (v.option == "--potentials") x.potentials = stored(n, StoredPotential);
-        if (v.option == "--currents") x.currents = stored(n, StoredCurrent);
-        if (v.option == "--prepulses") x.prepulses = stored(n, StoredPotential);
-        if (v.option == "--prepulse-length") x.prepulseLength = n[0];
-        if (v.option == "--test-potential") x.testPotential = StoredPotential(c, n[0]);
-        if (v.option == "--test-length") x.testLength = n[0];
-        if (v.option == "--recovery-intervals") x.recoveryIntervals = n;
-        if (v.option == "--step-potential") x.stepPotential = StoredPotential(c, n[0]);
-        if (v.option == "--step-length") x.stepLength = n[0];
-        if (v.option == "--return-potentials") x.returnPotentials = stored(n, StoredPotential);
-        if (v.option == "--return-length") x.returnLength = n[0];
+        const schema::Row& row = *schema::FindOption(v.option);
+        std::vector<long double> n = v.numbers;
+        for (long double& value : n) value = schema::Stored(row, c, value);
+        experiments::SetOptionNumbers(x, row.id, n);
     }
     if (o.measure) x.measure = *o.measure;
     if (o.sweep) {
