@@ -73,7 +73,7 @@ public:
     [[noreturn]] void Fail(const toml::node* node, int fallbackLine, const std::string& key,
                            const std::string& what, const std::string& value = "") const {
         int line = node != nullptr ? static_cast<int>(node->source().begin.line) : fallbackLine;
-        throw ParseError(file_, line, value, key + ": " + what);
+        throw ParseError(file_, line, value, ShortText(key) + ": " + what);
     }
 
     // The keys of t, each of which must be in `known`.

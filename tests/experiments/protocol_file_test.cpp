@@ -113,6 +113,20 @@ TEST(ProtocolFile, EveryValueReadsBackBitForBit) {
     EXPECT_EQ(FormatProtocolText(DefaultProtocol()).find("true_current"), std::string::npos);
 }
 
+// A key of 900 kB is named by its start, not echoed whole.
+TEST(ProtocolFile, AHugeUnknownKeyIsQuotedByItsStart) {
+    const std::string key(900000, 'q');
+    try {
+        ParseProtocolText("[membrane]\n" + key + " = 1\n", "huge.toml");
+        ADD_FAILURE() << "an unknown key was read";
+    } catch (const ParseError& e) {
+        const std::string what = e.what();
+        EXPECT_LT(what.size(), 200u);
+        EXPECT_NE(what.find("membrane." + std::string(51, 'q') + "... (900009 bytes): unknown key"), std::string::npos)
+            << what;
+    }
+}
+
 TEST(ProtocolFile, ExperimentOptionsReadBackBitForBit) {
     for (ExperimentKind kind : {ExperimentKind::Threshold, ExperimentKind::StrengthDuration, ExperimentKind::Refractory,
                                 ExperimentKind::ClampFamily, ExperimentKind::FiringRate}) {
