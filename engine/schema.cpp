@@ -65,6 +65,10 @@ std::string ConstantNames() {
 
 Verdict Check(const Row& row, long double stored) {
     if (!std::isfinite(stored)) return Verdict::NotFinite;
+    // A stimulus value is kept as a 64-bit real: it is in range when that
+    // real is finite, as the stimulus dialogs read it.
+    if (row.table == Table::Stimulus)
+        return std::isfinite(static_cast<double>(stored)) ? Verdict::Accepted : Verdict::OutOfRange;
     if (stored < row.low || stored > row.high || (row.lowOpen && stored == row.low)) return Verdict::OutOfRange;
     if (row.shape == Shape::Whole && stored != std::floor(stored)) return Verdict::NotWhole;
     return Verdict::Accepted;
