@@ -106,7 +106,13 @@ public:
                                                  "-2147483648..2147483647, the range of a 32-bit integer"));
     }
 
-    std::uint8_t Power(const char* field) { return static_cast<std::uint8_t>(Integer(field, 0, 255, "0..255")); }
+    // A gate power, a whole number within its row's range (0..255).
+    std::uint8_t Power(schema::Id id) {
+        const schema::Row& row = schema::RowOf(id);
+        const auto low = static_cast<std::int64_t>(row.low), high = static_cast<std::int64_t>(row.high);
+        const std::string range = std::to_string(low) + ".." + std::to_string(high);
+        return static_cast<std::uint8_t>(Integer(std::string(row.name).c_str(), low, high, range.c_str()));
+    }
 
 private:
     void SkipLineEnd() {
@@ -146,9 +152,9 @@ SettingsFileValues ParseSettingsText(std::string_view text, const std::string& f
     c.temp = in.Real(Id::Temp);
     in.DiscardRestOfLine();
 
-    c.powerN = in.Power("power n");
-    c.powerM = in.Power("power m");
-    c.powerH = in.Power("power h");
+    c.powerN = in.Power(Id::PowerN);
+    c.powerM = in.Power(Id::PowerM);
+    c.powerH = in.Power(Id::PowerH);
     c.dxdtMultiplierN = in.Real(Id::MultiplierN);
     c.dxdtMultiplierM = in.Real(Id::MultiplierM);
     c.dxdtMultiplierH = in.Real(Id::MultiplierH);
