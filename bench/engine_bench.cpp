@@ -65,10 +65,9 @@ BENCHMARK(BM_TableRun)->Unit(benchmark::kMicrosecond);
 // 1000 ms under a constant depolarising current of -10 µA/cm²: repetitive firing.
 void PrepareRepetitiveFiring(Simulation& sim) {
     PrepareDefaults(sim, 0);
-    auto s = sim.step.Lock();
-    s->Parameters.maxTime = 1000;
-    s->CurrentPulses.pulses[1] = {0, 1000, -10};
-    s->CurrentPulses.pulseCount = 1;
+    ParameterSet p = sim.step.Read()->Parameters;
+    p.maxTime = 1000;
+    sim.Commit({p, Stimulation({}, {{0, 1000, -10}}, {})});
 }
 
 void BM_RepetitiveFiring(benchmark::State& state) {

@@ -44,7 +44,8 @@ constexpr std::int32_t VK_ESC = 0x0f;  // WM_CHAR's key
 constexpr int SC_CLOSE = 32772;
 
 // A message is its id and two numbers:
-//   WM_SIZE:        p1 = new client width, p2 = new client height (pixels)
+//   WM_SIZE:        p1 = new client width, p2 = new client height (pixels;
+//                   a resizable form's: dialog units)
 //   mouse messages: p1 = x, p2 = y in client pixels, y upwards from the bottom
 //   WM_COMMAND:     p1 = command or control id
 //   WM_CONTROL:     p1 = control id, p2 = notification (BN_CLICKED)
@@ -323,6 +324,10 @@ enum class ControlKind {
     RadioButton,    // automatic
     GroupBox,
     Surface,        // a form's drawing area: shows the PresentationSpace attached to it
+    // Rows of cells, read-only, scrolled, its cells selectable; its text is
+    // tab-separated: the column headers on the first line, then one line per
+    // row. The selected cells copy (Ctrl+C) as tab-separated text.
+    Table,
 };
 
 // Positions and sizes in dialog units, origin at the lower-left corner.
@@ -341,6 +346,12 @@ struct DialogTemplate {
     bool titleBar = false;
     std::string title;
     std::vector<ControlTemplate> controls;
+    // A form the user can resize when set: no smaller than this many pixels
+    // (or its screen, when that is smaller), no larger than its screen; it
+    // opens cx × cy units large or as large as its screen allows. Its
+    // procedure gets WM_SIZE (p1, p2: the client area in dialog units) and
+    // places its controls itself (Dialog::PlaceItem).
+    int minWidth = 0, minHeight = 0;
 };
 
 class Dialog;
@@ -364,6 +375,11 @@ public:
     // The keyboard focus to the control (an entry field's text selected, so
     // that typing replaces it): after a refusal, the field refused.
     virtual void FocusItem(int id) = 0;
+    // A hidden control is not drawn and takes no input or focus.
+    virtual void ShowItem(int id, bool shown) = 0;
+    // The control at (x, y), cx × cy dialog units, from the lower left of
+    // the client area as large as it now is.
+    virtual void PlaceItem(int id, int x, int y, int cx, int cy) = 0;
 };
 
 // Default processing: a WM_COMMAND dismisses the dialog with the command id.
@@ -404,8 +420,8 @@ public:
 // ---------------------------------------------------------------- test driver
 
 // Acts on an open dialog as a user would. Naming a control the dialog does
-// not have, typing into what is not an entry field, or acting on a dialog
-// already closed throws std::logic_error.
+// not have, typing into what is not an entry field, acting on a hidden
+// control or on a dialog already closed throws std::logic_error.
 class DialogTester {
 public:
     virtual ~DialogTester() = default;
@@ -417,6 +433,7 @@ public:
     virtual bool IsOpen() const = 0;
     virtual int Result() const = 0;      // valid once closed
     virtual int FocusedId() const = 0;   // the control with the dialog's focus; 0 for none
+    virtual bool Shown(int id) const = 0;  // not hidden by ShowItem
 };
 
 // When scripts are queued, RunDialog runs the next script on the live dialog
@@ -468,5 +485,16 @@ void Announce(const std::string& text);
 // not be written.
 std::string UserSetting(const std::string& key);
 bool SetUserSetting(const std::string& key, const std::string& value);
+
+// The web page of the browser edition, where the program has one (not the
+// desktop, not the batch program under Node). Session values are kept for
+// the page's tab through a reload, and go with the tab (SessionValue gives
+// "" for a key never set); ShowProtocolLink shows the link of the page that
+// opens the protocol text (named `name` there) and puts it on the
+// clipboard. Without a page the three do nothing.
+bool HasPage();
+std::string SessionValue(const std::string& key);
+void SetSessionValue(const std::string& key, const std::string& value);
+void ShowProtocolLink(const std::string& name, const std::string& protocolText);
 
 }  // namespace hh::platform

@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <functional>
 #include <cerrno>
+#include <charconv>
 #include <cfloat>
 #include <cmath>
 #include <chrono>
@@ -15,6 +16,7 @@
 #include <filesystem>
 #include <string>
 #include <string_view>
+#include <system_error>
 #include <unistd.h>
 #include <vector>
 
@@ -107,6 +109,15 @@ std::vector<HelpEntry> RunHelp() {
         {"--clamp", "FROM:TO:MV",
          "clamp the potential at MV from FROM to TO ms\n(each of these three may be given up to 10 times;\nthe "
          "entries apply in the order given)"},
+        {"--ramp", "FROM:TO:START:END", "a current rising in a line from START to END\nmicroA/cm2 between FROM and TO ms"},
+        // A first line that is empty puts the help under the option.
+        {"--sine", "FROM:TO:AMPLITUDE:HZ[:PHASE[:OFFSET]]",
+         "\nOFFSET + AMPLITUDE microA/cm2 times the sine of\nHZ (at most 25000) from FROM to TO ms, starting at\nPHASE "
+         "degrees (defaults 0)"},
+        {"--noise", "FROM:TO:MEAN:SD:TAU:SEED",
+         "\na noisy current of mean MEAN and standard\ndeviation SD microA/cm2, correlation time TAU ms\n(at least "
+         "0.01), from FROM to TO ms; the same SEED\n(a whole number) gives the same noise every run\n(each shape up "
+         "to 10 times; added to the current\npulses, and the step shortened to follow them)"},
         {"--convention", "1952|modern",
          "the sign convention of the values typed above and\nof the table: 1952 (default) the displacement\nfrom "
          "rest, depolarisation negative, inward\ncurrent positive; modern the membrane potential\nE = Er - V and the "
@@ -196,8 +207,13 @@ std::string HelpLines(const std::vector<HelpEntry>& entries) {
     std::string out;
     for (const HelpEntry& e : entries) {
         std::string head = "  " + std::string(e.option) + (e.meta.empty() ? "" : " " + std::string(e.meta));
-        head += head.size() < kColumn ? std::string(kColumn - head.size(), ' ') : std::string(3, ' ');
         std::string_view help = e.help;
+        if (help.substr(0, 1) == "\n") {
+            out += head + "\n";
+            head.clear();
+            help.remove_prefix(1);
+        }
+        head += head.size() < kColumn ? std::string(kColumn - head.size(), ' ') : std::string(3, ' ');
         for (bool first = true;; first = false) {
             const std::size_t end = help.find('\n');
             out += (first ? head : std::string(kColumn, ' ')) + std::string(help.substr(0, end)) + "\n";
@@ -325,12 +341,26 @@ std::string ExperimentOnlyRefusal(const std::string& option) {
     return option + ": only with an experiment (--experiment KIND, or a protocol file with an [experiment] table)";
 }
 
+// The options that give a stimulus, each as often as there are entries.
+bool IsStimulusOption(const std::string& option) {
+    return option == "--voltage-step" || option == "--current-pulse" || option == "--clamp" || option == "--ramp" ||
+           option == "--sine" || option == "--noise";
+}
+
+// A shape of the command line, refused with the reason ShapeFault gives.
+template <typename Shape>
+void AddShape(std::vector<Shape>& list, const Shape& shape, const std::string& option, const std::string& value) {
+    if (const std::string fault = ShapeFault(shape); !fault.empty())
+        throw UsageError{option + ": " + QuotedText(value) + ": " + fault};
+    AddEntry(list, shape, option, value);
+}
+
 // Whether the plain-run options given are only stimuli of a sweep's base
 // protocol (a sweep runs the protocol's own stimuli).
 bool StimuliOfSweep(const std::optional<experiments::ExperimentKind>& kind, const std::vector<std::string>& runOnly) {
     if (kind != experiments::ExperimentKind::Sweep) return false;
     for (const std::string& option : runOnly)
-        if (option != "--voltage-step" && option != "--current-pulse" && option != "--clamp") return false;
+        if (!IsStimulusOption(option)) return false;
     return true;
 }
 
@@ -472,6 +502,31 @@ BatchRequest ParseOptions(const std::vector<std::string>& args, BatchOptions& o)
     });
     stimulus("--clamp", "FROM:TO:MV", 3, [&](const std::vector<long double>& n, const std::string& v) {
         AddEntry(o.clamps, StimulusPulse{n[0], n[1], n[2]}, "--clamp", v);
+    });
+    stimulus("--ramp", "FROM:TO:START:END", 4, [&](const std::vector<long double>& n, const std::string& v) {
+        AddShape(o.ramps, RampStimulus{n[0], n[1], n[2], n[3]}, "--ramp", v);
+    });
+    // A sine's phase and offset may be left out (0).
+    const char* const sineForm = "FROM:TO:AMPLITUDE:HZ[:PHASE[:OFFSET]]";
+    value(
+        "--sine", sineForm,
+        [&, sineForm](const std::string& v) {
+            runOnly("--sine");
+            const std::size_t parts = std::clamp<std::size_t>(Fields(v, ':').size(), 4, 6);
+            std::vector<long double> n = Numbers("--sine", v, parts, sineForm);
+            n.resize(6, 0);
+            AddShape(o.sines, SineStimulus{n[0], n[1], n[2], n[3], n[4], n[5]}, "--sine", v);
+        },
+        true);
+    stimulus("--noise", "FROM:TO:MEAN:SD:TAU:SEED", 6, [&](const std::vector<long double>& n, const std::string& v) {
+        // The seed's own text, as a whole number (the numbers above hold 53 bits).
+        const std::string_view f = Fields(v, ':').back();
+        std::uint64_t seed = 0;
+        const auto [end, error] = std::from_chars(f.data(), f.data() + f.size(), seed);
+        if (error != std::errc{} || end != f.data() + f.size() || seed > (1ull << 53))
+            throw UsageError{"--noise: " + QuotedText(v) + ": the seed " + QuotedText(std::string(f)) +
+                             " is not a whole number from 0 to 9007199254740992"};
+        AddShape(o.noises, NoiseStimulus{n[0], n[1], n[2], n[3], n[4], seed}, "--noise", v);
     });
     value("--convention", "1952|modern", [&](const std::string& v) {
         if (!ParseConventionName(v, o.convention.sign))
@@ -628,29 +683,40 @@ BatchRequest ParseOptions(const std::vector<std::string>& args, BatchOptions& o)
 }
 
 // The stimulation entries in the order given, as the dialogs would leave
-// them, stored in the 1952 convention. Over a protocol file, each kind of
-// entry given replaces the file's entries of that kind; the others stay.
-void ApplyStimulation(const BatchOptions& o, StepState& s, bool overFile) {
-    // One kind: its record reset (over a file), the entries from 1 on, the count.
-    const auto apply = [&](auto& record, auto& entries, std::int16_t& count, const auto& given, auto reset,
-                           long double (*store)(const Convention&, long double)) {
-        if (overFile && given.empty()) return;
-        if (overFile) reset(record);
-        for (std::size_t i = 0; i < given.size(); ++i) {
-            entries[i + 1] = given[i];
-            entries[i + 1].strength = store(o.convention, given[i].strength);
-        }
-        count = static_cast<std::int16_t>(given.size());
+// them, stored in the 1952 convention. Over a protocol file's stimulation
+// (`base`), each kind of entry given replaces the file's entries of that
+// kind; the others stay.
+Stimulation StimulationOfOptions(const BatchOptions& o, const Stimulation& base) {
+    const auto stored = [&o](auto given, long double (*store)(const Convention&, long double)) {
+        for (auto& entry : given) entry.strength = store(o.convention, entry.strength);
+        return given;
     };
-    apply(s.VoltageSteps, s.VoltageSteps.steps, s.VoltageSteps.stepCount, o.steps, ResetVoltageSteps, StoredPotential);
-    apply(s.CurrentPulses, s.CurrentPulses.pulses, s.CurrentPulses.pulseCount, o.pulses, ResetCurrentPulses,
-          StoredCurrent);
-    apply(s.ClampIntervals, s.ClampIntervals.pulses, s.ClampIntervals.pulseCount, o.clamps, ResetVoltageClamp,
-          StoredPotential);
+    Stimulation s = base;
+    if (!o.steps.empty()) s = s.WithVoltageSteps(stored(o.steps, StoredPotential));
+    if (!o.pulses.empty()) s = s.WithCurrentPulses(stored(o.pulses, StoredCurrent));
+    if (!o.clamps.empty()) s = s.WithClampIntervals(stored(o.clamps, StoredPotential));
+    const auto current = [&o](long double i) { return StoredCurrent(o.convention, i); };
+    if (!o.ramps.empty()) {
+        std::vector<RampStimulus> ramps = o.ramps;
+        for (RampStimulus& r : ramps) r.start = current(r.start), r.end = current(r.end);
+        s = s.WithRamps(ramps);
+    }
+    if (!o.sines.empty()) {
+        std::vector<SineStimulus> sines = o.sines;
+        for (SineStimulus& x : sines) x.amplitude = current(x.amplitude), x.offset = current(x.offset);
+        s = s.WithSines(sines);
+    }
+    if (!o.noises.empty()) {
+        std::vector<NoiseStimulus> noises = o.noises;
+        for (NoiseStimulus& n : noises) n.mean = current(n.mean);  // the standard deviation is a size
+        s = s.WithNoises(noises);
+    }
+    return s;
 }
 
-// Which experiment options belong to which kind (as the protocol file's keys do).
-bool OptionOfKind(const std::string& option, experiments::ExperimentKind kind) {
+}  // namespace
+
+bool ExperimentOptionOfKind(const std::string& option, experiments::ExperimentKind kind) {
     using K = experiments::ExperimentKind;
     if (const schema::Row* row = schema::FindOption(option); row != nullptr && row->table == schema::Table::Experiment)
         return experiments::OptionOfKind(row->id, kind);
@@ -658,6 +724,8 @@ bool OptionOfKind(const std::string& option, experiments::ExperimentKind kind) {
     if (option == "--stimulus") return kind == K::Threshold;
     return true;  // --csv, --jobs
 }
+
+namespace {
 
 // The experiment in force: the protocol file's options when it has one of
 // this kind (else the kind's defaults), with the options given laid over them.
@@ -668,7 +736,7 @@ experiments::ExperimentOptions ExperimentOptionsOf(const BatchOptions& o, experi
                                            : experiments::DefaultOptions(kind);
     const std::string kindName(experiments::KindName(kind));
     for (const std::string& option : o.experimentOnly) {
-        if (!OptionOfKind(option, kind))
+        if (!ExperimentOptionOfKind(option, kind))
             throw UsageError{option + ": not an option of the " + kindName + " experiment"};
     }
     if (o.stimulus) x.stimulus = *o.stimulus;
@@ -818,10 +886,10 @@ int Run(const BatchOptions& o, int& argc, char** argv) {
     const bool maxTimeOfExperiment = kind == experiments::ExperimentKind::FiringRate;
 
     ParameterSet parameters;
+    Stimulation stimulation;
     if (file) {
-        auto s = sim->step.Lock();
-        experiments::ApplyProtocol(*file, *s);
-        parameters = s->Parameters;
+        parameters = experiments::ParametersOf(*file, sim->step.Read()->Parameters);
+        stimulation = experiments::StimulationOf(*file);
     } else {
         // Without --settings, the start-up settings file name when that file exists.
         parameters = sim->step.Read()->Parameters;
@@ -841,15 +909,13 @@ int Run(const BatchOptions& o, int& argc, char** argv) {
     if (o.haveMaxTime && !maxTimeOfExperiment) parameters.maxTime = o.maxTime;
     if (o.haveInitialVoltage) parameters.initialVoltage = StoredPotential(o.convention, o.initialVoltage);
     if (o.trueCurrent) parameters.trueCurrent = true;
-    {
-        auto s = sim->step.Lock();
-        s->Parameters = parameters;
-        ApplyStimulation(o, *s, file.has_value());
-    }
+    sim->Commit({parameters, StimulationOfOptions(o, stimulation)});
     if (!o.rateTables.empty()) {
         try {
             sim->SelectRateSource(true, o.rateTables);
-            sim->step.Lock()->Parameters.loadAlphaBetaTables = true;
+            ParameterSet withTables = sim->step.Read()->Parameters;
+            withTables.loadAlphaBetaTables = true;
+            sim->Commit({.parameters = withTables});
         } catch (const Error& e) {
             BatchMessage(std::string("--rate-tables: ") + e.what());
             return kBatchExitBadInput;

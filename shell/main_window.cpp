@@ -96,6 +96,7 @@ std::intptr_t Handle(Window& w, const Message& m) {
         return 0;
     case UM_CALCDONE:
         OnCalculationDone(m.p1);
+        ExperimentWindowProtocolChanged();
         return 0;
     case UM_COPYDONE:
         Program().exporter.Finish(&w, m);
@@ -164,7 +165,9 @@ Window* StartUp(const std::vector<std::string>& args) {
     // The user's conventions, kept outside the settings files.
     const settings::ConventionChoice conventions = settings::ReadUserConventions();
     state.plot.convention = conventions.convention;
-    state.sim.step.Lock()->Parameters.trueCurrent = conventions.trueCurrent;
+    ParameterSet withConventions = state.sim.step.Read()->Parameters;
+    withConventions.trueCurrent = conventions.trueCurrent;
+    state.sim.Commit({.parameters = std::move(withConventions)});
     state.sim.SetSamplesPerRun(settings::ReadUserSamplesPerRun());
 
     // The settings file is read before the window exists, so that its frame
@@ -180,14 +183,18 @@ Window* StartUp(const std::vector<std::string>& args) {
     if (!loaded && refused.empty() && !args.empty() && !file.empty() && settings::SettingsFileMissing(file))
         refused = settings::FileNotFoundText(file);
 
-    state.frame.reset(Window::CreateMain(kMainTitle, MainWindowProc, resources::MainMenu(),
-                                         resources::MainAccelerators()));
+    std::vector<platform::MenuItem> menu = resources::MainMenu();
+    AddPageCommands(menu);
+    state.frame.reset(Window::CreateMain(kMainTitle, MainWindowProc, menu, resources::MainAccelerators()));
     Window* w = state.frame.get();
     // The title bar names the file in force: the protocol file given, or the
     // settings file (also when there was none to read).
     const bool protocolLoaded = loaded && IsProtocolFileName(file) && !args.empty();
     const std::string settingsFile = state.sim.step.Read()->Parameters.settingsFileName;
     NoteDocument(state, protocolLoaded ? file : settingsFile, protocolLoaded);
+    // A reload of the browser edition's page gives its session back.
+    if (args.empty()) RestoreSession(state);
+    KeepSession(state);
     state.plot.ClientWindow = w;
     w->Show();
     w->SetFramePlacement(state.framePlacement);

@@ -51,6 +51,9 @@ struct BatchOptions {
     std::vector<VoltageStep> steps;     // at most kMaxStimuli each, in the order given
     std::vector<StimulusPulse> pulses;
     std::vector<StimulusPulse> clamps;
+    std::vector<RampStimulus> ramps;    // the shaped currents, at most kMaxStimuli each
+    std::vector<SineStimulus> sines;
+    std::vector<NoiseStimulus> noises;
     std::string rateTables;
     std::string outFile;
     std::string writeRateTables;
@@ -91,6 +94,9 @@ struct BatchOptions {
 // and the chart (--png needs the platform Application).
 int RunExperimentBatch(const BatchOptions& options, const experiments::Protocol& protocol,
                        const experiments::ExperimentOptions& experiment, const RateSource& rates);
+// Whether the experiment option (as batch mode names it: "--holding") is one
+// of the kind's, as the protocol file's keys are; the window's fields follow it.
+bool ExperimentOptionOfKind(const std::string& option, experiments::ExperimentKind kind);
 // The runs at and just below the threshold of a threshold experiment's
 // result, for its chart; false for another kind or without a threshold.
 bool ThresholdChartTraces(const experiments::Protocol& protocol, const experiments::ExperimentOptions& x,
@@ -342,6 +348,7 @@ struct MainWindowState {
     // Numbers the runs, so that a UM_CALCDONE of an earlier run that is still
     // queued when the next run starts is recognised as stale.
     std::int32_t runNumber = 0;
+    std::int32_t runsReported = 0;  // runNumber when a report was saved last
     ResponsivenessProbe probe;
     std::atomic<bool> fatalReported{false};  // the first unexpected error ends the program
     // The Experiments window, once opened (stopped and closed with the main window).
@@ -373,11 +380,30 @@ bool ConfirmQuit(MainWindowState& state, Window* owner);
 // Save Protocol and Save Report as the menu runs them; true when written.
 bool SaveProtocolCommand(MainWindowState& state, Window* owner);
 
+// ---------------------------------------------------------------- the browser edition's page
+
+// File > Copy Link to This Protocol, last in File, where the program has a page.
+void AddPageCommands(std::vector<platform::MenuItem>& menu);
+// The link of the page that opens the protocol in force, as Save Protocol
+// writes it, shown and put on the clipboard.
+void CopyProtocolLink(MainWindowState& state);
+// Keeps in the page's session what a reload gives back (the protocol in
+// force, the file the title bar names and what it held) and whether leaving
+// the page would lose work: runs made since the last report saved, or
+// stimuli in no file. After each command; nothing without a page.
+void KeepSession(MainWindowState& state);
+// At start-up without a file named: the session kept before a reload of the
+// page, put in force; false when there is none (or it cannot be read).
+bool RestoreSession(MainWindowState& state);
+
 // ---------------------------------------------------------------- the Experiments window
 
 // Opens the Experiments window beside the main window (or leaves an open one
-// as it is): the kind, its options, Run with a progress bar and Cancel, the
-// chart growing as rows arrive, the table, Copy, Save CSV and Save PNG. The
+// as it is), resizable from 800 × 500 to its screen: the line of the protocol
+// in force (with a warning when it fires by itself), the kind and only its
+// options, Run with a progress bar and Cancel, the chart growing as rows
+// arrive, the table with its units and the summary figures under it, Copy
+// (tab-separated), Save CSV (the table, then the figures) and Save PNG. The
 // experiment runs on the protocol in force when Run is pressed, on threads of
 // its own; the main window stays usable.
 void OpenExperimentWindow();
@@ -388,10 +414,15 @@ void CloseExperimentWindow();
 // back as typed in the other), and its finished table and chart are shown in
 // the new one; its status line says whether the true current stimulus is on.
 void ExperimentWindowConventionChanged(const Convention& from, const Convention& to, bool trueCurrent);
+// The protocol in force may have changed (a run ended): the window shows its line again.
+void ExperimentWindowProtocolChanged();
 // For tests: the open form (null when closed), whether an experiment runs,
 // the CSV text of the last complete experiment.
 platform::Form* ExperimentForm();
 bool ExperimentRunning();
+// Whether the warning line of the open window says what the last run of its
+// protocol without stimulus found (false while that run goes on).
+bool ExperimentProtocolChecked();
 std::string ExperimentCsv();
 
 // ---------------------------------------------------------------- protocol files in the window
@@ -413,6 +444,10 @@ bool OpenProtocol(MainWindowState& state, Window* owner, const std::string& name
 bool OpenLessonProtocol(MainWindowState& state, Window* owner, std::string_view lesson, std::string* error = nullptr);
 // Help > Lessons: the list of lessons, each page to read and each protocol to open.
 void LessonsCommand(MainWindowState& state, Window* owner);
+// The protocol text `text` (read as the file `name`), committed as
+// OpenProtocol commits a file's.
+bool OpenProtocolText(MainWindowState& state, Window* owner, const std::string& name, std::string_view text,
+                      std::string* error = nullptr);
 // Writes the protocol in force (with the frame's placement and the opened
 // protocol's experiment) through WriteFileReplacing; a failure is shown
 // naming the file and leaves an old file intact.

@@ -206,10 +206,8 @@ std::optional<bool> Dialog(const Row& row, const std::string& text, const Conven
     long double initialVoltage = 0;
     settings::ValueBoxRequest maxTime{"Maximum Time", " 10.0"};
     settings::ConventionChoice choice;
-    VoltageStimulation steps{};
-    ResetVoltageSteps(steps);
-    std::array<StimulusPulse, kMaxStimuli + 1> pulses{};
-    std::int16_t count = 0;
+    std::vector<VoltageStep> steps;
+    std::vector<StimulusPulse> pulses;
     std::vector<std::pair<int, std::string>> others;  // the row's other fields
     const auto constant = [&](int first, Id firstId, int (*run)(platform::Window*, ParameterSet&)) {
         field = first + static_cast<int>(row.id) - static_cast<int>(firstId);
@@ -263,7 +261,7 @@ std::optional<bool> Dialog(const Row& row, const std::string& text, const Conven
             } else {
                 const bool clamp = row.id >= Id::ClampFrom;
                 open = [&, clamp] {
-                    return settings::EditStimulusPulses(nullptr, pulses, count, "", "",
+                    return settings::EditStimulusPulses(nullptr, pulses, "", "",
                                                         clamp ? settings::PulseStrength::Potential
                                                               : settings::PulseStrength::Current,
                                                         c);
