@@ -19,11 +19,40 @@ std::int32_t PlotWindow::SampleAtColumn(int column) const {
 }
 
 void PlotWindow::TrackMouse(std::uint32_t message, int column) {
+    // The classroom display's origin stands elsewhere: columns count from it.
+    column += kLeftMargin - originX_;
     switch (message) {
+    case platform::WM_BUTTON2DOWN:
+        // A drag with the right button marks the time span to zoom into.
+        if (!sim_.IsCalcActive() && column >= 0 && column <= Geometry.plotWidth) {
+            zoomDragging_ = true;
+            zoomFrom_ = zoomMark_ = column;
+            ToggleZoomMark(zoomFrom_);
+            RefreshClient();
+        }
+        return;
+    case platform::WM_BUTTON2UP:
+        if (zoomDragging_) {
+            zoomDragging_ = false;
+            ToggleZoomMark(zoomFrom_);
+            if (zoomMark_ != zoomFrom_) ToggleZoomMark(zoomMark_);
+            const int to = std::clamp(column, 0, static_cast<int>(Geometry.plotWidth));
+            const auto time = [this](int c) { return Geometry.timeStart + c / static_cast<long double>(Geometry.timeScale); };
+            // A click, or a drag of a few pixels, zooms into nothing.
+            if (std::abs(to - zoomFrom_) >= 3 && Geometry.timeScale > 0 && ZoomTo(time(zoomFrom_), time(to))) {
+                if (ClientWindow) ClientWindow->Invalidate();
+            } else {
+                RefreshClient();
+            }
+        }
+        return;
+    case platform::WM_BUTTON1DBLCLK:
+        ReturnFromZoom();
+        return;
     case platform::WM_BUTTON1DOWN:
         Dragging = true;
         if (IsInPlot(column) && !CursorShown) {
-            if (const TraceStore* chosen = ChosenStore())
+            if (const TraceStore* chosen = CursorStore())
                 BuildColumnTable(*chosen);
             else
                 BuildColumnTable(*sim_.traces.Read());
@@ -37,6 +66,15 @@ void PlotWindow::TrackMouse(std::uint32_t message, int column) {
         Dragging = false;
         break;
     case platform::WM_MOUSEMOVE:
+        if (zoomDragging_) {
+            const int to = std::clamp(column, 0, static_cast<int>(Geometry.plotWidth));
+            if (to != zoomMark_) {
+                if (zoomMark_ != zoomFrom_) ToggleZoomMark(zoomMark_);
+                zoomMark_ = to;
+                if (zoomMark_ != zoomFrom_) ToggleZoomMark(zoomMark_);
+                RefreshClient();
+            }
+        }
         if (Dragging && IsInPlot(column)) MoveCursor(column);
         break;
     default:
@@ -44,7 +82,14 @@ void PlotWindow::TrackMouse(std::uint32_t message, int column) {
     }
 }
 
+void PlotWindow::ReturnFromZoom() {
+    if (!Zoomed() || sim_.IsCalcActive()) return;
+    Unzoom();
+    if (ClientWindow) ClientWindow->Invalidate();
+}
+
 bool PlotWindow::IsInPlot(int column) const {
+    if (view_.classroom) return !sim_.IsCalcActive() && column > 0 && column < Geometry.plotWidth;
     return !sim_.IsCalcActive() && column > 0 && column < ClientWidth - kRightMargin - kLeftMargin;
 }
 
@@ -53,8 +98,11 @@ void PlotWindow::BuildColumnTable(const TraceStore& traces) {
     const int count = StoredSampleCount(traces);
     std::int64_t start = 0;
     for (int i = 1; i <= count; ++i) {
-        const std::int64_t col =
-            Round(static_cast<long double>(traces.samples[static_cast<std::size_t>(i)].t) * Geometry.timeScale);
+        const std::int64_t col = Round(
+            (static_cast<long double>(traces.samples[static_cast<std::size_t>(i)].t) - Geometry.timeStart) *
+            Geometry.timeScale);
+        // Zoomed in, the samples before the span have no column.
+        if (col < 0) continue;
         // Columns beyond the table are not kept: they show the start-up state.
         const std::int64_t last = std::min<std::int64_t>(col, kColumnCount - 1);
         for (std::int64_t c = start; c <= last; ++c) ColumnToSample[static_cast<std::size_t>(c)] = i;
@@ -67,6 +115,11 @@ void PlotWindow::HideCursorLine() {
     if (!CursorShown) return;
     ToggleCursorLine(CursorX);
     CursorShown = false;
+    // The readout covered part of the plot: the next repaint draws it again.
+    if (readoutShown_) {
+        readoutShown_ = false;
+        if (ClientWindow) ClientWindow->Invalidate();
+    }
 }
 
 void PlotWindow::MoveCursor(int column) {
@@ -74,7 +127,7 @@ void PlotWindow::MoveCursor(int column) {
     const bool animation = sim_.step.Read()->Parameters.portAnimation;
     ToggleCursorLine(CursorX);
     // A kept run chosen in the list of runs is read instead of the store's run.
-    const TraceStore* chosen = ChosenStore();
+    const TraceStore* chosen = CursorStore();
     // Stores differ in size: an index the store does not hold reads its start-up state.
     const auto at = [this, column](const TraceStore& store) {
         const std::int32_t i = SampleAtColumnOf(column, store);
@@ -82,10 +135,93 @@ void PlotWindow::MoveCursor(int column) {
     };
     const SampleRecord sample = chosen ? at(*chosen) : at(*sim_.traces.Read());
     if (animation) MoveChannelsTo(sample);
-    PostSampleToStrip(StripWindow, sample);
+    if (StripWindow)
+        StripWindow->PostCall([this, line = StripLine(sample, chosen)](Window& w) { ShowInStrip(w, line); });
+    if (ComparesRuns()) DrawReadoutBox(column, *sim_.traces.Read());
     CursorX = static_cast<std::int16_t>(column);
     ToggleCursorLine(CursorX);
     RefreshClient();
+}
+
+namespace {
+
+// The sample a store shows at a plot column, as BuildColumnTable assigns
+// them: the first whose rounded column is at or right of it; 0 beyond.
+std::int32_t SampleAt(const TraceStore& traces, int column, const PlotGeometry& g) {
+    const int count = StoredSampleCount(traces);
+    for (int i = 1; i <= count; ++i) {
+        const std::int64_t col =
+            Round((static_cast<long double>(traces.samples[static_cast<std::size_t>(i)].t) - g.timeStart) * g.timeScale);
+        if (col >= column) return i;
+    }
+    return 0;
+}
+
+}  // namespace
+
+std::vector<std::string> PlotWindow::CursorReadout(int column) const {
+    return CursorReadout(column, *sim_.traces.Read());
+}
+
+std::vector<std::string> PlotWindow::CursorReadout(int column, const TraceStore& live) const {
+    std::vector<std::string> lines;
+    const auto line = [&](const std::string& name, const TraceStore& store) {
+        const SampleRecord& r = store.samples[static_cast<std::size_t>(SampleAt(store, column, Geometry))];
+        std::string text = name + "  t " + FormatFixed(r.t, 1, 2);
+        const auto add = [&](Trace t, const char* label, long double v, int decimals) {
+            if (view_.shown[t]) text += std::string("  ") + label + " " + FormatFixed(v, 1, decimals);
+        };
+        add(TraceV, "V", ShownPotential(convention, r.V), 1);
+        add(TraceGK, "gK", r.gKActual, 2);
+        add(TraceGNa, "gNa", r.gNaActual, 2);
+        add(TraceIi, "Ii", ShownCurrent(convention, r.Ii), 1);
+        add(TraceN, "n", r.n, 3);
+        add(TraceM, "m", r.m, 3);
+        add(TraceH, "h", r.h, 3);
+        lines.push_back(std::move(text));
+    };
+    const auto older = static_cast<std::size_t>(OlderRunCount());
+    for (std::size_t i = 0; i < older && i < kept_.size(); ++i) line("Run " + std::to_string(kept_[i].number), kept_[i].traces);
+    const int number = LiveRunNumber();
+    line(number != 0 ? "Run " + std::to_string(number) : "This run", live);
+    return lines;
+}
+
+// Every drawn run's values at the cursor, in a box at the plot's lower left,
+// each line in its run's colour; the box stays until the line is hidden.
+void PlotWindow::DrawReadoutBox(int column, const TraceStore& live) {
+    const std::vector<std::string> lines = CursorReadout(column, live);
+    ResetTraceScale();
+    const int em = PlotPS.EmHeight();
+    int width = 0;
+    for (const std::string& l : lines) width = std::max(width, PlotPS.TextWidth(l));
+    // Room for values a character or two longer, so that the box keeps its size while the cursor moves.
+    width += 4 * PlotPS.AverageCharWidth();
+    const int x0 = 4, y0 = -Geometry.halfHeight + std::max<int>(StripHeight, kBottomMargin) + 2;
+    const int height = em * static_cast<int>(lines.size()) + 4;
+    const int originY = PlotPS.DefaultViewMatrix().m32;
+    PlotPS.FillRect(originX_ + x0, originY + y0, originX_ + x0 + width, originY + y0 + height, platform::CLR_BLACK);
+    const auto older = static_cast<int>(OlderRunCount());
+    for (std::size_t i = 0; i < lines.size(); ++i) {
+        const int age = static_cast<int>(lines.size() - 1 - i);
+        const int number = i < static_cast<std::size_t>(older) ? kept_[i].number : liveNumber_;
+        PlotPS.SetColor(view_.classroom ? platform::RgbColour(ClassroomRunRgb(view_.palette, number))
+                                        : RunShade(StyleOf(view_.palette, TraceV).colour, age, older));
+        const int baseline = y0 + height - 2 - em * static_cast<int>(i + 1) + std::max(1, em / 5);
+        PlotPS.CharStringAt({x0 + 2, baseline}, lines[i]);
+    }
+    readoutShown_ = true;
+}
+
+// The edge of the span a right-button drag marks: a white line, drawn twice to remove.
+void PlotWindow::ToggleZoomMark(int column) {
+    ResetTraceScale();
+    PlotPS.SetColor(platform::CLR_WHITE);
+    PlotPS.SetMix(platform::Mix::Xor);
+    const int top = UnitsToPixels(120);
+    PlotPS.Move({column, top});
+    PlotPS.Line({column, -top});
+    PlotPS.SetMix(platform::Mix::Overpaint);
 }
 
 }  // namespace hh::display

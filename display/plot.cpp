@@ -51,6 +51,7 @@ PlotSettings ReadPlotSettings(const StepState& s) {
     p.Stimuli = s.Stimuli;
     s.Model.ReadSample(p.modelState);
     p.trueCurrent = s.Parameters.trueCurrent;
+    p.constants = s.Parameters.constants;
     return p;
 }
 
@@ -84,7 +85,9 @@ void PlotWindow::LayoutChannels(const TraceStore& traces, const PlotSettings& s)
     const int x = Geometry.plotWidth;
     const int y = 30 - Geometry.halfHeight;
     // The gates in the colours of their traces.
-    const auto colour = [this](Trace t) { return StyleOf(view_.palette, t).colour; };
+    const auto colour = [this](Trace t) {
+        return view_.classroom ? platform::RgbColour(ClassroomTraceRgb(view_.palette, t)) : StyleOf(view_.palette, t).colour;
+    };
     SodiumChannel.Init(x - 210, y, 24, RoundToInt(s.gNa / 2), 30, state.m, state.h, colour(TraceM), colour(TraceH));
     PotassiumChannel.Init(x - 50, y, 24, RoundToInt(s.gK / 2), 30, state.n, colour(TraceN));
 }
@@ -127,9 +130,22 @@ void PlotWindow::SetTraceScale(const TraceStore& traces, std::int32_t verticalFa
     const int shift = traces.timeShift;
     SetVerticalAndTimeFactors(shift == Geometry.timeShift ? Geometry.timeFactor : TimeFactor(Geometry, shift),
                               verticalFactor);
+    // Zoomed in, the time at the origin is the span's start.
+    if (shiftedOrigin_) {
+        ViewMatrix m = PlotPS.DefaultViewMatrix();
+        m.m31 = originX_ - RoundToInt(Geometry.timeStart * Geometry.timeScale);
+        PlotPS.SetDefaultViewMatrix(m);
+    }
 }
 
-void PlotWindow::ResetTraceScale() { SetVerticalAndTimeFactors(65536, 65536); }
+void PlotWindow::ResetTraceScale() {
+    SetVerticalAndTimeFactors(65536, 65536);
+    if (shiftedOrigin_) {
+        ViewMatrix m = PlotPS.DefaultViewMatrix();
+        m.m31 = originX_;
+        PlotPS.SetDefaultViewMatrix(m);
+    }
+}
 
 void PlotWindow::PutLabel(std::int16_t x, std::int16_t height, const std::string& text) {
     PlotPS.CharStringAt({x, UnitsToPixels(height) - StripHeight / 2}, text);
@@ -141,7 +157,12 @@ void PlotWindow::PutLegendText(int colour, const std::string& text) {
 }
 
 void PlotWindow::DrawAxes(const PlotSettings& s) {
-    const long double maxTime = EffectiveMaxTime(s.maxTime);
+    if (view_.classroom) {
+        DrawClassroomFrame(s);
+        return;
+    }
+    const long double maxTime = Zoomed() ? Geometry.maxTime : EffectiveMaxTime(s.maxTime);
+    const long double start = Zoomed() ? Geometry.timeStart : 0;
     const std::string maxTimeText = FormatFixed(maxTime, 4, 1);
 
     PlotPS.SetColor(CLR_WHITE);
@@ -165,7 +186,9 @@ void PlotWindow::DrawAxes(const PlotSettings& s) {
     PlotPS.Line({0, -axisTop});
 
     PlotPS.Move({0, 0});
-    PlotPS.Line({RoundToInt(maxTime * Geometry.timeScale), 0});
+    PlotPS.Line({RoundToInt((maxTime - start) * Geometry.timeScale), 0});
+    // Zoomed in: the span's start stands under the origin.
+    if (Zoomed()) PutLabel(2, -10, FormatFixed(start, 1, 1));
 
     DrawLegend();
     // The currents of the pulses depend on how they enter: said under the
@@ -177,8 +200,8 @@ void PlotWindow::DrawAxes(const PlotSettings& s) {
 
     // One letter per stimulus, centred on its start time at the height of 100 units.
     const int half = CharWidth / 2;
-    auto marker = [this, half](long double at, const std::string& letter) {
-        PutLabel(Saturated<std::int16_t>(Round(at * Geometry.timeScale) - half), 100, letter);
+    auto marker = [this, half, start](long double at, const std::string& letter) {
+        PutLabel(Saturated<std::int16_t>(Round((at - start) * Geometry.timeScale) - half), 100, letter);
     };
     PlotPS.SetColor(CLR_RED);
     for (const VoltageStep& step : s.Stimuli.VoltageSteps()) marker(step.at, "v");
@@ -189,7 +212,8 @@ void PlotWindow::DrawAxes(const PlotSettings& s) {
 // "Traces:" and each trace's name in its colour (a hidden trace's in dark
 // grey); a scale of Ii other than the stored one stands under its name.
 void PlotWindow::DrawLegend() {
-    const Point start{ClientWidth - 270, ClientHeight / 2 - 30};
+    // The chosen ionic currents end the line, which starts further left for them.
+    const Point start{ClientWidth - 270 - IonicLegendWidth(), ClientHeight / 2 - 30};
     PlotPS.Move(start);
     PutLegendText(CLR_WHITE, "Traces:");
     int x = start.x + PlotPS.TextWidth("Traces:");
@@ -203,6 +227,7 @@ void PlotWindow::DrawLegend() {
         PutLegendText(colour, e.text);
         x += PlotPS.TextWidth(e.text);
     }
+    DrawIonicLegend();
     if (view_.currentScale != CurrentScale::Fifth) {
         PlotPS.SetColor(currentColour);
         PlotPS.CharStringAt({currentX, start.y - StripHeight}, "\u00D7" + CurrentScaleText(view_.currentScale));
@@ -210,11 +235,17 @@ void PlotWindow::DrawLegend() {
 }
 
 std::int32_t PlotWindow::CurrentFactor() const {
+    if (view_.classroom) return CurrentFactorFor(currentScaleInForce_);
+    if (view_.currentScale == CurrentScale::Fifth) return Geometry.voltageFactor;
+    return CurrentFactorFor(CurrentScaleValue(view_.currentScale));
+}
+
+std::int32_t PlotWindow::CurrentFactorFor(long double scaleValue) const {
     const PlotGeometry& g = Geometry;
-    if (view_.currentScale == CurrentScale::Fifth) return g.voltageFactor;
+    if (scaleValue == CurrentScaleValue(CurrentScale::Fifth)) return g.voltageFactor;
     // The store holds 0.2·Ii in 512 units per vertical unit: the factor
     // takes it to the view's scale, checked over the axis' 100 units.
-    const long double ratio = CurrentScaleValue(view_.currentScale) / CurrentScaleValue(CurrentScale::Fifth);
+    const long double ratio = scaleValue / CurrentScaleValue(CurrentScale::Fifth);
     const long double scale = g.valueScale * ratio;
     return PlotFactor(scale, 512, 100 / ratio, ToFixed(static_cast<double>(scale)) / 512);
 }
@@ -232,11 +263,27 @@ void PlotWindow::SetView(const TraceView& view) {
 }
 
 void PlotWindow::LayoutPlot(TraceAccess& traces, const PlotSettings& s) {
+    compare_ = ComparesRuns();
+    shiftedOrigin_ = Zoomed() || view_.classroom;
+    if (!compare_) liveNumber_ = 0;
+    else if (LiveRunNumber() != 0) liveNumber_ = LiveRunNumber();
+    if (view_.classroom) {
+        LayoutClassroom(*traces, s);
+        return;
+    }
+    originX_ = kLeftMargin;
+    lineWidth_ = 1;
+    textScale_ = 1;
+    labels_.clear();
+    PlotPS.SetTextScale(1);
+    PlotPS.SetLineWidth(1);
+    currentScaleInForce_ = CurrentScaleValue(view_.currentScale);
     PlotGeometry& g = Geometry;
     g.plotWidth = static_cast<std::int16_t>(ClientWidth - kLeftMargin - kRightMargin);
     g.halfHeight = static_cast<std::int16_t>((ClientHeight - kBottomMargin) / 2);
-    g.maxTime = EffectiveMaxTime(s.maxTime);
-    g.timeScale = static_cast<double>(g.plotWidth / g.maxTime);
+    g.maxTime = Zoomed() ? zoomEnd_ : EffectiveMaxTime(s.maxTime);
+    g.timeStart = Zoomed() ? zoomStart_ : 0;
+    g.timeScale = static_cast<double>(g.plotWidth / (g.maxTime - g.timeStart));
     g.valueScale = g.halfHeight / 140.0;
     g.timeShift = traces->timeShift;
     g.timeFactor = TimeFactor(g, g.timeShift);
@@ -247,6 +294,7 @@ void PlotWindow::LayoutPlot(TraceAccess& traces, const PlotSettings& s) {
     g.conductanceFactor = g.voltageFactor;
     g.gateFactor = PlotFactor(-100 * g.valueScale, 1024, 1, ToFixed(-100 * g.valueScale) / 1024);
     g.currentFactor = CurrentFactor();
+    layoutConstants_ = s.constants;
 
     SetPlotOrigin(kLeftMargin, static_cast<std::int16_t>(g.halfHeight + kBottomMargin));
     DrawAxes(s);
@@ -267,14 +315,28 @@ void PlotWindow::DrawTracePart(const TraceStore& traces, int trace, int colour, 
 
 void PlotWindow::DrawTraces(TraceAccess& traces, int from, int to) { DrawStore(*traces, from, to, 0, 0); }
 
+int PlotWindow::TraceColour(Trace t, int number, int age, int older) const {
+    if (!view_.classroom) return RunShade(StyleOf(view_.palette, t).colour, age, older);
+    // Runs compared: every trace of a run in the run's hue.
+    if (compare_) return platform::RgbColour(ClassroomRunRgb(view_.palette, number));
+    return platform::RgbColour(ClassroomTraceRgb(view_.palette, t));
+}
+
 // Every shown trace of a store in the view's palette and line styles, shaded
-// by its run's age among the kept runs (age 0: the store's own run).
-void PlotWindow::DrawStore(const TraceStore& traces, int from, int to, int age, int older) {
+// by its run's age among the kept runs (age 0: the store's own run); on the
+// classroom display in the run's hue when runs are compared (number: the
+// run's, -1 the store's run); the ionic currents with the constants given.
+void PlotWindow::DrawStore(const TraceStore& traces, int from, int to, int age, int older, int number,
+                           const MembraneConstants* constants) {
+    if (number < 0) number = liveNumber_;
+    PlotPS.SetLineWidth(lineWidth_);
     auto part = [&](Trace t) {
         if (!view_.shown[t]) return;
-        const TraceStyle style = StyleOf(view_.palette, t);
+        TraceStyle style = StyleOf(view_.palette, t);
+        // One hue per run: the traces told apart by their lines.
+        if (view_.classroom && compare_) style.line = StyleOf(Palette::Accessible, t).line;
         PlotPS.SetLineStyle(style.line);
-        DrawTracePart(traces, t, RunShade(style.colour, age, older), from, to);
+        DrawTracePart(traces, t, TraceColour(t, number, age, older), from, to);
     };
     SetTraceScale(traces, Geometry.conductanceFactor);
     part(TraceGK);
@@ -286,10 +348,13 @@ void PlotWindow::DrawStore(const TraceStore& traces, int from, int to, int age, 
     // In the modern convention the plot shows -Ii: an inward current points down.
     SetTraceScale(traces, convention.IsModern() ? -Geometry.currentFactor : Geometry.currentFactor);
     part(TraceIi);
+    if (view_.AnyCurrent())
+        DrawIonicCurrents(traces, constants ? *constants : StoreRunConstants(), from, to, age, older);
     // V last, so that it lies on top.
     SetTraceScale(traces, Geometry.voltageFactor);
     part(TraceV);
     PlotPS.SetLineStyle(LineStyle::Solid);
+    PlotPS.SetLineWidth(1);
 }
 
 void PlotWindow::RedrawPlot(TraceAccess& traces, const PlotSettings& s) {
@@ -301,13 +366,21 @@ void PlotWindow::RedrawPlot(TraceAccess& traces, const PlotSettings& s) {
 
     // Kept runs older than the store's lie under it, the oldest lowest.
     if (KeepRuns) DrawKeptRuns();
-    const int n = StoredSampleCount(*traces);
-    if (n > 0) DrawTraces(traces, 0, n - 1);
+    // A live preview stands in the store's run's place.
+    const TraceStore& shown = LivePreviewShown() ? *LivePreview() : *traces;
+    const int n = StoredSampleCount(shown);
+    if (!DrawLivePreview() && n > 0) DrawTraces(traces, 0, n - 1);
+    // Zoomed in, what lies beyond the span is taken off the margins.
+    if (Zoomed()) {
+        ClipToPlot(s);
+        if (KeepRuns) NumberRunsInLegend();
+    }
 
-    const SampleRecord newest = traces->samples[static_cast<std::size_t>(n)];
+    const SampleRecord newest = shown.samples[static_cast<std::size_t>(n)];
     if (s.portAnimation) MoveChannelsTo(newest);
-    ShowSampleInStrip(newest);
+    if (StripWindow) ShowInStrip(*StripWindow, StripLine(newest, &shown));
 
+    if (CursorShown && ComparesRuns()) DrawReadoutBox(CursorX, *traces);
     if (CursorShown) ToggleCursorLine(CursorX);
 }
 
@@ -380,6 +453,17 @@ void PlotWindow::Initialise() {
     Geometry = PlotGeometry{};
     stripText_.clear();
     view_ = TraceView{};
+    originX_ = kLeftMargin;
+    shiftedOrigin_ = false;
+    lineWidth_ = 1;
+    textScale_ = 1;
+    liveNumber_ = 0;
+    compare_ = false;
+    currentScaleInForce_ = 0.2L;
+    labels_.clear();
+    zoomStart_ = zoomEnd_ = 0;
+    zoomDragging_ = false;
+    readoutShown_ = false;
 }
 
 }  // namespace hh::display

@@ -139,7 +139,7 @@ inline constexpr Row kRows[] = {
     {Id::Limit, "limit", "Limit", Table::Experiment, "limit", "--limit", "X", "", detail::S::Real, -detail::F, detail::F, false, 1000, detail::T::None,
      "largest stimulus tried (default 1000 microA/cm2, or\n200 mV for the initial voltage)"},
     {Id::Criterion, "criterion", "Criterion", Table::Experiment, "criterion_mV", "--criterion", "MV", "mV", detail::S::Real, -detail::F, detail::F, false, -50, detail::T::Potential,
-     "spike criterion (default -50, a depolarisation of\n50 mV; E = Er + 50 in the modern convention)"},
+     "spike criterion (default -50, a depolarisation of\n50 mV; E = Er + 50 in the modern convention); also\nof --measures"},
     {Id::Holding, "holding", "Holding", Table::Experiment, "holding_mV", "--holding", "MV", "mV", detail::S::Real, -detail::F, detail::F, false, 0, detail::T::Potential,
      "clamp-family: holding potential (default 0, rest;\nEr in the modern convention)"},
     {Id::ClampInterval, "clamp interval", "Clamp interval", Table::Experiment, "clamp_from_ms", "--clamp-interval", "FROM:TO", "ms", detail::S::Interval, -detail::F, detail::F, false, 1, detail::T::None,

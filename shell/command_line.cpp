@@ -135,6 +135,9 @@ std::vector<HelpEntry> RunHelp() {
          "after the run, draw the plot as the window shows it\nand write it to FILE as a PNG picture (the table\nis "
          "then written only with --out)"},
         {"--size", "WxH", "client size of that picture in pixels, each 100 to\n4000 (default 400x380)"},
+        {"--style", "standard|classroom",
+         "that picture as the window draws it (standard,\nthe default) or as its classroom display does"},
+        {"--ionic-currents", "", "with --png, draw the sodium, potassium and leak\ncurrents INa, IK and IL beside Ii, at its scale"},
         {"--samples", "N",
          "store N samples of the run (a whole number from\n100 to 100000; default 800): the table's lines and\nthe "
          "points drawn; a long run needs more to show\neach spike's peak"},
@@ -151,9 +154,9 @@ std::vector<HelpEntry> RunHelp() {
          "and h at the settings' temperature and\nmultipliers; --png FILE draws the steady states\nand time "
          "constants (--size, default 640x760)"},
         {"--measures", "",
-         "after the run, write the measures of each of its\nspikes (criterion -50 mV) as CSV, to --csv FILE\nor "
-         "standard output: onset, threshold, peak,\namplitude, time to peak, half-width, max rise,\nAHP and AHP "
-         "time (the table is then written only\nwith --out)"},
+         "after the run, write the measures of each of its\nspikes (at the --criterion, default -50 mV) as\nCSV, to "
+         "--csv FILE or standard output: onset,\nthreshold, peak, amplitude, time to peak,\nhalf-width, max rise, "
+         "AHP and AHP time (the\ntable is then written only with --out)"},
         {"--summary", "",
          "print steps, samples, last t, the most negative V\nof the stored samples and corrector errors "
          "on\nstandard error"},
@@ -190,7 +193,10 @@ std::vector<HelpEntry> ExperimentHelp() {
         FromRow(Id::ReturnLength),
         {"--sweep", "NAME=LIST",
          "sweep: a membrane constant by its settings-file\nname (gNa, gK, vK, Temp, ...) and its values"},
-        {"--measure", "NAME", "sweep: threshold, spikes, frequency or peak"},
+        {"--measure", "NAME",
+         "sweep: threshold, spikes, frequency or peak, or a\nmeasure of each run's first spike: onset,\nspike-threshold, "
+         "spike-peak, amplitude,\ntime-to-peak, half-width, max-rise, ahp or\nahp-time (empty for a run without a "
+         "spike)"},
         FromRow(Id::Criterion),
         FromRow(Id::Precision),
         FromRow(Id::Limit),
@@ -338,7 +344,8 @@ std::string RunOnlyRefusal(const std::string& option) {
 }
 
 std::string ExperimentOnlyRefusal(const std::string& option) {
-    return option + ": only with an experiment (--experiment KIND, or a protocol file with an [experiment] table)";
+    return option + ": only with " + (option == "--criterion" ? "--measures or " : "") +
+           "an experiment (--experiment KIND, or a protocol file with an [experiment] table)";
 }
 
 // The options that give a stimulus, each as often as there are entries.
@@ -462,6 +469,10 @@ BatchRequest ParseOptions(const std::vector<std::string>& args, BatchOptions& o)
         o.measures = true;
     });
     flag("--true-current", [&] { o.trueCurrent = true; });
+    flag("--ionic-currents", [&] {
+        runOnly("--ionic-currents");
+        o.ionicCurrents = true;
+    });
     flag("--rate-curves", [&] { o.rateCurves = true; });
     flag("--phase-plane", [&] { o.phasePlane = true; });
     value("--samples", "N", [&](const std::string& v) {
@@ -567,6 +578,11 @@ BatchRequest ParseOptions(const std::vector<std::string>& args, BatchOptions& o)
         o.figureHeight = static_cast<int>(h);
         o.haveFigureSize = true;
     });
+    value("--style", "standard|classroom", [&](const std::string& v) {
+        if (v != "standard" && v != "classroom")
+            throw UsageError{"--style: " + QuotedText(v) + " is not a style (standard or classroom)"};
+        o.classroomStyle = v == "classroom";
+    });
     file("--write-rate-tables", o.writeRateTables);
     file("--protocol", o.protocolFile);
     value("--experiment", "KIND", [&](const std::string& v) {
@@ -591,7 +607,7 @@ BatchRequest ParseOptions(const std::vector<std::string>& args, BatchOptions& o)
     value("--measure", "NAME", [&](const std::string& v) {
         o.measure = experiments::SweepMeasureFromName(v);
         if (!o.measure)
-            throw UsageError{"--measure: " + QuotedText(v) + " is not a measure (threshold, spikes, frequency, peak)"};
+            throw UsageError{"--measure: " + QuotedText(v) + " is not a measure (" + experiments::SweepMeasureNames() + ")"};
         o.experimentOnly.push_back("--measure");
     });
     value("--stimulus", "current-pulse|initial-voltage", [&](const std::string& v) {
@@ -665,6 +681,8 @@ BatchRequest ParseOptions(const std::vector<std::string>& args, BatchOptions& o)
     refuseExtras();
     if (lone) throw UsageError{"unknown option \"--\" (hhcalc --batch --help lists the options)"};
     if (o.haveInitialVoltage) o.initialVoltage = RowValue(initialVoltage, initialVoltageText, o.convention);
+    // With --measures the criterion is the measured run's (an experiment refuses --measures).
+    if (o.measures) std::erase(o.experimentOnly, std::string("--criterion"));
 
     // A protocol file holds every value of a settings file: one or the other.
     if (!o.protocolFile.empty() && !o.settingsFile.empty())
@@ -679,6 +697,9 @@ BatchRequest ParseOptions(const std::vector<std::string>& args, BatchOptions& o)
         if (std::string refusal = PhasePlaneRefusal(o); !refusal.empty()) throw UsageError{refusal};
     if (o.measures && o.phasePlane)
         throw UsageError{"--measures: not with --phase-plane (each writes its own table to --csv or standard output)"};
+    if (o.ionicCurrents && (o.pngFile.empty() || o.phasePlane || o.rateCurves))
+        throw UsageError{"--ionic-currents: draws the currents in the plot of --png FILE, so it needs --png (and no "
+                         "--phase-plane or --rate-curves)"};
     return BatchRequest::Run;
 }
 
@@ -840,7 +861,7 @@ void ReportIrregularEnd(long double maxTime, const RunStatistics& LastRun) {
     }
 }
 
-int Run(const BatchOptions& o, int& argc, char** argv) {
+int Run(const BatchOptions& o, char** argv) {
     if (!o.writeRateTables.empty()) {
         try {
             WriteFileReplacing(o.writeRateTables, BuildRateTableFile());
@@ -934,7 +955,11 @@ int Run(const BatchOptions& o, int& argc, char** argv) {
     std::unique_ptr<platform::Application> app;
     if (!o.pngFile.empty()) {
         if (std::getenv("QT_QPA_PLATFORM") == nullptr) setenv("QT_QPA_PLATFORM", "offscreen", 1);
-        app = std::make_unique<platform::Application>(argc, argv);
+        // Only the program's name: the window system would take options
+        // such as --style for its own.
+        static int appArgc = 1;
+        static char* appArgv[] = {argv[0], nullptr};
+        app = std::make_unique<platform::Application>(appArgc, appArgv);
     }
 
     if (o.rateCurves) return RunRateCurvesBatch(o, *sim->step.Read());
@@ -951,8 +976,11 @@ int Run(const BatchOptions& o, int& argc, char** argv) {
     SampleRecorder recorder(observer);
     const bool traces = !o.csvFile.empty() && !o.measures;
     RunObserver& reports = traces || o.phasePlane ? static_cast<RunObserver&>(recorder) : observer;
-    // With --measures: every spike, measured at every step.
-    SpikeTableObserver measured(reports, kSpikeCriterion);
+    // With --measures: every spike at the criterion, measured at every step.
+    long double criterion = kSpikeCriterion;
+    for (const auto& v : o.experimentValues)
+        if (v.option == "--criterion") criterion = StoredPotential(o.convention, v.numbers[0]);
+    SpikeTableObserver measured(reports, criterion);
     sim->SetSamplesPerRun(o.samplesPerRun);
     sim->Run(o.measures ? static_cast<RunObserver&>(measured) : reports);
     observer.Erase();
@@ -964,7 +992,10 @@ int Run(const BatchOptions& o, int& argc, char** argv) {
     } else {
         if (!o.pngFile.empty()) {
             std::string error;
-            if (!WriteFigurePng(*sim, o.pngFile, o.figureWidth, o.figureHeight, error, o.convention)) {
+            display::TraceView view;
+            view.currents.fill(o.ionicCurrents);
+            view.classroom = o.classroomStyle;
+            if (!WriteFigurePng(*sim, o.pngFile, o.figureWidth, o.figureHeight, error, o.convention, view)) {
                 BatchMessage("--png: " + error);
                 return kBatchExitFailed;
             }
@@ -975,7 +1006,7 @@ int Run(const BatchOptions& o, int& argc, char** argv) {
         const std::vector<SpikeMeasures> spikes = measured.Table();
         if (spikes.empty())
             BatchMessage("the run has no spike (criterion " +
-                         FormatRoundTrip(static_cast<double>(ShownPotential(o.convention, kSpikeCriterion))) + " mV)");
+                         FormatRoundTrip(static_cast<double>(ShownTypedPotential(o.convention, criterion))) + " mV)");
         const std::string option = o.csvFile.empty() ? "--measures" : "--csv";
         if (!WriteBatchOutput(option, o.csvFile, SpikeTableText(spikes, o.convention, ','), false)) return kBatchExitFailed;
     }
@@ -1064,7 +1095,7 @@ int BatchMain(int argc, char** argv) {
     // Batch mode has no window for the program's top-level handler: anything
     // unexpected ends it here with a message.
     try {
-        return Run(options, argc, argv);
+        return Run(options, argv);
     } catch (const std::exception& e) {
         BatchMessage(std::string("unexpected error: ") + e.what());
     } catch (...) {

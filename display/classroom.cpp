@@ -1,0 +1,394 @@
+// The classroom display: a frame with ticks, values and units on both axes
+// whose labels never overlap, text and lines that grow with the window,
+// colours that stand out on black, one hue per compared run with a legend of
+// what differs, Ii scaled to stay on the plot; and the time span the plot is
+// zoomed into, on either display.
+#include <algorithm>
+#include <cmath>
+#include <limits>
+#include <string>
+
+#include "display/display.hpp"
+#include "engine/format.hpp"
+
+namespace hh::display {
+
+using platform::CLR_BLACK;
+using platform::RgbColour;
+
+namespace {
+
+double Channel(std::uint32_t c) {
+    const double v = c / 255.0;
+    return v <= 0.04045 ? v / 12.92 : std::pow((v + 0.055) / 1.055, 2.4);
+}
+
+double Luminance(std::uint32_t rgb) {
+    return 0.2126 * Channel(rgb >> 16 & 0xFF) + 0.7152 * Channel(rgb >> 8 & 0xFF) + 0.0722 * Channel(rgb & 0xFF);
+}
+
+constexpr std::uint32_t kAxesRgb = 0xFFFFFF;
+constexpr std::uint32_t kHiddenRgb = 0x909090;  // a hidden trace's name: 6:1 on black
+
+// Hues spread around the colour circle, the first four far apart: orange,
+// sky blue, green, magenta, yellow, red, turquoise, violet.
+constexpr std::uint32_t kRunHues[kClassroomRunHues] = {0xFFA000, 0x40C0FF, 0x50E050, 0xFF70FF,
+                                                       0xFFFF40, 0xFF6060, 0x40FFD0, 0xB0A0FF};
+// The colour-blind palette's hues first (Okabe–Ito), then others.
+constexpr std::uint32_t kAccessibleRunHues[kClassroomRunHues] = {0xE69F00, 0x56B4E9, 0x009E73, 0xCC79A7,
+                                                                 0xF0E442, 0xD55E00, 0xFFFFFF, 0xA0A0FF};
+
+// A number of an axis: whole numbers bare, others with the decimals needed (up to 3).
+std::string TickText(long double v) {
+    if (std::fabs(v) < 1e-9L) return "0";
+    for (int d = 0; d <= 3; ++d) {
+        const long double p = std::pow(10.0L, d);
+        if (std::fabs(std::round(v * p) - v * p) < 1e-6L) return FormatFixed(v, 1, d);
+    }
+    return FormatFixed(v, 1, 3);
+}
+
+int RoundToInt(long double x) {
+    if (!std::isfinite(x)) return 0;
+    return static_cast<int>(std::clamp<long double>(std::round(x), std::numeric_limits<int>::min() / 2,
+                                                    std::numeric_limits<int>::max() / 2));
+}
+
+// The UTF-8 characters of a text.
+int Characters(const std::string& s) {
+    int n = 0;
+    for (unsigned char c : s)
+        if ((c & 0xC0) != 0x80) ++n;
+    return n;
+}
+
+}  // namespace
+
+double ContrastRatio(std::uint32_t a, std::uint32_t b) {
+    const double la = Luminance(a), lb = Luminance(b);
+    return (std::max(la, lb) + 0.05) / (std::min(la, lb) + 0.05);
+}
+
+std::uint32_t LiftedOnBlack(std::uint32_t rgb) {
+    std::uint32_t out = rgb & 0xFFFFFF;
+    for (int step = 1; ContrastRatio(out, 0) < 4.5 && step <= 16; ++step) {
+        std::uint32_t mixed = 0;
+        for (int shift = 0; shift <= 16; shift += 8) {
+            const std::uint32_t c = rgb >> shift & 0xFF;
+            mixed |= (c + (255 - c) * static_cast<std::uint32_t>(step) / 16) << shift;
+        }
+        out = mixed;
+    }
+    return out;
+}
+
+std::uint32_t ClassroomTraceRgb(Palette p, Trace t) {
+    // h is white in the standard palette, as the axes are: orange-white instead.
+    if (p == Palette::Standard && t == TraceH) return 0xFFC080;
+    return LiftedOnBlack(platform::ColourRgb(StyleOf(p, t).colour));
+}
+
+std::uint32_t ClassroomRunRgb(Palette p, int number) {
+    const int i = number <= 0 ? 0 : (number - 1) % kClassroomRunHues;
+    return LiftedOnBlack((p == Palette::Accessible ? kAccessibleRunHues : kRunHues)[i]);
+}
+
+double ClassroomTextScale(int clientWidth, int clientHeight) {
+    // The default font on a window of 560 × 420 and smaller; larger windows,
+    // larger text, in quarter steps.
+    const double fit = std::min(clientWidth / 560.0, clientHeight / 420.0);
+    return std::clamp(std::floor(fit * 4) / 4, 1.0, 4.0);
+}
+
+int ClassroomLineWidth(double textScale) { return std::max(1, static_cast<int>(std::lround(textScale))); }
+
+std::string ClassroomStripText(const SampleRecord& r, const Convention& c, int width, int charWidth) {
+    const std::string full = "t " + FormatFixed(r.t, 1, 1) + " ms   V " + FormatFixed(ShownPotential(c, r.V), 1, 1) +
+                             " mV   gK " + FormatFixed(r.gKActual, 1, 1) + "  gNa " + FormatFixed(r.gNaActual, 1, 1) +
+                             " mS/cm\u00b2   Ii " + FormatFixed(ShownCurrent(c, r.Ii), 1, 1) + " \u00b5A/cm\u00b2   n " +
+                             FormatFixed(r.n, 1, 2) + "  m " + FormatFixed(r.m, 1, 2) + "  h " + FormatFixed(r.h, 1, 2);
+    const std::string usual = SampleText(r, c) + " Ii:" + FormatFixed(ShownCurrent(c, r.Ii), 6, 1);
+    const std::string packed = "t:" + FormatFixed(r.t, 1, 1) + " V:" + FormatFixed(ShownPotential(c, r.V), 1, 1) +
+                               " gK:" + FormatFixed(r.gKActual, 1, 1) + " gNa:" + FormatFixed(r.gNaActual, 1, 1) +
+                               " Ii:" + FormatFixed(ShownCurrent(c, r.Ii), 1, 1) + " n:" + FormatFixed(r.n, 1, 2) +
+                               " m:" + FormatFixed(r.m, 1, 2) + " h:" + FormatFixed(r.h, 1, 2);
+    // Digits run a little wider than the font's average character.
+    const auto fits = [&](const std::string& s) { return Characters(s) * (charWidth + 1) <= width; };
+    if (fits(full)) return full;
+    if (fits(usual)) return usual;
+    return packed;
+}
+
+long double AutoCurrentScale(long double maxAbsIi, long double chosen) {
+    static constexpr long double kSteps[] = {0.2L, 0.1L, 0.05L, 0.02L, 0.01L, 0.005L, 0.002L, 0.001L,
+                                             0.0005L, 0.0002L, 0.0001L, 0.00005L, 0.00002L, 0.00001L};
+    long double pick = kSteps[std::size(kSteps) - 1];
+    for (long double step : kSteps) {
+        if (step > chosen + 1e-12L) continue;
+        if (!(std::isfinite(maxAbsIi)) || maxAbsIi * step <= 130) {
+            pick = step;
+            break;
+        }
+    }
+    return pick;
+}
+
+// ---------------------------------------------------------------- the classroom layout
+
+bool PlotWindow::PlaceLabel(int x, int baseline, const std::string& text, int align) {
+    if (text.empty()) return false;
+    const int w = PlotPS.TextWidth(text);
+    const int em = PlotPS.EmHeight();
+    // The font's descent is about a fifth of its height.
+    const int descent = std::max(1, em / 5);
+    LabelBox b;
+    b.x0 = align < 0 ? x : align == 0 ? x - w / 2 : x - w;
+    b.x1 = b.x0 + w;
+    b.y0 = baseline - descent;
+    b.y1 = baseline - descent + em;
+    b.text = text;
+    for (const LabelBox& o : labels_)
+        if (b.Intersects(o)) return false;
+    // Drawn in plot coordinates, the origin's translation in force.
+    const platform::ViewMatrix m = PlotPS.DefaultViewMatrix();
+    PlotPS.CharStringAt({b.x0 - m.m31, baseline - m.m32}, text);
+    labels_.push_back(std::move(b));
+    return true;
+}
+
+// Centred vertically on a height of the plot (client pixels from the plot's origin in x).
+bool PlotWindow::PlaceLabelAtHeight(int x, double units, const std::string& text, int align) {
+    const int em = PlotPS.EmHeight();
+    const int originY = ClientHeight - Geometry.halfHeight;
+    const int y = originY + UnitsToPixels(units);
+    return PlaceLabel(originX_ + x, y - em / 2 + std::max(1, em / 5), text, align);
+}
+
+long double PlotWindow::MaxAbsCurrent(const TraceStore& traces) const {
+    long double m = 0;
+    const int n = StoredSampleCount(traces);
+    for (int i = 1; i <= n; ++i) {
+        const long double v = std::fabs(static_cast<long double>(traces.samples[static_cast<std::size_t>(i)].Ii));
+        if (std::isfinite(v)) m = std::max(m, v);
+    }
+    return m;
+}
+
+void PlotWindow::LayoutClassroom(const TraceStore& traces, const PlotSettings& s) {
+    labels_.clear();
+    textScale_ = ClassroomTextScale(ClientWidth, ClientHeight);
+    lineWidth_ = ClassroomLineWidth(textScale_);
+    PlotPS.SetTextScale(textScale_);
+    const int em = PlotPS.EmHeight();
+    const int tick = std::max(4, em / 3);
+    const int gap = std::max(3, em / 3);
+
+    // Room for the widest label of each column.
+    const auto widest = [this](std::initializer_list<const char*> texts) {
+        int w = 0;
+        for (const char* t : texts) w = std::max(w, PlotPS.TextWidth(t));
+        return w;
+    };
+    const int leftColumn = widest({"-100.0", "n, m, h", "mV", "0.75"});
+    const int conductanceColumn = widest({"mS/cm\u00b2", "100"});
+    const int currentColumn = widest({"\u00b5A/cm\u00b2", "-10000", "-1000.0"});
+    originX_ = gap + leftColumn + gap + tick;
+    const int right = tick + gap + conductanceColumn + gap + currentColumn + gap;
+
+    PlotGeometry& g = Geometry;
+    const int bottom = std::max<int>(StripHeight, kBottomMargin);
+    g.plotWidth = std::max(1, ClientWidth - originX_ - right);
+    g.halfHeight = std::max(1, (ClientHeight - bottom) / 2);
+    g.maxTime = Zoomed() ? zoomEnd_ : EffectiveMaxTime(s.maxTime);
+    g.timeStart = Zoomed() ? zoomStart_ : 0;
+    g.timeScale = static_cast<double>(g.plotWidth / (g.maxTime - g.timeStart));
+    g.valueScale = g.halfHeight / 140.0;
+    g.timeShift = traces.timeShift;
+    g.timeFactor = TimeFactor(g, g.timeShift);
+    g.voltageFactor = PlotFactor(g.valueScale, 512, 100, ToFixed(g.valueScale) / 512);
+    g.conductanceFactor = g.voltageFactor;
+    g.gateFactor = PlotFactor(-100 * g.valueScale, 1024, 1, ToFixed(-100 * g.valueScale) / 1024);
+
+    // Ii scaled down, from the chosen scale, until every drawn run stays on the plot.
+    long double maxIi = view_.shown[TraceIi] ? MaxAbsCurrent(traces) : 0;
+    if (view_.shown[TraceIi] && KeepRuns)
+        for (const KeptRun& r : kept_) maxIi = std::max(maxIi, MaxAbsCurrent(r.traces));
+    currentScaleInForce_ = AutoCurrentScale(maxIi, CurrentScaleValue(view_.currentScale));
+    g.currentFactor = CurrentFactor();
+
+    SetPlotOrigin(static_cast<std::int16_t>(originX_), static_cast<std::int16_t>(ClientHeight - g.halfHeight));
+    DrawClassroomFrame(s);
+    if (s.portAnimation) LayoutChannels(traces, s);
+}
+
+void PlotWindow::DrawClassroomFrame(const PlotSettings& s) {
+    labels_.clear();
+    PlotPS.SetTextScale(textScale_);
+    ResetTraceScale();
+    const PlotGeometry& g = Geometry;
+    const int em = PlotPS.EmHeight();
+    const int tick = std::max(4, em / 3);
+    const int gap = std::max(3, em / 3);
+    const int w = g.plotWidth;
+    const int top = UnitsToPixels(100), bottomLine = UnitsToPixels(-104);
+    PlotPS.SetLineWidth(std::max(1, lineWidth_ - 1));
+
+    // The legend first: its lines never give way to a tick.
+    DrawClassroomLegend(s);
+    PlotPS.SetColor(RgbColour(kAxesRgb));
+
+    // Axes: left and right from -100 to 100 units, the time axis at 0, the time scale below the gates.
+    PlotPS.Move({0, top});
+    PlotPS.Line({0, -top});
+    PlotPS.Move({w, top});
+    PlotPS.Line({w, -top});
+    PlotPS.Move({0, 0});
+    PlotPS.Line({w, 0});
+    PlotPS.Move({0, bottomLine});
+    PlotPS.Line({w, bottomLine});
+
+    // Units first, so that no number pushes them out.
+    PlotPS.SetColor(RgbColour(kAxesRgb));
+    PlaceLabelAtHeight(-gap - tick, 120, "mV", 1);
+    PlaceLabelAtHeight(-gap - tick, -120, "n, m, h", 1);
+    PlaceLabelAtHeight(w + tick + gap, 120, "mS/cm\u00b2", -1);
+    const int currentX = w + tick + gap + PlotPS.TextWidth("mS/cm\u00b2") + gap;
+    PlotPS.SetColor(RgbColour(ClassroomTraceRgb(view_.palette, TraceIi)));
+    PlaceLabelAtHeight(currentX, 120, "\u00b5A/cm\u00b2", -1);
+    PlotPS.SetColor(RgbColour(kAxesRgb));
+    const int originY = ClientHeight - g.halfHeight;
+    const int timeBaseline = originY + bottomLine - tick - em + std::max(1, em / 5);
+    PlaceLabel(originX_ + w + PlotPS.TextWidth("0000") / 2 + gap, timeBaseline, "t (ms)", -1);
+
+    // Potentials (0 to -100 mV of displacement) and gates on the left.
+    for (int v = 0; v >= -100; v -= 25) {
+        const int y = UnitsToPixels(-v);
+        PlotPS.Move({-tick, y});
+        PlotPS.Line({0, y});
+        PlaceLabelAtHeight(-gap - tick, -v, TickText(ShownPotential(convention, v)), 1);
+    }
+    for (int k = 1; k <= 4; ++k) {
+        const int y = UnitsToPixels(-25.0 * k);
+        PlotPS.Move({-tick, y});
+        PlotPS.Line({0, y});
+        PlaceLabelAtHeight(-gap - tick, -25.0 * k, TickText(0.25L * k), 1);
+    }
+    // Conductances (0 to 100 mS/cm²) and Ii on the right.
+    for (int gv = 0; gv <= 100; gv += 25) {
+        const int y = UnitsToPixels(gv);
+        PlotPS.Move({w, y});
+        PlotPS.Line({w + tick, y});
+        PlaceLabelAtHeight(w + tick + gap, gv, TickText(gv), -1);
+    }
+    PlotPS.SetColor(RgbColour(ClassroomTraceRgb(view_.palette, TraceIi)));
+    for (int u = -100; u <= 100; u += 50)
+        PlaceLabelAtHeight(currentX, u, TickText(u / currentScaleInForce_), -1);
+    PlotPS.SetColor(RgbColour(kAxesRgb));
+
+    // Time: ticks on the time axis and on the scale under the gates, values under it.
+    const int maxTicks = std::max(2, w / std::max(1, PlotPS.TextWidth("0000.0") + 2 * gap));
+    for (const ChartTick& t : LinearTicks(static_cast<double>(g.timeStart), static_cast<double>(g.maxTime), maxTicks)) {
+        const int x = RoundToInt((t.value - g.timeStart) * g.timeScale);
+        PlotPS.Move({x, -tick / 2});
+        PlotPS.Line({x, tick / 2});
+        PlotPS.Move({x, bottomLine});
+        PlotPS.Line({x, bottomLine - tick});
+        PlaceLabel(originX_ + x, timeBaseline, t.text, 0);
+    }
+
+    // One letter per stimulus at the height of 100 units.
+    PlotPS.SetColor(RgbColour(LiftedOnBlack(0xFF0000)));
+    for (const VoltageStep& step : s.Stimuli.VoltageSteps())
+        PlaceLabelAtHeight(RoundToInt((step.at - g.timeStart) * g.timeScale), 100, "v", 0);
+    PlotPS.SetColor(RgbColour(LiftedOnBlack(0xFF00FF)));
+    for (const StimulusPulse& pulse : s.Stimuli.CurrentPulses())
+        PlaceLabelAtHeight(RoundToInt((pulse.from - g.timeStart) * g.timeScale), 100, "i", 0);
+    PlotPS.SetLineWidth(1);
+}
+
+// The traces' names in their colours (white when runs are compared), then
+// one line per drawn run in its hue with what differs.
+void PlotWindow::DrawClassroomLegend(const PlotSettings& s) {
+    const int em = PlotPS.EmHeight();
+    const int x0 = originX_ + std::max(3, em / 3);
+    const int xEnd = originX_ + Geometry.plotWidth;
+    int baseline = ClientHeight - em + std::max(1, em / 5);
+    int x = x0;
+    const auto piece = [&](const std::string& text, std::uint32_t rgb) {
+        PlotPS.SetColor(RgbColour(rgb));
+        if (PlaceLabel(x, baseline, text)) x += PlotPS.TextWidth(text);
+    };
+    piece("Traces:", kAxesRgb);
+    for (const LegendEntry& e : kLegend) {
+        const std::uint32_t rgb = !view_.shown[e.trace] ? kHiddenRgb
+                                  : compare_            ? kAxesRgb
+                                                        : ClassroomTraceRgb(view_.palette, e.trace);
+        std::string name = e.text;
+        while (!name.empty() && name.back() == ' ') name.pop_back();
+        piece(" " + name, rgb);
+    }
+    if (currentScaleInForce_ != 0.2L) piece("  (Ii \u00d7" + TickText(currentScaleInForce_ / 0.2L) + ")", ClassroomTraceRgb(view_.palette, TraceIi));
+    if (s.trueCurrent) {
+        baseline -= em;
+        x = x0;
+        piece("true current stimulus", LiftedOnBlack(0xFF00FF));
+    }
+    if (!compare_) return;
+    // What differs, in the dialogs' words, as the shell describes the kept runs.
+    const std::vector<std::string> said = DescribeRuns ? DescribeRuns(*this) : std::vector<std::string>{};
+    const auto older = static_cast<int>(OlderRunCount());
+    const auto line = [&](int number, const std::string& what) {
+        baseline -= em;
+        x = x0;
+        std::string text = "Run " + std::to_string(number) + (what.empty() ? "" : ": " + what);
+        // Cut to the plot's width, with an ellipsis.
+        if (x0 + PlotPS.TextWidth(text) > xEnd) {
+            std::string cut = text;
+            while (Characters(cut) > 6 && x0 + PlotPS.TextWidth(cut + "\u2026") > xEnd) {
+                std::size_t end = cut.size() - 1;
+                while (end > 0 && (static_cast<unsigned char>(cut[end]) & 0xC0) == 0x80) --end;
+                cut.erase(end);
+            }
+            text = cut + "\u2026";
+        }
+        piece(text, ClassroomRunRgb(view_.palette, number));
+    };
+    for (int i = 0; i < older; ++i) {
+        const auto k = static_cast<std::size_t>(i);
+        line(kept_[k].number, k < said.size() ? said[k] : "");
+    }
+    const int live = LiveRunNumber();
+    if (live != 0) {
+        const std::size_t k = kept_.size() - 1;
+        line(live, LiveRunIsKept() && k < said.size() ? said[k] : "this run");
+    }
+}
+
+// ---------------------------------------------------------------- the time span
+
+bool PlotWindow::ZoomTo(long double t0, long double t1) {
+    if (!std::isfinite(t0) || !std::isfinite(t1)) return false;
+    if (t0 > t1) std::swap(t0, t1);
+    t0 = std::max<long double>(t0, 0);
+    if (t1 - t0 < 0.001L) return false;
+    HideCursorLine();
+    zoomStart_ = t0;
+    zoomEnd_ = t1;
+    return true;
+}
+
+void PlotWindow::Unzoom() {
+    HideCursorLine();
+    // Written only when zoomed: a run's drawing reads the span (never zoomed while a run exists).
+    if (Zoomed()) zoomStart_ = zoomEnd_ = 0;
+}
+
+void PlotWindow::ClipToPlot(const PlotSettings& s) {
+    ResetTraceScale();
+    const int top = ClientHeight;
+    PlotPS.FillRect(0, 0, originX_, top, CLR_BLACK);
+    PlotPS.FillRect(originX_ + Geometry.plotWidth + 1, 0, ClientWidth, top, CLR_BLACK);
+    DrawAxes(s);
+}
+
+}  // namespace hh::display
