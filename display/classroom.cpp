@@ -54,6 +54,12 @@ int RoundToInt(long double x) {
                                                     std::numeric_limits<int>::max() / 2));
 }
 
+// The channels' walls hang this far below their membrane (LayoutChannels).
+constexpr int kChannelWall = 30;
+
+// Where the channels' membrane stands, under the gate of 1 (plot pixels).
+int ChannelMembrane(int gateOne, int gap) { return gateOne - gap - 1; }
+
 // The UTF-8 characters of a text.
 int Characters(const std::string& s) {
     int n = 0;
@@ -199,6 +205,13 @@ void PlotWindow::LayoutClassroom(const TraceStore& traces, const PlotSettings& s
     const int bottom = std::max<int>(StripHeight, kBottomMargin);
     g.plotWidth = std::max(1, ClientWidth - originX_ - right);
     g.halfHeight = std::max(1, (ClientHeight - bottom) / 2);
+    if (s.portAnimation) {
+        // The channels under the gates and the time scale under them, clear
+        // of each other: the plot gives up the height they need below the
+        // gate of 1 (at 240 of its 280 units from the top).
+        const int need = 1 + gap + kChannelWall + gap + tick + em + 1;
+        g.halfHeight = std::max(1, std::min(g.halfHeight, (ClientHeight - bottom - need) * 140 / 240));
+    }
     g.maxTime = Zoomed() ? zoomEnd_ : EffectiveMaxTime(s.maxTime);
     g.timeStart = Zoomed() ? zoomStart_ : 0;
     g.timeScale = static_cast<double>(g.plotWidth / (g.maxTime - g.timeStart));
@@ -218,7 +231,7 @@ void PlotWindow::LayoutClassroom(const TraceStore& traces, const PlotSettings& s
 
     SetPlotOrigin(static_cast<std::int16_t>(originX_), static_cast<std::int16_t>(ClientHeight - g.halfHeight));
     DrawClassroomFrame(s);
-    if (s.portAnimation) LayoutChannels(traces, s);
+    if (s.portAnimation) LayoutChannels(traces, s, ChannelMembrane(UnitsToPixels(-100), gap));
 }
 
 void PlotWindow::DrawClassroomFrame(const PlotSettings& s) {
@@ -230,7 +243,10 @@ void PlotWindow::DrawClassroomFrame(const PlotSettings& s) {
     const int tick = std::max(4, em / 3);
     const int gap = std::max(3, em / 3);
     const int w = g.plotWidth;
-    const int top = UnitsToPixels(100), bottomLine = UnitsToPixels(-104);
+    const int top = UnitsToPixels(100);
+    // The time scale under the gates, or under the channels when they are drawn.
+    const int bottomLine = s.portAnimation ? ChannelMembrane(UnitsToPixels(-100), gap) - kChannelWall - gap
+                                           : UnitsToPixels(-104);
     PlotPS.SetLineWidth(std::max(1, lineWidth_ - 1));
 
     // The legend first: its lines never give way to a tick.

@@ -456,7 +456,7 @@ private:
     void ToggleZoomMark(int column);
     void DrawTrace(TraceAccess& traces, Trace t, int from, int to);  // in the view's style, when shown
     void DrawLegend();
-    void LayoutChannels(const TraceStore& traces, const PlotSettings& s);
+    void LayoutChannels(const TraceStore& traces, const PlotSettings& s, int y);  // y: the channels' membrane, plot pixels
     void RefreshClient();
     std::int32_t SampleAtColumn(int column) const;
     // The same, 0 when `store` holds no such sample.

@@ -77,13 +77,12 @@ void PlotWindow::SetVerticalAndTimeFactors(std::int32_t m11, std::int32_t m22) {
 // settings file changes before the next run hands them to the model. While a
 // calculation exists the model belongs to its thread, so the newest stored
 // sample stands in for the model's own state.
-void PlotWindow::LayoutChannels(const TraceStore& traces, const PlotSettings& s) {
+void PlotWindow::LayoutChannels(const TraceStore& traces, const PlotSettings& s, int y) {
     const SampleRecord state = sim_.IsCalcActive()
                                    ? traces.samples[static_cast<std::size_t>(StoredSampleCount(traces))]
                                    : s.modelState;
     SetAnimationSurface(&PlotPS);
     const int x = Geometry.plotWidth;
-    const int y = 30 - Geometry.halfHeight;
     // The gates in the colours of their traces.
     const auto colour = [this](Trace t) {
         return view_.classroom ? platform::RgbColour(ClassroomTraceRgb(view_.palette, t)) : StyleOf(view_.palette, t).colour;
@@ -298,7 +297,7 @@ void PlotWindow::LayoutPlot(TraceAccess& traces, const PlotSettings& s) {
 
     SetPlotOrigin(kLeftMargin, static_cast<std::int16_t>(g.halfHeight + kBottomMargin));
     DrawAxes(s);
-    if (s.portAnimation) LayoutChannels(*traces, s);
+    if (s.portAnimation) LayoutChannels(*traces, s, 30 - g.halfHeight);
 }
 
 void PlotWindow::DrawTracePart(const TraceStore& traces, int trace, int colour, int from, int to) {

@@ -177,6 +177,34 @@ TEST_F(ClassroomTest, TextAndLinesFollowTheWindowAndTheScreensScale) {
     EXPECT_EQ(two, 2 * one);
 }
 
+// With the channel animation on, the channels (their walls, the combs' way
+// and the sodium bar's sweep up to upright) keep clear of every label, the
+// time axis' numbers among them, from the window's default size up.
+TEST_F(ClassroomTest, TheChannelAnimationMeetsNoLabel) {
+    sim.step.Lock()->Parameters.portAnimation = true;
+    Classroom(true);
+    StoreRun(FlatRun(-50));
+    for (const auto& [w, h] : {std::pair{400, 374}, std::pair{400, 380}, std::pair{560, 420}, std::pair{1600, 1200}}) {
+        SCOPED_TRACE(std::to_string(w) + " x " + std::to_string(h));
+        Repaint(w, h, 1);
+        const int originY = ClientHeight - Geometry.halfHeight;
+        const auto box = [&](const Channel& c, bool bar) {
+            LabelBox b;
+            b.x0 = plot.OriginX() + static_cast<int>(c.X) - c.stubLength;
+            b.x1 = plot.OriginX() + static_cast<int>(c.X + c.poreWidth) + c.stubLength + 1;
+            b.y0 = originY + static_cast<int>(c.Y + c.wallHeight) - 1;
+            b.y1 = originY + static_cast<int>(c.Y + (bar ? c.poreWidth : 0)) + 2;
+            return b;
+        };
+        const LabelBox channels[] = {box(SodiumChannel, true), box(PotassiumChannel, false)};
+        for (const char* text : {"0", "t (ms)", "n, m, h"}) EXPECT_TRUE(HasLabel(text)) << text;
+        for (const LabelBox& l : plot.Labels())
+            for (const LabelBox& c : channels)
+                EXPECT_FALSE(l.Intersects(c)) << "\"" << l.text << "\" at " << l.x0 << ".." << l.x1 << ", " << l.y0 << ".." << l.y1
+                                              << " meets a channel at " << c.x0 << ".." << c.x1 << ", " << c.y0 << ".." << c.y1;
+    }
+}
+
 TEST_F(ClassroomTest, SwitchedOffThePlotIsDrawnPixelForPixelAsWithoutIt) {
     plot.KeepRuns = true;
     FinishRun(-30);
