@@ -388,6 +388,11 @@ Chart ExperimentChart(const experiments::ExperimentOptions& o, const Table& engi
     const std::string trueCurrentNote = trueCurrent && pulses ? " (true current)" : "";
     Chart c;
     const std::string current = experiments::kCurrentDensityUnit;
+    // An axis of a pulse's strength: a current density with true current,
+    // else the scaled stimulus (the strength typed, divided by the total
+    // conductance as it enters), as the table's and the CSV's headers name
+    // it. The figures (and the marks and legends that give them) keep their unit.
+    const std::string stimulus = trueCurrent ? current : experiments::kScaledStimulusUnit;
     switch (o.kind) {
         case ExperimentKind::Threshold: {
             const bool voltage = o.stimulus == experiments::ThresholdStimulus::InitialVoltage;
@@ -414,7 +419,7 @@ Chart ExperimentChart(const experiments::ExperimentOptions& o, const Table& engi
             c.title = "strength-duration curve";
             c.x.label = "pulse duration (ms)";
             c.x.log = true;
-            c.y.label = "threshold (" + current + ")";
+            c.y.label = "threshold (" + stimulus + ")";
             c.y.reversed = !modern;
             c.series.push_back({"threshold", CLR_BLUE, Sorted(Points(table, 0, 1))});
             AddMark(c, figures, "rheobase", false, CLR_RED);
@@ -444,7 +449,7 @@ Chart ExperimentChart(const experiments::ExperimentOptions& o, const Table& engi
             break;
         case ExperimentKind::FiringRate:
             c.title = "firing frequency against current";
-            c.x.label = "current (" + current + ")";
+            c.x.label = "current (" + stimulus + ")";
             c.x.reversed = !modern;
             c.y.label = "frequency (Hz)";
             c.series.push_back({"frequency", CLR_BLUE, BrokenAtOnset(Sorted(Points(table, 0, 2)))});
@@ -492,8 +497,9 @@ Chart ExperimentChart(const experiments::ExperimentOptions& o, const Table& engi
         case ExperimentKind::Sweep: {
             const auto& x = table.columns.size() > 0 ? table.columns[0] : experiments::Column{};
             const auto& y = table.columns.size() > 1 ? table.columns[1] : experiments::Column{};
-            auto label = [](const experiments::Column& col) {
-                return col.unit.empty() ? col.name : col.name + " (" + col.unit + ")";
+            auto label = [&](const experiments::Column& col) {
+                const std::string unit = col.stimulus && col.unit == current ? stimulus : col.unit;
+                return unit.empty() ? col.name : col.name + " (" + unit + ")";
             };
             c.title = "sweep of " + x.name + ": " + y.name;
             c.x.label = label(x);

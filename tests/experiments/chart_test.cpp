@@ -154,6 +154,45 @@ TEST(ChartOfExperiment, RowsWithoutAValueBreakTheLine) {
     EXPECT_EQ(c.marks[0].value, -3);
 }
 
+// The axis of a pulse's strength names its unit as the table's header (and
+// the CSV's) does: the scaled stimulus in the classic mode, a current
+// density with true current.
+TEST(ChartOfExperiment, AnAxisOfStimulusNamesItsUnitAsTheTableDoes) {
+    using experiments::Column;
+    using experiments::ExperimentKind;
+    Column duration{"duration", "ms"}, threshold{"threshold", "µA/cm²"}, current{"current", "µA/cm²"},
+        frequency{"frequency", "Hz"}, gNa{"gNa", "mS/cm²"};
+    threshold.stimulus = current.stimulus = true;
+    const struct {
+        ExperimentKind kind;
+        std::vector<Column> columns;
+        bool yAxis;     // the axis of column `column`
+        std::size_t column;
+    } cases[] = {
+        {ExperimentKind::StrengthDuration, {duration, threshold}, true, 1},
+        {ExperimentKind::FiringRate, {current, {"spikes", ""}, frequency}, false, 0},
+        {ExperimentKind::Sweep, {gNa, threshold}, true, 1},
+    };
+    for (const auto& c : cases) {
+        for (bool trueCurrent : {false, true}) {
+            SCOPED_TRACE(std::string(experiments::KindName(c.kind)) + (trueCurrent ? ", true current" : ""));
+            experiments::Table t;
+            t.columns = c.columns;
+            t.rows = {std::vector<experiments::Cell>(c.columns.size(), 1.0L)};
+            t.trueCurrent = trueCurrent;
+            const Chart chart = ExperimentChart(experiments::DefaultOptions(c.kind), t, {}, nullptr, {}, trueCurrent);
+            const std::string csv = experiments::TableCsv(t);
+            std::vector<std::string> header;
+            for (std::size_t at = 0, end = 0; at < csv.find('\n'); at = end + 1) {
+                end = std::min(csv.find(',', at), csv.find('\n'));
+                header.push_back(csv.substr(at, end - at));
+            }
+            ASSERT_GT(header.size(), c.column);
+            EXPECT_EQ(c.yAxis ? chart.y.label : chart.x.label, header[c.column]);
+        }
+    }
+}
+
 TEST(ChartOfExperiment, TheFiringCurveJumpsAtTheOnset) {
     // Currents in no order: 0 Hz up to -6, firing from -8 on.
     experiments::Table t;
