@@ -313,6 +313,11 @@ spike-measures.md|1|It rises at most at 220.0 mV/ms, is 1.31 ms wide|2|measure:1
 spike-measures.md|1|to an AHP of 10.97 mV, 3.34 ms after the peak|1|measure:1:AHP|
 spike-measures.md|1|to an AHP of 10.97 mV, 3.34 ms after the peak|2|measure:1:AHP_time|
 spike-measures.md|2|The table has 7 rows, one per spike|1|measure:rows|
+spike-measures.md|2|(at its onset, 18.81 ms, h is 0.32 against 0.60 at rest and n 0.47 against 0.32)|1|measure:2:onset|
+spike-measures.md|2|(at its onset, 18.81 ms, h is 0.32 against 0.60 at rest and n 0.47 against 0.32)|2|at:h:18.81|
+spike-measures.md|2|(at its onset, 18.81 ms, h is 0.32 against 0.60 at rest and n 0.47 against 0.32)|3|at:h:0|
+spike-measures.md|2|(at its onset, 18.81 ms, h is 0.32 against 0.60 at rest and n 0.47 against 0.32)|4|at:n:18.81|
+spike-measures.md|2|(at its onset, 18.81 ms, h is 0.32 against 0.60 at rest and n 0.47 against 0.32)|5|at:n:0|
 spike-measures.md|2|threshold −7.21 mV, peak −100.88 mV, amplitude 93.67 mV, max rise 209.1 mV/ms, half-width 1.39 ms|1|measure:1:threshold|
 spike-measures.md|2|threshold −7.21 mV, peak −100.88 mV, amplitude 93.67 mV, max rise 209.1 mV/ms, half-width 1.39 ms|2|measure:1:peak|
 spike-measures.md|2|threshold −7.21 mV, peak −100.88 mV, amplitude 93.67 mV, max rise 209.1 mV/ms, half-width 1.39 ms|3|measure:1:amplitude|
