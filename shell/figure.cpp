@@ -38,7 +38,10 @@ void DrawStripLine(display::PlotWindow& plot, const TraceStore& traces, bool cla
     const int StripHeight = plot.StripHeight;
     const int width = PlotPS.Width();
     PlotPS.FillRect(0, 0, width, StripHeight, platform::CLR_BACKGROUND);
-    std::string text = plot.StripLine(traces.samples[static_cast<std::size_t>(StoredSampleCount(traces))]);
+    // The usual line is the spec's seven values, the chosen currents left out
+    // (they would not fit the picture's width); the classroom's fits itself.
+    const SampleRecord& newest = traces.samples[static_cast<std::size_t>(StoredSampleCount(traces))];
+    std::string text = classroom ? plot.StripLine(newest) : SampleText(newest, plot.convention);
     if (text.size() > kStripTextMax && !classroom) text.resize(kStripTextMax);
     PlotPS.SetDefaultViewMatrix(platform::ViewMatrix{});
     // The strip's own font, whatever size the plot's text took.
