@@ -9,35 +9,34 @@ namespace hh::display {
 
 // The screen shows the back buffer only when asked to.
 void PlotWindow::RefreshClient() {
-    if (ClientWindow) ClientWindow->Refresh();
+    if (client_) client_->Refresh();
 }
 
 // The sample shown at a column; columns outside the table show the start-up state.
 std::int32_t PlotWindow::SampleAtColumn(int column) const {
     if (column < 0 || column >= kColumnCount) return 0;
-    return ColumnToSample[static_cast<std::size_t>(column)];
+    return columnToSample_[static_cast<std::size_t>(column)];
 }
 
 void PlotWindow::TrackMouse(std::uint32_t message, int column) {
     switch (message) {
     case platform::WM_BUTTON1DOWN:
-        Dragging = true;
-        if (IsInPlot(column) && !CursorShown) {
-            if (const TraceStore* chosen = ChosenStore())
-                BuildColumnTable(*chosen);
-            else
-                BuildColumnTable(*sim_.traces.Read());
-            CursorX = static_cast<std::int16_t>(column);
-            ToggleCursorLine(CursorX);
-            CursorShown = true;
+        dragging_ = true;
+        if (IsInPlot(column) && !cursorShown_) {
+            const auto traces = sim_.traces.Lock();
+            const TraceStore* chosen = ChosenStore();
+            BuildColumnTable(traces, chosen ? *chosen : *traces);
+            cursorX_ = static_cast<std::int16_t>(column);
+            ToggleLine(Drawing(traces), cursorX_);
+            cursorShown_ = true;
             RefreshClient();
         }
         break;
     case platform::WM_BUTTON1UP:
-        Dragging = false;
+        dragging_ = false;
         break;
     case platform::WM_MOUSEMOVE:
-        if (Dragging && IsInPlot(column)) MoveCursor(column);
+        if (dragging_ && IsInPlot(column)) MoveCursor(column);
         break;
     default:
         break;
@@ -45,34 +44,53 @@ void PlotWindow::TrackMouse(std::uint32_t message, int column) {
 }
 
 bool PlotWindow::IsInPlot(int column) const {
-    return !sim_.IsCalcActive() && column > 0 && column < ClientWidth - kRightMargin - kLeftMargin;
+    return !sim_.IsCalcActive() && column > 0 && column < clientWidth_ - kRightMargin - kLeftMargin;
 }
 
-void PlotWindow::BuildColumnTable(const TraceStore& traces) {
-    ColumnToSample.fill(0);
-    const int count = StoredSampleCount(traces);
+void PlotWindow::BuildColumnTable(const TraceAccess& traces, const TraceStore& store) {
+    const double timeScale = Drawing(traces).Geometry.timeScale;
+    columnToSample_.fill(0);
+    const int count = StoredSampleCount(store);
     std::int64_t start = 0;
     for (int i = 1; i <= count; ++i) {
         const std::int64_t col =
-            Round(static_cast<long double>(traces.samples[static_cast<std::size_t>(i)].t) * Geometry.timeScale);
+            Round(static_cast<long double>(store.samples[static_cast<std::size_t>(i)].t) * timeScale);
         // Columns beyond the table are not kept: they show the start-up state.
         const std::int64_t last = std::min<std::int64_t>(col, kColumnCount - 1);
-        for (std::int64_t c = start; c <= last; ++c) ColumnToSample[static_cast<std::size_t>(c)] = i;
+        for (std::int64_t c = start; c <= last; ++c) columnToSample_[static_cast<std::size_t>(c)] = i;
         if (col + 1 > start) start = col + 1;
         if (start >= kColumnCount) break;
     }
 }
 
+void PlotWindow::HideCursorLine(PlotDrawing& d) {
+    if (!cursorShown_) return;
+    ToggleLine(d, cursorX_);
+    cursorShown_ = false;
+}
+
 void PlotWindow::HideCursorLine() {
-    if (!CursorShown) return;
-    ToggleCursorLine(CursorX);
-    CursorShown = false;
+    if (!cursorShown_) return;
+    HideCursorLine(Drawing(sim_.traces.Lock()));
+}
+
+void PlotWindow::ParkCursor() {
+    HideCursorLine();
+    cursorX_ = 0;
+}
+
+void PlotWindow::SetClientSize(int width, int height) {
+    clientWidth_ = static_cast<std::int16_t>(width);
+    clientHeight_ = static_cast<std::int16_t>(height);
+    HideCursorLine();
 }
 
 void PlotWindow::MoveCursor(int column) {
     if (sim_.IsCalcActive()) return;
     const bool animation = sim_.step.Read()->Parameters.portAnimation;
-    ToggleCursorLine(CursorX);
+    const auto traces = sim_.traces.Lock();
+    PlotDrawing& d = Drawing(traces);
+    ToggleLine(d, cursorX_);
     // A kept run chosen in the list of runs is read instead of the store's run.
     const TraceStore* chosen = ChosenStore();
     // Stores differ in size: an index the store does not hold reads its start-up state.
@@ -80,11 +98,11 @@ void PlotWindow::MoveCursor(int column) {
         const std::int32_t i = SampleAtColumnOf(column, store);
         return store.samples[static_cast<std::size_t>(i)];
     };
-    const SampleRecord sample = chosen ? at(*chosen) : at(*sim_.traces.Read());
-    if (animation) MoveChannelsTo(sample);
-    PostSampleToStrip(StripWindow, sample);
-    CursorX = static_cast<std::int16_t>(column);
-    ToggleCursorLine(CursorX);
+    const SampleRecord sample = chosen ? at(*chosen) : at(*traces);
+    if (animation) MoveChannels(d, sample);
+    PostSampleToStrip(strip_, sample);
+    cursorX_ = static_cast<std::int16_t>(column);
+    ToggleLine(d, cursorX_);
     RefreshClient();
 }
 

@@ -12,6 +12,7 @@
 
 #include "engine/convention.hpp"
 #include "engine/engine.hpp"
+#include "engine/guarded.hpp"
 #include "experiments/experiments.hpp"
 #include "platform/platform.hpp"
 
@@ -184,8 +185,8 @@ void DrawGateBar(PresentationSpace* ps, int colour, double angle, double thickne
 
 // ---------------------------------------------------------------- the plot window
 
-// What the plot shows of the settings, read under the step lock before a
-// drawing: the window thread never holds both locks.
+// What the plot shows of the settings, read under the step lock (and let go)
+// before a drawing takes the drawing lock.
 struct PlotSettings {
     long double maxTime = 10;
     bool portAnimation = true;
@@ -223,14 +224,31 @@ constexpr std::size_t kKeptRunLimit = 8;  // the oldest goes when a ninth is kep
 // the older the dimmer; age 0 is the table colour itself.
 int RunShade(int colour, int age, int older);
 
-// One plot window's drawing state: its back buffer, geometry, channels,
-// cursor and readout strip, for the simulation it shows. Whatever draws
-// takes the trace store as the drawing lock hands it out (TraceAccess), so
-// that it draws only while the lock is held; the calculation thread draws
-// its batches that way, everything else runs on the window thread.
+// What a drawing of the plot changes: the geometry it lays out, the channels
+// it moves, the view and convention it draws the traces in, and the back
+// buffer it draws on. The calculation thread's batches and the window
+// thread's repaints both draw, so the drawing lock (the simulation's trace
+// store lock) guards it: PlotWindow hands it out only to a holder of that
+// lock (Drawing(traces)).
+struct PlotDrawing {
+    explicit PlotDrawing(PresentationSpace& surface) : PlotPS(surface) {}
+    PresentationSpace& PlotPS;  // the client's back buffer
+    PlotGeometry Geometry;
+    SodiumChannelType SodiumChannel;
+    PotassiumChannelType PotassiumChannel;
+    TraceView view;
+    Convention convention;  // the drawing's copy of PlotWindow::ShownConvention()
+};
+
+// One plot window's drawing state (PlotDrawing, behind the drawing lock) and
+// its window thread's state: the windows, the client and font sizes, the
+// cursor, the readout strip and the kept runs, for the simulation it shows.
+// Whatever draws holds the drawing lock and shows it (a TraceAccess): the
+// calculation thread draws its batches that way (DrawRunBatch) and posts to
+// the strip; everything else runs on the window thread.
 class PlotWindow {
 public:
-    explicit PlotWindow(Simulation& sim) : sim_(sim) {}
+    explicit PlotWindow(Simulation& sim) : sim_(sim), drawing_(sim.traces, surface_) {}
     PlotWindow(const PlotWindow&) = delete;
     PlotWindow& operator=(const PlotWindow&) = delete;
 
@@ -239,35 +257,48 @@ public:
     // Start state: cursor hidden, column table cleared, channels empty, no
     // animation surface, no windows.
     void Initialise();
-    void QueryCharMetrics();  // CharWidth, StripHeight from PlotPS's font
+    void QueryCharMetrics();  // CharWidth, StripHeight from the surface's font
+
+    // ---- the drawing state, to the holder of the drawing lock (sim.traces);
+    // a guard of another lock is refused (std::logic_error)
+    PlotDrawing& Drawing(const TraceAccess& traces) { return drawing_.In(traces); }
+    const PlotDrawing& Drawing(const TraceReadAccess& traces) const { return drawing_.In(traces); }
+    // The back buffer to draw on; to read, Surface() (its pixels are read
+    // under its own lock, from any thread).
+    PresentationSpace& Surface(const TraceAccess& traces) { return Drawing(traces).PlotPS; }
+    const PresentationSpace& Surface() const { return surface_; }
+    // A copy of the geometry laid out last; takes the drawing lock.
+    PlotGeometry Geometry() const { return Drawing(sim_.traces.Read()).Geometry; }
 
     // ---- drawing, with the drawing lock held
-    void SetPlotOrigin(std::int16_t tx, std::int16_t ty);
-    void SetTraceScale(const TraceStore& traces, std::int32_t verticalFactor);
-    void ResetTraceScale();
-    void PutLabel(std::int16_t x, std::int16_t height, const std::string& text);
-    void PutLegendText(int colour, const std::string& text);
-    void DrawAxes(const PlotSettings& s);
+    void SetPlotOrigin(const TraceAccess& traces, std::int16_t tx, std::int16_t ty);
+    // The view matrix for the store's points (its time unit) at this vertical factor.
+    void SetTraceScale(const TraceAccess& traces, std::int32_t verticalFactor);
+    void ResetTraceScale(const TraceAccess& traces);
+    void PutLabel(const TraceAccess& traces, std::int16_t x, std::int16_t height, const std::string& text);
+    void PutLegendText(const TraceAccess& traces, int colour, const std::string& text);
+    void DrawAxes(const TraceAccess& traces, const PlotSettings& s);
     // Geometry, origin, axes, legend, markers and (with portAnimation) the channels.
-    void LayoutPlot(TraceAccess& traces, const PlotSettings& s);
-    void DrawTraces(TraceAccess& traces, int from, int to);  // from ≤ to; leaves the V scale in force
-    void RedrawPlot(TraceAccess& traces, const PlotSettings& s);  // inside WM_PAINT, client filled black
-    void ToggleCursorLine(std::int16_t x);  // XOR: twice leaves the buffer as it was
-    // The calculation thread's drawing batch: DrawTraces(lastDrawn, newest),
-    // the channels moved to current's gates when portAnimation is on, then
-    // the client is asked to refresh the screen.
-    void DrawRunBatch(TraceAccess& traces, int lastDrawn, int newest, const SampleRecord& current,
+    void LayoutPlot(const TraceAccess& traces, const PlotSettings& s);
+    void DrawTraces(const TraceAccess& traces, int from, int to);  // from ≤ to; leaves the V scale in force
+    void RedrawPlot(const TraceAccess& traces, const PlotSettings& s);  // inside WM_PAINT, client filled black
+    void ToggleCursorLine(const TraceAccess& traces, std::int16_t x);  // XOR: twice leaves the buffer as it was
+    // The calculation thread's drawing batch: DrawTraces(lastDrawn, newest)
+    // and the channels moved to current's gates when portAnimation is on; the
+    // caller then asks its client to refresh the screen.
+    void DrawRunBatch(const TraceAccess& traces, int lastDrawn, int newest, const SampleRecord& current,
                       bool portAnimation);
-    void SetAnimationSurface(PresentationSpace* ps);
+    void SetAnimationSurface(const TraceAccess& traces, PresentationSpace* ps);
     // Both channels moved to a sample's gates, in plot pixels (callers test portAnimation).
-    void MoveChannelsTo(const SampleRecord& r);
+    void MoveChannelsTo(const TraceAccess& traces, const SampleRecord& r);
 
     // ---- kept runs (window thread; the calculation thread never sees them)
     // With KeepRuns on, every repaint draws the kept runs older than the
     // store's run in dimmer shades under it and numbers the runs in the
     // legend. Off (the start state), the plot is drawn exactly as without
     // kept runs. The cursor reads the chosen run either way.
-    bool KeepRuns = false;
+    bool KeepRuns() const { return keepRuns_; }
+    void SetKeepRuns(bool on) { keepRuns_ = on; }
     // Records the settings of a run being started (a Start that creates a run).
     void NoteRunStarted(const RunRecords& protocol);
     // Keeps a copy of the store of the run that has just ended, with the
@@ -292,15 +323,39 @@ public:
     // repaint; the caller asks for the repaint).
     TraceView View() const;
     void SetView(const TraceView& view);
+    // How potentials and currents are shown: the strip, the stimulus texts,
+    // the potential axis' labels and the direction of the Ii trace. Set here
+    // (the drawing's copy under the drawing lock) in force from the next drawing.
+    const Convention& ShownConvention() const { return convention_; }
+    void SetConvention(const Convention& c);
     // The whole plot drawn again into the client filled black; false when the
     // drawing lock could not be had in time (the caller paints again later).
     bool Paint();
     void EraseScreen();
+    // The client's size from the latest WM_SIZE (a shown cursor line goes).
+    void SetClientSize(int width, int height);
     void TrackMouse(std::uint32_t message, int column);
     bool IsInPlot(int column) const;
-    void BuildColumnTable(const TraceStore& traces);
+    // The column table for `store` (the live store behind traces, or a kept
+    // one) at the geometry laid out last.
+    void BuildColumnTable(const TraceAccess& traces, const TraceStore& store);
     void MoveCursor(int column);
     void HideCursorLine();  // takes a shown cursor line off the plot
+    void ParkCursor();      // hidden, and back at column 0 (a run starts)
+
+    // ---- window thread: the windows, sizes and the cursor's state
+    Window* ClientWindow() const { return client_; }    // set by the shell
+    Window* StripWindow() const { return strip_; }      // set by the shell
+    void SetClientWindow(Window* w) { client_ = w; }
+    void SetStripWindow(Window* w) { strip_ = w; }
+    std::uint16_t CharWidth() const { return charWidth_; }      // average character width of the default font, pixels
+    std::uint16_t StripHeight() const { return stripHeight_; }  // em height of the default font; the strip's height
+    std::int16_t ClientWidth() const { return clientWidth_; }
+    std::int16_t ClientHeight() const { return clientHeight_; }
+    bool CursorShown() const { return cursorShown_; }
+    std::int16_t CursorX() const { return cursorX_; }
+    bool Dragging() const { return dragging_; }
+    const std::array<std::int32_t, kColumnCount>& ColumnToSample() const { return columnToSample_; }
 
     // The readout strip's window procedure and what it shows now.
     std::intptr_t ReadoutWindowProc(Window& w, const platform::Message& m);
@@ -318,31 +373,20 @@ public:
     void PostEventToStrip(Window* strip, const RunEvent& e);
     void PostTextToStrip(Window* strip, std::string text);
 
-    PresentationSpace PlotPS;          // the client's back buffer
-    Window* ClientWindow = nullptr;    // set by the shell
-    Window* StripWindow = nullptr;     // set by the shell
-    std::uint16_t CharWidth = 0;       // average character width of the default font, pixels
-    std::uint16_t StripHeight = 0;     // em height of the default font, pixels; the strip's height
-    std::int16_t ClientWidth = 0;      // client size from the latest WM_SIZE
-    std::int16_t ClientHeight = 0;
-    PlotGeometry Geometry;
-    bool CursorShown = false;
-    std::int16_t CursorX = 0;
-    bool Dragging = false;
-    std::array<std::int32_t, kColumnCount> ColumnToSample{};
-    SodiumChannelType SodiumChannel;
-    PotassiumChannelType PotassiumChannel;
-    // How potentials and currents are shown: the strip, the stimulus texts,
-    // the potential axis' labels. Set on the window thread between drawings.
-    Convention convention;
-
 private:
-    int UnitsToPixels(double units) const;
-    void SetVerticalAndTimeFactors(std::int32_t m11, std::int32_t m22);
-    std::int32_t CurrentFactor() const;  // the Ii trace's factor at the view's scale
-    void DrawTrace(TraceAccess& traces, Trace t, int from, int to);  // in the view's style, when shown
-    void DrawLegend();
-    void LayoutChannels(const TraceStore& traces, const PlotSettings& s);
+    // Helpers of the drawing: d is the drawing state its caller had for the lock it holds.
+    int UnitsToPixels(const PlotDrawing& d, double units) const;
+    void SetVerticalAndTimeFactors(PlotDrawing& d, std::int32_t m11, std::int32_t m22);
+    std::int32_t CurrentFactor(const PlotDrawing& d) const;  // the Ii trace's factor at the view's scale
+    void SetStoreScale(PlotDrawing& d, const TraceStore& traces, std::int32_t verticalFactor);
+    void Label(PlotDrawing& d, std::int16_t x, std::int16_t height, const std::string& text);
+    void LegendText(PlotDrawing& d, int colour, const std::string& text);
+    void ResetScale(PlotDrawing& d);
+    void ToggleLine(PlotDrawing& d, std::int16_t x);
+    void MoveChannels(PlotDrawing& d, const SampleRecord& r);
+    void DrawLegend(PlotDrawing& d);
+    void LayoutChannels(PlotDrawing& d, const TraceStore& traces, const PlotSettings& s);
+    void HideCursorLine(PlotDrawing& d);
     void RefreshClient();
     std::int32_t SampleAtColumn(int column) const;
     // The same, 0 when `store` holds no such sample.
@@ -352,19 +396,34 @@ private:
     }
     void ShowInStrip(Window& w, std::string text);
     // Points from..to of one trace of a store; nothing unless 0 ≤ from < to ≤ the store's capacity.
-    void DrawTracePart(const TraceStore& traces, int trace, int colour, int from, int to);
+    void DrawTracePart(PlotDrawing& d, const TraceStore& traces, int trace, int colour, int from, int to);
     // One store's points from..to of all seven traces, in the order and
     // colours of DrawTraces, shaded as RunShade says.
-    void DrawStore(const TraceStore& traces, int from, int to, int age, int older);
-    void DrawKeptRuns();
-    void NumberRunsInLegend();
+    void DrawStore(PlotDrawing& d, const TraceStore& traces, int from, int to, int age, int older);
+    void DrawKeptRuns(PlotDrawing& d);
+    void NumberRunsInLegend(PlotDrawing& d);
     // The store the cursor reads: the chosen kept run's, else none (the live one).
     const TraceStore* ChosenStore() const;
     std::size_t OlderRunCount() const;  // kept runs drawn under the store's run
 
     Simulation& sim_;
+    PresentationSpace surface_;  // drawn on through drawing_ only
+    GuardedBy<PlotDrawing, Guarded<TraceStore, TimedMutex>> drawing_;
+
+    // The window thread's own.
+    Window* client_ = nullptr;
+    Window* strip_ = nullptr;
+    std::uint16_t charWidth_ = 0;
+    std::uint16_t stripHeight_ = 0;
+    std::int16_t clientWidth_ = 0;
+    std::int16_t clientHeight_ = 0;
+    bool cursorShown_ = false;
+    std::int16_t cursorX_ = 0;
+    bool dragging_ = false;
+    std::array<std::int32_t, kColumnCount> columnToSample_{};
+    Convention convention_;
+    bool keepRuns_ = false;
     std::string stripText_;
-    TraceView view_;  // under the drawing lock
     std::deque<KeptRun> kept_;
     RunRecords startedProtocol_{};
     bool runStarted_ = false;  // a run has started since the last Erase and is not kept yet

@@ -59,7 +59,7 @@ int PlotWindow::LiveRunNumber() const {
 }
 
 void PlotWindow::CopyKeptRunsFrom(const PlotWindow& other) {
-    KeepRuns = other.KeepRuns;
+    keepRuns_ = other.keepRuns_;
     kept_ = other.kept_;
     startedProtocol_ = other.startedProtocol_;
     runStarted_ = other.runStarted_;
@@ -80,28 +80,28 @@ std::size_t PlotWindow::OlderRunCount() const {
     return LiveRunIsKept() ? kept_.size() - 1 : kept_.size();
 }
 
-void PlotWindow::DrawKeptRuns() {
+void PlotWindow::DrawKeptRuns(PlotDrawing& d) {
     const auto older = static_cast<int>(OlderRunCount());
     for (int i = 0; i < older; ++i) {
         const TraceStore& traces = kept_[static_cast<std::size_t>(i)].traces;
         const int n = StoredSampleCount(traces);
-        if (n > 0) DrawStore(traces, 0, n - 1, older - i, older);
+        if (n > 0) DrawStore(d, traces, 0, n - 1, older - i, older);
     }
 }
 
-void PlotWindow::NumberRunsInLegend() {
+void PlotWindow::NumberRunsInLegend(PlotDrawing& d) {
     const int live = LiveRunNumber();
     const auto older = static_cast<int>(OlderRunCount());
     if (older == 0 && live == 0) return;
-    ResetTraceScale();
+    ResetScale(d);
     // The line under the legend, or under the Ii scale's note when it stands there.
-    const int lines = view_.currentScale == CurrentScale::Fifth ? 1 : 2;
-    PlotPS.Move({ClientWidth - 270, ClientHeight / 2 - 30 - lines * StripHeight});
-    PutLegendText(platform::CLR_WHITE, "Runs:");
+    const int lines = d.view.currentScale == CurrentScale::Fifth ? 1 : 2;
+    d.PlotPS.Move({clientWidth_ - 270, clientHeight_ / 2 - 30 - lines * stripHeight_});
+    LegendText(d, platform::CLR_WHITE, "Runs:");
     for (int i = 0; i < older; ++i)
-        PutLegendText(RunShade(platform::CLR_YELLOW, older - i, older),
+        LegendText(d, RunShade(platform::CLR_YELLOW, older - i, older),
                       " " + std::to_string(kept_[static_cast<std::size_t>(i)].number));
-    if (live != 0) PutLegendText(platform::CLR_YELLOW, " " + std::to_string(live));
+    if (live != 0) LegendText(d, platform::CLR_YELLOW, " " + std::to_string(live));
 }
 
 }  // namespace hh::display

@@ -61,15 +61,15 @@ long double EffectiveMaxTime(long double maxTime) {
 }
 
 // Pixels above the origin of a height in vertical units.
-int PlotWindow::UnitsToPixels(double units) const {
-    return RoundToInt(static_cast<long double>(units) * Geometry.valueScale);
+int PlotWindow::UnitsToPixels(const PlotDrawing& d, double units) const {
+    return RoundToInt(static_cast<long double>(units) * d.Geometry.valueScale);
 }
 
-void PlotWindow::SetVerticalAndTimeFactors(std::int32_t m11, std::int32_t m22) {
-    ViewMatrix m = PlotPS.DefaultViewMatrix();
+void PlotWindow::SetVerticalAndTimeFactors(PlotDrawing& d, std::int32_t m11, std::int32_t m22) {
+    ViewMatrix m = d.PlotPS.DefaultViewMatrix();
     m.m11 = m11;
     m.m22 = m22;
-    PlotPS.SetDefaultViewMatrix(m);
+    d.PlotPS.SetDefaultViewMatrix(m);
 }
 
 // The channels at the state the plot is laid out for, with the pores of the
@@ -77,31 +77,32 @@ void PlotWindow::SetVerticalAndTimeFactors(std::int32_t m11, std::int32_t m22) {
 // settings file changes before the next run hands them to the model. While a
 // calculation exists the model belongs to its thread, so the newest stored
 // sample stands in for the model's own state.
-void PlotWindow::LayoutChannels(const TraceStore& traces, const PlotSettings& s) {
+void PlotWindow::LayoutChannels(PlotDrawing& d, const TraceStore& traces, const PlotSettings& s) {
     const SampleRecord state = sim_.IsCalcActive()
                                    ? traces.samples[static_cast<std::size_t>(StoredSampleCount(traces))]
                                    : s.modelState;
-    SetAnimationSurface(&PlotPS);
-    const int x = Geometry.plotWidth;
-    const int y = 30 - Geometry.halfHeight;
+    d.SodiumChannel.SetSurface(&d.PlotPS);
+    d.PotassiumChannel.SetSurface(&d.PlotPS);
+    const int x = d.Geometry.plotWidth;
+    const int y = 30 - d.Geometry.halfHeight;
     // The gates in the colours of their traces.
-    const auto colour = [this](Trace t) { return StyleOf(view_.palette, t).colour; };
-    SodiumChannel.Init(x - 210, y, 24, RoundToInt(s.gNa / 2), 30, state.m, state.h, colour(TraceM), colour(TraceH));
-    PotassiumChannel.Init(x - 50, y, 24, RoundToInt(s.gK / 2), 30, state.n, colour(TraceN));
+    const auto colour = [&d](Trace t) { return StyleOf(d.view.palette, t).colour; };
+    d.SodiumChannel.Init(x - 210, y, 24, RoundToInt(s.gNa / 2), 30, state.m, state.h, colour(TraceM), colour(TraceH));
+    d.PotassiumChannel.Init(x - 50, y, 24, RoundToInt(s.gK / 2), 30, state.n, colour(TraceN));
 }
 
 void PlotWindow::QueryCharMetrics() {
-    CharWidth = static_cast<std::uint16_t>(PlotPS.AverageCharWidth() & 0xFFFF);
-    StripHeight = static_cast<std::uint16_t>(PlotPS.EmHeight() & 0xFFFF);
+    charWidth_ = static_cast<std::uint16_t>(Surface().AverageCharWidth() & 0xFFFF);
+    stripHeight_ = static_cast<std::uint16_t>(Surface().EmHeight() & 0xFFFF);
 }
 
 std::int32_t ToFixed(double x) { return Saturated<std::int32_t>(Round(static_cast<long double>(x) * 65536.0L)); }
 
-void PlotWindow::SetPlotOrigin(std::int16_t tx, std::int16_t ty) {
+void PlotWindow::SetPlotOrigin(const TraceAccess& traces, std::int16_t tx, std::int16_t ty) {
     ViewMatrix m;  // unit scale, no rotation
     m.m31 = tx;
     m.m32 = ty;
-    PlotPS.SetDefaultViewMatrix(m);
+    Surface(traces).SetDefaultViewMatrix(m);
 }
 
 std::int32_t PlotFactor(long double scale, long double units, long double span, std::int32_t truncated) {
@@ -123,63 +124,80 @@ std::int32_t TimeFactor(const PlotGeometry& g, int timeShift) {
     return PlotFactor(g.timeScale, units, g.maxTime, truncated);
 }
 
-void PlotWindow::SetTraceScale(const TraceStore& traces, std::int32_t verticalFactor) {
+void PlotWindow::SetStoreScale(PlotDrawing& d, const TraceStore& traces, std::int32_t verticalFactor) {
     // A run that started after the layout may store its times in another unit.
+    const PlotGeometry& g = d.Geometry;
     const int shift = traces.timeShift;
-    SetVerticalAndTimeFactors(shift == Geometry.timeShift ? Geometry.timeFactor : TimeFactor(Geometry, shift),
-                              verticalFactor);
+    SetVerticalAndTimeFactors(d, shift == g.timeShift ? g.timeFactor : TimeFactor(g, shift), verticalFactor);
 }
 
-void PlotWindow::ResetTraceScale() { SetVerticalAndTimeFactors(65536, 65536); }
-
-void PlotWindow::PutLabel(std::int16_t x, std::int16_t height, const std::string& text) {
-    PlotPS.CharStringAt({x, UnitsToPixels(height) - StripHeight / 2}, text);
+void PlotWindow::SetTraceScale(const TraceAccess& traces, std::int32_t verticalFactor) {
+    SetStoreScale(Drawing(traces), *traces, verticalFactor);
 }
 
-void PlotWindow::PutLegendText(int colour, const std::string& text) {
-    PlotPS.SetColor(colour);
-    PlotPS.CharString(text);
+void PlotWindow::ResetScale(PlotDrawing& d) { SetVerticalAndTimeFactors(d, 65536, 65536); }
+void PlotWindow::ResetTraceScale(const TraceAccess& traces) { ResetScale(Drawing(traces)); }
+
+void PlotWindow::Label(PlotDrawing& d, std::int16_t x, std::int16_t height, const std::string& text) {
+    d.PlotPS.CharStringAt({x, UnitsToPixels(d, height) - stripHeight_ / 2}, text);
 }
 
-void PlotWindow::DrawAxes(const PlotSettings& s) {
+void PlotWindow::PutLabel(const TraceAccess& traces, std::int16_t x, std::int16_t height, const std::string& text) {
+    Label(Drawing(traces), x, height, text);
+}
+
+void PlotWindow::LegendText(PlotDrawing& d, int colour, const std::string& text) {
+    d.PlotPS.SetColor(colour);
+    d.PlotPS.CharString(text);
+}
+
+void PlotWindow::PutLegendText(const TraceAccess& traces, int colour, const std::string& text) {
+    LegendText(Drawing(traces), colour, text);
+}
+
+void PlotWindow::DrawAxes(const TraceAccess& traces, const PlotSettings& s) {
+    PlotDrawing& d = Drawing(traces);
+    PresentationSpace& PlotPS = d.PlotPS;
+    const PlotGeometry& Geometry = d.Geometry;
+    const Convention& convention = d.convention;
     const long double maxTime = EffectiveMaxTime(s.maxTime);
     const std::string maxTimeText = FormatFixed(maxTime, 4, 1);
 
     PlotPS.SetColor(CLR_WHITE);
-    PutLabel(-20, 120, "mV");
+    Label(d, -20, 120, "mV");
     if (convention.IsModern()) {
         // The potentials of the same heights: E = Er - V at V = -100 and 0.
-        PutLabel(-40, 100, AxisNumber(ShownPotential(convention, -100)));
-        PutLabel(-40, 0, AxisNumber(ShownPotential(convention, 0)));
+        Label(d, -40, 100, AxisNumber(ShownPotential(convention, -100)));
+        Label(d, -40, 0, AxisNumber(ShownPotential(convention, 0)));
     } else {
-        PutLabel(-40, 100, "-100");
-        PutLabel(-20, 0, "0");
+        Label(d, -40, 100, "-100");
+        Label(d, -20, 0, "0");
     }
-    PutLabel(-60, 120, "mmho");
-    PutLabel(-60, 100, "50");
-    PutLabel(-20, -120, "nmh");
-    PutLabel(-20, -100, "  1");
-    PutLabel(static_cast<std::int16_t>(ClientWidth - 120), -10, maxTimeText);
+    Label(d, -60, 120, "mmho");
+    Label(d, -60, 100, "50");
+    Label(d, -20, -120, "nmh");
+    Label(d, -20, -100, "  1");
+    Label(d, static_cast<std::int16_t>(clientWidth_ - 120), -10, maxTimeText);
 
-    const int axisTop = UnitsToPixels(100);
+    const int axisTop = UnitsToPixels(d, 100);
     PlotPS.Move({0, axisTop});
     PlotPS.Line({0, -axisTop});
 
     PlotPS.Move({0, 0});
     PlotPS.Line({RoundToInt(maxTime * Geometry.timeScale), 0});
 
-    DrawLegend();
+    DrawLegend(d);
     // The currents of the pulses depend on how they enter: said under the
     // legend (and the Ii scale) when they enter as current densities.
     if (s.trueCurrent) {
         PlotPS.SetColor(CLR_PINK);
-        PlotPS.CharStringAt({ClientWidth - 270, ClientHeight / 2 - 30 - 2 * StripHeight}, "true current stimulus");
+        PlotPS.CharStringAt({clientWidth_ - 270, clientHeight_ / 2 - 30 - 2 * stripHeight_}, "true current stimulus");
     }
 
     // One letter per stimulus, centred on its start time at the height of 100 units.
-    const int half = CharWidth / 2;
-    auto marker = [this, half](long double at, const std::string& letter) {
-        PutLabel(Saturated<std::int16_t>(Round(at * Geometry.timeScale) - half), 100, letter);
+    const int half = charWidth_ / 2;
+    auto marker = [this, &d, half](long double at, const std::string& letter) {
+        Label(d, Saturated<std::int16_t>(Round(at * d.Geometry.timeScale) - half), 100, letter);
     };
     PlotPS.SetColor(CLR_RED);
     for (int k = 1; k <= s.VoltageSteps.stepCount && k <= kMaxStimuli; ++k)
@@ -191,53 +209,60 @@ void PlotWindow::DrawAxes(const PlotSettings& s) {
 
 // "Traces:" and each trace's name in its colour (a hidden trace's in dark
 // grey); a scale of Ii other than the stored one stands under its name.
-void PlotWindow::DrawLegend() {
-    const Point start{ClientWidth - 270, ClientHeight / 2 - 30};
+void PlotWindow::DrawLegend(PlotDrawing& d) {
+    PresentationSpace& PlotPS = d.PlotPS;
+    const TraceView& view = d.view;
+    const Point start{clientWidth_ - 270, clientHeight_ / 2 - 30};
     PlotPS.Move(start);
-    PutLegendText(CLR_WHITE, "Traces:");
+    LegendText(d, CLR_WHITE, "Traces:");
     int x = start.x + PlotPS.TextWidth("Traces:");
     int currentX = x, currentColour = CLR_DARKGRAY;
     for (const LegendEntry& e : kLegend) {
-        const int colour = view_.shown[e.trace] ? StyleOf(view_.palette, e.trace).colour : CLR_DARKGRAY;
+        const int colour = view.shown[e.trace] ? StyleOf(view.palette, e.trace).colour : CLR_DARKGRAY;
         if (e.trace == TraceIi) {
             currentX = x;
             currentColour = colour;
         }
-        PutLegendText(colour, e.text);
+        LegendText(d, colour, e.text);
         x += PlotPS.TextWidth(e.text);
     }
-    if (view_.currentScale != CurrentScale::Fifth) {
+    if (view.currentScale != CurrentScale::Fifth) {
         PlotPS.SetColor(currentColour);
-        PlotPS.CharStringAt({currentX, start.y - StripHeight}, "\u00D7" + CurrentScaleText(view_.currentScale));
+        PlotPS.CharStringAt({currentX, start.y - stripHeight_}, "\u00D7" + CurrentScaleText(view.currentScale));
     }
 }
 
-std::int32_t PlotWindow::CurrentFactor() const {
-    const PlotGeometry& g = Geometry;
-    if (view_.currentScale == CurrentScale::Fifth) return g.voltageFactor;
+std::int32_t PlotWindow::CurrentFactor(const PlotDrawing& d) const {
+    const PlotGeometry& g = d.Geometry;
+    if (d.view.currentScale == CurrentScale::Fifth) return g.voltageFactor;
     // The store holds 0.2·Ii in 512 units per vertical unit: the factor
     // takes it to the view's scale, checked over the axis' 100 units.
-    const long double ratio = CurrentScaleValue(view_.currentScale) / CurrentScaleValue(CurrentScale::Fifth);
+    const long double ratio = CurrentScaleValue(d.view.currentScale) / CurrentScaleValue(CurrentScale::Fifth);
     const long double scale = g.valueScale * ratio;
     return PlotFactor(scale, 512, 100 / ratio, ToFixed(static_cast<double>(scale)) / 512);
 }
 
-TraceView PlotWindow::View() const {
-    [[maybe_unused]] const auto traces = sim_.traces.Read();
-    return view_;
-}
+TraceView PlotWindow::View() const { return Drawing(sim_.traces.Read()).view; }
 
 void PlotWindow::SetView(const TraceView& view) {
-    [[maybe_unused]] const auto traces = sim_.traces.Lock();
-    view_ = view;
+    const auto traces = sim_.traces.Lock();
+    PlotDrawing& d = Drawing(traces);
+    d.view = view;
     // A running calculation's next batch draws Ii at the new scale already.
-    Geometry.currentFactor = CurrentFactor();
+    d.Geometry.currentFactor = CurrentFactor(d);
 }
 
-void PlotWindow::LayoutPlot(TraceAccess& traces, const PlotSettings& s) {
-    PlotGeometry& g = Geometry;
-    g.plotWidth = static_cast<std::int16_t>(ClientWidth - kLeftMargin - kRightMargin);
-    g.halfHeight = static_cast<std::int16_t>((ClientHeight - kBottomMargin) / 2);
+void PlotWindow::SetConvention(const Convention& c) {
+    convention_ = c;
+    // A running calculation's next batch draws Ii in it already.
+    Drawing(sim_.traces.Lock()).convention = c;
+}
+
+void PlotWindow::LayoutPlot(const TraceAccess& traces, const PlotSettings& s) {
+    PlotDrawing& d = Drawing(traces);
+    PlotGeometry& g = d.Geometry;
+    g.plotWidth = static_cast<std::int16_t>(clientWidth_ - kLeftMargin - kRightMargin);
+    g.halfHeight = static_cast<std::int16_t>((clientHeight_ - kBottomMargin) / 2);
     g.maxTime = EffectiveMaxTime(s.maxTime);
     g.timeScale = static_cast<double>(g.plotWidth / g.maxTime);
     g.valueScale = g.halfHeight / 140.0;
@@ -249,16 +274,17 @@ void PlotWindow::LayoutPlot(TraceAccess& traces, const PlotSettings& s) {
     g.voltageFactor = PlotFactor(g.valueScale, 512, 100, ToFixed(g.valueScale) / 512);
     g.conductanceFactor = g.voltageFactor;
     g.gateFactor = PlotFactor(-100 * g.valueScale, 1024, 1, ToFixed(-100 * g.valueScale) / 1024);
-    g.currentFactor = CurrentFactor();
+    g.currentFactor = CurrentFactor(d);
 
-    SetPlotOrigin(kLeftMargin, static_cast<std::int16_t>(g.halfHeight + kBottomMargin));
-    DrawAxes(s);
-    if (s.portAnimation) LayoutChannels(*traces, s);
+    SetPlotOrigin(traces, kLeftMargin, static_cast<std::int16_t>(g.halfHeight + kBottomMargin));
+    DrawAxes(traces, s);
+    if (s.portAnimation) LayoutChannels(d, *traces, s);
 }
 
-void PlotWindow::DrawTracePart(const TraceStore& traces, int trace, int colour, int from, int to) {
+void PlotWindow::DrawTracePart(PlotDrawing& d, const TraceStore& traces, int trace, int colour, int from, int to) {
     if (trace < 0 || trace >= kTraceCount) return;
     if (from < 0 || to > traces.Capacity() || from >= to) return;
+    PresentationSpace& PlotPS = d.PlotPS;
     const auto& points = traces.tracePoints[static_cast<std::size_t>(trace)];
     PlotPS.SetColor(colour);
     PlotPS.Move({points[static_cast<std::size_t>(from)].x, points[static_cast<std::size_t>(from)].y});
@@ -268,50 +294,54 @@ void PlotWindow::DrawTracePart(const TraceStore& traces, int trace, int colour, 
                     static_cast<std::size_t>(to - from));
 }
 
-void PlotWindow::DrawTraces(TraceAccess& traces, int from, int to) { DrawStore(*traces, from, to, 0, 0); }
+void PlotWindow::DrawTraces(const TraceAccess& traces, int from, int to) {
+    DrawStore(Drawing(traces), *traces, from, to, 0, 0);
+}
 
 // Every shown trace of a store in the view's palette and line styles, shaded
 // by its run's age among the kept runs (age 0: the store's own run).
-void PlotWindow::DrawStore(const TraceStore& traces, int from, int to, int age, int older) {
+void PlotWindow::DrawStore(PlotDrawing& d, const TraceStore& traces, int from, int to, int age, int older) {
+    const PlotGeometry& Geometry = d.Geometry;
     auto part = [&](Trace t) {
-        if (!view_.shown[t]) return;
-        const TraceStyle style = StyleOf(view_.palette, t);
-        PlotPS.SetLineStyle(style.line);
-        DrawTracePart(traces, t, RunShade(style.colour, age, older), from, to);
+        if (!d.view.shown[t]) return;
+        const TraceStyle style = StyleOf(d.view.palette, t);
+        d.PlotPS.SetLineStyle(style.line);
+        DrawTracePart(d, traces, t, RunShade(style.colour, age, older), from, to);
     };
-    SetTraceScale(traces, Geometry.conductanceFactor);
+    SetStoreScale(d, traces, Geometry.conductanceFactor);
     part(TraceGK);
     part(TraceGNa);
-    SetTraceScale(traces, Geometry.gateFactor);
+    SetStoreScale(d, traces, Geometry.gateFactor);
     part(TraceN);
     part(TraceM);
     part(TraceH);
     // In the modern convention the plot shows -Ii: an inward current points down.
-    SetTraceScale(traces, convention.IsModern() ? -Geometry.currentFactor : Geometry.currentFactor);
+    SetStoreScale(d, traces, d.convention.IsModern() ? -Geometry.currentFactor : Geometry.currentFactor);
     part(TraceIi);
     // V last, so that it lies on top.
-    SetTraceScale(traces, Geometry.voltageFactor);
+    SetStoreScale(d, traces, Geometry.voltageFactor);
     part(TraceV);
-    PlotPS.SetLineStyle(LineStyle::Solid);
+    d.PlotPS.SetLineStyle(LineStyle::Solid);
 }
 
-void PlotWindow::RedrawPlot(TraceAccess& traces, const PlotSettings& s) {
+void PlotWindow::RedrawPlot(const TraceAccess& traces, const PlotSettings& s) {
+    PlotDrawing& d = Drawing(traces);
     LayoutPlot(traces, s);
-    if (KeepRuns) NumberRunsInLegend();
+    if (keepRuns_) NumberRunsInLegend(d);
 
     ShowTextInStrip("Updating Screen. Wait.");
-    if (StripWindow) StripWindow->Update();
+    if (strip_) strip_->Update();
 
     // Kept runs older than the store's lie under it, the oldest lowest.
-    if (KeepRuns) DrawKeptRuns();
+    if (keepRuns_) DrawKeptRuns(d);
     const int n = StoredSampleCount(*traces);
     if (n > 0) DrawTraces(traces, 0, n - 1);
 
     const SampleRecord newest = traces->samples[static_cast<std::size_t>(n)];
-    if (s.portAnimation) MoveChannelsTo(newest);
+    if (s.portAnimation) MoveChannels(d, newest);
     ShowSampleInStrip(newest);
 
-    if (CursorShown) ToggleCursorLine(CursorX);
+    if (cursorShown_) ToggleLine(d, cursorX_);
 }
 
 bool PlotWindow::Paint() {
@@ -321,6 +351,7 @@ bool PlotWindow::Paint() {
     const PlotSettings settings = sim_.step.With(ReadPlotSettings);
     auto traces = sim_.traces.TryLockFor(std::chrono::milliseconds(2000));
     if (!traces) return false;
+    PresentationSpace& PlotPS = Surface(*traces);
     PlotPS.FillRect(0, 0, PlotPS.Width(), PlotPS.Height(), CLR_BLACK);
     RedrawPlot(*traces, settings);
     return true;
@@ -332,57 +363,66 @@ void PlotWindow::EraseScreen() {
     const PlotSettings settings = sim_.step.With(ReadPlotSettings);
     auto traces = sim_.traces.TryLockFor(std::chrono::milliseconds(2000));
     if (!traces) {
-        if (ClientWindow) ClientWindow->Invalidate();
+        if (client_) client_->Invalidate();
         return;
     }
-    HideCursorLine();
-    PlotPS.FillRect(0, 0, PlotPS.Width(), PlotPS.Height(), CLR_BLACK);
+    PlotDrawing& d = Drawing(*traces);
+    HideCursorLine(d);
+    d.PlotPS.FillRect(0, 0, d.PlotPS.Width(), d.PlotPS.Height(), CLR_BLACK);
     LayoutPlot(*traces, settings);
     traces.reset();
-    if (StripWindow) StripWindow->Invalidate();
-    if (ClientWindow) ClientWindow->Refresh();
+    if (strip_) strip_->Invalidate();
+    if (client_) client_->Refresh();
 }
 
-void PlotWindow::ToggleCursorLine(std::int16_t x) {
-    ResetTraceScale();
+void PlotWindow::ToggleLine(PlotDrawing& d, std::int16_t x) {
+    PresentationSpace& PlotPS = d.PlotPS;
+    ResetScale(d);
     PlotPS.SetColor(CLR_GREEN);
     PlotPS.SetMix(Mix::Xor);
-    const int top = UnitsToPixels(120);
+    const int top = UnitsToPixels(d, 120);
     PlotPS.Move({x, top});
     PlotPS.Line({x, -top});
     PlotPS.SetMix(Mix::Overpaint);
 }
 
-void PlotWindow::SetAnimationSurface(PresentationSpace* ps) {
-    SodiumChannel.SetSurface(ps);
-    PotassiumChannel.SetSurface(ps);
+void PlotWindow::ToggleCursorLine(const TraceAccess& traces, std::int16_t x) { ToggleLine(Drawing(traces), x); }
+
+void PlotWindow::SetAnimationSurface(const TraceAccess& traces, PresentationSpace* ps) {
+    PlotDrawing& d = Drawing(traces);
+    d.SodiumChannel.SetSurface(ps);
+    d.PotassiumChannel.SetSurface(ps);
 }
 
-void PlotWindow::MoveChannelsTo(const SampleRecord& r) {
-    ResetTraceScale();
-    SodiumChannel.Update(r.m, r.h);
-    PotassiumChannel.Update(r.n);
+void PlotWindow::MoveChannels(PlotDrawing& d, const SampleRecord& r) {
+    ResetScale(d);
+    d.SodiumChannel.Update(r.m, r.h);
+    d.PotassiumChannel.Update(r.n);
 }
 
-void PlotWindow::DrawRunBatch(TraceAccess& traces, int lastDrawn, int newest, const SampleRecord& current,
+void PlotWindow::MoveChannelsTo(const TraceAccess& traces, const SampleRecord& r) { MoveChannels(Drawing(traces), r); }
+
+void PlotWindow::DrawRunBatch(const TraceAccess& traces, int lastDrawn, int newest, const SampleRecord& current,
                               bool portAnimation) {
     DrawTraces(traces, lastDrawn, newest);
-    if (portAnimation) MoveChannelsTo(current);
-    if (ClientWindow) ClientWindow->Refresh();
+    if (portAnimation) MoveChannels(Drawing(traces), current);
 }
 
 void PlotWindow::Initialise() {
-    ClientWindow = nullptr;
-    StripWindow = nullptr;
-    CursorShown = false;
-    CursorX = 0;
-    Dragging = false;
-    ColumnToSample.fill(0);
-    SodiumChannel = SodiumChannelType{};
-    PotassiumChannel = PotassiumChannelType{};
-    Geometry = PlotGeometry{};
+    client_ = nullptr;
+    strip_ = nullptr;
+    cursorShown_ = false;
+    cursorX_ = 0;
+    dragging_ = false;
+    columnToSample_.fill(0);
     stripText_.clear();
-    view_ = TraceView{};
+    const auto traces = sim_.traces.Lock();
+    PlotDrawing& d = Drawing(traces);
+    d.SodiumChannel = SodiumChannelType{};
+    d.PotassiumChannel = PotassiumChannelType{};
+    d.Geometry = PlotGeometry{};
+    d.view = TraceView{};
+    d.convention = convention_;
 }
 
 }  // namespace hh::display

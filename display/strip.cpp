@@ -15,28 +15,28 @@ void PlotWindow::ShowInStrip(Window& w, std::string text) {
 }
 
 void PlotWindow::ShowSampleInStrip(const SampleRecord& r) {
-    if (StripWindow) ShowInStrip(*StripWindow, SampleText(r, convention));
+    if (strip_) ShowInStrip(*strip_, SampleText(r, convention_));
 }
 
 void PlotWindow::ShowEventInStrip(const RunEvent& e) {
-    if (StripWindow) ShowInStrip(*StripWindow, words::StripText(e, convention));
+    if (strip_) ShowInStrip(*strip_, words::StripText(e, convention_));
 }
 
 void PlotWindow::ShowTextInStrip(const std::string& text) {
-    if (StripWindow) ShowInStrip(*StripWindow, ConvertStimulusText(text, convention));
+    if (strip_) ShowInStrip(*strip_, ConvertStimulusText(text, convention_));
 }
 
 void PlotWindow::PostSampleToStrip(Window* strip, const SampleRecord& r) {
-    if (strip) strip->PostCall([this, r](Window& w) { ShowInStrip(w, SampleText(r, convention)); });
+    if (strip) strip->PostCall([this, r](Window& w) { ShowInStrip(w, SampleText(r, convention_)); });
 }
 
 void PlotWindow::PostEventToStrip(Window* strip, const RunEvent& e) {
-    if (strip) strip->PostCall([this, e](Window& w) { ShowInStrip(w, words::StripText(e, convention)); });
+    if (strip) strip->PostCall([this, e](Window& w) { ShowInStrip(w, words::StripText(e, convention_)); });
 }
 
 void PlotWindow::PostTextToStrip(Window* strip, std::string text) {
     if (strip)
-        strip->PostCall([this, text = std::move(text)](Window& w) { ShowInStrip(w, ConvertStimulusText(text, convention)); });
+        strip->PostCall([this, text = std::move(text)](Window& w) { ShowInStrip(w, ConvertStimulusText(text, convention_)); });
 }
 
 std::string SampleText(const SampleRecord& r) { return SampleText(r, Convention{}); }

@@ -21,6 +21,7 @@
 
 #include "engine/errors.hpp"
 #include "engine/format.hpp"
+#include "engine/guarded.hpp"
 
 namespace hh {
 
@@ -362,80 +363,6 @@ int TimeUnitShift(long double maxTime);
 void ToPlotCoordinates(SampleRecord& r, int timeShift = 0);
 void StoreTracePoint(TraceStore& traces, int index, const SampleRecord& r);
 
-// ---------------------------------------------------------------- locks
-
-// A mutex with a bounded wait (the repaint waits at most 2000 ms for the
-// drawing lock), built on std::mutex and std::condition_variable so that
-// thread checkers see every hand-over.
-class TimedMutex {
-public:
-    void lock();
-    void unlock();
-    bool try_lock();
-    bool try_lock_for(std::chrono::milliseconds timeout);
-
-private:
-    bool Acquire() { return !locked_.exchange(true, std::memory_order_acquire); }
-    bool WaitForRelease(std::unique_lock<std::mutex>& lock, const std::chrono::milliseconds* timeout);
-
-    // Taken and given back with one atomic operation each while nobody
-    // waits; a waiter sleeps on released_ (counted in waiters_ first, so that
-    // an unlock sees it and wakes it).
-    std::atomic<bool> locked_{false};
-    std::atomic<int> waiters_{0};
-    std::mutex mutex_;
-    std::condition_variable released_;
-};
-
-// A value with the lock that guards it: it is reachable only while the lock
-// is held, through With(f), which calls f with it, or through a guard from
-// Lock() or Read(), which holds the lock for as long as the guard lives.
-template <class T, class Mutex = std::mutex>
-class Guarded {
-public:
-    template <class Value>
-    class Guard {
-    public:
-        Guard(Mutex& m, Value& v) : lock_(m), value_(&v) {}
-        Guard(Mutex& m, Value& v, std::adopt_lock_t) : lock_(m, std::adopt_lock), value_(&v) {}
-        Value& operator*() const { return *value_; }
-        Value* operator->() const { return value_; }
-
-    private:
-        std::unique_lock<Mutex> lock_;
-        Value* value_;
-    };
-    using Access = Guard<T>;
-    using ReadAccess = Guard<const T>;
-
-    Access Lock() { return Access(mutex_, value_); }
-    ReadAccess Read() const { return ReadAccess(mutex_, value_); }
-    // A guard when the lock is free, else none.
-    std::optional<Access> TryLock() {
-        if (!mutex_.try_lock()) return std::nullopt;
-        return std::optional<Access>(std::in_place, mutex_, value_, std::adopt_lock);
-    }
-    // A guard when the lock could be had within `timeout` (a TimedMutex), else none.
-    std::optional<Access> TryLockFor(std::chrono::milliseconds timeout) {
-        if (!mutex_.try_lock_for(timeout)) return std::nullopt;
-        return std::optional<Access>(std::in_place, mutex_, value_, std::adopt_lock);
-    }
-    template <class F>
-    decltype(auto) With(F&& f) {
-        std::lock_guard<Mutex> lock(mutex_);
-        return std::forward<F>(f)(value_);
-    }
-    template <class F>
-    decltype(auto) With(F&& f) const {
-        std::lock_guard<Mutex> lock(mutex_);
-        return std::forward<F>(f)(static_cast<const T&>(value_));
-    }
-
-private:
-    mutable Mutex mutex_;
-    T value_{};
-};
-
 // ---------------------------------------------------------------- simulation
 
 // What the step lock guards: everything a step reads or changes. The run
@@ -452,6 +379,7 @@ struct StepState {
 
 // The trace store behind the drawing lock, as the run hands it to its observer.
 using TraceAccess = Guarded<TraceStore, TimedMutex>::Access;
+using TraceReadAccess = Guarded<TraceStore, TimedMutex>::ReadAccess;
 
 // The preferences as read with a sample, under the step lock.
 struct SamplePreferences {

@@ -28,12 +28,13 @@ using Clock = std::chrono::steady_clock;
 class WindowRunObserver final : public BatchDrawingObserver {
 public:
     WindowRunObserver(std::int32_t run, display::PlotWindow& plot, Guarded<LastRunSpikes>& spikeTable)
-        : BatchDrawingObserver(plot.ClientWidth), run_(run), plot_(plot), client_(plot.ClientWindow),
-          strip_(plot.StripWindow), spikeTable_(spikeTable) {}
+        : BatchDrawingObserver(plot.ClientWidth()), run_(run), plot_(plot), client_(plot.ClientWindow()),
+          strip_(plot.StripWindow()), spikeTable_(spikeTable) {}
 
     void DrawBatch(TraceAccess& traces, int lastDrawn, int newest, const SampleRecord& current,
                    bool portAnimation) override {
         plot_.DrawRunBatch(traces, lastDrawn, newest, current, portAnimation);
+        if (client_) client_->Refresh();
     }
     void ShowSample(const SampleRecord& r) override { plot_.PostSampleToStrip(strip_, r); }
     // The run's events go to the strip as they are; it words them as it shows them.
@@ -143,8 +144,7 @@ void StartCalculation() {
         return;
     }
     display::PlotWindow& plot = program.plot;
-    plot.HideCursorLine();
-    plot.CursorX = 0;
+    plot.ParkCursor();
     // The previous run has ended (its last act is a post); collect its thread.
     if (program.calcThread.joinable()) program.calcThread.join();
     // A run whose end has not been reported yet is kept before the store is reused.
@@ -163,11 +163,11 @@ void StartCalculation() {
     } catch (const std::system_error& e) {
         program.sim.Disarm();
         SetRunItemsEnabled(true);
-        platform::ShowMessageBox(plot.ClientWindow, std::string("The calculation could not be started: ") + e.what());
+        platform::ShowMessageBox(plot.ClientWindow(), std::string("The calculation could not be started: ") + e.what());
         return;
     }
     ++program.threadsCreated;
-    StartProbe(program.probe, plot.ClientWindow);
+    StartProbe(program.probe, plot.ClientWindow());
 }
 
 void PauseCalculation() {

@@ -53,15 +53,11 @@ void ChooseTraces(display::PlotWindow& plot, Window* owner) {
 // The Conventions dialog: the display's convention and the true current
 // stimulus, kept for the user. The plot is drawn again with the new labels.
 void ChooseConventions(MainWindowState& program, Window* owner, ParameterSet& copy, bool& commit) {
-    settings::ConventionChoice choice{program.plot.convention, copy.trueCurrent};
+    settings::ConventionChoice choice{program.plot.ShownConvention(), copy.trueCurrent};
     if (!settings::RunConventionsDialog(owner, choice)) return;
-    const Convention before = program.plot.convention;
-    {
-        // A running calculation draws its batches with the drawing lock held,
-        // and reads the convention for the Ii trace's direction.
-        auto traces = program.sim.traces.Lock();
-        program.plot.convention = choice.convention;
-    }
+    const Convention before = program.plot.ShownConvention();
+    // Under the drawing lock: a running calculation's next batch draws Ii in it.
+    program.plot.SetConvention(choice.convention);
     ExperimentWindowConventionChanged(before, choice.convention, choice.trueCurrent);
     copy.trueCurrent = choice.trueCurrent;
     commit = true;
@@ -74,10 +70,10 @@ void CopyTraces(MainWindowState& program, Window* owner) {
     bool started = false;
     switch (settings::RunCopyDialog(owner)) {
     case 1:
-        started = program.exporter.ToClipboard(owner, program.sim, program.plot.convention);
+        started = program.exporter.ToClipboard(owner, program.sim, program.plot.ShownConvention());
         break;
     case 2:
-        started = program.exporter.ToFile(owner, program.sim, program.plot.convention);
+        started = program.exporter.ToFile(owner, program.sim, program.plot.ShownConvention());
         break;
     default:
         break;
@@ -121,18 +117,18 @@ int RunTracesDialog(Window* owner, display::TraceView& view) {
 }
 
 void SetMenuItemEnabled(std::uint16_t offset, bool enabled) {
-    if (Window* client = Program().plot.ClientWindow) client->SetMenuItemEnabled(kCommandBase + offset, enabled);
+    if (Window* client = Program().plot.ClientWindow()) client->SetMenuItemEnabled(kCommandBase + offset, enabled);
 }
 
 bool IsMenuItemEnabled(std::uint16_t offset) {
-    Window* client = Program().plot.ClientWindow;
+    Window* client = Program().plot.ClientWindow();
     return client && client->IsMenuItemEnabled(kCommandBase + offset);
 }
 
 void DispatchCommand(std::uint16_t offset) {
     MainWindowState& program = Program();
     Simulation& sim = program.sim;
-    Window* owner = program.plot.ClientWindow;
+    Window* owner = program.plot.ClientWindow();
     ParameterSet copy = sim.step.Read()->Parameters;
     bool commit = false;
 
@@ -192,7 +188,7 @@ void DispatchCommand(std::uint16_t offset) {
         SaveProtocolCommand(program, owner);
         break;
     case kConductances:
-        commit = settings::RunConductanceDialog(owner, copy, program.plot.convention) != 0;
+        commit = settings::RunConductanceDialog(owner, copy, program.plot.ShownConvention()) != 0;
         break;
     case kGating:
         commit = settings::RunGatingDialog(owner, copy) != 0;
@@ -206,7 +202,7 @@ void DispatchCommand(std::uint16_t offset) {
         commit = true;
         break;
     case kInitialVoltage:
-        commit = settings::RunInitialVoltageBox(owner, copy.initialVoltage, program.plot.convention) != 0;
+        commit = settings::RunInitialVoltageBox(owner, copy.initialVoltage, program.plot.ShownConvention()) != 0;
         break;
     case kClearAll: {
         auto s = sim.step.Lock();
@@ -216,15 +212,15 @@ void DispatchCommand(std::uint16_t offset) {
         break;
     }
     case kVoltageSteps:
-        EditVoltageSteps(sim, owner, program.plot.convention);
+        EditVoltageSteps(sim, owner, program.plot.ShownConvention());
         break;
     case kCurrentPulses:
         EditPulses(sim, owner, &StepState::CurrentPulses, "", "", settings::PulseStrength::Current,
-                   program.plot.convention);
+                   program.plot.ShownConvention());
         break;
     case kVoltageClamp:
         EditPulses(sim, owner, &StepState::ClampIntervals, "Clamp Voltage", "Voltage(mV)", settings::PulseStrength::Potential,
-                   program.plot.convention);
+                   program.plot.ShownConvention());
         break;
     case kErase:
         // The drawing only: the kept runs stay until Forget Kept Runs.

@@ -229,7 +229,7 @@ private:
         kind_ = kind;
         ExperimentOptions o = experiments::DefaultOptions(kind);
         // Potentials and currents in the window's convention.
-        const Convention& c = Program().plot.convention;
+        const Convention& c = Program().plot.ShownConvention();
         o.holding = ShownTypedPotential(c, o.holding);
         o.criterion = ShownTypedPotential(c, o.criterion);
         for (long double& v : o.potentials) v = ShownTypedPotential(c, v);
@@ -262,7 +262,7 @@ private:
     ExperimentOptions ReadOptions() {
         platform::Dialog& d = *dialog_;
         // Potentials and currents are typed in the window's convention and kept in the engine's.
-        const Convention& c = Program().plot.convention;
+        const Convention& c = Program().plot.ShownConvention();
         const auto stored = [&c](std::vector<long double> v, long double (*store)(const Convention&, long double)) {
             for (long double& x : v) x = store(c, x);
             return v;
@@ -363,7 +363,7 @@ private:
         }
         StopWorker(worker_, cancel_);  // a finished one
         options_ = options;
-        convention_ = Program().plot.convention;
+        convention_ = Program().plot.ShownConvention();
         cancel_ = false;
         finished_ = false;
         haveResult_ = false;
@@ -513,7 +513,7 @@ void OpenExperimentWindow() {
     // A closed one is made afresh; its experiment has been stopped already.
     if (program.experimentWindow && program.experimentWindow->IsOpen()) return;
     program.experimentWindow.reset();
-    program.experimentWindow.reset(new ExperimentWindow(program.plot.ClientWindow));
+    program.experimentWindow.reset(new ExperimentWindow(program.plot.ClientWindow()));
 }
 
 void CloseExperimentWindow() {

@@ -29,14 +29,14 @@ struct ScratchFile {
 // The strip is a child window in the program; here it is the bottom
 // StripHeight rows of the picture: background colour, the newest sample's
 // line in blue, left-aligned from the top as the strip draws it.
-void DrawStripLine(display::PlotWindow& plot, const TraceStore& traces) {
+void DrawStripLine(display::PlotWindow& plot, const TraceAccess& traces) {
     using namespace display;
-    PresentationSpace& PlotPS = plot.PlotPS;
-    const int StripHeight = plot.StripHeight;
+    PresentationSpace& PlotPS = plot.Surface(traces);
+    const int StripHeight = plot.StripHeight();
     const int width = PlotPS.Width();
     PlotPS.FillRect(0, 0, width, StripHeight, platform::CLR_BACKGROUND);
     std::string text =
-        SampleText(traces.samples[static_cast<std::size_t>(StoredSampleCount(traces))], plot.convention);
+        SampleText(traces->samples[static_cast<std::size_t>(StoredSampleCount(*traces))], plot.ShownConvention());
     if (text.size() > kStripTextMax) text.resize(kStripTextMax);
     PlotPS.SetDefaultViewMatrix(platform::ViewMatrix{});
     PlotPS.SetColor(platform::CLR_BLUE);
@@ -51,21 +51,20 @@ void DrawStripLine(display::PlotWindow& plot, const TraceStore& traces) {
 void DrawFigure(display::PlotWindow& plot, Simulation& sim, const display::PlotWindow* window, int width,
                 int height, const Convention& convention, int scale = 1) {
     plot.Initialise();
-    plot.convention = convention;
+    plot.SetConvention(convention);
     if (window) {
         plot.CopyKeptRunsFrom(*window);
         plot.SetView(window->View());  // both take the drawing lock, so before the drawing below
     }
-    platform::PresentationSpace& PlotPS = plot.PlotPS;
+    plot.SetClientSize(width, height);
     const display::PlotSettings settings = sim.step.With(display::ReadPlotSettings);
     auto traces = sim.traces.Lock();
-    plot.ClientWidth = static_cast<std::int16_t>(width);
-    plot.ClientHeight = static_cast<std::int16_t>(height);
+    platform::PresentationSpace& PlotPS = plot.Surface(traces);
     PlotPS.SetSize(width, height, scale);
     plot.QueryCharMetrics();
     PlotPS.FillRect(0, 0, width, height, platform::CLR_BLACK);
     plot.RedrawPlot(traces, settings);  // lays the plot out, then draws the stored traces
-    DrawStripLine(plot, *traces);
+    DrawStripLine(plot, traces);
 }
 
 // The buffer as PNG bytes, encoded into a scratch file beside `beside`
@@ -148,7 +147,7 @@ bool WriteFigurePng(Simulation& sim, const std::string& path, int width, int hei
                     const Convention& convention) {
     display::PlotWindow plot(sim);  // a window's drawing state without a window
     DrawFigure(plot, sim, nullptr, width, height, convention);
-    return WriteSurfacePng(plot.PlotPS, path, error);
+    return WriteSurfacePng(plot.Surface(), path, error);
 }
 
 bool SaveFigure(MainWindowState& program, const std::string& path, int width, int height, std::string& error,
@@ -158,25 +157,25 @@ bool SaveFigure(MainWindowState& program, const std::string& path, int width, in
     // to the size: text and lines grow with the picture.
     int scale = FigureScale(width, height);
     DrawFigure(plot, program.sim, &program.plot, (width + scale - 1) / scale, (height + scale - 1) / scale,
-               program.plot.convention, scale);
-    if (plot.PlotPS.DeviceScale() != scale) {
+               program.plot.ShownConvention(), scale);
+    if (plot.Surface().DeviceScale() != scale) {
         // A surface that draws at one device pixel per pixel only.
         scale = 1;
-        DrawFigure(plot, program.sim, &program.plot, width, height, program.plot.convention);
+        DrawFigure(plot, program.sim, &program.plot, width, height, program.plot.ShownConvention());
     }
     if (white) {
         // The strip keeps its ground, on which its blue text stands out already.
         const std::uint32_t ground = platform::ColourRgb(platform::CLR_BACKGROUND);
-        plot.PlotPS.Recolour([ground](std::uint32_t rgb) { return rgb == ground ? rgb : PaperColour(rgb); });
+        plot.Surface(program.sim.traces.Lock()).Recolour([ground](std::uint32_t rgb) { return rgb == ground ? rgb : PaperColour(rgb); });
     }
-    return WritePng(plot.PlotPS, path, error, width, height);
+    return WritePng(plot.Surface(), path, error, width, height);
 }
 
 bool FigurePng(Simulation& sim, const display::PlotWindow& window, int width, int height, const std::string& beside,
                std::string& png, std::string& error) {
     display::PlotWindow plot(sim);
-    DrawFigure(plot, sim, &window, width, height, window.convention);
-    return EncodePng(plot.PlotPS, beside, png, error);
+    DrawFigure(plot, sim, &window, width, height, window.ShownConvention());
+    return EncodePng(plot.Surface(), beside, png, error);
 }
 
 }  // namespace hh::shell

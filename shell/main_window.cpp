@@ -31,11 +31,13 @@ std::string MessageName(std::uint32_t id) {
 void OnCreate(Window& w) {
     MainWindowState& state = Program();
     display::PlotWindow& plot = state.plot;
-    plot.ClientWindow = &w;
-    w.AttachSurface(&plot.PlotPS);
+    plot.SetClientWindow(&w);
+    // The window copies the back buffer to the screen and sizes it with the
+    // client, under the surface's own lock.
+    w.AttachSurface(&plot.Surface(state.sim.traces.Lock()));
     plot.QueryCharMetrics();
 
-    Placement p{kDefaultX, kDefaultY, kDefaultWidth, kDefaultHeightWithoutStrip + plot.StripHeight};
+    Placement p{kDefaultX, kDefaultY, kDefaultWidth, kDefaultHeightWithoutStrip + plot.StripHeight()};
     // A stored placement that does not fit the screens falls back to this size.
     w.SetDefaultFrameSize(p.width, p.height);
     const ParameterSet parameters = state.sim.step.Read()->Parameters;
@@ -43,17 +45,15 @@ void OnCreate(Window& w) {
     w.SetFramePlacement(p);
     state.framePlacement = p;
 
-    plot.StripWindow = w.CreateChild(
+    plot.SetStripWindow(w.CreateChild(
         [&plot](Window& strip, const Message& m) { return plot.ReadoutWindowProc(strip, m); }, 0, 0, w.ClientWidth(),
-        plot.StripHeight);
+        plot.StripHeight()));
 }
 
 void OnSize(std::int32_t width, std::int32_t height) {
     display::PlotWindow& plot = Program().plot;
-    plot.ClientWidth = static_cast<std::int16_t>(width);
-    plot.ClientHeight = static_cast<std::int16_t>(height);
-    plot.HideCursorLine();
-    if (plot.StripWindow) plot.StripWindow->SetSize(plot.ClientWidth, plot.StripHeight);
+    plot.SetClientSize(width, height);  // a shown cursor line goes
+    if (plot.StripWindow()) plot.StripWindow()->SetSize(plot.ClientWidth(), plot.StripHeight());
 }
 
 void OnPaint(Window& w) {
@@ -66,8 +66,8 @@ void OnDestroy() {
     StopCalculation();
     CloseExperimentWindow();
     state.exporter.Join();
-    state.plot.ClientWindow = nullptr;
-    state.plot.StripWindow = nullptr;
+    state.plot.SetClientWindow(nullptr);
+    state.plot.SetStripWindow(nullptr);
 }
 
 std::intptr_t Handle(Window& w, const Message& m) {
@@ -163,7 +163,7 @@ Window* StartUp(const std::vector<std::string>& args) {
     state.plot.Initialise();
     // The user's conventions, kept outside the settings files.
     const settings::ConventionChoice conventions = settings::ReadUserConventions();
-    state.plot.convention = conventions.convention;
+    state.plot.SetConvention(conventions.convention);
     state.sim.step.Lock()->Parameters.trueCurrent = conventions.trueCurrent;
     state.sim.SetSamplesPerRun(settings::ReadUserSamplesPerRun());
 
@@ -188,7 +188,7 @@ Window* StartUp(const std::vector<std::string>& args) {
     const bool protocolLoaded = loaded && IsProtocolFileName(file) && !args.empty();
     const std::string settingsFile = state.sim.step.Read()->Parameters.settingsFileName;
     NoteDocument(state, protocolLoaded ? file : settingsFile, protocolLoaded);
-    state.plot.ClientWindow = w;
+    state.plot.SetClientWindow(w);
     w->Show();
     w->SetFramePlacement(state.framePlacement);
     // Shown once the window is up.
@@ -203,8 +203,8 @@ void ShutDown() {
     program->experimentWindow.reset();
     program->exporter.Join();
     if (program->frame) program->frame->Destroy();  // does nothing when the window is gone already
-    program->plot.ClientWindow = nullptr;
-    program->plot.StripWindow = nullptr;
+    program->plot.SetClientWindow(nullptr);
+    program->plot.SetStripWindow(nullptr);
     program->frame.reset();
 }
 

@@ -118,7 +118,7 @@ bool SaveProtocol(const MainWindowState& state, Window* owner, const std::string
     }
     try {
         // In the window's convention, which the file declares.
-        experiments::WriteProtocolFile(name, protocol, state.plot.convention);
+        experiments::WriteProtocolFile(name, protocol, state.plot.ShownConvention());
     } catch (const FileError& e) {
         ReportFailure(owner, error, "The protocol was not saved.\n" + name + "\n" + e.reason);
         return false;

@@ -89,7 +89,7 @@ DialogTemplate SpikeMeasuresTemplate(const LastRunSpikes& last, const Convention
 
 void ShowSpikeMeasures(MainWindowState& program, Window* owner) {
     const LastRunSpikes last = program.lastRunSpikes.With([](const LastRunSpikes& l) { return l; });
-    const Convention convention = program.plot.convention;
+    const Convention convention = program.plot.ShownConvention();
     const DialogTemplate t = SpikeMeasuresTemplate(last, convention, program.sim.IsCalcActive());
     const std::string text = SpikeTableText(last.spikes, convention, '\t');
     auto proc = [&text](platform::Dialog& d, const platform::Message& m) -> std::intptr_t {

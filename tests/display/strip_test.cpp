@@ -57,8 +57,8 @@ TEST_F(StripTest, ShowsTheMostRecentOfTextAndSample) {
     SendText("Error in calculation of m.");
     EXPECT_EQ(plot.StripText(), "Error in calculation of m.");
     // Posted contents arrive in the order they were posted.
-    plot.PostSampleToStrip(StripWindow, r);
-    plot.PostTextToStrip(StripWindow, "last");
+    plot.PostSampleToStrip(plot.StripWindow(), r);
+    plot.PostTextToStrip(plot.StripWindow(), "last");
     EXPECT_TRUE(platform::Application::ProcessUntil([this] { return plot.StripText() == "last"; }, 2000));
 }
 

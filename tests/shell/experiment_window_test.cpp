@@ -202,7 +202,7 @@ TEST_F(ExperimentWindowTest, TheModernConventionReadsAndShowsPotentialsAndCurren
     Convention modern;
     modern.sign = SignConvention::Modern;
     modern.restingPotential = -70;
-    Plot().convention = modern;  // as the Conventions dialog leaves it, on the window thread
+    Plot().SetConvention(modern);  // as the Conventions dialog leaves it, on the window thread
     Command(kExperiments);
     Form().Click(KindRadio(experiments::ExperimentKind::ClampFamily));
     EXPECT_EQ(Form().Text(Field(kHolding)), "-70.0");  // 0 mV of displacement is Er

@@ -42,17 +42,17 @@ inline bool ExportRunning() { return shell::Program().exporter.Running(); }
 
 // A command as the menu and the keys deliver it.
 inline void Command(int offset) {
-    Plot().ClientWindow->Send({platform::WM_COMMAND, shell::kCommandBase + offset, 0});
+    Plot().ClientWindow()->Send({platform::WM_COMMAND, shell::kCommandBase + offset, 0});
 }
 
 // The whole client painted again, at once.
 inline void Repaint() {
-    Plot().ClientWindow->Invalidate();
-    Plot().ClientWindow->Update();
+    Plot().ClientWindow()->Invalidate();
+    Plot().ClientWindow()->Update();
 }
 
 inline void Mouse(std::uint32_t message, int clientX, int clientY = 200) {
-    Plot().ClientWindow->Send({message, clientX, clientY});
+    Plot().ClientWindow()->Send({message, clientX, clientY});
 }
 
 // The count of stored samples, read as the repaint reads it.
@@ -104,7 +104,7 @@ protected:
         ASSERT_NE(window_, nullptr);
         if (resize) {
             window_->SetClientSize(400, 380);
-            ASSERT_TRUE(WaitFor([] { return Plot().ClientWidth == 400 && Plot().ClientHeight == 380; }, 5000));
+            ASSERT_TRUE(WaitFor([] { return Plot().ClientWidth() == 400 && Plot().ClientHeight() == 380; }, 5000));
         }
     }
 

@@ -148,7 +148,7 @@ TEST_F(ProtocolTest, SavedInTheModernConventionTheFileDeclaresItAndOpensAsTheSam
     Convention modern;
     modern.sign = SignConvention::Modern;
     modern.restingPotential = -70;
-    shell::Program().plot.convention = modern;
+    shell::Program().plot.SetConvention(modern);
     const fs::path file = dir_ / "modern.toml";
     platform::SetFileDialogScript([&](const platform::FileDialogRequest&) { return file.string(); });
     Command(resources::kSaveProtocol);
@@ -158,7 +158,7 @@ TEST_F(ProtocolTest, SavedInTheModernConventionTheFileDeclaresItAndOpensAsTheSam
     EXPECT_NE(text.find("vNa_mV = 40.25 "), std::string::npos) << text;             // -70 - -110.25
     EXPECT_NE(text.find("initial_voltage_mV = -68.5 "), std::string::npos) << text;  // -70 - -1.5
     EXPECT_NE(text.find("strength_uA_per_cm2 = 40.0"), std::string::npos) << text;
-    shell::Program().plot.convention = Convention{};
+    shell::Program().plot.SetConvention(Convention{});
     Command(resources::kDefault);
     Command(resources::kClearAll);
     ASSERT_NE(ProtocolInForce(), inForce);

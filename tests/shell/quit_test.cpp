@@ -61,7 +61,7 @@ void PressCtrlX() {
 }
 void CloseFrame() { MainFrame()->close(); }
 
-bool WindowOpen() { return Plot().ClientWindow != nullptr; }
+bool WindowOpen() { return Plot().ClientWindow() != nullptr; }
 
 struct Situation {
     const char* name;

@@ -25,7 +25,7 @@ void RepaintResizeErase(platform::Window* window, int width) {
     Repaint();
     Repaint();
     window->SetClientSize(width, 380);
-    ASSERT_TRUE(WaitFor([width] { return Plot().ClientWidth == width; }, 5000));
+    ASSERT_TRUE(WaitFor([width] { return Plot().ClientWidth() == width; }, 5000));
     Command(kErase);
     Repaint();
 }

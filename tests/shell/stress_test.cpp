@@ -154,7 +154,7 @@ public:
             break;
         }
         case 13:
-            Plot().ClientWindow->Invalidate();
+            Plot().ClientWindow()->Invalidate();
             platform::Application::ProcessEvents();
             break;
         case 14:
@@ -238,7 +238,7 @@ TEST_P(StressTest, RandomActsDuringRunsEndInAConsistentStoreAndAPromptClose) {
     EXPECT_EQ(user.dialogsSeen, user.dialogsExpected);
     EXPECT_TRUE(user.wrongDialogs.empty()) << user.wrongDialogs.front();
     EXPECT_FALSE(shell::FatalErrorReported());
-    ASSERT_NE(Plot().ClientWindow, nullptr);
+    ASSERT_NE(Plot().ClientWindow(), nullptr);
 
     // Let whatever run exists finish: a paused one is resumed, a long one aborted.
     Command(resources::kAbort);
@@ -280,7 +280,7 @@ TEST_P(StressTest, RandomActsDuringRunsEndInAConsistentStoreAndAPromptClose) {
     EXPECT_EQ(asked, asks);
     EXPECT_FALSE(shell::CalculationThreadExists());
     EXPECT_FALSE(IsCalcActive());
-    EXPECT_EQ(Plot().ClientWindow, nullptr);
+    EXPECT_EQ(Plot().ClientWindow(), nullptr);
     Settle(20);  // what the run posted before it ended reaches no window
     ExpectConsistentStore(startUpRecord);
     EXPECT_FALSE(shell::FatalErrorReported());
@@ -320,7 +320,7 @@ TEST_F(ShellTest, ARunWhoseGatesBecomeInfiniteIsRepaintedWithTheAnimation) {
 
     Repaint();  // returns: the combs slide a bounded way
     window_->SetClientSize(500, 300);
-    ASSERT_TRUE(WaitFor([] { return Plot().ClientWidth == 500; }, kWatchdogMs));
+    ASSERT_TRUE(WaitFor([] { return Plot().ClientWidth() == 500; }, kWatchdogMs));
     Settle(20);
     EXPECT_FALSE(shell::FatalErrorReported());
 }
