@@ -408,7 +408,7 @@ private:
 
     Simulation& sim_;
     PresentationSpace surface_;  // drawn on through drawing_ only
-    GuardedBy<PlotDrawing, Guarded<TraceStore, TimedMutex>> drawing_;
+    GuardedBy<PlotDrawing, Guarded<TraceStore, DrawingLock>> drawing_;
 
     // The window thread's own.
     Window* client_ = nullptr;

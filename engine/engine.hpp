@@ -378,8 +378,12 @@ struct StepState {
 };
 
 // The trace store behind the drawing lock, as the run hands it to its observer.
-using TraceAccess = Guarded<TraceStore, TimedMutex>::Access;
-using TraceReadAccess = Guarded<TraceStore, TimedMutex>::ReadAccess;
+// The simulation's two locks: a thread holds at most one of them at a time
+// (SoleLock), the step lock's and the drawing lock's.
+using StepLock = SoleLock<std::mutex>;
+using DrawingLock = SoleLock<TimedMutex>;
+using TraceAccess = Guarded<TraceStore, DrawingLock>::Access;
+using TraceReadAccess = Guarded<TraceStore, DrawingLock>::ReadAccess;
 
 // The preferences as read with a sample, under the step lock.
 struct SamplePreferences {
@@ -548,8 +552,8 @@ public:
     // not hold the step lock.
     void SelectRateSource(bool useTables, const std::string& tableFile = kDefaultRateTableFile);
 
-    Guarded<StepState> step;                 // the step lock and what it guards
-    Guarded<TraceStore, TimedMutex> traces;  // the drawing lock and the store
+    Guarded<StepState, StepLock> step;        // the step lock and what it guards
+    Guarded<TraceStore, DrawingLock> traces;  // the drawing lock and the store
 
     // Counters of the last run: written by the run, to be read once it has ended.
     const RunStatistics& LastRun() const { return lastRun_; }

@@ -34,6 +34,50 @@ private:
     std::condition_variable released_;
 };
 
+// How many SoleLocks the calling thread holds.
+inline int& SoleLocksHeld() {
+    thread_local int held = 0;
+    return held;
+}
+
+// A lock of which a thread holds at most one at a time: taking it while the
+// thread holds another (or this one) throws std::logic_error and takes
+// nothing. The simulation's step and drawing locks are two, so that nobody
+// holds both, which leaves no order of taking them to get wrong.
+template <class Mutex>
+class SoleLock {
+public:
+    void lock() {
+        Enter();
+        m_.lock();
+        ++SoleLocksHeld();
+    }
+    void unlock() {
+        m_.unlock();
+        --SoleLocksHeld();
+    }
+    bool try_lock() {
+        Enter();
+        return Took(m_.try_lock());
+    }
+    bool try_lock_for(std::chrono::milliseconds timeout) {
+        Enter();
+        return Took(m_.try_lock_for(timeout));
+    }
+
+private:
+    static void Enter() {
+        if (SoleLocksHeld() != 0)
+            throw std::logic_error("a lock was taken while the thread held another (nobody holds both)");
+    }
+    static bool Took(bool taken) {
+        if (taken) ++SoleLocksHeld();
+        return taken;
+    }
+
+    Mutex m_;
+};
+
 // A value with the lock that guards it: it is reachable only while the lock
 // is held, through With(f), which calls f with it, or through a guard from
 // Lock() or Read(), which holds the lock for as long as the guard lives.

@@ -23,9 +23,9 @@ concept SurfaceWith = requires(P& p, A& a) { p.Surface(a); };
 template <class P, class A>
 concept DrawsWith = requires(P& p, A& a) { p.DrawTraces(a, 0, 1); };
 static_assert(!DrawingBare<PlotWindow>);
-static_assert(!DrawingWith<PlotWindow, TraceStore> && !DrawingWith<PlotWindow, Guarded<StepState>::Access>);
-static_assert(!SurfaceWith<PlotWindow, Guarded<StepState>::Access> && !SurfaceWith<PlotWindow, TraceStore>);
-static_assert(!DrawsWith<PlotWindow, Guarded<StepState>::Access>);
+static_assert(!DrawingWith<PlotWindow, TraceStore> && !DrawingWith<PlotWindow, Guarded<StepState, StepLock>::Access>);
+static_assert(!SurfaceWith<PlotWindow, Guarded<StepState, StepLock>::Access> && !SurfaceWith<PlotWindow, TraceStore>);
+static_assert(!DrawsWith<PlotWindow, Guarded<StepState, StepLock>::Access>);
 static_assert(DrawingWith<PlotWindow, TraceAccess> && DrawsWith<PlotWindow, TraceAccess>);
 // What the calculation thread and the repaint share is no public field any more.
 template <class P>

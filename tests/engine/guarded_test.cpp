@@ -2,11 +2,14 @@
 // only with a guard of that very lock.
 #include <gtest/gtest.h>
 
+#include <chrono>
 #include <mutex>
 #include <stdexcept>
+#include <thread>
 #include <type_traits>
 #include <utility>
 
+#include "engine/engine.hpp"
 #include "engine/guarded.hpp"
 
 namespace hh {
@@ -54,6 +57,30 @@ TEST(GuardedBy, AGuardHoldsTheLockForAsLongAsItLives) {
         EXPECT_FALSE(owner.TryLock().has_value());
     }
     EXPECT_TRUE(owner.TryLock().has_value());
+}
+
+// A simulation's step and drawing locks: a thread that holds one and asks
+// for the other (or another simulation's) is refused and gets neither; one
+// after the other, and one each on two threads, is allowed.
+TEST(SoleLock, NobodyHoldsBothOfASimulationsLocks) {
+    Simulation sim, other;
+    {
+        const auto traces = sim.traces.Read();
+        EXPECT_THROW(sim.step.Lock(), std::logic_error);
+        EXPECT_THROW(sim.step.TryLock(), std::logic_error);
+        EXPECT_THROW(other.traces.Lock(), std::logic_error);
+        EXPECT_THROW((void)sim.step.With([](StepState&) { return 0; }), std::logic_error);
+        // Another thread takes the step lock meanwhile: the rule is per thread.
+        std::thread([&sim] { EXPECT_TRUE(sim.step.TryLock().has_value()); }).join();
+    }
+    {
+        const auto step = sim.step.Lock();
+        EXPECT_THROW(sim.traces.TryLockFor(std::chrono::milliseconds(1)), std::logic_error);
+    }
+    // The refused calls took nothing: both are free now, one after the other.
+    EXPECT_TRUE(sim.traces.TryLock().has_value());
+    EXPECT_TRUE(sim.step.TryLock().has_value());
+    EXPECT_EQ(SoleLocksHeld(), 0);
 }
 
 }  // namespace

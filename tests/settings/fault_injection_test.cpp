@@ -494,8 +494,8 @@ TEST_P(DamagedRateTables, AreRefusedOrGiveARunThatEndsCleanly) {
     sim.Run(quiet);
     EXPECT_FALSE(sim.IsCalcActive());
     // The run has ended: the store and the step state are read under their locks.
-    const auto traces = sim.traces.Read();
-    const TraceStore& Traces = *traces;
+    // Copies, each taken under its lock: nobody holds both.
+    const TraceStore Traces = *sim.traces.Read();
     const int count = Traces.sampleCount;
     ASSERT_LE(count, kStorePoints - 1);
     ASSERT_GE(count, 1);

@@ -35,7 +35,7 @@ inline Simulation& Sim() { return shell::Program().sim; }
 inline display::PlotWindow& Plot() { return shell::Program().plot; }
 // The step state under the step lock, for the full expression or the life of
 // the guard: never while a command, a dialog or a run takes the lock itself.
-inline Guarded<StepState>::Access Step() { return Sim().step.Lock(); }
+inline Guarded<StepState, StepLock>::Access Step() { return Sim().step.Lock(); }
 inline bool RateTablesLoaded() { return Sim().step.Read()->Rates.UsesTables(); }
 inline bool IsCalcActive() { return Sim().IsCalcActive(); }
 inline bool ExportRunning() { return shell::Program().exporter.Running(); }
