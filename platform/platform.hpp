@@ -341,6 +341,9 @@ struct DialogTemplate {
     bool titleBar = false;
     std::string title;
     std::vector<ControlTemplate> controls;
+    // The push button that Escape presses (WM_COMMAND with its id) when the
+    // dialog has it; without one, Escape sends WM_CHAR with VK_ESC.
+    int escapeId = 0;
 };
 
 class Dialog;
@@ -348,7 +351,7 @@ class Dialog;
 using FormCall = std::function<void(Dialog&)>;
 // Gets WM_INITDLG, WM_COMMAND (push buttons, p1 = id) and WM_CONTROL
 // (check and radio buttons, p1 = id, p2 = BN_CLICKED) and WM_HELP (F1). Escape sends
-// WM_COMMAND with the Cancel id 12325 when the dialog has that button, and
+// WM_COMMAND with the template's escapeId when the dialog has that button, and
 // WM_CHAR with VK_ESC when it has not.
 using DialogProc = std::function<std::intptr_t(Dialog&, const Message&)>;
 

@@ -307,6 +307,7 @@ void AddButtons(std::vector<ControlTemplate>& c, int okX, int cancelX, int helpX
 
 DialogTemplate Preferences() {
     DialogTemplate t{kPreferencesDialog, 21, 8, 154, 76, false, "", {}};
+    t.escapeId = DID_CANCEL;
     t.controls = {
         Control(kLoadTablesCheck, ControlKind::CheckBox, "Load Alpha/Beta Tables", 16, 59, 120, 8, true,
                 "Take the six rates from the rate-table file ZELB.tbl of the current folder instead of the formulas."),
@@ -321,6 +322,7 @@ DialogTemplate Preferences() {
 
 DialogTemplate ValueBox() {
     DialogTemplate t{kValueBoxDialog, 10, 13, 150, 48, false, "", {}};
+    t.escapeId = DID_CANCEL;
     t.controls = {
         Label(kValueLabel, "Instruction Here", 12, 31, 87),
         Entry(kValueEntry, 110, 32, 29, 9),
@@ -333,6 +335,7 @@ DialogTemplate ValueBox() {
 
 DialogTemplate Conductances() {
     DialogTemplate t{kConductanceDialog, 10, 8, 200, 100, false, "", {}};
+    t.escapeId = DID_CANCEL;
     // Each label stands left of its field and ends 2 units before it.
     t.controls = {
         Centred(-1, "Max. Conductance", 6, 84, 188),
@@ -358,6 +361,7 @@ DialogTemplate Conductances() {
 
 DialogTemplate Gating() {
     DialogTemplate t{kGatingDialog, 10, 8, 200, 100, false, "", {}};
+    t.escapeId = DID_CANCEL;
     t.controls = {
         Centred(-1, "n", 72, 84, 30),
         Centred(-2, "m", 120, 84, 30),
@@ -379,6 +383,7 @@ DialogTemplate Gating() {
 
 DialogTemplate OtherConstants() {
     DialogTemplate t{kOtherConstantsDialog, 10, 10, 174, 98, false, "", {}};
+    t.escapeId = DID_CANCEL;
     t.controls = {
         Centred(-1, "Set Other Membrane Constants", 13, 80, 144),
         Label(-2, "Cm", 13, 62, 35),
@@ -401,6 +406,7 @@ DialogTemplate OtherConstants() {
 DialogTemplate VoltageSteps(int rows = 3) {
     const int extra = 18 * (rows - 3);
     DialogTemplate t{kVoltageDialog, 10, 8, 200, 100 + extra, false, "", {}};
+    t.escapeId = DID_CANCEL;
     t.controls = {
         Centred(-1, "Set Voltage Stimulation", 0, 90 + extra, 198),
         Centred(-2, "At(ms)", 42, 78 + extra, 30),
@@ -419,6 +425,7 @@ DialogTemplate VoltageSteps(int rows = 3) {
 DialogTemplate Pulses(int rows = 3, bool clamp = false) {
     const int extra = 18 * (rows - 3);
     DialogTemplate t{kPulseDialog, 10, 8, 200, 100 + extra, false, "", {}};
+    t.escapeId = DID_CANCEL;
     t.controls = {
         Centred(kPulseTitle, "Set Current Stimulation", 2, 92 + extra, 198),
         Centred(-1, "From(ms)", 42, 78 + extra, 30),
@@ -443,6 +450,7 @@ DialogTemplate Pulses(int rows = 3, bool clamp = false) {
 // on two lines, and Save, Discard or Cancel.
 DialogTemplate Quit() {
     DialogTemplate t{kQuitDialog, 10, 10, 220, 64, true, "Quit", {}};
+    t.escapeId = DID_CANCEL;
     t.controls = {
         Label(kQuitFirstLine, "", 10, 44, 200, 10),
         Label(kQuitSecondLine, "", 10, 32, 200, 10),
@@ -455,6 +463,7 @@ DialogTemplate Quit() {
 
 DialogTemplate Copy() {
     DialogTemplate t{kCopyDialog, 15, 39, 174, 72, true, "", {}};
+    t.escapeId = DID_CANCEL;
     t.controls = {
         Control(kCopyGroup, ControlKind::GroupBox, "Copy Traces to ...", 10, 25, 158, 40, false),
         Control(kCopyClipboardRadio, ControlKind::RadioButton, "Clip Board", 19, 39, 64, 10, false,
@@ -470,6 +479,7 @@ DialogTemplate Copy() {
 // Which traces the plot shows, the Ii trace's scale and the palette.
 DialogTemplate Traces() {
     DialogTemplate t{kTracesDialog, 10, 8, 200, 124, true, "Traces", {}};
+    t.escapeId = DID_CANCEL;
     t.controls = {Control(kTracesShowGroup, ControlKind::GroupBox, "Show", 6, 88, 188, 30, false)};
     const char* names[] = {"V", "gK", "gNa", "Ii", "n", "m", "h"};
     for (int i = 0; i < 7; ++i)
@@ -492,6 +502,7 @@ DialogTemplate Traces() {
 
 DialogTemplate About() {
     DialogTemplate t{kAboutDialog, 15, 9, 187, 96, false, "", {}};
+    t.escapeId = DID_CANCEL;
     t.controls = {
         Centred(-1, "hhcalc Version 1.2 (1996)", 1, 79, 186),
         Centred(-2, "Welcome to the World of General Physiology.", 1, 65, 186),
@@ -505,6 +516,7 @@ DialogTemplate About() {
 
 DialogTemplate FigureSize() {
     DialogTemplate t{kFigureSizeDialog, 10, 10, 150, 62, true, "Figure Size", {}};
+    t.escapeId = DID_CANCEL;
     t.controls = {
         Label(-1, "Width (pixels)", 12, 44, 90),
         Entry(kFigureWidthEntry, 105, 45, 33, 9, tip::kFigureWidth),
@@ -524,6 +536,7 @@ DialogTemplate FigureSize() {
 
 DialogTemplate Conventions() {
     DialogTemplate t{kConventionsDialog, 10, 8, 236, 104, true, "Conventions", {}};
+    t.escapeId = DID_CANCEL;
     t.controls = {
         Label(-1, "Potentials and currents are shown and typed in:", 10, 88, 216),
         Control(kConvention1952Radio, ControlKind::RadioButton, "1952: displacement from rest, depolarisation negative",
@@ -633,6 +646,7 @@ DialogTemplate LessonsTemplate() {
     constexpr int kRow = 14, kBottom = 26;
     const int top = kBottom + kRow * rows;
     DialogTemplate t{kLessonsDialog, 10, 10, 392, top + 24, true, "Lessons", {}};
+    t.escapeId = DID_CANCEL;
     t.controls.push_back(Label(-1, "Read a lesson, or open one of its protocols in the window (as File > Open Protocol).",
                                10, top + 6, 372));
     for (int i = 0; i < rows; ++i) {
@@ -654,6 +668,7 @@ DialogTemplate LessonsTemplate() {
 
 DialogTemplate StoredSamplesTemplate() {
     DialogTemplate t{kStoredSamplesDialog, 10, 10, 190, 62, true, "Stored Samples", {}};
+    t.escapeId = DID_CANCEL;
     t.controls = {
         Label(-1, "Stored samples per run", 12, 44, 110),
         Entry(kStoredSamplesEntry, 130, 45, 44, 9,
@@ -670,6 +685,7 @@ DialogTemplate KeptRunsTemplate(int rows) {
     rows = std::max(0, rows);
     const int listTop = 38 + std::max(rows, 1) * 12;
     DialogTemplate t{kKeptRunsDialog, 10, 10, 330, listTop + 18, true, "Kept Runs", {}};
+    t.escapeId = DID_CANCEL;
     t.controls.push_back(Label(-1, "Run", 10, listTop + 2, 40));
     t.controls.push_back(Label(-2, "What changed from the run before (the cursor reads the chosen run)", 55, listTop + 2, 270));
     if (rows == 0) t.controls.push_back(Label(kKeptRunsNote, "No run kept since the start or File > Forget Kept Runs.", 10, listTop - 12, 300));

@@ -88,6 +88,7 @@ DialogTemplate ExperimentsTemplate() {
     // Dialog units, origin at the lower left: the form on the left, the
     // chart and the table on the right.
     DialogTemplate t{kExperimentsWindow, 0, 0, 600, 300, true, "Experiments", {}};
+    t.escapeId = DID_CANCEL;
     auto add = [&](int id, ControlKind kind, const std::string& text, int x, int y, int cx, int cy) {
         t.controls.push_back(ControlTemplate{id, kind, text, x, y, cx, cy, true});
     };

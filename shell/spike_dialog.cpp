@@ -66,6 +66,7 @@ DialogTemplate SpikeMeasuresTemplate(const LastRunSpikes& last, const Convention
     for (int w : kColumnWidth) width += w;
     const int listTop = 38 + std::max(shown, 1) * 11;
     DialogTemplate t{resources::kSpikeMeasuresDialog, 10, 10, width, listTop + 24, true, "Spike Measures", {}};
+    t.escapeId = resources::DID_CANCEL;
     int x = 8;
     for (int col = 0; col < kColumns; ++col) {
         t.controls.push_back(Text(-1 - col, kNames[col], x, listTop + 12, kColumnWidth[col] - 2));

@@ -36,13 +36,11 @@
 #include <stdexcept>
 
 #include "platform/common/dialog_units.hpp"
-#include "resources/ids.hpp"
 
 namespace hh::platform {
 
 namespace {
 
-using scripts::kCancelId;
 using scripts::RecordMessage;
 
 QWidget* ParentFor(Window* owner) {
@@ -137,6 +135,7 @@ public:
     }
 
     bool HasControl(int id) const { return controls_.count(id) != 0; }
+    const DialogTemplate& Template() const { return t_; }
 
     // -------------------------------------------------------------- Dialog
     std::string ItemText(int id) const override {
@@ -378,7 +377,7 @@ void DialogWidget::keyPressEvent(QKeyEvent* e) {
     if (e->key() == Qt::Key_Escape && (e->modifiers() & ~Qt::KeypadModifier) == Qt::NoModifier) {
         e->accept();
         if (owner && owner->IsOpen())
-            owner->SendToProc(owner->HasControl(kCancelId) ? Msg(WM_COMMAND, kCancelId, 0) : Msg(WM_CHAR, VK_ESC, 0));
+            owner->SendToProc(scripts::EscapeMessage(owner->Template(), [this](int id) { return owner->HasControl(id); }));
         return;
     }
     QDialog::keyPressEvent(e);

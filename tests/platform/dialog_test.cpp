@@ -41,6 +41,7 @@ DialogTemplate SmallTemplate() {
         {kCancel, ControlKind::PushButton, "~Cancel", 60, 8, 30, 12},
         {kHelp, ControlKind::HelpButton, "~Help", 110, 8, 30, 12},
     };
+    t.escapeId = kCancel;
     return t;
 }
 
@@ -182,8 +183,9 @@ TEST_F(DialogFixture, EscapeSendsCancelAndEnterPressesTheDefaultButton) {
         const int result = RunDialog(nullptr, t, r.Proc(std::string("x")));
         EXPECT_EQ(result, key == Qt::Key_Escape ? kCancel : 1);
     }
-    // Without a Cancel button, Escape does nothing and the window's close neither.
+    // Without the Cancel button the template names, Escape does nothing and the window's close neither.
     DialogTemplate about{600, 15, 9, 187, 96, true, "", {{kOk, ControlKind::DefaultButton, "~OK", 71, 5, 30, 12}}};
+    about.escapeId = kCancel;
     PushDialogScript([](DialogTester& d) {
         QWidget* dialog = QApplication::activeModalWidget();
         ASSERT_NE(dialog, nullptr);
