@@ -1,9 +1,17 @@
 // The cursor readout: after a run, a green line dragged over the plot shows
 // the stored sample at its time in the strip and in the channels.
 #include <algorithm>
+#include <array>
+#include <cstddef>
+#include <cstdint>
+#include <memory>
+#include <vector>
 
 #include "display/display.hpp"
+#include "engine/engine.hpp"
 #include "engine/format.hpp"
+#include "engine/guarded.hpp"
+#include "platform/platform.hpp"
 
 namespace hh::display {
 

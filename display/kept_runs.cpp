@@ -2,8 +2,15 @@
 // drawn under the current run in dimmer shades and numbered in the legend.
 #include <algorithm>
 #include <cmath>
+#include <cstddef>
+#include <cstdint>
+#include <deque>
+#include <memory>
+#include <string>
 
 #include "display/display.hpp"
+#include "engine/engine.hpp"
+#include "platform/platform.hpp"
 
 namespace hh::display {
 

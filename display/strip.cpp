@@ -1,9 +1,15 @@
 // The readout strip: one line under the plot with the values of a sample or a
 // short message, repainted from its own copy of the text.
+#include <cstdint>
 #include <string>
+#include <type_traits>
+#include <utility>
 
 #include "display/display.hpp"
+#include "engine/convention.hpp"
+#include "engine/engine.hpp"
 #include "engine/format.hpp"
+#include "platform/platform.hpp"
 #include "words/words.hpp"
 
 namespace hh::display {

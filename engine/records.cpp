@@ -1,4 +1,9 @@
 // The settings records, their defaults and resets.
+#include <array>
+#include <cstddef>
+#include <cstdint>
+#include <string>
+
 #include "engine/engine.hpp"
 
 namespace hh {

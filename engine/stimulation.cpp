@@ -1,5 +1,9 @@
 // The three stimulation checks run after every step: voltage steps, current
 // pulses and clamp intervals, each worked through in index order.
+#include <array>
+#include <cstddef>
+#include <cstdint>
+
 #include "engine/engine.hpp"
 
 namespace hh {

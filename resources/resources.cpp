@@ -2,11 +2,15 @@
 // Positions and sizes are in dialog units with the origin at the lower left.
 #include "resources/resources.hpp"
 #include "resources/help_files.hpp"
+#include "resources/ids.hpp"
 
 #include <algorithm>
+#include <cstddef>
+#include <initializer_list>
 #include <map>
 #include <stdexcept>
 #include <string>
+#include <utility>
 
 namespace hh::resources {
 

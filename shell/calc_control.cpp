@@ -3,16 +3,27 @@
 #include <atomic>
 #include <chrono>
 #include <condition_variable>
+#include <cstddef>
+#include <cstdint>
+#include <exception>
+#include <functional>
 #include <memory>
 #include <mutex>
+#include <ratio>
 #include <string>
 #include <system_error>
 #include <thread>
+#include <type_traits>
+#include <utility>
+#include <vector>
 
 #include "display/display.hpp"
 #include "engine/engine.hpp"
+#include "engine/guarded.hpp"
+#include "engine/spike_measures.hpp"
 #include "engine/spikes.hpp"
 #include "platform/platform.hpp"
+#include "resources/ids.hpp"
 #include "settings/settings.hpp"
 #include "shell/shell.hpp"
 

@@ -1,13 +1,18 @@
 // The command dispatcher: every menu item and key, on a working copy of the
 // settings that is committed between two steps of a running calculation.
+#include <cstdint>
+#include <memory>
 #include <mutex>
 #include <string>
 
 #include "display/display.hpp"
+#include "engine/convention.hpp"
 #include "engine/engine.hpp"
 #include "engine/errors.hpp"
 #include "engine/format.hpp"
+#include "engine/guarded.hpp"
 #include "platform/platform.hpp"
+#include "resources/ids.hpp"
 #include "resources/resources.hpp"
 #include "settings/settings.hpp"
 #include "shell/shell.hpp"

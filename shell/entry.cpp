@@ -1,4 +1,5 @@
 // Program entry: batch mode or the window, under one top-level handler.
+#include <algorithm>
 #include <atomic>
 #include <cstdio>
 #include <exception>

@@ -2,16 +2,20 @@
 // own drawing code into its back buffer at the requested client size.
 #include <algorithm>
 #include <cmath>
+#include <cstdint>
 #include <cstdio>
 #include <cstdlib>
 #include <mutex>
 #include <string>
+#include <vector>
 #include <unistd.h>
 
 #include "display/display.hpp"
+#include "engine/convention.hpp"
 #include "engine/engine.hpp"
 #include "engine/errors.hpp"
 #include "engine/fileio.hpp"
+#include "engine/guarded.hpp"
 #include "platform/platform.hpp"
 #include "shell/shell.hpp"
 

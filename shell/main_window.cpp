@@ -1,13 +1,21 @@
 // Start-up, the main window procedure and shutdown.
 #include <chrono>
+#include <condition_variable>
+#include <cstdint>
 #include <cstdio>
+#include <exception>
+#include <memory>
 #include <mutex>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "display/display.hpp"
 #include "engine/engine.hpp"
+#include "engine/guarded.hpp"
+#include "experiments/experiments.hpp"
 #include "platform/platform.hpp"
+#include "resources/ids.hpp"
 #include "resources/resources.hpp"
 #include "settings/settings.hpp"
 #include "shell/shell.hpp"

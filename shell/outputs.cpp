@@ -1,13 +1,19 @@
 // The window's commands for kept runs, figures and the lab report.
+#include <algorithm>
 #include <ctime>
+#include <deque>
+#include <memory>
 #include <new>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "display/display.hpp"
+#include "engine/convention.hpp"
 #include "engine/engine.hpp"
 #include "engine/errors.hpp"
 #include "engine/fileio.hpp"
+#include "engine/guarded.hpp"
 #include "platform/platform.hpp"
 #include "settings/settings.hpp"
 #include "shell/shell.hpp"

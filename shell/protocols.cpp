@@ -2,11 +2,17 @@
 // committed between two steps of a running calculation, and saved.
 #include <algorithm>
 #include <cctype>
+#include <cstdint>
+#include <iosfwd>
+#include <optional>
 #include <string>
+#include <string_view>
 #include <utility>
 
+#include "display/display.hpp"
 #include "engine/engine.hpp"
 #include "engine/errors.hpp"
+#include "engine/guarded.hpp"
 #include "experiments/experiments.hpp"
 #include "platform/platform.hpp"
 #include "resources/resources.hpp"

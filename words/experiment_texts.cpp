@@ -1,7 +1,9 @@
 // The sentences about an experiment's options that cannot run.
 #include <string>
+#include <string_view>
 
 #include "engine/format.hpp"
+#include "experiments/experiments.hpp"
 #include "words/words.hpp"
 
 namespace hh::words {

@@ -3,6 +3,8 @@
 #include <type_traits>
 #include <variant>
 
+#include "engine/convention.hpp"
+#include "engine/engine.hpp"
 #include "engine/format.hpp"
 #include "words/words.hpp"
 

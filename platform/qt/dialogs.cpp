@@ -1,5 +1,7 @@
 // Dialogs built from templates, their test driver, message boxes, the file
 // dialog and the clipboard.
+#include "platform/common/scripts.hpp"
+#include "platform/platform.hpp"
 #include "platform/qt/platform_p.hpp"
 
 #include <QAbstractButton>
@@ -28,12 +30,19 @@
 #include <QVBoxLayout>
 #include <qdrawutil.h>
 
+#include <algorithm>
 #include <cmath>
 #include <deque>
+#include <functional>
 #include <map>
 #include <memory>
 #include <mutex>
 #include <stdexcept>
+#include <string>
+#include <type_traits>
+#include <utility>
+#include <variant>
+#include <vector>
 
 #include "platform/common/dialog_units.hpp"
 

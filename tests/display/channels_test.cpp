@@ -1,8 +1,15 @@
 // The channel animation: comb outlines, one-pixel slides, the inactivation bar.
 #include <cmath>
+#include <cstdint>
+#include <initializer_list>
+#include <memory>
 
 #include "display_fixture.hpp"
+#include "display/display.hpp"
+#include "engine/engine.hpp"
 #include "engine/format.hpp"
+#include "engine/guarded.hpp"
+#include "platform/platform.hpp"
 
 namespace hh::display::test {
 namespace {

@@ -1,10 +1,20 @@
 // The modern sign convention on the plot: the potential axis' labels, the
 // strip's V and the stimulus texts; nothing else of the picture changes.
+#include <cstddef>
+#include <cstdint>
+#include <initializer_list>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "display_fixture.hpp"
+#include "display/display.hpp"
+#include "engine/convention.hpp"
+#include "engine/engine.hpp"
 #include "engine/format.hpp"
+#include "engine/guarded.hpp"
+#include "platform/platform.hpp"
+#include "tests/common/sample_record.hpp"
 
 namespace hh::display::test {
 namespace {

@@ -1,6 +1,16 @@
 // The cursor readout: the column table, its bounds, and the press / drag / release rules.
 #include "display_fixture.hpp"
+#include <array>
+#include <initializer_list>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "display/display.hpp"
+#include "engine/engine.hpp"
 #include "engine/format.hpp"
+#include "engine/guarded.hpp"
+#include "platform/platform.hpp"
 
 namespace hh::display::test {
 namespace {

@@ -2,7 +2,19 @@
 // numbered in the legend, dropped beyond the limit and at Erase, and read by
 // the cursor when chosen.
 #include "display_fixture.hpp"
+#include <array>
+#include <cstdint>
+#include <deque>
+#include <initializer_list>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "display/display.hpp"
+#include "engine/engine.hpp"
 #include "engine/format.hpp"
+#include "engine/guarded.hpp"
+#include "platform/platform.hpp"
 
 namespace hh::display::test {
 namespace {

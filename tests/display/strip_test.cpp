@@ -1,8 +1,16 @@
 // The readout strip: sample lines, texts, the 78-character cut and the order
 // in which sent and posted contents arrive.
+#include <initializer_list>
 #include <string>
+#include <vector>
 
 #include "display_fixture.hpp"
+
+#include "display/display.hpp"
+#include "engine/engine.hpp"
+#include "engine/guarded.hpp"
+#include "platform/platform.hpp"
+#include "tests/common/sample_record.hpp"
 
 namespace hh::display::test {
 namespace {

@@ -2,13 +2,23 @@
 // accessible palette with its line styles, the Traces dialog, and the
 // standard view drawing the picture it has always drawn.
 #include <algorithm>
+#include <array>
 #include <cmath>
+#include <cstddef>
 #include <cstdint>
+#include <initializer_list>
+#include <ios>
+#include <memory>
 #include <string>
 #include <vector>
 
 #include "display_fixture.hpp"
+#include "display/display.hpp"
+#include "engine/engine.hpp"
 #include "engine/format.hpp"
+#include "engine/guarded.hpp"
+#include "platform/platform.hpp"
+#include "resources/ids.hpp"
 #include "resources/resources.hpp"
 
 namespace hh::display::test {

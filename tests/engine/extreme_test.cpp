@@ -5,9 +5,14 @@
 #include <cmath>
 #include <cstring>
 #include <functional>
+#include <initializer_list>
+#include <memory>
+#include <ostream>
 #include <string>
+#include <vector>
 
 #include "engine/engine.hpp"
+#include "engine/guarded.hpp"
 
 namespace hh {
 namespace {

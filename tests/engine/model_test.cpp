@@ -1,9 +1,17 @@
 // The membrane integrator against the resting state, closed forms and its step-size rules.
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <array>
 #include <cmath>
+#include <initializer_list>
+#include <string>
+#include <utility>
+#include <vector>
 
 #include "engine/engine.hpp"
+#include "engine/format.hpp"
+#include "engine/guarded.hpp"
 
 namespace hh {
 namespace {

@@ -4,12 +4,15 @@
 // same words with converted numbers.
 #include <gtest/gtest.h>
 
+#include <array>
+#include <memory>
 #include <string>
 #include <variant>
 #include <vector>
 
 #include "engine/convention.hpp"
 #include "engine/engine.hpp"
+#include "engine/guarded.hpp"
 #include "words/words.hpp"
 
 namespace hh {

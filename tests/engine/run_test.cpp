@@ -2,15 +2,23 @@
 // plot coordinates, pause and settings handed over during a run.
 #include <gtest/gtest.h>
 
+#include <array>
 #include <cmath>
 #include <condition_variable>
+#include <cstdint>
 #include <cstring>
 #include <functional>
+#include <memory>
+#include <mutex>
+#include <optional>
 #include <stdexcept>
+#include <string>
 #include <thread>
+#include <utility>
 #include <vector>
 
 #include "engine/engine.hpp"
+#include "engine/guarded.hpp"
 #include "words/words.hpp"
 
 namespace hh {

@@ -5,12 +5,19 @@
 // and that fire again and again.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <array>
 #include <cmath>
+#include <cstddef>
+#include <memory>
 #include <optional>
+#include <string>
 #include <vector>
 
+#include "engine/engine.hpp"
+#include "engine/guarded.hpp"
 #include "engine/spike_measures.hpp"
+#include "engine/spikes.hpp"
 
 namespace hh {
 namespace {

@@ -1,6 +1,5 @@
 // Dialogs from templates driven through the test driver; recorded message
 // boxes and file dialogs.
-#include "platform/qt/platform_p.hpp"
 #include "test_app.hpp"
 
 #include <gtest/gtest.h>
@@ -16,10 +15,21 @@
 #include <QLineEdit>
 #include <QTimer>
 
+#include <algorithm>
+#include <cstdint>
 #include <filesystem>
 #include <fstream>
+#include <initializer_list>
+#include <memory>
+#include <stdexcept>
+#include <string>
+#include <utility>
+#include <vector>
 
 #include <unistd.h>
+
+#include "platform/common/mnemonic.hpp"
+#include "platform/platform.hpp"
 
 using namespace hh::platform;
 

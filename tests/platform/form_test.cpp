@@ -1,6 +1,5 @@
 // Forms: modeless windows from templates that take messages from any thread,
 // tell their procedure when the frame is closed, and show drawing areas.
-#include "platform/qt/platform_p.hpp"
 #include "test_app.hpp"
 
 #include <gtest/gtest.h>
@@ -8,8 +7,15 @@
 #include <QApplication>
 #include <QWidget>
 
+#include <cstddef>
+#include <cstdint>
+#include <memory>
+#include <string>
 #include <thread>
 #include <vector>
+
+#include "platform/common/mnemonic.hpp"
+#include "platform/platform.hpp"
 
 using namespace hh::platform;
 

@@ -1,9 +1,15 @@
 // The resources: dialog templates that the dialog procedures can rely on, a
 // menu whose keys are the ones bound, and button pictures that load.
 #include <algorithm>
+#include <cstddef>
+#include <initializer_list>
 #include <map>
+#include <memory>
 #include <set>
+#include <stdexcept>
 #include <string>
+#include <type_traits>
+#include <utility>
 #include <vector>
 
 #include <QImage>

@@ -1,9 +1,15 @@
 // Settings files: the written form, reading by tokens, refused files, and
 // loading and saving through the start-up code.
 #include <csignal>
+#include <cstdint>
+#include <cstdlib>
 #include <filesystem>
 #include <fstream>
+#include <iterator>
+#include <memory>
 #include <string>
+#include <system_error>
+#include <vector>
 #include <sys/resource.h>
 #include <unistd.h>
 
@@ -12,6 +18,7 @@
 #include "engine/engine.hpp"
 #include "engine/errors.hpp"
 #include "engine/fileio.hpp"
+#include "engine/guarded.hpp"
 #include "platform/platform.hpp"
 #include "settings/settings.hpp"
 #include "tests/common/file_size_limit.hpp"

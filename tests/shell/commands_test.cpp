@@ -1,10 +1,19 @@
 // Start-up and the commands that edit, load and save the settings.
+#include <array>
+#include <filesystem>
 #include <fstream>
+#include <memory>
 #include <sstream>
+#include <string>
+#include <vector>
 
 #include "fixture.hpp"
 #include "settings/settings.hpp"
 #include "resources/ids.hpp"
+#include "display/display.hpp"
+#include "engine/engine.hpp"
+#include "engine/guarded.hpp"
+#include "platform/platform.hpp"
 
 namespace hh::testing {
 namespace {

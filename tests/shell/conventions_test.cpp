@@ -4,17 +4,25 @@
 // folder with a per-user store of its own.
 #include <gtest/gtest.h>
 
+#include <array>
 #include <cmath>
+#include <cstdint>
 #include <cstdlib>
 #include <filesystem>
+#include <initializer_list>
+#include <memory>
 #include <string>
+#include <vector>
 
 #include <unistd.h>
 
+#include "display/display.hpp"
 #include "engine/convention.hpp"
+#include "engine/engine.hpp"
+#include "engine/format.hpp"
+#include "engine/guarded.hpp"
 #include "platform/platform.hpp"
 #include "resources/ids.hpp"
-#include "settings/settings.hpp"
 #include "shell/shell.hpp"
 
 namespace {

@@ -1,11 +1,18 @@
 // The batch figure against the window: the PNG written by
 // `hhcalc --batch ... --png` must hold the same pixels as the window's own
 // back buffer after the same run at the same client size.
+#include <cstdint>
 #include <cstdlib>
+#include <filesystem>
+#include <memory>
 #include <string>
 #include <vector>
 
 #include "fixture.hpp"
+#include "display/display.hpp"
+#include "engine/engine.hpp"
+#include "engine/guarded.hpp"
+#include "platform/platform.hpp"
 #include "resources/ids.hpp"
 
 namespace hh::testing {

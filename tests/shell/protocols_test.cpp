@@ -1,10 +1,21 @@
 // Protocol files in the window: given on the command line, opened and saved
 // from the Do menu, refused whole.
+#include <array>
+#include <filesystem>
 #include <fstream>
+#include <memory>
+#include <optional>
 #include <sstream>
+#include <string>
+#include <vector>
 
-#include "engine/errors.hpp"
+#include "display/display.hpp"
+#include "engine/convention.hpp"
+#include "engine/engine.hpp"
+#include "engine/guarded.hpp"
 #include "experiments/experiments.hpp"
+#include "platform/platform.hpp"
+#include "shell/shell.hpp"
 #include "fixture.hpp"
 #include "resources/ids.hpp"
 #include "settings/settings.hpp"

@@ -1,11 +1,22 @@
 // Start, Pause, Abort, repaints and closing during a run, through the real
 // start-up and the window's own message handling.
+#include <algorithm>
+#include <array>
+#include <cstdio>
 #include <cstring>
+#include <initializer_list>
+#include <memory>
+#include <ostream>
+#include <string>
 #include <vector>
 
+#include "display/display.hpp"
+#include "engine/engine.hpp"
 #include "engine/format.hpp"
+#include "engine/guarded.hpp"
+#include "platform/platform.hpp"
+#include "shell/shell.hpp"
 #include "fixture.hpp"
-#include "settings/settings.hpp"
 #include "resources/ids.hpp"
 
 namespace hh::testing {

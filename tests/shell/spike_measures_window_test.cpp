@@ -1,11 +1,25 @@
 // File > Spike Measures: the table of the window's last run, the same as
 // batch mode's for the same run, in the window's convention, with Copy.
 #include <algorithm>
+#include <array>
+#include <memory>
+#include <optional>
+#include <stdexcept>
+#include <vector>
 #include <gtest/gtest.h>
 
 #include <string>
 
 #include "fixture.hpp"
+#include "display/display.hpp"
+#include "engine/convention.hpp"
+#include "engine/engine.hpp"
+#include "engine/guarded.hpp"
+#include "engine/spike_measures.hpp"
+#include "platform/platform.hpp"
+#include "resources/ids.hpp"
+#include "resources/resources.hpp"
+#include "shell/shell.hpp"
 #include "shell/spike_table.hpp"
 
 namespace hh::testing {

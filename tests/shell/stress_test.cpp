@@ -1,17 +1,27 @@
 // Thousands of random commands, dialogs, resizes and repaints through the
 // real start-up code while runs come and go, then a close during a run or a
 // pause: nothing may crash or hang, and the store must hold one consistent run.
+#include <array>
 #include <cmath>
+#include <cstdint>
 #include <cstdio>
 #include <cstring>
+#include <deque>
+#include <filesystem>
+#include <functional>
+#include <memory>
 #include <random>
 #include <sstream>
 #include <string>
 #include <vector>
 
+#include "display/display.hpp"
+#include "engine/engine.hpp"
 #include "engine/fileio.hpp"
+#include "engine/guarded.hpp"
+#include "platform/platform.hpp"
+#include "shell/shell.hpp"
 #include "fixture.hpp"
-#include "settings/settings.hpp"
 #include "resources/ids.hpp"
 
 namespace hh::testing {

@@ -3,6 +3,9 @@
 // choices reaching a run that is going on.
 #include <gtest/gtest.h>
 
+#include <array>
+#include <cstddef>
+#include <cstdint>
 #include <filesystem>
 #include <string>
 #include <vector>
@@ -11,6 +14,8 @@
 
 #include "display/display.hpp"
 #include "engine/engine.hpp"
+#include "engine/format.hpp"
+#include "engine/guarded.hpp"
 #include "platform/platform.hpp"
 #include "resources/ids.hpp"
 #include "shell/shell.hpp"

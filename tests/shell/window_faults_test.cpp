@@ -7,14 +7,23 @@
 #include <QWidget>
 #include <QWindow>
 
+#include <cstdint>
+#include <filesystem>
 #include <fstream>
 #include <functional>
+#include <memory>
+#include <string>
+#include <vector>
 
 #include <sys/stat.h>
 
 #include "fixture.hpp"
-#include "settings/settings.hpp"
+#include "display/display.hpp"
+#include "engine/engine.hpp"
+#include "engine/guarded.hpp"
+#include "platform/platform.hpp"
 #include "resources/ids.hpp"
+#include "shell/shell.hpp"
 
 namespace hh::testing {
 namespace {
