@@ -460,6 +460,10 @@ std::string WithPatternExtension(const std::string& name, const std::string& pat
 void SetClipboardText(const std::string& text);
 std::string ClipboardText();
 
+// A sentence for a screen reader, said when it is free (the page's polite
+// live region); the desktop says nothing.
+void Announce(const std::string& text);
+
 // Small values remembered for the user across sessions (not in any settings
 // file), in the user's configuration folder, or in the file that the
 // environment variable HHCALC_USER_SETTINGS names (tests). UserSetting gives

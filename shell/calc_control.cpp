@@ -26,6 +26,7 @@
 #include "resources/ids.hpp"
 #include "settings/settings.hpp"
 #include "shell/shell.hpp"
+#include "words/words.hpp"
 
 namespace hh::shell {
 namespace {
@@ -246,6 +247,12 @@ void OnCalculationDone(std::int32_t run) {
     SetMenuItemEnabled(kStart, true);
     SetMenuItemEnabled(kStartButton, true);
     if (!program.exporter.Running()) SetMenuItemEnabled(kCopyTraces, true);
+    // The run's result in words, for a screen reader.
+    std::vector<SpikeMeasures> spikes;
+    program.lastRunSpikes.With([&](LastRunSpikes& last) {
+        if (last.run == run) spikes = last.spikes;
+    });
+    platform::Announce(words::RunEndedText(program.sim.LastRun().endT, spikes, program.plot.convention));
 }
 
 void StopCalculation() {

@@ -447,6 +447,7 @@ private:
         if (worker_.joinable()) worker_.join();
         if (!f.error.empty()) {
             dialog_->SetItemText(kExperimentStatus, "Stopped: " + f.error);
+            platform::Announce(dialog_->ItemText(kExperimentStatus));
             return;
         }
         result_ = f.result;
@@ -454,6 +455,7 @@ private:
         haveResult_ = true;
         if (result_.cancelled) {
             dialog_->SetItemText(kExperimentStatus, "Cancelled");
+            platform::Announce(dialog_->ItemText(kExperimentStatus));
             return;
         }
         DrawProgress(1);
@@ -463,6 +465,10 @@ private:
                                                          : ""));
         ShowTable();
         DrawChart();
+        // What it found in words, for a screen reader.
+        platform::Announce(words::ExperimentEndedText(
+            dialog_->ItemText(kExperimentStatus),
+            experiments::FiguresText(experiments::ShownResult(result_, convention_).figures)));
     }
 
     void ShowTable() {

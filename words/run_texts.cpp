@@ -68,3 +68,45 @@ std::string StripText(const RunEvent& e, const Convention& c) {
 }
 
 }  // namespace hh::words
+
+namespace hh::words {
+namespace {
+
+// A number with at most `decimals` decimals, without trailing zeros: "10", "1.46".
+std::string Short(long double v, int decimals) {
+    std::string s = FormatFixed(v, 0, decimals);
+    if (s.find('.') != std::string::npos) {
+        s.erase(s.find_last_not_of('0') + 1);
+        if (s.back() == '.') s.pop_back();
+    }
+    if (s == "-0") s = "0";
+    return s;
+}
+
+}  // namespace
+
+std::string RunEndedText(long double endT, const std::vector<SpikeMeasures>& spikes, const Convention& c) {
+    std::string text = "Run ended at " + Short(endT, 3) + " ms; ";
+    if (spikes.empty()) return text + "no spike";
+    text += spikes.size() == 1 ? std::string("one spike") : std::to_string(spikes.size()) + " spikes";
+    const SpikeMeasures& first = spikes.front();
+    if (first.peak && first.timeToPeak) {
+        text += spikes.size() == 1 ? ", peak " : ", the first peak ";
+        text += Short(ShownPotential(c, *first.peak), 1) + " mV at " + Short(first.onset + *first.timeToPeak, 2) + " ms";
+    }
+    return text;
+}
+
+std::string ExperimentEndedText(std::string_view status, std::string_view figuresText) {
+    std::string text(status);
+    std::size_t from = 0;
+    while (from < figuresText.size()) {
+        std::size_t end = figuresText.find('\n', from);
+        if (end == std::string_view::npos) end = figuresText.size();
+        if (end > from) text += "; " + std::string(figuresText.substr(from, end - from));
+        from = end + 1;
+    }
+    return text;
+}
+
+}  // namespace hh::words

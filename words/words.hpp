@@ -6,9 +6,11 @@
 // program's own, byte for byte ("Valtage" included).
 #include <string>
 #include <string_view>
+#include <vector>
 
 #include "engine/convention.hpp"
 #include "engine/engine.hpp"
+#include "engine/spike_measures.hpp"
 #include "experiments/experiments.hpp"
 
 namespace hh::words {
@@ -26,6 +28,17 @@ std::string StripText(const RunEvent& e, const Convention& c = {});
 
 // The letter a variable is named by: 'n', 'm', 'h' or 'v'.
 char VariableLetter(ModelVariable v);
+
+// ---------------------------------------------------------------- what a run and an experiment found
+
+// A finished run in one sentence, its spikes' peaks in the convention:
+// "Run ended at 10 ms; one spike, peak -102.5 mV at 1.46 ms",
+// "Run ended at 4 ms; no spike", "Run ended at 50 ms; 4 spikes, the first
+// peak -102.5 mV at 1.46 ms". A spike whose peak was not measured is counted.
+std::string RunEndedText(long double endT, const std::vector<SpikeMeasures>& spikes, const Convention& c = {});
+// An experiment's end: its status line and the lines of its figures
+// (experiments::FiguresText) in one: "Done: 14 runs; threshold = -19.03 µA/cm²".
+std::string ExperimentEndedText(std::string_view status, std::string_view figuresText);
 
 // ---------------------------------------------------------------- experiments
 

@@ -549,6 +549,9 @@ std::string AskFile(Window* owner, const std::string& title, const std::string& 
     return saveAs ? WithPatternExtension(name, pattern) : name;
 }
 
+// The desktop window's own widgets are read by the screen reader as they are.
+void Announce(const std::string&) {}
+
 void SetClipboardText(const std::string& text) {
     if (QClipboard* c = QGuiApplication::clipboard()) c->setText(FromUtf8(text));
 }

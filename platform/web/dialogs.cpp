@@ -305,6 +305,23 @@ std::string AskFile(Window*, const std::string& title, const std::string& patter
     return path;
 }
 
+void Announce(const std::string& text) {
+    if (web::HaveDocument() && !ScriptedMode())
+        MAIN_THREAD_EM_ASM({ Module.hhUi.announce(UTF8ToString($0)); }, text.c_str());
+}
+
+// The page has no program to end: Quit stops the window on it, once the
+// user has said so (a stray Q would lose the runs).
+bool web::ConfirmPageQuit() {
+    if (!web::HaveDocument() || ScriptedMode()) return true;
+    const int token = g_nextToken++;
+    MAIN_THREAD_EM_ASM({ Module.hhUi.askQuit($0); }, token);
+    web::RunUntil([token] { return g_answers.count(token) != 0; }, -1);
+    const bool quit = g_answers[token] == "quit";
+    g_answers.erase(token);
+    return quit;
+}
+
 namespace {
 std::mutex g_clipboardMutex;
 std::string g_clipboard;

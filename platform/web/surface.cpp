@@ -44,11 +44,13 @@ struct Font {
     float scale = 0;
     FontMetrics metrics{11, 3, 6, 8};
     std::mutex mutex;
-    std::map<std::uint32_t, Glyph> glyphs;
+    // Glyphs by device pixels per pixel and code point: the font at 12
+    // pixels, 24 at two device pixels per pixel, and so on.
+    std::map<std::pair<int, std::uint32_t>, Glyph> glyphs;
     bool ok = false;
 
-    const Glyph& Get(std::uint32_t cp) {
-        auto it = glyphs.find(cp);
+    const Glyph& Get(std::uint32_t cp, int k = 1) {
+        auto it = glyphs.find({k, cp});
         if (it != glyphs.end()) return it->second;
         Glyph g;
         if (ok) {
@@ -56,14 +58,15 @@ struct Font {
             int adv = 0, lsb = 0;
             stbtt_GetGlyphHMetrics(&info, index, &adv, &lsb);
             g.advance = int(std::lround(adv * scale));
-            unsigned char* b = stbtt_GetGlyphBitmap(&info, scale, scale, index, &g.w, &g.h, &g.x0, &g.y0);
+            const float size = scale * float(k);
+            unsigned char* b = stbtt_GetGlyphBitmap(&info, size, size, index, &g.w, &g.h, &g.x0, &g.y0);
             g.bits.resize(std::size_t(g.w) * std::size_t(g.h));
             // Aliased like the desktop's text: a pixel is set where the glyph
             // covers at least half of it.
             for (std::size_t i = 0; i < g.bits.size(); ++i) g.bits[i] = b[i] >= 128;
             stbtt_FreeBitmap(b, nullptr);
         }
-        return glyphs.emplace(cp, std::move(g)).first->second;
+        return glyphs.emplace(std::make_pair(k, cp), std::move(g)).first->second;
     }
 };
 
@@ -126,22 +129,26 @@ int TextAdvance(std::string_view text) {
 }
 
 void DrawText(std::uint32_t* pixels, int stride, int width, int height, int x, int baseline, std::string_view text,
-              std::uint32_t rgb) {
+              std::uint32_t rgb, int k) {
     Font& f = TheFont();
     std::lock_guard lock(f.mutex);
     rgb |= 0xFF000000u;
+    k = std::max(1, k);
+    // The pen moves by the advances of the 12-pixel font, so that text is as
+    // wide at any scale; the glyphs are those of the font at k times the size.
     for (std::size_t i = 0; i < text.size();) {
-        const Glyph& g = f.Get(NextCodePoint(text, i));
+        const std::uint32_t cp = NextCodePoint(text, i);
+        const Glyph& g = f.Get(cp, k);
         for (int gy = 0; gy < g.h; ++gy) {
-            const int row = baseline + g.y0 + gy;
+            const int row = baseline * k + g.y0 + gy;
             if (row < 0 || row >= height) continue;
             for (int gx = 0; gx < g.w; ++gx) {
-                const int col = x + g.x0 + gx;
+                const int col = x * k + g.x0 + gx;
                 if (col >= 0 && col < width && g.bits[std::size_t(gy) * g.w + gx])
                     pixels[std::size_t(row) * stride + col] = rgb;
             }
         }
-        x += g.advance;
+        x += k == 1 ? g.advance : f.Get(cp).advance;
     }
 }
 
@@ -165,7 +172,8 @@ raster::Target TargetOf(Impl& s) { return raster::Target{s.pixels.data(), s.widt
 
 void DrawGlyphs(Impl& s, Point d, std::string_view text) {
     if (s.pixels.empty()) return;
-    web::DrawText(s.pixels.data(), s.width, s.width, s.height, d.x, s.height - d.y, text, ColourRgb(s.colour));
+    web::DrawText(s.pixels.data(), s.width * s.scale, s.width * s.scale, s.height * s.scale, d.x, s.height - d.y, text,
+                  ColourRgb(s.colour), s.scale);
 }
 
 }  // namespace surface
@@ -173,20 +181,41 @@ void DrawGlyphs(Impl& s, Point d, std::string_view text) {
 PresentationSpace::PresentationSpace() : impl_(std::make_unique<Impl>()) {}
 PresentationSpace::~PresentationSpace() = default;
 
-// The page draws at one device pixel per client pixel (text is one size),
-// on at most kMaxSurfaceSide pixels a side and kMaxSurfacePixels in all.
-void PresentationSpace::SetSize(int width, int height, double) {
-    std::lock_guard lock(impl_->mutex);
-    Impl& s = *impl_;
-    surface::SetSizeHeld(s, width, height, 1);
+namespace {
+
+void SetSizeAt(Impl& s, int width, int height, int scale) {
+    surface::SetSizeHeld(s, width, height, scale);
     try {
-        s.pixels.assign(std::size_t(s.width) * std::size_t(s.height), 0xFF000000u);
+        s.pixels.assign(std::size_t(s.width) * std::size_t(s.height) * std::size_t(s.scale) * std::size_t(s.scale),
+                        0xFF000000u);
     } catch (const std::bad_alloc&) {
         // No memory for it: a buffer of no pixels, drawn on as outside.
         s.pixels.clear();
         s.width = s.height = 0;
     }
 }
+
+}  // namespace
+
+// The page's pictures (Save Figure, the Experiments window's charts) are
+// drawn at one device pixel per client pixel, as the page's batch program
+// draws them, on at most kMaxSurfaceSide pixels a side and kMaxSurfacePixels
+// in all; only the window on the screen draws at the screen's ratio.
+void PresentationSpace::SetSize(int width, int height, double) {
+    std::lock_guard lock(impl_->mutex);
+    SetSizeAt(*impl_, width, height, 1);
+}
+
+namespace web {
+
+// Whole device pixels per client pixel, as the desktop draws: lines stay one
+// client pixel wide and sharp; text is drawn at the full device resolution.
+void SetScreenSize(PresentationSpace& ps, int width, int height, int scale) {
+    std::lock_guard lock(ps.impl().mutex);
+    SetSizeAt(ps.impl(), width, height, std::clamp(scale, 1, kMaxScreenScale));
+}
+
+}  // namespace web
 
 int PresentationSpace::AverageCharWidth() const { return web::Metrics().averageCharWidth; }
 int PresentationSpace::EmHeight() const { return web::Metrics().ascent + web::Metrics().descent; }
@@ -196,7 +225,9 @@ std::uint32_t PresentationSpace::PixelAt(int x, int y) const {
     std::lock_guard lock(impl_->mutex);
     const Impl& s = *impl_;
     if (x < 0 || y < 0 || x >= s.width || y >= s.height) return 0;
-    return s.pixels[std::size_t(s.height - 1 - y) * s.width + x] & 0xFFFFFF;
+    const std::size_t stride = std::size_t(s.width) * std::size_t(s.scale);
+    return s.pixels[std::size_t(s.height - 1 - y) * std::size_t(s.scale) * stride + std::size_t(x) * std::size_t(s.scale)] &
+           0xFFFFFF;
 }
 
 std::vector<std::uint32_t> PresentationSpace::Snapshot() const {
@@ -211,13 +242,14 @@ bool PresentationSpace::SavePng(const std::string& path, int deviceWidth, int de
         std::lock_guard lock(impl_->mutex);
         const Impl& s = *impl_;
         if (s.pixels.empty()) return false;
-        // The lower left w × h pixels (one device pixel per client pixel here).
-        const int w = deviceWidth > 0 ? std::min(deviceWidth, s.width) : s.width;
-        const int h = deviceHeight > 0 ? std::min(deviceHeight, s.height) : s.height;
+        // The lower left w × h device pixels.
+        const int sw = s.width * s.scale, sh = s.height * s.scale;
+        const int w = deviceWidth > 0 ? std::min(deviceWidth, sw) : sw;
+        const int h = deviceHeight > 0 ? std::min(deviceHeight, sh) : sh;
         std::vector<std::uint8_t> rgb(std::size_t(w) * std::size_t(h) * 3);
         for (int y = 0; y < h; ++y)
             for (int x = 0; x < w; ++x) {
-                const std::uint32_t p = s.pixels[std::size_t(s.height - h + y) * std::size_t(s.width) + std::size_t(x)];
+                const std::uint32_t p = s.pixels[std::size_t(sh - h + y) * std::size_t(sw) + std::size_t(x)];
                 const std::size_t i = (std::size_t(y) * std::size_t(w) + std::size_t(x)) * 3;
                 rgb[i] = std::uint8_t(p >> 16);
                 rgb[i + 1] = std::uint8_t(p >> 8);

@@ -16,7 +16,7 @@ var Module = typeof Module !== 'undefined' ? Module : {};
     return;
   }
 
-  var canvas, ctx, menubar, openMenu = null, drawn = false;
+  var canvas, ctx, menubar, openMenu = null, drawn = false, frameScale = 1;
   var accelerators = '';
   var menuEls = {};            // id -> element of a menu item
   var modal = 0;               // dialogs, message boxes, file pickers open
@@ -62,22 +62,33 @@ var Module = typeof Module !== 'undefined' ? Module : {};
     g.putImageData(img, 0, 0);
     var im = document.createElement('img'); im.src = c.toDataURL(); return im;
   }
+  // The menu bar is a menubar of the page's own (roles, focus, arrow keys,
+  // F10 and Alt, the mnemonics); its menus are dropdowns made when opened.
   function closeMenus() {
-    if (!openMenu) return;
     document.querySelectorAll('.dropdown').forEach(function (d) { d.remove(); });
-    document.querySelectorAll('#menubar > .top.open').forEach(function (d) { d.classList.remove('open'); });
+    document.querySelectorAll('#menubar > .top.open').forEach(function (d) { d.classList.remove('open'); d.setAttribute('aria-expanded', 'false'); });
     openMenu = null;
   }
-  function command(item) { closeMenus(); _hh_web_command(item.id, item.sys ? 1 : 0); }
-  function buildDropdown(items, x, y, level) {
+  function command(item) { closeMenus(); canvas.focus(); _hh_web_command(item.id, item.sys ? 1 : 0); }
+  // The plain name of a menu text: no '~', no key text.
+  function plainLabel(text) { var tab = text.indexOf('\t'); return (tab >= 0 ? text.slice(0, tab) : text).replace(/~/g, ''); }
+  function keyLetter(text) { var tab = text.indexOf('\t'); return tab >= 0 ? text.slice(tab + 1).replace(/^\^/, '') : ''; }
+  function buildDropdown(items, x, y, level, owner) {
     var dd = document.createElement('div'); dd.className = 'dropdown'; dd.style.left = x + 'px'; dd.style.top = y + 'px';
-    dd.dataset.level = level; dd.mnemonics = {};
+    dd.setAttribute('role', 'menu');
+    if (owner) dd.setAttribute('aria-label', plainLabel(owner.item.text) || owner.getAttribute('aria-label'));
+    dd.dataset.level = level; dd.mnemonics = {}; dd.owner = owner;
     items.forEach(function (item) {
       var row = document.createElement('div'); row.className = 'item';
+      row.setAttribute('role', 'menuitem'); row.tabIndex = -1;
+      // Named by its text; its key is told by aria-keyshortcuts, not read as text.
       var mn = mnemonicHtml(row, item.text);
-      if (item.items) row.classList.add('sub');
+      var keyText = row.querySelector('.key'); if (keyText) keyText.setAttribute('aria-hidden', 'true');
+      var k = keyLetter(item.text);
+      if (k.length === 1 && accelerators.indexOf(k.toUpperCase()) >= 0) row.setAttribute('aria-keyshortcuts', k.toUpperCase());
+      if (item.items) { row.classList.add('sub'); row.setAttribute('aria-haspopup', 'menu'); row.setAttribute('aria-expanded', 'false'); }
       var el = menuEls[item.id];
-      if (el && el.classList.contains('disabled')) row.classList.add('disabled');
+      if (el && el.classList.contains('disabled')) { row.classList.add('disabled'); row.setAttribute('aria-disabled', 'true'); }
       row.dataset.id = item.id; row.item = item;
       row.addEventListener('mouseenter', function () { highlight(dd, row); });
       row.addEventListener('click', function (e) { e.stopPropagation(); activate(dd, row); });
@@ -85,36 +96,141 @@ var Module = typeof Module !== 'undefined' ? Module : {};
       dd.appendChild(row);
     });
     document.body.appendChild(dd);
+    fitDropdown(dd);
     return dd;
   }
-  function highlight(dd, row) {
-    dd.querySelectorAll('.item.hot').forEach(function (r) { r.classList.remove('hot'); });
+  // A dropdown stays on the page: moved left or up as far as needed, and
+  // scrolled within itself when taller than the page.
+  function fitDropdown(dd) {
+    var r = dd.getBoundingClientRect();
+    if (r.right > window.innerWidth) dd.style.left = Math.max(0, window.innerWidth - r.width) + 'px';
+    if (r.bottom > window.innerHeight) {
+      var top = Math.max(0, window.innerHeight - r.height);
+      dd.style.top = top + 'px';
+      if (r.height > window.innerHeight) { dd.style.maxHeight = window.innerHeight + 'px'; dd.style.overflowY = 'auto'; }
+    }
+  }
+  function highlight(dd, row, focus) {
+    dd.querySelectorAll('.item.hot').forEach(function (r) { r.classList.remove('hot'); if (r.item.items) r.setAttribute('aria-expanded', 'false'); });
     row.classList.add('hot');
     document.querySelectorAll('.dropdown').forEach(function (d) { if (+d.dataset.level > +dd.dataset.level) d.remove(); });
-    if (row.item.items && !row.classList.contains('disabled')) {
-      var r = row.getBoundingClientRect();
-      openMenu = buildDropdown(row.item.items, r.right, r.top, +dd.dataset.level + 1);
-    } else openMenu = dd;
+    openMenu = dd;
+    row.focus({ preventScroll: !focus });
+    if (row.item.items && !row.classList.contains('disabled') && !focus) openSub(dd, row);
+  }
+  function openSub(dd, row) {
+    var r = row.getBoundingClientRect();
+    row.setAttribute('aria-expanded', 'true');
+    openMenu = buildDropdown(row.item.items, r.right, r.top, +dd.dataset.level + 1, row);
+    return openMenu;
   }
   function activate(dd, row) {
     if (row.classList.contains('disabled')) return;
-    if (row.item.items) { highlight(dd, row); var sub = openMenu; var first = sub.querySelector('.item'); if (first) highlight(sub, first); return; }
+    if (row.item.items) {
+      if (+(openMenu && openMenu.dataset.level) <= +dd.dataset.level) openSub(dd, row);
+      var first = openMenu.querySelector('.item'); if (first) highlight(openMenu, first, true); return;
+    }
     command(row.item);
   }
-  function openTop(top) {
+  function openTop(top, focusFirst) {
     closeMenus();
-    top.classList.add('open');
+    tops().forEach(function (t) { t.tabIndex = t === top ? 0 : -1; });
+    top.classList.add('open'); top.setAttribute('aria-expanded', 'true');
     var r = top.getBoundingClientRect();
-    openMenu = buildDropdown(top.item.items, r.left, r.bottom, 0);
+    openMenu = buildDropdown(top.item.items, r.left, r.bottom, 0, top);
+    openMenu.byKey = !!focusFirst;
+    if (focusFirst) { var f = openMenu.querySelector('.item'); if (f) highlight(openMenu, f, true); }
+    else top.focus();
+  }
+  // The bar's items: the menus and buttons, and the link to a tab of its own.
+  function tops() { return Array.prototype.slice.call(menubar.querySelectorAll('.top, #own-tab')); }
+  function openTopOf(dd) { while (dd && +dd.dataset.level > 0) dd = dd.owner.closest('.dropdown'); return dd && dd.owner; }
+  // The next usable top-level item from top, in direction step.
+  function nextTop(top, step) {
+    var all = tops(), i = all.indexOf(top);
+    for (var n = 1; n <= all.length; n++) {
+      var t = all[(i + step * n + all.length * n) % all.length];
+      if (!t.classList.contains('disabled')) return t;
+    }
+    return top;
+  }
+  function focusTop(top) {
+    tops().forEach(function (t) { t.tabIndex = t === top ? 0 : -1; });
+    top.focus();
+  }
+  // The bar takes the focus (F10, Alt): its first item, no menu open.
+  function enterBar() { closeMenus(); var all = tops(), t = all.filter(function (x) { return x.tabIndex === 0; })[0] || all[0]; if (t) focusTop(t); }
+  function leaveBar() { closeMenus(); canvas.focus(); }
+  function inBar() { return menubar.contains(document.activeElement); }
+  // A top-level item chosen: its menu opens (focus on its first item), a
+  // command runs.
+  function chooseTop(top) {
+    if (!top.item) { top.click(); return; }
+    if (top.classList.contains('disabled')) return;
+    if (top.item.items) openTop(top, true); else command(top.item);
   }
   function menuKey(e) {
     var dd = openMenu, rows = Array.prototype.slice.call(dd.querySelectorAll('.item'));
-    var hot = dd.querySelector('.item.hot'), i = rows.indexOf(hot);
-    if (e.key === 'Escape') closeMenus();
-    else if (e.key === 'ArrowDown' || e.key === 'ArrowUp') { if (rows.length) highlight(dd, rows[(i + (e.key === 'ArrowDown' ? 1 : rows.length - 1)) % rows.length] || rows[0]); }
-    else if (e.key === 'Enter' && hot) activate(dd, hot);
-    else if (e.key.length === 1 && dd.mnemonics[e.key.toUpperCase()]) activate(dd, dd.mnemonics[e.key.toUpperCase()]);
+    var hot = dd.querySelector('.item.hot'), i = rows.indexOf(hot), level = +dd.dataset.level;
+    var key = e.key;
+    if (key === 'Alt') { altAlone = !e.repeat; return; }
+    if (e.altKey && key.length === 1) {
+      // Alt and a menu's letter: that menu (the next of those sharing it).
+      var other = topByMnemonic(key, openTopOf(dd));
+      if (other) chooseTop(other);
+      e.preventDefault();
+      return;
+    }
+    if (key === 'Escape') {
+      if (level > 0) { var parentRow = dd.owner; dd.remove(); openMenu = parentRow.closest('.dropdown'); parentRow.setAttribute('aria-expanded', 'false'); parentRow.focus(); }
+      // A menu opened from the keyboard goes back to the bar, one opened by the mouse to the plot.
+      else { var t = dd.owner, byKey = dd.byKey; closeMenus(); if (t && byKey) focusTop(t); else canvas.focus(); }
+    } else if (key === 'ArrowDown' || key === 'ArrowUp') {
+      if (rows.length) highlight(dd, rows[(i + (key === 'ArrowDown' ? 1 : rows.length - 1) + (i < 0 && key === 'ArrowUp' ? 1 : 0)) % rows.length] || rows[0], true);
+    } else if (key === 'Home' || key === 'End') {
+      if (rows.length) highlight(dd, key === 'Home' ? rows[0] : rows[rows.length - 1], true);
+    } else if (key === 'ArrowRight' && hot && hot.item.items && !hot.classList.contains('disabled')) {
+      activate(dd, hot);
+    } else if (key === 'ArrowLeft' && level > 0) {
+      var pr = dd.owner; dd.remove(); openMenu = pr.closest('.dropdown'); pr.setAttribute('aria-expanded', 'false'); pr.focus();
+    } else if (key === 'ArrowLeft' || key === 'ArrowRight') {
+      var top = openTopOf(dd), next = top && nextTop(top, key === 'ArrowRight' ? 1 : -1);
+      if (next) { if (next.item && next.item.items) openTop(next, true); else { closeMenus(); focusTop(next); } }
+    } else if ((key === 'Enter' || key === ' ') && hot) activate(dd, hot);
+    else if (key === 'Tab' || key === 'F10') leaveBar();
+    else if (key.length === 1 && dd.mnemonics[key.toUpperCase()]) activate(dd, dd.mnemonics[key.toUpperCase()]);
     e.preventDefault();
+  }
+  // Keys while a top-level item has the focus and no menu is open.
+  function barKey(e) {
+    var top = document.activeElement.closest('.top, #own-tab'), key = e.key;
+    if (!top) return false;
+    if (key === 'ArrowRight' || key === 'ArrowLeft') focusTop(nextTop(top, key === 'ArrowRight' ? 1 : -1));
+    else if (key === 'Home') focusTop(tops()[0]);
+    else if (key === 'End') focusTop(tops()[tops().length - 1]);
+    else if (key === 'ArrowDown' || key === 'Enter' || key === ' ') chooseTop(top);
+    else if (key === 'Escape' || key === 'Tab' || key === 'F10') leaveBar();
+    else if (key.length === 1 && !e.ctrlKey && !e.metaKey) { var m = topByMnemonic(key, top); if (m) chooseTop(m); }
+    else return true;
+    e.preventDefault();
+    return true;
+  }
+  // The top-level item a letter names (its underlined letter, or else its
+  // first): the next one after `from` when several share it.
+  function topByMnemonic(letter, from) {
+    var list = menubar.mnemonics[letter.toUpperCase()] || [];
+    if (!list.length) return null;
+    var i = list.indexOf(from);
+    return list[(i + 1) % list.length];
+  }
+
+  // A run button's name: the text of the menu item it stands for (the one
+  // of the same id, or the Start button's Start Calc).
+  var START_BUTTON = 0x3000 + 309, START = 0x3000 + 301;  // resources/ids.hpp
+  function buttonName(item, menu) {
+    var id = item.id === START_BUTTON ? START : item.id, found = '';
+    (function walk(items) { (items || []).forEach(function (it) { if (!found && it.id === id && !it.xpm && !it.items) found = plainLabel(it.text); walk(it.items); }); })(menu);
+    return found || 'Button';
   }
 
   Module.hhUi = {
@@ -123,16 +239,30 @@ var Module = typeof Module !== 'undefined' ? Module : {};
       accelerators = keys;
       menubar.textContent = '';
       menubar.mnemonics = {};
-      menu.forEach(function (item) {
+      menubar.setAttribute('role', 'menubar');
+      menubar.setAttribute('aria-label', title);
+      menu.forEach(function (item, n) {
         var top = document.createElement('span'); top.className = 'top'; top.item = item;
-        var mn = '';
-        if (item.xpm) top.appendChild(xpmImage(item.xpm)); else mn = mnemonicHtml(top, item.text);
-        if (mn) menubar.mnemonics[mn] = top;
+        top.setAttribute('role', 'menuitem'); top.tabIndex = n === 0 ? 0 : -1;
+        var mn = '', name = plainLabel(item.text);
+        if (item.xpm) {
+          var im = xpmImage(item.xpm); im.alt = ''; top.appendChild(im);
+          name = buttonName(item, menu);
+          top.title = name;
+        } else mn = mnemonicHtml(top, item.text);
+        top.setAttribute('aria-label', name);
+        if (item.items) { top.setAttribute('aria-haspopup', 'menu'); top.setAttribute('aria-expanded', 'false'); }
+        // Alt and the underlined letter, or else the first letter of the name.
+        var letter = (mn || name.charAt(0)).toUpperCase();
+        if (letter && !item.xpm) {
+          (menubar.mnemonics[letter] = menubar.mnemonics[letter] || []).push(top);
+          top.setAttribute('aria-keyshortcuts', 'Alt+' + letter);
+        }
         menuEls[item.id] = top;
         top.addEventListener('click', function (e) {
           e.stopPropagation();
           if (top.classList.contains('disabled')) return;
-          if (item.items) { if (top.classList.contains('open')) closeMenus(); else openTop(top); } else command(item);
+          if (item.items) { if (top.classList.contains('open')) { closeMenus(); top.focus(); } else openTop(top); } else command(item);
         });
         top.addEventListener('mouseenter', function () { if (openMenu && item.items && !top.classList.contains('open')) openTop(top); });
         menubar.appendChild(top);
@@ -147,16 +277,29 @@ var Module = typeof Module !== 'undefined' ? Module : {};
     enable: function (id, on) {
       var el = menuEls[id]; if (!el) return;
       el.classList.toggle('disabled', !on);
-      document.querySelectorAll('.dropdown .item[data-id="' + id + '"]').forEach(function (r) { r.classList.toggle('disabled', !on); });
+      if (el.parentNode === menubar) { if (on) el.removeAttribute('aria-disabled'); else el.setAttribute('aria-disabled', 'true'); }
+      document.querySelectorAll('.dropdown .item[data-id="' + id + '"]').forEach(function (r) {
+        r.classList.toggle('disabled', !on);
+        if (on) r.removeAttribute('aria-disabled'); else r.setAttribute('aria-disabled', 'true');
+      });
     },
-    present: function (ptr, w, h) {
+    // The window's frame: w × h device pixels at k per CSS pixel.
+    present: function (ptr, w, h, k) {
+      k = k || 1;
       if (canvas.width !== w || canvas.height !== h) { canvas.width = w; canvas.height = h; }
+      canvas.style.width = (w / k) + 'px'; canvas.style.height = (h / k) + 'px';
       var img = ctx.createImageData(w, h);
       img.data.set(HEAPU8.subarray(ptr, ptr + w * h * 4));
       ctx.putImageData(img, 0, 0);
+      frameScale = k;
       if (!drawn) { drawn = true; Module.hhFirstDrawn = performance.now(); }
       Module.hhFrames = (Module.hhFrames || 0) + 1;
+      // Drawn for a ratio the screen has left meanwhile: again at the new one.
+      if (k !== deviceScale()) resizeWindow();
     },
+    scale: function () { return deviceScale(); },
+    // The result of a run or an experiment in words, for a screen reader.
+    announce: function (text) { announce(text); },
     // A modal dialog lies on an overlay that keeps the rest of the page from
     // the user; a modeless one (a form) is a panel of its own, moved by its
     // title bar, whose close button asks its procedure.
@@ -165,10 +308,11 @@ var Module = typeof Module !== 'undefined' ? Module : {};
       if (!t.modeless) { overlay = document.createElement('div'); overlay.className = 'overlay'; }
       var box = document.createElement('div'); box.className = 'dialog' + (t.titleBar ? '' : ' framed') + (t.modeless ? ' form' : '');
       box.setAttribute('role', 'dialog'); box.dataset.token = token;
+      box.setAttribute('aria-label', t.title || document.title);
+      if (!t.modeless) box.setAttribute('aria-modal', 'true');
       if (t.titleBar) {
         var tb = document.createElement('div'); tb.className = 'title'; tb.textContent = t.title; box.appendChild(tb);
         if (t.modeless) {
-          box.setAttribute('aria-label', t.title);
           var x = document.createElement('button'); x.type = 'button'; x.className = 'close'; x.textContent = '\u00d7';
           x.title = 'Close'; x.tabIndex = -1;
           x.addEventListener('click', function () { _hh_web_dialog(token, 7, 0, 0); });
@@ -185,11 +329,15 @@ var Module = typeof Module !== 'undefined' ? Module : {};
         box.appendChild(ed);
       }
       var d = { overlay: overlay, box: box, els: {}, first: null, mnemonics: {} };
-      t.controls.forEach(function (c) {
+      t.controls.forEach(function (c, n) {
         var el, focus;
         switch (c.kind) {
-          case 0: case 1: el = document.createElement('div'); el.className = 'static' + (c.kind === 1 ? ' centred' : ''); el.textContent = c.text; break;
+          case 0: case 1: el = document.createElement('div'); el.className = 'static' + (c.kind === 1 ? ' centred' : ''); el.textContent = c.text;
+            // A table of lines scrolls within its place.
+            el.classList.toggle('lines', isTable(c.text)); break;
           case 2: el = document.createElement('input'); el.type = 'text'; el.className = 'entry'; el.value = c.text; focus = el;
+            // Numbers: a phone shows its numeric keyboard.
+            el.setAttribute('inputmode', 'decimal');
             el.addEventListener('input', function () { _hh_web_dialog(token, 3, c.id, str(el.value)); });
             // The frame lies outside the text area.
             c.x -= 3; c.w += 6; break;
@@ -205,7 +353,9 @@ var Module = typeof Module !== 'undefined' ? Module : {};
             el.input = input; break;
           case 8: el = document.createElement('fieldset'); el.className = 'group';
             var lg = document.createElement('legend'); mnemonicHtml(lg, c.text); el.appendChild(lg); break;
-          case 9: el = document.createElement('canvas'); el.className = 'surface'; el.width = Math.max(1, c.w); el.height = Math.max(1, c.h); break;
+          case 9: el = document.createElement('canvas'); el.className = 'surface';
+            el.dataset.w = Math.max(1, c.w); el.dataset.h = Math.max(1, c.h); paintScaled(el, el.getContext('2d'), null, +el.dataset.w, +el.dataset.h);
+            el.setAttribute('role', 'img'); el.setAttribute('aria-label', c.text || t.title); break;
           default: el = document.createElement('div'); break;
         }
         el.style.left = c.x + 'px'; el.style.top = c.y + 'px'; el.style.width = c.w + 'px'; el.style.height = c.h + 'px';
@@ -215,7 +365,9 @@ var Module = typeof Module !== 'undefined' ? Module : {};
         d.els[c.id] = el;
         area.appendChild(el);
       });
+      labelEntries(t.controls, d.els, token);
       box.addEventListener('keydown', function (e) {
+        if (!t.modeless && trapTab(box, e)) return;
         // Alt and a button's underlined letter: that button, as a click.
         var m = e.altKey && e.key.length === 1 ? d.mnemonics[e.key.toUpperCase()] : null;
         if (m) { e.preventDefault(); m.focus(); m.click(); }
@@ -254,7 +406,7 @@ var Module = typeof Module !== 'undefined' ? Module : {};
       var d = dialogs[token]; if (!d || !d.els[id]) return;
       var el = d.els[id];
       if (el.tagName === 'INPUT') { el.value = text; el.setSelectionRange(0, 0); if (document.activeElement === el) el.select(); }
-      else if (el.tagName === 'DIV') el.textContent = text;
+      else if (el.tagName === 'DIV') { el.textContent = text; el.classList.toggle('lines', isTable(text)); }
       else if (el.tagName === 'CANVAS') return;
       else { var keep = el.input; el.textContent = ''; if (keep) el.appendChild(keep); mnemonicHtml(el.tagName === 'FIELDSET' ? el.appendChild(document.createElement('legend')) : el, text); }
     },
@@ -271,28 +423,55 @@ var Module = typeof Module !== 'undefined' ? Module : {};
     // A form's drawing area: the pixels (R, G, B, A) from its top left.
     drawSurface: function (token, id, ptr, w, h) {
       var d = dialogs[token], el = d && d.els[id]; if (!el || el.tagName !== 'CANVAS') return;
-      var g = el.getContext('2d');
-      g.fillStyle = '#fff'; g.fillRect(0, 0, el.width, el.height);
-      if (w <= 0 || h <= 0) return;
-      var img = g.createImageData(w, h);
-      img.data.set(HEAPU8.subarray(ptr, ptr + w * h * 4));
-      g.putImageData(img, 0, 0);
+      var cw = +el.dataset.w, ch = +el.dataset.h;
+      var img = null;
+      if (w > 0 && h > 0) { img = new ImageData(w, h); img.data.set(HEAPU8.subarray(ptr, ptr + w * h * 4)); }
+      el.frame = img;
+      paintScaled(el, el.getContext('2d'), img, cw, ch);
     },
     messageBox: function (token, text) {
       var overlay = document.createElement('div'); overlay.className = 'overlay';
       var box = document.createElement('div'); box.className = 'dialog message'; box.setAttribute('role', 'alertdialog');
+      box.setAttribute('aria-modal', 'true'); box.setAttribute('aria-label', document.title);
       var p = document.createElement('div'); p.className = 'text'; p.textContent = text; box.appendChild(p);
+      p.id = 'message-' + token; box.setAttribute('aria-describedby', p.id);
       var ok = document.createElement('button'); ok.type = 'button'; ok.className = 'button default'; ok.textContent = 'OK'; box.appendChild(ok);
       function done() { overlay.remove(); modal--; _hh_web_answer(token, 0); }
       ok.addEventListener('click', done);
-      box.addEventListener('keydown', function (e) { e.stopPropagation(); if (e.key === 'Escape' || e.key === 'Enter') { e.preventDefault(); done(); } });
+      box.addEventListener('keydown', function (e) { e.stopPropagation(); if (trapTab(box, e)) return; if (e.key === 'Escape' || e.key === 'Enter') { e.preventDefault(); done(); } });
       overlay.appendChild(box); document.body.appendChild(overlay); modal++;
       keyBuffer = []; bufferUntil = 0;
       ok.focus();
     },
+    // Quit on the page: asked first, Cancel the default (a stray Q and Enter keep the runs).
+    askQuit: function (token) {
+      var overlay = document.createElement('div'); overlay.className = 'overlay';
+      var box = document.createElement('div'); box.className = 'dialog message quit'; box.setAttribute('role', 'alertdialog');
+      box.setAttribute('aria-modal', 'true'); box.setAttribute('aria-label', 'Quit');
+      var p = document.createElement('div'); p.className = 'text'; p.id = 'quit-' + token;
+      p.textContent = 'Quit stops hhcalc on this page: the runs and the stimulation are lost. Reload the page to start again.';
+      box.setAttribute('aria-describedby', p.id); box.appendChild(p);
+      var row = document.createElement('div'); row.className = 'buttons';
+      var quit = document.createElement('button'); quit.type = 'button'; quit.className = 'button'; quit.textContent = 'Quit';
+      var cancel = document.createElement('button'); cancel.type = 'button'; cancel.className = 'button default'; cancel.textContent = 'Cancel';
+      row.appendChild(quit); row.appendChild(cancel); box.appendChild(row);
+      var finished = false;
+      function done(answer) { if (finished) return; finished = true; overlay.remove(); modal--; _hh_web_answer(token, answer ? str(answer) : 0); canvas.focus(); }
+      quit.addEventListener('click', function () { done('quit'); });
+      cancel.addEventListener('click', function () { done(''); });
+      box.addEventListener('keydown', function (e) {
+        e.stopPropagation();
+        if (trapTab(box, e)) return;
+        if (e.key === 'Escape') { e.preventDefault(); done(''); }
+      });
+      overlay.appendChild(box); document.body.appendChild(overlay); modal++;
+      keyBuffer = []; bufferUntil = 0;
+      cancel.focus();
+    },
     askFile: function (token, title, pattern, save) {
       var overlay = document.createElement('div'); overlay.className = 'overlay';
       var box = document.createElement('div'); box.className = 'dialog file'; box.setAttribute('role', 'dialog');
+      box.setAttribute('aria-modal', 'true'); box.setAttribute('aria-label', title);
       var tb = document.createElement('div'); tb.className = 'title'; tb.textContent = title; box.appendChild(tb);
       var ext = pattern.replace(/^\*/, '').toLowerCase();
       var input = document.createElement('input');
@@ -310,6 +489,7 @@ var Module = typeof Module !== 'undefined' ? Module : {};
           });
         });
       }
+      input.setAttribute('aria-label', title);
       box.appendChild(input);
       var row = document.createElement('div'); row.className = 'buttons';
       if (save) { var ok = document.createElement('button'); ok.type = 'button'; ok.className = 'button default'; ok.textContent = 'OK';
@@ -319,6 +499,7 @@ var Module = typeof Module !== 'undefined' ? Module : {};
       box.appendChild(row);
       box.addEventListener('keydown', function (e) {
         e.stopPropagation();
+        if (trapTab(box, e)) return;
         if (e.key === 'Escape') { e.preventDefault(); done(''); }
         else if (e.key === 'Enter' && save) { e.preventDefault(); done(input.value.trim()); }
       });
@@ -331,9 +512,9 @@ var Module = typeof Module !== 'undefined' ? Module : {};
     showHelp: function (token, title, html) {
       var overlay = document.createElement('div'); overlay.className = 'overlay help';
       var box = document.createElement('div'); box.className = 'dialog help'; box.setAttribute('role', 'dialog');
-      box.setAttribute('aria-label', title);
+      box.setAttribute('aria-label', title); box.setAttribute('aria-modal', 'true');
       var tb = document.createElement('div'); tb.className = 'title'; tb.textContent = title; box.appendChild(tb);
-      var page = document.createElement('iframe'); page.className = 'page';
+      var page = document.createElement('iframe'); page.className = 'page'; page.title = title;
       page.setAttribute('sandbox', 'allow-same-origin'); page.srcdoc = html;
       page.addEventListener('load', function () {
         var doc = page.contentDocument; if (!doc) return;
@@ -364,7 +545,7 @@ var Module = typeof Module !== 'undefined' ? Module : {};
         if (previous && document.contains(previous)) previous.focus(); else canvas.focus();
       }
       close.addEventListener('click', done);
-      box.addEventListener('keydown', function (e) { e.stopPropagation(); if (e.key === 'Escape') { e.preventDefault(); done(); } });
+      box.addEventListener('keydown', function (e) { e.stopPropagation(); if (trapTab(box, e)) return; if (e.key === 'Escape') { e.preventDefault(); done(); } });
       overlay.appendChild(box); document.body.appendChild(overlay); modal++;
       keyBuffer = []; bufferUntil = 0;
       close.focus();
@@ -412,6 +593,55 @@ var Module = typeof Module !== 'undefined' ? Module : {};
     };
   });
 
+  // Tab and Shift+Tab go round the tab stops of a modal box and never leave
+  // it; true when the key was one of them.
+  function tabStops(box) {
+    return Array.prototype.slice.call(box.querySelectorAll('input, button, iframe, [tabindex]')).filter(function (el) {
+      return el.tabIndex >= 0 && !el.disabled && el.getClientRects().length > 0;
+    });
+  }
+  function trapTab(box, e) {
+    if (e.key !== 'Tab' || e.altKey || e.ctrlKey || e.metaKey) return false;
+    var stops = tabStops(box);
+    e.preventDefault();
+    if (!stops.length) return true;
+    var i = stops.indexOf(document.activeElement);
+    var next = e.shiftKey ? (i <= 0 ? stops.length - 1 : i - 1) : (i < 0 || i === stops.length - 1 ? 0 : i + 1);
+    stops[next].focus();
+    if (stops[next].select && stops[next].type === 'text') stops[next].select();
+    return true;
+  }
+  // The focus never leaves the topmost modal box: a focus that lands
+  // outside it (a click on the page around it) goes back in.
+  function keepFocusInModal(e) {
+    if (modal <= 0) return;
+    var overlays = document.querySelectorAll('.overlay'), top = overlays[overlays.length - 1];
+    var box = top && top.querySelector('.dialog');
+    if (!box || box.contains(e.target)) return;
+    var stops = tabStops(box);
+    if (stops.length) stops[0].focus();
+  }
+  // Four lines or more: a table, which scrolls within its place.
+  function isTable(text) { return text.split('\n').length > 4; }
+  // An entry field is named by the text at its left on the same line (or
+  // else the text above it), as the eye reads the dialog.
+  function labelEntries(controls, els, token) {
+    controls.forEach(function (c) {
+      if (c.kind !== 2) return;
+      var best = null, bestGap = Infinity, cy = c.y + c.h / 2;
+      controls.forEach(function (o) {
+        if ((o.kind !== 0 && o.kind !== 1) || !o.text) return;
+        var left = o.x + o.w <= c.x + 4 && o.y <= cy && o.y + o.h >= cy;
+        var above = o.y + o.h <= c.y + 2 && o.x < c.x + c.w && o.x + o.w > c.x;
+        var gap = left ? c.x - (o.x + o.w) : above ? 1000 + c.y - (o.y + o.h) : Infinity;
+        if (gap < bestGap) { bestGap = gap; best = o; }
+      });
+      var el = els[c.id], label = best && els[best.id];
+      if (label) { label.id = label.id || 'd' + token + '-' + best.id; el.setAttribute('aria-labelledby', label.id); }
+      else if (!el.title) el.setAttribute('aria-label', 'Value');
+    });
+  }
+
   // What the page could not do, in a line of its own over the page that
   // its button closes; the program goes on.
   function notice(text) {
@@ -433,16 +663,72 @@ var Module = typeof Module !== 'undefined' ? Module : {};
     el.style.top = Math.min(Math.max(0, y), Math.max(0, window.innerHeight - 20)) + 'px';
   }
   function keepOnPage(el) { var r = el.getBoundingClientRect(); placeOnPage(el, r.left, r.top); }
+  // On a screen of k device pixels per CSS pixel (devicePixelRatio rounded,
+  // 1 to 4) the window draws k × k device pixels for each of its own: lines
+  // as blocks, sharp, in the same geometry; text at the device's resolution.
+  // A form's pictures are drawn at one and copied k times without smoothing.
+  function deviceScale() { return Math.min(4, Math.max(1, Math.round(window.devicePixelRatio || 1))); }
+  var scratch = null;
+  function paintScaled(el, g, img, w, h) {
+    var k = deviceScale();
+    if (el.width !== w * k || el.height !== h * k) { el.width = w * k; el.height = h * k; }
+    el.style.width = w + 'px'; el.style.height = h + 'px';
+    if (!img) { g.fillStyle = '#fff'; g.fillRect(0, 0, el.width, el.height); return; }
+    g.fillStyle = '#fff'; g.fillRect(0, 0, el.width, el.height);
+    if (k === 1) { g.putImageData(img, 0, 0); return; }
+    scratch = scratch || document.createElement('canvas');
+    if (scratch.width < img.width || scratch.height < img.height) { scratch.width = Math.max(scratch.width, img.width); scratch.height = Math.max(scratch.height, img.height); }
+    var sg = scratch.getContext('2d');
+    sg.putImageData(img, 0, 0);
+    g.imageSmoothingEnabled = false;
+    g.drawImage(scratch, 0, 0, img.width, img.height, 0, 0, img.width * k, img.height * k);
+  }
+  // The program's window at the page's size and the screen's ratio.
+  function resizeWindow() { var s = clientSize(); _hh_web_resize(s[0], s[1], deviceScale()); }
+  function repaintAtScale() {
+    var k = deviceScale();
+    if (drawn && frameScale !== k) resizeWindow();
+    document.querySelectorAll('.dialog canvas.surface').forEach(function (c) {
+      if (c.width !== +c.dataset.w * k) paintScaled(c, c.getContext('2d'), c.frame || null, +c.dataset.w, +c.dataset.h);
+    });
+  }
+  // The browser may tell of the change before its ratio reads the new value.
+  function repaintSoon() { repaintAtScale(); requestAnimationFrame(repaintAtScale); setTimeout(repaintAtScale, 100); }
+  // A new ratio (browser zoom, another screen): every picture again at it.
+  function watchDeviceScale() {
+    var q = window.matchMedia('(resolution: ' + (window.devicePixelRatio || 1) + 'dppx)');
+    var again = function () { repaintSoon(); watchDeviceScale(); };
+    if (q.addEventListener) q.addEventListener('change', again, { once: true });
+  }
+  // Not every change of the ratio is told (an emulated screen, some moves
+  // between screens): it is also looked at twice a second.
+  function pollDeviceScale() {
+    var seen = deviceScale();
+    setInterval(function () { var k = deviceScale(); if (k !== seen) { seen = k; repaintAtScale(); } }, 500);
+  }
+  // A polite live region: a screen reader says the text when it is free.
+  function announce(text) {
+    var region = document.getElementById('announce');
+    if (!region) return;
+    // Emptied first, so that the same sentence twice is said twice.
+    region.textContent = '';
+    setTimeout(function () { region.textContent = text; }, 50);
+  }
+
   // Dragging the handle moves the element, kept on the page.
   function dragBy(handle, el) {
-    handle.addEventListener('mousedown', function (e) {
+    handle.addEventListener('pointerdown', function (e) {
       if (e.button !== 0 || e.target !== handle) return;
       e.preventDefault();
       var r = el.getBoundingClientRect(), dx = e.clientX - r.left, dy = e.clientY - r.top;
-      function move(m) { placeOnPage(el, m.clientX - dx, m.clientY - dy); }
-      function up() { document.removeEventListener('mousemove', move); document.removeEventListener('mouseup', up); }
-      document.addEventListener('mousemove', move);
-      document.addEventListener('mouseup', up);
+      function move(m) { if (m.pointerId === e.pointerId) placeOnPage(el, m.clientX - dx, m.clientY - dy); }
+      function up(m) {
+        if (m.pointerId !== e.pointerId) return;
+        document.removeEventListener('pointermove', move); document.removeEventListener('pointerup', up); document.removeEventListener('pointercancel', up);
+      }
+      document.addEventListener('pointermove', move);
+      document.addEventListener('pointerup', up);
+      document.addEventListener('pointercancel', up);
     });
   }
 
@@ -465,18 +751,31 @@ var Module = typeof Module !== 'undefined' ? Module : {};
 
   // F1 and the like: true when a modifier is held.
   function modified(e) { return e.altKey || e.ctrlKey || e.metaKey || e.shiftKey; }
+  var altAlone = false;
   function onKey(e) {
+    if (e.key !== 'Alt') altAlone = false;
     if (modal > 0) return;
     if (openMenu) return menuKey(e);
-    if (e.key === 'F1') { if (!modified(e)) { e.preventDefault(); _hh_web_help(); } return; }
-    if (e.altKey && e.key.length === 1) {
-      var top = menubar.mnemonics[e.key.toUpperCase()];
-      if (top) { e.preventDefault(); if (top.item.items) { openTop(top); var f = openMenu.querySelector('.item'); if (f) highlight(openMenu, f); } else command(top.item); }
+    if (e.key === 'F10' && !modified(e)) { e.preventDefault(); if (inBar()) leaveBar(); else enterBar(); return; }
+    if (e.key === 'Alt') { altAlone = !e.repeat; return; }
+    if (e.altKey && e.key.length === 1 && !e.ctrlKey && !e.metaKey) {
+      var top = topByMnemonic(e.key, openTopOf(openMenu));
+      if (top) { e.preventDefault(); chooseTop(top); }
       return;
     }
+    if (inBar() && barKey(e)) return;
+    if (e.key === 'F1') { if (!modified(e)) { e.preventDefault(); _hh_web_help(); } return; }
     if (e.metaKey || e.altKey) return;
     if (performance.now() < bufferUntil && (e.key.length === 1 || e.key === 'Enter')) { keyBuffer.push(e.key); e.preventDefault(); return; }
     if (accelerator(e.key)) e.preventDefault();
+  }
+  // Alt pressed and let go alone: the menu bar takes the focus (or gives it back).
+  function onKeyUp(e) {
+    if (e.key !== 'Alt' || !altAlone) return;
+    altAlone = false;
+    if (modal > 0) return;
+    e.preventDefault();
+    if (openMenu || inBar()) leaveBar(); else enterBar();
   }
   // Until the command has run, keys wait: they may belong to its dialog.
   function accelerator(key) {
@@ -495,6 +794,7 @@ var Module = typeof Module !== 'undefined' ? Module : {};
     if (!framed) return;
     var a = document.createElement('a'); a.id = 'own-tab'; a.href = location.href; a.target = '_blank'; a.rel = 'noopener';
     a.textContent = 'Open in its own tab';
+    a.setAttribute('role', 'menuitem'); a.tabIndex = -1;
     menubar.appendChild(a);
   }
 
@@ -504,13 +804,44 @@ var Module = typeof Module !== 'undefined' ? Module : {};
     ctx = canvas.getContext('2d');
     canvas.tabIndex = 0;
     document.addEventListener('keydown', onKey);
+    document.addEventListener('keyup', onKeyUp);
+    // Alt let go after the page lost the focus (Alt+Tab) is no Alt alone.
+    window.addEventListener('blur', function () { altAlone = false; });
     document.addEventListener('click', function () { closeMenus(); });
-    function mouse(kind) { return function (e) { if (!modal) _hh_web_mouse(kind, e.offsetX | 0, e.offsetY | 0); }; }
-    canvas.addEventListener('mousemove', mouse(0));
-    canvas.addEventListener('mousedown', function (e) { if (e.button === 0) mouse(1)(e); });
-    canvas.addEventListener('mouseup', function (e) { if (e.button === 0) mouse(2)(e); });
+    document.addEventListener('focusin', keepFocusInModal);
+    // A press beside a modal box does not take the focus from it.
+    document.addEventListener('mousedown', function (e) {
+      if (modal <= 0) return;
+      var overlays = document.querySelectorAll('.overlay'), top = overlays[overlays.length - 1];
+      var box = top && top.querySelector('.dialog');
+      if (box && !box.contains(e.target)) e.preventDefault();
+    }, true);
+    // Mouse, finger and pen alike: the primary pointer's press, moves and
+    // release, held by the canvas while pressed (a drag that leaves it goes on).
+    function pointer(kind, e) {
+      if (modal || !e.isPrimary) return;
+      var r = canvas.getBoundingClientRect();
+      var x = Math.floor(e.clientX - r.left), y = Math.floor(e.clientY - r.top);
+      _hh_web_mouse(kind, Math.min(Math.max(x, 0), Math.max(0, Math.ceil(r.width) - 1)), Math.min(Math.max(y, 0), Math.max(0, Math.ceil(r.height) - 1)));
+    }
+    canvas.addEventListener('pointermove', function (e) { pointer(0, e); });
+    canvas.addEventListener('pointerdown', function (e) {
+      if (e.button !== 0) return;
+      if (e.pointerType !== 'mouse') e.preventDefault();
+      try { canvas.setPointerCapture(e.pointerId); } catch (x) { /* a pointer already gone */ }
+      pointer(1, e);
+    });
+    canvas.addEventListener('pointerup', function (e) { if (e.button === 0) pointer(2, e); });
+    canvas.addEventListener('pointercancel', function (e) { pointer(2, e); });
+    watchDeviceScale();
+    pollDeviceScale();
+    // The bar wraps on a narrow page (and again once the font has come):
+    // the plot takes the height left below it.
+    if (typeof ResizeObserver !== 'undefined')
+      new ResizeObserver(function () { if (menubar.firstChild) resizeWindow(); }).observe(menubar);
     window.addEventListener('resize', function () {
-      closeMenus(); var s = clientSize(); _hh_web_resize(s[0], s[1]);
+      repaintSoon();
+      closeMenus(); resizeWindow();
       // A form stays within reach of its title bar.
       Object.keys(dialogs).forEach(function (k) { var d = dialogs[k]; if (d.modeless) keepOnPage(d.box); });
     });

@@ -16,7 +16,8 @@
 
 namespace hh::platform {
 
-// The back buffer: 0xFFRRGGBB, top row first, one device pixel per client pixel.
+// The back buffer: 0xFFRRGGBB, top row first, scale × scale device pixels
+// per client pixel (scale 1 but for the window on the screen).
 struct PresentationSpace::Impl : SurfaceState {
     std::vector<std::uint32_t> pixels;
 };
@@ -60,10 +61,16 @@ struct FontMetrics {
 };
 const FontMetrics& Metrics();
 int TextAdvance(std::string_view text);
-// Text with its baseline on device row `baseline` (top row 0) from column x,
-// on a buffer of 0xFFRRGGBB pixels; glyph pixels are set in rgb, unblended.
+// Text with its baseline on client row `baseline` (top row 0) from client
+// column x, on a buffer of 0xFFRRGGBB pixels at k device pixels per client
+// pixel (width and height in device pixels); glyph pixels are set in rgb,
+// unblended.
 void DrawText(std::uint32_t* pixels, int stride, int width, int height, int x, int baseline, std::string_view text,
-              std::uint32_t rgb);
+              std::uint32_t rgb, int k = 1);
+// The window's surface at `scale` device pixels per client pixel (the
+// screen's ratio, rounded; at most kMaxScreenScale).
+constexpr int kMaxScreenScale = 4;
+void SetScreenSize(PresentationSpace& ps, int width, int height, int scale);
 
 // Whether the main window is open (Application::Run's loop).
 bool MainWindowOpen();
@@ -76,6 +83,9 @@ void WatchDownload(const std::string& path, const std::string& name);
 inline std::uint32_t CanvasPixel(std::uint32_t p) {
     return 0xFF000000u | ((p & 0xFF) << 16) | (p & 0xFF00) | ((p >> 16) & 0xFF);
 }
+// Window thread: whether the user means to stop the program on the page
+// (asked in a box of the page's own; true without a document).
+bool ConfirmPageQuit();
 // JSON string literal of a UTF-8 text.
 std::string Json(std::string_view text);
 

@@ -41,7 +41,8 @@ struct Window::Impl {
     bool paintRequested = false;
     bool presentQueued = false;
     int x = 0, y = 0, width = 0, height = 0;  // a child's place, y upwards in its parent
-    std::vector<std::uint32_t> pixels;       // a child's own picture, top row first
+    int scale = 1;                           // the main window's device pixels per client pixel
+    std::vector<std::uint32_t> pixels;       // a child's own picture, top row first, at its main window's scale
     bool painting = false;
     std::vector<Accelerator> accelerators;
     std::map<int, MenuState> menu;
@@ -53,7 +54,14 @@ struct Window::Impl {
     void PaintChild();
     void QueuePresent();
     void ResizeSurface() {
-        if (surface) surface->SetSize(width, height, 1.0);
+        if (!surface) return;
+        if (!parent) web::SetScreenSize(*surface, width, height, scale);
+        else surface->SetSize(width, height, 1.0);
+    }
+    int Scale() const {
+        const Impl* top = this;
+        while (top->parent) top = &top->parent->impl();
+        return top->scale;
     }
     void DestroyTree();
 };
@@ -65,7 +73,7 @@ std::atomic<bool> g_mainOpen{false};
 
 void RunCommand(Window& w, int command, bool sysCommand) {
     if (!sysCommand) w.Send(Msg(WM_COMMAND, command, 0));
-    else if (command == SC_CLOSE) w.Close();
+    else if (command == SC_CLOSE && web::ConfirmPageQuit()) w.Close();
 }
 
 // The menu as the page builds it: texts with '~' for the mnemonic.
@@ -123,32 +131,36 @@ void PresentMain() {
     Window::Impl* d = g_main;
     if (!d || d->destroyed) return;
     d->presentQueued = false;
-    const int w = d->width, h = d->height;
+    const int k = d->scale;
+    const int w = d->width * k, h = d->height * k;  // device pixels
     if (w <= 0 || h <= 0) return;
     g_frame.assign(std::size_t(w) * std::size_t(h), 0xFF000000u);
     if (d->surface) {
         PresentationSpace::Impl& s = d->surface->impl();
         std::lock_guard lock(s.mutex);
-        const int cw = std::min(w, s.width), ch = std::min(h, s.height);
+        const int sw = s.width * s.scale, sh = s.height * s.scale;
+        const int cw = std::min(w, sw), ch = std::min(h, sh);
         for (int r = 0; r < ch; ++r)
-            std::copy_n(s.pixels.begin() + std::ptrdiff_t(r) * s.width, cw, g_frame.begin() + std::ptrdiff_t(r) * w);
+            std::copy_n(s.pixels.begin() + std::ptrdiff_t(r) * sw, cw, g_frame.begin() + std::ptrdiff_t(r) * w);
     }
     for (auto& c : d->children) {
         Window::Impl& cd = c->impl();
         if (cd.destroyed || cd.width <= 0 || cd.height <= 0) continue;
-        if (cd.invalid) cd.PaintChild();
-        const int top = h - cd.y - cd.height;
-        for (int r = 0; r < cd.height; ++r) {
+        if (cd.invalid || cd.pixels.size() != std::size_t(cd.width) * std::size_t(cd.height) * std::size_t(k) * std::size_t(k))
+            cd.PaintChild();
+        const int cw = cd.width * k, ch = cd.height * k;
+        const int top = (d->height - cd.y - cd.height) * k;
+        for (int r = 0; r < ch; ++r) {
             const int fr = top + r;
             if (fr < 0 || fr >= h) continue;
-            for (int col = 0; col < cd.width; ++col) {
-                const int fc = cd.x + col;
-                if (fc >= 0 && fc < w) g_frame[std::size_t(fr) * w + fc] = cd.pixels[std::size_t(r) * cd.width + col];
+            for (int col = 0; col < cw; ++col) {
+                const int fc = cd.x * k + col;
+                if (fc >= 0 && fc < w) g_frame[std::size_t(fr) * w + fc] = cd.pixels[std::size_t(r) * cw + col];
             }
         }
     }
     for (std::uint32_t& p : g_frame) p = web::CanvasPixel(p);
-    MAIN_THREAD_EM_ASM({ Module.hhUi.present($0, $1, $2); }, g_frame.data(), w, h);
+    MAIN_THREAD_EM_ASM({ Module.hhUi.present($0, $1, $2, $3); }, g_frame.data(), w, h, k);
 }
 
 }  // namespace web
@@ -184,7 +196,9 @@ void Window::Impl::PaintNow() {
 
 void Window::Impl::PaintChild() {
     invalid = false;
-    pixels.assign(std::size_t(std::max(0, width)) * std::size_t(std::max(0, height)), 0xFF000000u | ColourRgb(CLR_BACKGROUND));
+    const std::size_t k = std::size_t(Scale());
+    pixels.assign(std::size_t(std::max(0, width)) * std::size_t(std::max(0, height)) * k * k,
+                  0xFF000000u | ColourRgb(CLR_BACKGROUND));
     painting = true;
     self->Send(Msg(WM_PAINT));
     painting = false;
@@ -226,6 +240,7 @@ Window* Window::CreateMain(const std::string& title, WindowProc clientProc, cons
             title.c_str(), json.c_str(), keys.c_str());
         d.width = size >> 16;
         d.height = size & 0xFFFF;
+        d.scale = std::clamp(MAIN_THREAD_EM_ASM_INT({ return Module.hhUi.scale(); }), 1, web::kMaxScreenScale);
     } else {
         d.width = 400;
         d.height = 380;
@@ -354,7 +369,8 @@ void Window::PaintText(const std::string& text, int fg, int bg) {
     Impl& d = *impl_;
     if (!d.painting || d.width <= 0 || d.height <= 0) return;
     std::fill(d.pixels.begin(), d.pixels.end(), 0xFF000000u | ColourRgb(bg));
-    web::DrawText(d.pixels.data(), d.width, d.width, d.height, 0, web::Metrics().ascent, text, ColourRgb(fg));
+    const int k = d.Scale();
+    web::DrawText(d.pixels.data(), d.width * k, d.width * k, d.height * k, 0, web::Metrics().ascent, text, ColourRgb(fg), k);
 }
 
 int Window::ClientWidth() const { return impl_->destroyed ? 0 : impl_->width; }
@@ -462,12 +478,16 @@ EMSCRIPTEN_KEEPALIVE void hh_web_mouse(int kind, int x, int y) {
     });
 }
 
-EMSCRIPTEN_KEEPALIVE void hh_web_resize(int width, int height) {
-    web::PushInput([width, height] {
+// A new size of the page, or a new screen ratio (device pixels per client pixel).
+EMSCRIPTEN_KEEPALIVE void hh_web_resize(int width, int height, int scale) {
+    web::PushInput([width, height, scale] {
         Window::Impl* d = hh::platform::g_main;
-        if (!d || (d->width == width && d->height == height)) return;
+        const int k = std::clamp(scale, 1, web::kMaxScreenScale);
+        if (!d || (d->width == width && d->height == height && d->scale == k)) return;
         d->width = std::max(1, width);
         d->height = std::max(1, height);
+        d->scale = k;
+        for (auto& c : d->children) c->impl().invalid = true;
         d->ResizeSurface();
         d->invalid = true;
         d->RequestPaint();

@@ -134,5 +134,38 @@ TEST(RunEventWords, TheStripTextsOfEachEventInBothConventions) {
     EXPECT_EQ(words::StripText(CurrentPulseEvent{-30, 0, -3.4L}), "Current-30.00 microA  0.00 -3.40 mV");
 }
 
+// The sentence a screen reader says at a run's end: its end time, how many
+// spikes, and the first one's peak in the convention, numbers without
+// trailing zeros; an experiment's: its status and its figures' lines.
+TEST(ResultWords, SayARunsAndAnExperimentsResult) {
+    SpikeMeasures spike;
+    spike.onset = 0.61L;
+    spike.peak = -102.4825L;
+    spike.timeToPeak = 0.85L;
+    SpikeMeasures unmeasured;  // a spike the run ended in
+    unmeasured.onset = 9.5L;
+    const Convention modern{SignConvention::Modern, -65};
+    const struct {
+        long double endT;
+        std::vector<SpikeMeasures> spikes;
+        Convention convention;
+        std::string want;
+    } cases[] = {
+        {10, {spike}, {}, "Run ended at 10 ms; one spike, peak -102.5 mV at 1.46 ms"},
+        {4.25L, {}, {}, "Run ended at 4.25 ms; no spike"},
+        {50, {spike, spike, unmeasured}, {}, "Run ended at 50 ms; 3 spikes, the first peak -102.5 mV at 1.46 ms"},
+        {10, {spike}, modern, "Run ended at 10 ms; one spike, peak 37.5 mV at 1.46 ms"},
+        {12.5L, {unmeasured}, {}, "Run ended at 12.5 ms; one spike"},
+        {0, {}, {}, "Run ended at 0 ms; no spike"},
+    };
+    for (const auto& c : cases) EXPECT_EQ(words::RunEndedText(c.endT, c.spikes, c.convention), c.want);
+
+    EXPECT_EQ(words::ExperimentEndedText("Done: 14 runs", "threshold = -19.03 \u00b5A/cm\u00b2\n"),
+              "Done: 14 runs; threshold = -19.03 \u00b5A/cm\u00b2");
+    EXPECT_EQ(words::ExperimentEndedText("Done: 3 runs", "half = -40 mV\nslope = 4 mV\n"),
+              "Done: 3 runs; half = -40 mV; slope = 4 mV");
+    EXPECT_EQ(words::ExperimentEndedText("Done: 3 runs", ""), "Done: 3 runs");
+}
+
 }  // namespace
 }  // namespace hh

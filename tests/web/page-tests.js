@@ -532,6 +532,247 @@ test('the About box says which build runs', async ({ page, host }) => {
   await page.waitForFunction(() => !document.querySelector('.overlay'), { timeout: 10000 });
 });
 
+// The canvas read back at the program's own pixels: the top left device
+// pixel of each k × k block; besides, the colours of all device pixels,
+// how many blocks hold more than one colour (text drawn at the device's
+// resolution), and how many V-trace (yellow) blocks below the legend do.
+async function programPixels(page) {
+  return page.evaluate(() => {
+    const c = document.getElementById('screen');
+    const w = Math.round(c.getBoundingClientRect().width), h = Math.round(c.getBoundingClientRect().height);
+    const k = c.width / w;
+    const d = c.getContext('2d').getImageData(0, 0, c.width, c.height).data;
+    const at = (x, y) => { const i = 4 * (y * c.width + x); return (d[i] << 16) | (d[i + 1] << 8) | d[i + 2]; };
+    const out = new Array(w * h), colours = new Set();
+    let mixed = 0, brokenTrace = 0;
+    for (let y = 0; y < h; y++)
+      for (let x = 0; x < w; x++) {
+        const v = at(x * k, y * k);
+        out[y * w + x] = v;
+        let uniform = true;
+        for (let dy = 0; dy < k; dy++) for (let dx = 0; dx < k; dx++) { const u = at(x * k + dx, y * k + dy); colours.add(u); if (u !== v) uniform = false; }
+        if (!uniform) mixed++;
+        if (!uniform && v === 0xffff00 && y >= 60) brokenTrace++;
+      }
+    return { w, h, k, backing: [c.width, c.height], px: out, colours: [...colours], mixed, brokenTrace };
+  });
+}
+
+test('at a pixel ratio of 2 the canvas holds 2 x 2 device pixels for each of the program\'s: the same geometry, sharp lines, finer text', async ({ page }) => {
+  await enterValue(page, 'i', '-15');
+  await startRun(page);
+  await waitRunStopped(page);
+  await sleep(200);
+  const one = await programPixels(page);
+  await page.setViewport({ width: CLIENT_W, height: CLIENT_H + MENU_H, deviceScaleFactor: 2 });
+  await page.waitForFunction((w) => document.getElementById('screen').width === 2 * w, { timeout: 10000 }, CLIENT_W);
+  await sleep(300);
+  const img = await programPixels(page);
+  if (img.w !== CLIENT_W || img.h !== CLIENT_H || img.backing[0] !== 2 * CLIENT_W || img.backing[1] !== 2 * CLIENT_H)
+    throw new Error(`the canvas is ${img.w} x ${img.h} on the page with ${img.backing.join(' x ')} device pixels`);
+  // No colour of smoothing: every device pixel has a colour the picture at 1 has.
+  const stray = img.colours.filter((c) => !one.colours.includes(c));
+  if (stray.length) throw new Error(`colours not in the picture at a ratio of 1: ${stray.slice(0, 5).map((c) => c.toString(16))}`);
+  if (img.brokenTrace) throw new Error(`${img.brokenTrace} pixels of the V trace are not whole 2 x 2 blocks`);
+  if (img.mixed < 100) throw new Error(`only ${img.mixed} blocks have detail finer than a pixel: the text is not drawn at the device's resolution`);
+  const want = peakRow(one), got = peakRow(img);
+  desktopBatch(['--initial-voltage', '-15', '--png', 'ap2.png', '--size', `${CLIENT_W}x${CLIENT_H}`]);
+  const desktop = peakRow(await pngPixels(page, path.join(work, 'ap2.png')));
+  if (got < 0 || got !== want || Math.abs(desktop - got) > 1) throw new Error(`peak on row ${got}, at a ratio of 1 on ${want}, desktop ${desktop}`);
+});
+
+test('on a phone (390 x 844, touch, pixel ratio 3) the page fits and a finger\'s drag moves the cursor and its readout', async ({ page }) => {
+  await page.setViewport({ width: 390, height: 844, deviceScaleFactor: 3, isMobile: true, hasTouch: true });
+  await page.waitForFunction(() => { const c = document.getElementById('screen'); return c.width === 3 * 390 && c.getBoundingClientRect().width === 390; },
+                             { timeout: 10000 });
+  // The menu bar's items all lie on the page (the bar wraps), the canvas below it.
+  const bar = await page.evaluate(() => {
+    const tops = Array.from(document.querySelectorAll('#menubar .top')).map((e) => e.getBoundingClientRect());
+    const c = document.getElementById('screen').getBoundingClientRect();
+    return { out: tops.filter((r) => r.left < 0 || r.right > innerWidth + 0.5).length, bottom: Math.max(...tops.map((r) => r.bottom)),
+             canvasTop: c.top, canvasBottom: c.bottom, height: innerHeight };
+  });
+  if (bar.out || bar.canvasTop < bar.bottom || bar.canvasBottom > bar.height + 0.5) throw new Error('menu bar and plot ' + JSON.stringify(bar));
+  // Entry fields ask for a numeric keyboard.
+  await page.keyboard.press('i');
+  await dialog(page);
+  const mode = await page.$eval('.dialog input.entry', (e) => e.inputMode);
+  if (mode !== 'decimal') throw new Error(`the entry asks for the "${mode}" keyboard`);
+  await page.keyboard.press('Escape');
+  await page.waitForFunction(() => !document.querySelector('.overlay'), { timeout: 10000 });
+  await enterValue(page, 'i', '-15');
+  await startRun(page);
+  await waitRunStopped(page);
+  await sleep(200);
+  const before = await programPixels(page);
+  const top = await page.$eval('#screen', (c) => c.getBoundingClientRect().top);
+  const y = top + 200;
+  await page.touchscreen.touchStart(120, y);
+  for (let x = 128; x <= 200; x += 8) await page.touchscreen.touchMove(x, y);
+  await page.touchscreen.touchEnd();
+  await sleep(300);
+  const after = await programPixels(page);
+  const changed = (x0, y0, x1, y1) => {
+    let n = 0;
+    for (let yy = y0; yy < y1; yy++) for (let x = x0; x < x1; x++) if (before.px[yy * before.w + x] !== after.px[yy * after.w + x]) n++;
+    return n;
+  };
+  const strip = changed(0, after.h - 14, after.w, after.h);
+  const line = changed(198, 60, 203, after.h - 60);
+  if (strip === 0 || line < 100) throw new Error(`after the drag: ${line} pixels changed at x 200, ${strip} in the strip`);
+  // The Experiments panel lies within the page and scrolls within itself.
+  await openMenuItem(page, 'File', 'Experiments');
+  await page.waitForSelector('.dialog.form', { visible: true, timeout: 10000 });
+  const panel = await page.$eval('.dialog.form', (e) => { const r = e.getBoundingClientRect(); return [r.left, r.top, r.right, r.bottom, innerWidth, innerHeight]; });
+  if (panel[0] < 0 || panel[1] < 0 || panel[2] > panel[4] + 0.5 || panel[3] > panel[5] + 0.5) throw new Error('the panel lies at ' + JSON.stringify(panel));
+});
+
+test('the menu bar is a menubar: F10, Alt and a letter, and the arrow keys reach its commands; the run buttons have names', async ({ page }) => {
+  const roles = await page.evaluate(() => ({
+    bar: document.getElementById('menubar').getAttribute('role'),
+    tops: Array.from(document.querySelectorAll('#menubar .top')).map((e) => [e.getAttribute('role'), e.getAttribute('aria-label')]),
+  }));
+  const names = roles.tops.map((t) => t[1]);
+  if (roles.bar !== 'menubar' || roles.tops.some((t) => t[0] !== 'menuitem') ||
+      JSON.stringify(names) !== JSON.stringify(['Do', 'Start Calc', 'Pause Calc', 'AboRt Calc', 'Membrane', 'Stimulation', 'Screen', 'About', 'File', 'Help']))
+    throw new Error('the bar ' + JSON.stringify(roles));
+  const focused = () => page.evaluate(() => {
+    const e = document.activeElement;
+    const name = e.getAttribute('aria-label') || (e.classList.contains('item') ? e.firstChild.textContent : e.id);
+    return [e.getAttribute('role') || e.tagName, name, e.matches(':focus-visible')];
+  });
+  await page.keyboard.press('F10');
+  let f = await focused();
+  if (f[0] !== 'menuitem' || f[1] !== 'Do' || !f[2]) throw new Error('after F10 the focus is on ' + JSON.stringify(f));
+  // Left from the first goes round to Help; Down opens it on its first item.
+  await page.keyboard.press('ArrowLeft');
+  await page.keyboard.press('ArrowDown');
+  f = await focused();
+  if (f[1] !== 'Lessons') throw new Error('Left and Down from Do: ' + JSON.stringify(f));
+  if (await page.$eval('.dropdown', (e) => e.getAttribute('role') + ' ' + e.getAttribute('aria-label')) !== 'menu Help') throw new Error('the dropdown is no menu named Help');
+  // Right goes round to the next menu, open on its first item.
+  await page.keyboard.press('ArrowRight');
+  f = await focused();
+  if (f[1] !== 'Start Calc') throw new Error('Right from Help: ' + JSON.stringify(f));
+  await page.keyboard.press('Escape');
+  f = await focused();
+  if (f[1] !== 'Do' || await page.$('.dropdown')) throw new Error('Escape from the menu: ' + JSON.stringify(f));
+  await page.keyboard.press('Escape');
+  f = await focused();
+  if (f[1] !== 'screen' && f[0] !== 'img') throw new Error('Escape from the bar: ' + JSON.stringify(f));
+  // Alt and M: Membrane on its first item; End, Up and Enter run Others.
+  await page.keyboard.down('Alt'); await page.keyboard.press('m'); await page.keyboard.up('Alt');
+  f = await focused();
+  if (f[1] !== 'InitV') throw new Error('Alt+M: ' + JSON.stringify(f));
+  await page.keyboard.press('End');
+  await page.keyboard.press('ArrowUp');
+  await page.keyboard.press('Enter');
+  await dialog(page);
+  if (!(await page.$eval('.overlay .dialog', (e) => e.getAttribute('aria-label')))) throw new Error('the dialog has no name');
+  await page.keyboard.press('Escape');
+  await page.waitForFunction(() => !document.querySelector('.overlay'), { timeout: 10000 });
+  // Alt alone takes the bar; a command with no key of its own (File > Experiments) opens with Enter.
+  await page.keyboard.press('Alt');
+  f = await focused();
+  if (f[0] !== 'menuitem') throw new Error('after Alt the focus is on ' + JSON.stringify(f));
+  for (const k of ['End', 'ArrowLeft', 'Enter']) await page.keyboard.press(k);
+  for (let i = 0; i < 4; i++) await page.keyboard.press('ArrowDown');
+  f = await focused();
+  if (f[1] !== 'Experiments') throw new Error('four down in File: ' + JSON.stringify(f));
+  await page.keyboard.press('Enter');
+  await page.waitForSelector('.dialog.form', { visible: true, timeout: 10000 });
+});
+
+test('a modal dialog keeps the focus: Tab goes round it, a click beside it leaves it there, Escape closes it', async ({ page }) => {
+  await page.keyboard.press('g');
+  await dialog(page);
+  const inside = () => page.evaluate(() => !!document.activeElement.closest('.overlay .dialog'));
+  const seen = new Set();
+  for (let i = 0; i < 30; i++) {
+    await page.keyboard.press(i % 7 === 6 ? 'Shift+Tab' : 'Tab').catch(async () => {
+      await page.keyboard.down('Shift'); await page.keyboard.press('Tab'); await page.keyboard.up('Shift');
+    });
+    if (!(await inside())) throw new Error(`Tab ${i + 1} left the dialog`);
+    seen.add(await page.evaluate(() => document.activeElement.dataset.id || document.activeElement.textContent));
+  }
+  if (seen.size < 3) throw new Error('Tab visits only ' + JSON.stringify([...seen]));
+  await page.mouse.click(3, 3);
+  if (!(await inside())) throw new Error('a click beside the dialog took the focus out of it');
+  await page.keyboard.press('Escape');
+  await page.waitForFunction(() => !document.querySelector('.overlay'), { timeout: 10000 });
+  if (!(await page.evaluate(() => document.activeElement.id === 'screen'))) throw new Error('the focus is not back on the plot');
+});
+
+test('a polite live region says each run\'s result in the program\'s words', async ({ page }) => {
+  const region = await page.$eval('#announce', (e) => [e.getAttribute('role'), e.getAttribute('aria-live')]);
+  if (region.join() !== 'status,polite') throw new Error('the region is ' + JSON.stringify(region));
+  await enterValue(page, 'i', '-15');
+  await startRun(page);
+  await waitRunStopped(page);
+  // The desktop's measures of the same run: the first spike's peak, and its time.
+  const [head, row] = desktopBatch(['--initial-voltage', '-15', '--measures']).toString().trim().split('\n').map((l) => l.split(','));
+  const col = (name) => Number(row[head.findIndex((h) => h.startsWith(name))]);
+  const short = (v, d) => String(Number(v.toFixed(d)));
+  const summary = spawnSync(desktop, ['--batch', '--initial-voltage', '-15', '--summary', '--out', path.join(work, 'summary.dat')],
+                            { env: { ...process.env, QT_QPA_PLATFORM: 'offscreen' } }).stderr.toString();
+  const lastT = Number(/last t: ([\d.]+) ms/.exec(summary)[1]);
+  const want = `Run ended at ${short(lastT, 3)} ms; one spike, peak ${short(col('peak'), 1)} mV at ${short(col('onset') + col('time to peak'), 2)} ms`;
+  await page.waitForFunction((w) => document.getElementById('announce').textContent === w, { timeout: 10000 }, want)
+    .catch(async () => { throw new Error(`the region says "${await page.$eval('#announce', (e) => e.textContent)}", not "${want}"`); });
+});
+
+test('Quit asks first: Cancel (the default) keeps the window, Quit stops it', async ({ page }) => {
+  await page.keyboard.press('q');
+  await page.waitForSelector('.dialog.quit', { visible: true, timeout: 10000 });
+  const focus = await page.evaluate(() => document.activeElement.textContent);
+  if (focus !== 'Cancel') throw new Error(`the focus is on "${focus}"`);
+  await page.keyboard.press('Enter');
+  await page.waitForFunction(() => !document.querySelector('.overlay'), { timeout: 10000 });
+  if (await page.evaluate(() => document.body.classList.contains('ended'))) throw new Error('Cancel ended the program');
+  await enterValue(page, 'm', '5');
+  await page.keyboard.press('x');
+  await page.waitForSelector('.dialog.quit', { visible: true, timeout: 10000 });
+  await page.evaluate(() => Array.from(document.querySelectorAll('.dialog.quit .button')).find((b) => b.textContent === 'Quit').click());
+  await page.waitForFunction(() => document.body.classList.contains('ended'), { timeout: 10000 });
+});
+
+// axe-core's serious and critical findings on the page as it is now.
+async function axeFindings(page) {
+  if (!(await page.evaluate(() => typeof axe !== 'undefined'))) await page.addScriptTag({ path: require.resolve('axe-core/axe.min.js') });
+  const found = await page.evaluate(async () => {
+    const r = await axe.run(document, { resultTypes: ['violations'] });
+    return r.violations.filter((v) => v.impact === 'serious' || v.impact === 'critical')
+      .map((v) => `${v.id} (${v.impact}): ${v.nodes.slice(0, 3).map((n) => n.target.join(' ')).join(', ')}`);
+  });
+  return found;
+}
+
+test('axe-core finds nothing serious or critical on the page, in a dialog, in an open menu and in the Experiments panel', async ({ page }) => {
+  await page.setViewport({ width: 1280, height: 720 });
+  await page.waitForFunction(() => document.getElementById('screen').width === 1280, { timeout: 10000 });
+  const findings = [];
+  const check = async (where) => { for (const f of await axeFindings(page)) findings.push(`${where}: ${f}`); };
+  await check('the page');
+  await page.keyboard.press('g');
+  await dialog(page);
+  await check('the conductance dialog');
+  await page.keyboard.press('Escape');
+  await page.waitForFunction(() => !document.querySelector('.overlay'), { timeout: 10000 });
+  await page.keyboard.press('F10');
+  await page.keyboard.press('ArrowDown');
+  await check('the Do menu');
+  await page.keyboard.press('Escape');
+  await page.keyboard.press('Escape');
+  await openMenuItem(page, 'File', 'Experiments');
+  await page.waitForSelector('.dialog.form', { visible: true, timeout: 10000 });
+  await check('the Experiments panel');
+  await page.focus('#screen');
+  await page.keyboard.press('q');
+  await page.waitForSelector('.dialog.quit', { visible: true, timeout: 10000 });
+  await check('the Quit question');
+  if (findings.length) throw new Error(findings.join('\n     '));
+});
+
 // The Experiments window: a panel beside the plot that leaves the window
 // usable, refuses a bad field with the program's message, runs the
 // threshold experiment on its threads with its progress and chart, and
@@ -584,6 +825,12 @@ test('the Experiments window runs the threshold experiment beside the usable win
   const chart = await surfaceCounts(page, EXP.chart, -1);
   if (chart.inked < 2000) throw new Error(`the chart has ${chart.inked} pixels drawn`);
   const want = desktopBatch(['--experiment', 'threshold', '--csv', 'threshold.csv'], 'threshold.csv');
+  // The live region says what it found, as the status and the table's figure lines say it.
+  await page.waitForFunction(() => /^Done/.test(document.getElementById('announce').textContent), { timeout: 10000 }).catch(() => {});
+  const said = await page.$eval('#announce', (e) => e.textContent);
+  const status = await formText(page, EXP.status);
+  const figure = (await formText(page, EXP.table)).split('\n').find((l) => l.startsWith('threshold = '));
+  if (!figure || said !== `${status}; ${figure}`) throw new Error(`the live region says "${said}" (status "${status}", figure "${figure}")`);
   const shown = await formText(page, EXP.table);
   if (!shown.startsWith(want.toString())) throw new Error(`the form shows ${JSON.stringify(shown)}, the desktop's table is ${JSON.stringify(want.toString())}`);
   await formClick(page, 'Save CSV');
@@ -697,6 +944,8 @@ async function framedElsewhere(browser, siteUrl) {
     await frame.waitForFunction(() => window.Module && Module.hhFirstDrawn, { timeout: 30000 });
     const link = await frame.$eval('#own-tab', (a) => [a.href, a.target]).catch(() => null);
     if (!link || link[0] !== siteUrl || link[1] !== '_blank') throw new Error(`the own-tab link is ${JSON.stringify(link)}`);
+    const findings = await axeFindings(frame);
+    if (findings.length) throw new Error('axe-core in the frame: ' + findings.join('; '));
     await frame.focus('#screen');
     await page.keyboard.press('i');
     await frame.waitForSelector('.overlay .dialog[role="dialog"]', { visible: true, timeout: 10000 });
