@@ -23,6 +23,7 @@
 #include <string_view>
 #include <system_error>
 #include <vector>
+#include <algorithm>
 #include <sys/stat.h>
 
 #include <toml++/toml.h>

@@ -252,7 +252,7 @@ void OnCalculationDone(std::int32_t run) {
     program.lastRunSpikes.With([&](LastRunSpikes& last) {
         if (last.run == run) spikes = last.spikes;
     });
-    platform::Announce(words::RunEndedText(program.sim.LastRun().endT, spikes, program.plot.convention));
+    platform::Announce(words::RunEndedText(program.sim.LastRun().endT, spikes, program.plot.ShownConvention()));
 }
 
 void StopCalculation() {

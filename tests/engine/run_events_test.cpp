@@ -6,6 +6,7 @@
 
 #include <array>
 #include <memory>
+#include <optional>
 #include <string>
 #include <variant>
 #include <vector>
@@ -13,6 +14,7 @@
 #include "engine/convention.hpp"
 #include "engine/engine.hpp"
 #include "engine/guarded.hpp"
+#include "engine/spike_measures.hpp"
 #include "words/words.hpp"
 
 namespace hh {

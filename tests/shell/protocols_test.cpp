@@ -1,5 +1,6 @@
 // Protocol files in the window: given on the command line, opened and saved
 // from the Do menu, refused whole.
+#include <algorithm>
 #include <array>
 #include <filesystem>
 #include <fstream>
