@@ -3,6 +3,7 @@
 // the mouse cursor readout and the channel animation; the experiments' charts.
 #include <algorithm>
 #include <array>
+#include <cstddef>
 #include <cstdint>
 #include <deque>
 #include <functional>

@@ -6,20 +6,18 @@
 // Potentials are displacements from rest in mV, depolarisation negative.
 // Times in ms, conductances in mS/cm², capacity in µF/cm², currents in µA/cm².
 #include <array>
-#include <vector>
-#include <cmath>
 #include <atomic>
 #include <chrono>
 #include <condition_variable>
+#include <cstddef>
 #include <cstdint>
 #include <memory>
 #include <mutex>
-#include <optional>
 #include <string>
 #include <utility>
 #include <variant>
+#include <vector>
 
-#include "engine/errors.hpp"
 #include "engine/format.hpp"
 #include "engine/guarded.hpp"
 

@@ -4,6 +4,7 @@
 // upwards and a fixed-point view matrix, dialogs built from templates (with a
 // test driver), message boxes, the file dialog and the clipboard.
 // No Qt type appears here; Qt lives in the .cpp files of this folder.
+#include <cstddef>
 #include <cstdint>
 #include <functional>
 #include <memory>

@@ -18,7 +18,9 @@
 #include <unistd.h>
 
 #include "display/display.hpp"
+#include "engine/convention.hpp"
 #include "engine/engine.hpp"
+#include "engine/guarded.hpp"
 #include "engine/spike_measures.hpp"
 #include "experiments/experiments.hpp"
 #include "platform/platform.hpp"
