@@ -39,6 +39,28 @@ function siteSize() {
     for (const f of [...common, ...files]) { const [r, g] = size(f); raw += r; gz += g; }
     console.log(`site, a first visit ${name}: ${raw} bytes, gzip -9 ${gz} bytes`);
   }
+  // What the offline worker fetches besides on a first visit: every file
+  // of the site but the lessons' figures and the other build (tools/web-sw.js).
+  const all = [];
+  (function walk(dir) {
+    for (const e of fs.readdirSync(path.join(site, dir), { withFileTypes: true })) {
+      const f = dir ? `${dir}/${e.name}` : e.name;
+      if (e.isDirectory()) walk(f); else all.push(f);
+    }
+  })('');
+  const groups = {};
+  for (const f of all) {
+    const g = f.startsWith('lessons/') ? 'lessons' : /\.(wasm|js)$/.test(f) ? 'program' : 'other';
+    const [r, z] = size(f);
+    groups[g] = groups[g] || [0, 0]; groups[g][0] += r; groups[g][1] += z;
+  }
+  console.log('site, every file by kind (bytes, gzip -9): ' + Object.entries(groups).map(([g, [r, z]]) => `${g} ${r}, ${z}`).join('; '));
+  for (const [name, files] of Object.entries(builds)) {
+    const other = Object.values(builds).flat().filter((f) => !files.includes(f));
+    let gz = 0;
+    for (const f of all) if (!other.includes(f) && !f.startsWith('lessons/images/')) gz += size(f)[1];
+    console.log(`site, a first visit ${name} with its offline copy: gzip -9 ${gz} bytes`);
+  }
 }
 
 function serve(dir) {

@@ -473,4 +473,15 @@ void Announce(const std::string& text);
 std::string UserSetting(const std::string& key);
 bool SetUserSetting(const std::string& key, const std::string& value);
 
+// The web page of the browser edition, where the program has one (not the
+// desktop, not the batch program under Node). Session values are kept for
+// the page's tab through a reload, and go with the tab (SessionValue gives
+// "" for a key never set); ShowProtocolLink shows the link of the page that
+// opens the protocol text (named `name` there) and puts it on the
+// clipboard. Without a page the three do nothing.
+bool HasPage();
+std::string SessionValue(const std::string& key);
+void SetSessionValue(const std::string& key, const std::string& value);
+void ShowProtocolLink(const std::string& name, const std::string& protocolText);
+
 }  // namespace hh::platform

@@ -55,6 +55,7 @@ enum Command : std::uint16_t {
     kHelpMenu = 370,
     kLessons = 317,
     kStoredSamples = 318,  // in File, after its other items
+    kCopyProtocolLink = 390,  // the browser edition only: last in File
 };
 
 // The WM_COMMAND id of a command.

@@ -262,6 +262,9 @@ void DispatchCommand(std::uint16_t offset) {
     case kSpikeMeasures:
         ShowSpikeMeasures(program, owner);
         break;
+    case kCopyProtocolLink:
+        CopyProtocolLink(program);
+        break;
     default:
         break;
     }
@@ -274,6 +277,7 @@ void DispatchCommand(std::uint16_t offset) {
     }
     // The title bar's mark follows every change a command makes.
     if (Program().frame) UpdateTitle(Program());
+    KeepSession(Program());
 }
 
 }  // namespace hh::shell

@@ -188,14 +188,18 @@ Window* StartUp(const std::vector<std::string>& args) {
     if (!loaded && refused.empty() && !args.empty() && !file.empty() && settings::SettingsFileMissing(file))
         refused = settings::FileNotFoundText(file);
 
-    state.frame.reset(Window::CreateMain(kMainTitle, MainWindowProc, resources::MainMenu(),
-                                         resources::MainAccelerators()));
+    std::vector<platform::MenuItem> menu = resources::MainMenu();
+    AddPageCommands(menu);
+    state.frame.reset(Window::CreateMain(kMainTitle, MainWindowProc, menu, resources::MainAccelerators()));
     Window* w = state.frame.get();
     // The title bar names the file in force: the protocol file given, or the
     // settings file (also when there was none to read).
     const bool protocolLoaded = loaded && IsProtocolFileName(file) && !args.empty();
     const std::string settingsFile = state.sim.step.Read()->Parameters.settingsFileName;
     NoteDocument(state, protocolLoaded ? file : settingsFile, protocolLoaded);
+    // A reload of the browser edition's page gives its session back.
+    if (args.empty()) RestoreSession(state);
+    KeepSession(state);
     state.plot.SetClientWindow(w);
     w->Show();
     w->SetFramePlacement(state.framePlacement);

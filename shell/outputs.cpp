@@ -155,7 +155,10 @@ bool SaveReportCommand(MainWindowState& program, Window* owner) {
     const std::string name = platform::AskFile(owner, "Save Report", "*.HTML", true);
     if (name.empty()) return false;
     std::string error;
-    if (SaveReport(program, name, error)) return true;
+    if (SaveReport(program, name, error)) {
+        program.runsReported = program.runNumber;
+        return true;
+    }
     platform::ShowMessageBox(owner, "The report was not saved.\n" + error);
     return false;
 }

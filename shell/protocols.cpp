@@ -100,6 +100,11 @@ bool OpenProtocol(MainWindowState& state, Window* owner, const std::string& name
     return CommitProtocol(state, owner, name, error, [&name] { return experiments::ReadProtocolFile(name); });
 }
 
+bool OpenProtocolText(MainWindowState& state, Window* owner, const std::string& name, std::string_view text,
+                      std::string* error) {
+    return CommitProtocol(state, owner, name, error, [&] { return experiments::ParseProtocolText(text, name); });
+}
+
 bool OpenLessonProtocol(MainWindowState& state, Window* owner, std::string_view lesson, std::string* error) {
     const std::string name = std::string(lesson) + ".toml";
     const std::string_view text = resources::LessonProtocolText(lesson);

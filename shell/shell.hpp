@@ -332,7 +332,7 @@ struct MainWindowState {
     Simulation sim;
     display::PlotWindow plot;
     settings::TraceExporter exporter;
-    // The main window object: its widgets go at WM_DESTROY (plot.ClientWindow
+    // The main window object: its widgets go at WM_DESTROY (plot.ClientWindow()
     // is then null), the object itself at ShutDown.
     std::unique_ptr<Window> frame;
     // Where WM_CREATE placed the frame; placed again once shown, when the
@@ -344,6 +344,7 @@ struct MainWindowState {
     // Numbers the runs, so that a UM_CALCDONE of an earlier run that is still
     // queued when the next run starts is recognised as stale.
     std::int32_t runNumber = 0;
+    std::int32_t runsReported = 0;  // runNumber when a report was saved last
     ResponsivenessProbe probe;
     std::atomic<bool> fatalReported{false};  // the first unexpected error ends the program
     // The Experiments window, once opened (stopped and closed with the main window).
@@ -374,6 +375,22 @@ bool StimuliUnsaved(const MainWindowState& state);
 bool ConfirmQuit(MainWindowState& state, Window* owner);
 // Save Protocol and Save Report as the menu runs them; true when written.
 bool SaveProtocolCommand(MainWindowState& state, Window* owner);
+
+// ---------------------------------------------------------------- the browser edition's page
+
+// File > Copy Link to This Protocol, last in File, where the program has a page.
+void AddPageCommands(std::vector<platform::MenuItem>& menu);
+// The link of the page that opens the protocol in force, as Save Protocol
+// writes it, shown and put on the clipboard.
+void CopyProtocolLink(MainWindowState& state);
+// Keeps in the page's session what a reload gives back (the protocol in
+// force, the file the title bar names and what it held) and whether leaving
+// the page would lose work: runs made since the last report saved, or
+// stimuli in no file. After each command; nothing without a page.
+void KeepSession(MainWindowState& state);
+// At start-up without a file named: the session kept before a reload of the
+// page, put in force; false when there is none (or it cannot be read).
+bool RestoreSession(MainWindowState& state);
 
 // ---------------------------------------------------------------- the Experiments window
 
@@ -415,6 +432,10 @@ bool OpenProtocol(MainWindowState& state, Window* owner, const std::string& name
 bool OpenLessonProtocol(MainWindowState& state, Window* owner, std::string_view lesson, std::string* error = nullptr);
 // Help > Lessons: the list of lessons, each page to read and each protocol to open.
 void LessonsCommand(MainWindowState& state, Window* owner);
+// The protocol text `text` (read as the file `name`), committed as
+// OpenProtocol commits a file's.
+bool OpenProtocolText(MainWindowState& state, Window* owner, const std::string& name, std::string_view text,
+                      std::string* error = nullptr);
 // Writes the protocol in force (with the frame's placement and the opened
 // protocol's experiment) through WriteFileReplacing; a failure is shown
 // naming the file and leaves an old file intact.

@@ -42,6 +42,7 @@ web_packages=(
   chromium
   cmark
   fonttools
+  binaryen
 )
 
 case "${1:-test}" in

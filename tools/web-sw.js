@@ -25,7 +25,14 @@ const version = 'hhcalc-' + hash.digest('hex').slice(0, 16);
 fs.writeFileSync(path.join(site, 'sw.js'), `// The site's files, kept for offline use (made by tools/web-sw.js).
 'use strict';
 const CACHE = ${JSON.stringify(version)};
-const FILES = ${JSON.stringify(['./', ...files], null, 1)};
+// The lessons' figures, and the build the page does not run (sw.js?build=
+// threads or single, as the page registers it), are kept once they have
+// been fetched, not with the first visit, which they would make larger
+// than the program.
+const BUILD = new URL(self.location.href).searchParams.get('build');
+const OTHER = { threads: /^hhcalc-single\\./, single: /^hhcalc\\.(js|wasm|worker\\.js)$/ }[BUILD] || /^$/;
+const FILES = ${JSON.stringify(['./', ...files.filter((f) => !f.startsWith('lessons/images/'))], null, 1)}
+  .filter((f) => !OTHER.test(f));
 
 self.addEventListener('install', (event) => {
   event.waitUntil(caches.open(CACHE).then((c) => c.addAll(FILES)).then(() => self.skipWaiting()));
@@ -39,13 +46,16 @@ self.addEventListener('activate', (event) => {
 });
 
 // The site's own files from the cache (the address's query does not
-// matter: ?settings= opens the same page); anything else from the network.
+// matter: ?settings= opens the same page); one not kept yet from the
+// network, and kept; anything else from the network.
 self.addEventListener('fetch', (event) => {
   const url = new URL(event.request.url);
   if (event.request.method !== 'GET' || url.origin !== self.location.origin) return;
-  event.respondWith(caches.open(CACHE)
-    .then((c) => c.match(event.request, { ignoreSearch: true }))
-    .then((hit) => hit || fetch(event.request)));
+  event.respondWith(caches.open(CACHE).then((c) => c.match(event.request, { ignoreSearch: true }).then((hit) => hit ||
+    fetch(event.request).then((r) => {
+      if (r.ok && r.type === 'basic') c.put(event.request, r.clone());
+      return r;
+    }))));
 });
 `);
 console.log(`web-sw: ${files.length} files in cache ${version}`);

@@ -870,14 +870,8 @@ var Module = typeof Module !== 'undefined' ? Module : {};
       if (k.indexOf('hhcalc:') === 0 && !/[\/\\]/.test(k.slice(7))) FS.writeFile('/work/' + k.slice(7), localStorage.getItem(k));
     }
     addRunDependency('font');
+    // The file a link names for the window: platform/web/page.js.
     var wanted = [fetch('DejaVuSans.ttf').then(function (r) { return r.arrayBuffer(); }).then(function (b) { FS.writeFile('/font/DejaVuSans.ttf', new Uint8Array(b)); })];
-    // ?settings=lessons/threshold.hxl opens the window with that file.
-    var settings = new URLSearchParams(location.search).get('settings');
-    if (settings && /^[\w.\-\/]+$/.test(settings) && settings.indexOf('..') < 0) {
-      var name = settings.replace(/^.*\//, '');
-      wanted.push(fetch(settings).then(function (r) { if (!r.ok) throw new Error(settings); return r.arrayBuffer(); })
-        .then(function (b) { FS.writeFile('/work/' + name, new Uint8Array(b)); Module.arguments = [name]; arguments_ = [name]; }));
-    }
     Promise.all(wanted).catch(function (e) { console.error('hhcalc: ' + e); }).then(function () { removeRunDependency('font'); });
   }]);
 })();

@@ -17,6 +17,10 @@ set(HH_TOML_DIR /usr/include/toml++ CACHE PATH "The toml++ headers (Debian libto
 # host. C++ exceptions are Emscripten's JavaScript-based ones (its
 # WebAssembly exceptions do not match catch clauses in this version).
 option(HH_WEB_THREADS "Build the page with threads (shared memory)" ON)
+set(HH_WEB_SIZE_LAYERS hh_words hh_experiments hh_platform hh_display hh_settings hh_shell
+    CACHE STRING "The layers compiled for size (HH_WEB_SIZE_FLAG) in place of speed")
+set(HH_WEB_SIZE_FLAG -Oz CACHE STRING "The optimisation of HH_WEB_SIZE_LAYERS")
+set(HH_WEB_PAGE_LINK_FLAG -Oz CACHE STRING "The optimisation of the page's link")
 if(HH_WEB_THREADS)
   add_compile_options(-pthread -fexceptions)
   add_link_options(-pthread -fexceptions)
@@ -43,6 +47,29 @@ endfunction()
 
 function(hh_web_programs page)
   set(site ${CMAKE_BINARY_DIR}/site)
+  # The engine, where a run spends its time, at full speed; the layers above
+  # it (dialogs, menus, files, drawing of the frame) for size.
+  foreach(layer ${HH_WEB_SIZE_LAYERS})
+    target_compile_options(${layer} PRIVATE ${HH_WEB_SIZE_FLAG})
+  endforeach()
+  # The page's link (binaryen's passes over the whole module, the script's
+  # minifier) for size too; the engine's code comes to it optimised already.
+  target_link_options(${page} PRIVATE ${HH_WEB_PAGE_LINK_FLAG})
+  # Binaryen once more over the linked page, to its fixed point (a few
+  # per cent smaller than the link's single round).
+  find_program(HH_WASM_OPT wasm-opt)
+  if(HH_WASM_OPT)
+    set(features --enable-bulk-memory --enable-mutable-globals --enable-sign-ext)
+    if(HH_WEB_THREADS)
+      set(out ${page})
+      list(APPEND features --enable-threads)
+    else()
+      set(out ${page}-single)
+    endif()
+    add_custom_command(TARGET ${page} POST_BUILD
+      COMMAND ${HH_WASM_OPT} ${features} ${HH_WEB_PAGE_LINK_FLAG} --converge ${site}/${out}.wasm -o ${site}/${out}.wasm
+      COMMENT "wasm-opt ${HH_WEB_PAGE_LINK_FLAG} --converge ${out}.wasm")
+  endif()
   # printf of long double in its full precision (the exports' texts need it).
   # Memory grows as needed (a 4000 x 4000 figure takes a few hundred MB); an
   # allocation that fails all the same returns nothing (std::bad_alloc), which
@@ -50,7 +77,8 @@ function(hh_web_programs page)
   set(common -sINITIAL_MEMORY=64MB -sALLOW_MEMORY_GROWTH=1 -sMAXIMUM_MEMORY=2GB -sABORTING_MALLOC=0
       -sPRINTF_LONG_DOUBLE=1 -sEXPORTED_FUNCTIONS=_main,_malloc,_free
       -sEXPORTED_RUNTIME_METHODS=FS,UTF8ToString,stringToUTF8,lengthBytesUTF8,allocateUTF8
-      "SHELL:--pre-js ${CMAKE_BINARY_DIR}/edition.js" "SHELL:--pre-js ${HH_WEB_DIR}/ui.js")
+      "SHELL:--pre-js ${CMAKE_BINARY_DIR}/edition.js" "SHELL:--pre-js ${HH_WEB_DIR}/ui.js"
+      "SHELL:--pre-js ${HH_WEB_DIR}/page.js")
   if(NOT HH_WEB_THREADS)
     # The page alone, as hhcalc-single.js and .wasm (tools/web-build.sh puts
     # them beside the threaded page). Its threads are Asyncify fibers; the C
@@ -64,7 +92,7 @@ function(hh_web_programs page)
     set_target_properties(${page} PROPERTIES RUNTIME_OUTPUT_DIRECTORY ${site} OUTPUT_NAME hhcalc-single)
     target_link_options(${page} PRIVATE ${common} -sENVIRONMENT=web -sEXIT_RUNTIME=0 -sASYNCIFY=1
                         -sASYNCIFY_STACK_SIZE=4194304 ${wrapped})
-    set_property(TARGET ${page} APPEND PROPERTY LINK_DEPENDS ${HH_WEB_DIR}/ui.js)
+    set_property(TARGET ${page} APPEND PROPERTY LINK_DEPENDS ${HH_WEB_DIR}/ui.js ${HH_WEB_DIR}/page.js)
     return()
   endif()
   file(WRITE ${CMAKE_BINARY_DIR}/edition.js
@@ -76,7 +104,7 @@ function(hh_web_programs page)
   set_target_properties(${page} PROPERTIES RUNTIME_OUTPUT_DIRECTORY ${site})
   target_link_options(${page} PRIVATE ${common} -sENVIRONMENT=web,worker -sPROXY_TO_PTHREAD=1
                       -sPTHREAD_POOL_SIZE=5 -sEXIT_RUNTIME=0)
-  set_property(TARGET ${page} APPEND PROPERTY LINK_DEPENDS ${HH_WEB_DIR}/ui.js)
+  set_property(TARGET ${page} APPEND PROPERTY LINK_DEPENDS ${HH_WEB_DIR}/ui.js ${HH_WEB_DIR}/page.js)
 
   add_executable(hhcalc-batch ${CMAKE_SOURCE_DIR}/shell/main/main.cpp)
   target_link_libraries(hhcalc-batch PRIVATE hh_shell)
@@ -85,7 +113,7 @@ function(hh_web_programs page)
   # only a free JavaScript main thread can bring up workers beyond the pool.
   target_link_options(hhcalc-batch PRIVATE ${common} -sENVIRONMENT=node -sNODERAWFS=1 -sEXIT_RUNTIME=1
                       -sPROXY_TO_PTHREAD=1 -sPTHREAD_POOL_SIZE=3)
-  set_property(TARGET hhcalc-batch APPEND PROPERTY LINK_DEPENDS ${HH_WEB_DIR}/ui.js)
+  set_property(TARGET hhcalc-batch APPEND PROPERTY LINK_DEPENDS ${HH_WEB_DIR}/ui.js ${HH_WEB_DIR}/page.js)
 
   # The README as a page of the site, where the help pages' "Read more"
   # lines lead.
@@ -103,15 +131,17 @@ function(hh_web_programs page)
   configure_file(${HH_WEB_DIR}/manifest.webmanifest ${site}/manifest.webmanifest COPYONLY)
   configure_file(${CMAKE_SOURCE_DIR}/packaging/hhcalc.svg ${site}/hhcalc.svg COPYONLY)
   configure_file(${CMAKE_SOURCE_DIR}/packaging/hhcalc.png ${site}/hhcalc.png COPYONLY)
-  # The font cut down to the scripts and signs the program draws (Latin,
-  # Greek, Cyrillic, punctuation, units, arrows, mathematical signs and
-  # shapes), without its hinting, which neither the program's rasteriser nor
+  # The font cut down to the letters and signs the program and its page
+  # draw (ASCII and Latin-1, Greek, punctuation, super- and subscripts, the
+  # euro, arrows, the common mathematical signs and geometric shapes),
+  # without its hinting, which neither the program's rasteriser nor
   # the browser's light hinting reads; the whole font without pyftsubset.
+  # Text of other scripts typed into a field falls back to the browser's font.
   find_program(HH_PYFTSUBSET pyftsubset)
   if(HH_PYFTSUBSET)
     add_custom_command(OUTPUT ${site}/DejaVuSans.ttf
       COMMAND ${HH_PYFTSUBSET} ${HH_FONT_FILE} --output-file=${site}/DejaVuSans.ttf --no-hinting
-              --layout-features=* "--unicodes=U+0000-024F,U+0370-03FF,U+0400-04FF,U+2000-206F,U+2070-209F,U+20AC,U+2100-214F,U+2190-21FF,U+2200-22FF,U+25A0-25FF,U+2700-27BF"
+              --layout-features=* "--unicodes=U+0020-007E,U+00A0-00FF,U+0391-03C9,U+2010-2027,U+2030-2044,U+2070-209F,U+20AC,U+2190-2195,U+2202,U+2206,U+2211-221E,U+2248,U+2260-2265,U+25A0-25CF"
       DEPENDS ${HH_FONT_FILE}
       COMMENT "The font subset of the site")
     add_custom_target(hh_web_font ALL DEPENDS ${site}/DejaVuSans.ttf)
@@ -119,9 +149,13 @@ function(hh_web_programs page)
     message(WARNING "pyftsubset not found (apt-get install fonttools): the site carries the whole font")
     configure_file(${HH_FONT_FILE} ${site}/DejaVuSans.ttf COPYONLY)
   endif()
-  file(GLOB lessons CONFIGURE_DEPENDS ${CMAKE_SOURCE_DIR}/lessons/*.hxl)
-  foreach(f ${lessons})
-    get_filename_component(n ${f} NAME)
-    configure_file(${f} ${site}/lessons/${n} COPYONLY)
-  endforeach()
+  # The lessons: their pages, protocols, settings files and figures, and a
+  # start page (lessons/index.html) with a link to open each protocol.
+  file(GLOB lessons CONFIGURE_DEPENDS ${CMAKE_SOURCE_DIR}/lessons/*.hxl ${CMAKE_SOURCE_DIR}/lessons/*.toml
+       ${CMAKE_SOURCE_DIR}/lessons/*.md ${CMAKE_SOURCE_DIR}/lessons/images/*.png)
+  add_custom_command(OUTPUT ${site}/lessons/index.html
+    COMMAND ${Python3_EXECUTABLE} ${CMAKE_SOURCE_DIR}/tools/web-lessons.py ${CMAKE_SOURCE_DIR}/lessons ${site}/lessons
+    DEPENDS ${lessons} ${CMAKE_SOURCE_DIR}/tools/web-lessons.py
+    COMMENT "The lessons' pages of the site")
+  add_custom_target(hh_web_lessons ALL DEPENDS ${site}/lessons/index.html)
 endfunction()

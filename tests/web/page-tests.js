@@ -349,7 +349,8 @@ test('the menus show the items with their keys and mnemonics, and a mnemonic cho
   await page.waitForFunction(() => !document.querySelector('.overlay'), { timeout: 10000 });
   if (label !== 'Initial Voltage') throw new Error(`the dialog shows "${label}"`);
   // While a run goes on, Start Calc is disabled in the menu.
-  await enterValue(page, 'm', '400');
+  // A run long enough not to end before the menu is looked at, however fast the build.
+  await enterValue(page, 'm', '4000');
   await startRun(page);
   await openMenuItem(page, 'Do', 'Pause Calc');
   await waitRunStopped(page);
@@ -865,7 +866,7 @@ test('the strength-duration experiment saves the desktop\'s table, chronaxie inc
   if (!got.equals(want)) throw new Error(`the saved table ${JSON.stringify(got.toString())} differs from the desktop's ${JSON.stringify(want.toString())}`);
 });
 
-test('after a first visit the page starts and runs offline, and the site can be installed', async ({ page }) => {
+test('after a first visit the page starts and runs offline, and the site can be installed', async ({ page, host }) => {
   await page.waitForFunction(() => navigator.serviceWorker && navigator.serviceWorker.controller, { timeout: 30000 });
   const manifest = await page.evaluate(async () => {
     const link = document.querySelector('link[rel="manifest"]');
@@ -884,11 +885,164 @@ test('after a first visit the page starts and runs offline, and the site can be 
     await waitRunStopped(page);
     const peak = peakRow(await canvasPixels(page));
     if (peak < 0 || peak > CLIENT_H / 3) throw new Error(`offline, the V trace's top is on row ${peak}: no spike`);
-    // The cache is this version's only.
+    // The cache is this version's only, and holds the build the page runs, not the other.
     const keys = await page.evaluate(() => caches.keys());
     if (keys.length !== 1 || !/^hhcalc-[0-9a-f]{16}$/.test(keys[0])) throw new Error('caches ' + JSON.stringify(keys));
+    const kept = await page.evaluate((k) => caches.open(k).then((c) => c.keys()).then((rs) => rs.map((r) => new URL(r.url).pathname)), keys[0]);
+    const [runs, other] = host === 'isolated' ? ['/hhcalc.wasm', '/hhcalc-single.wasm'] : ['/hhcalc-single.wasm', '/hhcalc.wasm'];
+    if (!kept.includes(runs) || kept.includes(other)) throw new Error(`the cache holds ${JSON.stringify(kept.filter((f) => /wasm$/.test(f)))}`);
   } finally {
     await page.setOfflineMode(false);
+  }
+});
+
+// A browser of its own, with a profile of its own (nothing kept from the others).
+async function launchFresh() {
+  const profile = fs.mkdtempSync(path.join(work, 'fresh-'));
+  const args = ['--headless', '--disable-gpu', '--no-first-run', '--disable-background-networking',
+                '--disable-component-update', '--disable-sync', `--user-data-dir=${profile}`];
+  if (process.getuid && process.getuid() === 0) args.push('--no-sandbox');
+  return puppeteer.launch({ executablePath: process.env.HH_CHROMIUM || '/usr/bin/chromium', headless: true, args });
+}
+// A new tab at address (the window drawn), downloading into `downloads`.
+async function tabAt(browser, address, downloads) {
+  const page = await browser.newPage();
+  page.on('pageerror', (e) => console.log('page error: ' + e.message));
+  await page.setViewport({ width: CLIENT_W, height: CLIENT_H + MENU_H });
+  if (downloads) await (await page.createCDPSession()).send('Browser.setDownloadBehavior', { behavior: 'allow', downloadPath: downloads });
+  await page.goto(address);
+  await page.waitForFunction(() => Module.hhFirstDrawn, { timeout: 30000 });
+  await page.focus('#screen');
+  return page;
+}
+const title = (page) => page.waitForFunction(() => /^Hodgkin/.test(document.title)).then(() => page.title());
+
+test('?protocol= opens a lesson\'s protocol, and the #p= link of Copy Link reopens the same protocol in a fresh profile', async ({ page, url, downloads }) => {
+  const lesson = await tabAt(page.browser(), url + '?protocol=threshold.toml', downloads);
+  let fresh;
+  try {
+    if ((await title(lesson)) !== 'Hodgkin and Huxley - threshold.toml') throw new Error(`the title is "${await lesson.title()}"`);
+    // The lesson's current pulse, and a value changed from its protocol.
+    await enterValue(lesson, 'i', '-3.25');
+    await openMenuItem(lesson, 'File', 'Save Protocol');
+    const want = await saveAs(lesson, downloads, 'here.toml');
+    if (!/strength_uA_per_cm2 = -30\.0/.test(want.toString()) || !/initial_voltage_mV = -3\.25/.test(want.toString()))
+      throw new Error('Save Protocol wrote ' + want.toString());
+    await openMenuItem(lesson, 'File', 'Copy Link to This Protocol');
+    await lesson.waitForSelector('.notice input.link', { visible: true, timeout: 10000 });
+    const link = await lesson.$eval('.notice input.link', (e) => e.value);
+    const findings = await axeFindings(lesson);
+    if (findings.length) throw new Error('axe-core on the link shown: ' + findings.join('; '));
+    // Named as the file saved last.
+    const m = /^([^#?]*)#p=([A-Za-z0-9_-]+)&n=here\.toml$/.exec(link);
+    if (!m || m[1] !== url || m[2].length > want.length) throw new Error(`the link is ${link} (${link.length} characters, the file ${want.length} bytes)`);
+    fresh = await launchFresh();
+    const other = fs.mkdtempSync(path.join(work, 'dl-'));
+    const again = await tabAt(fresh, link, other);
+    if ((await title(again)) !== 'Hodgkin and Huxley - here.toml') throw new Error(`the link's title is "${await again.title()}"`);
+    await openMenuItem(again, 'File', 'Save Protocol');
+    const got = await saveAs(again, other, 'here.toml');
+    if (!got.equals(want)) throw new Error(`the link's protocol saves as ${JSON.stringify(got.toString())}, the page's as ${JSON.stringify(want.toString())}`);
+  } finally {
+    await lesson.close();
+    if (fresh) await fresh.close();
+  }
+});
+
+test('the site\'s lessons: a start page lists each lesson with its page and its protocols\' links, which open the program', async ({ page, url }) => {
+  const tab = await page.browser().newPage();
+  try {
+    await tab.goto(url + 'lessons/');
+    const rows = await tab.$$eval('table tr', (trs) => trs.slice(1).map((tr) => Array.from(tr.querySelectorAll('a')).map((a) => a.getAttribute('href'))));
+    const lessons = fs.readdirSync(path.join(source, 'lessons')).filter((f) => f.endsWith('.md') && f !== 'README.md');
+    if (rows.length !== lessons.length) throw new Error(`the start page lists ${rows.length} lessons of ${lessons.length}`);
+    const threshold = rows.find((r) => r[0] === 'threshold.html');
+    if (!threshold || !threshold.includes('../?protocol=threshold.toml')) throw new Error('the threshold lesson\'s row is ' + JSON.stringify(threshold));
+    // Every protocol a row names is on the site, beside the page.
+    for (const href of rows.flat().filter((h) => h.startsWith('../?protocol=')))
+      if (!(await tab.evaluate((f) => fetch(f).then((r) => r.ok), href.replace('../?protocol=', '')))) throw new Error(`${href}: no such file on the site`);
+    // A lesson's page shows its figures.
+    await tab.goto(url + 'lessons/threshold.html');
+    await tab.waitForFunction(() => document.images.length > 0 && Array.from(document.images).every((i) => i.complete), { timeout: 10000 });
+    const broken = await tab.$$eval('img', (imgs) => imgs.filter((i) => !i.naturalWidth).map((i) => i.getAttribute('src')));
+    if (broken.length) throw new Error('figures not shown: ' + JSON.stringify(broken));
+    await Promise.all([tab.waitForNavigation(), tab.click('a.protocol[href="../?protocol=threshold.toml"]')]);
+    await tab.waitForFunction(() => window.Module && Module.hhFirstDrawn, { timeout: 30000 });
+    if ((await title(tab)) !== 'Hodgkin and Huxley - threshold.toml') throw new Error(`the link opened "${await tab.title()}"`);
+  } finally {
+    await tab.close();
+  }
+});
+
+test('a link to a missing or bad protocol shows the desktop\'s message; one that names another place is refused on the page', async ({ page, url }) => {
+  const b64 = (text) => require('zlib').deflateRawSync(Buffer.from(text)).toString('base64url');
+  const cases = [
+    ['?protocol=nosuch.toml', 'message', 'File Not Found\nnosuch.toml'],
+    ['#p=' + b64('[run]\nmax_time_ms = "ten"\n') + '&n=bad.toml', 'message', /^The protocol file was refused; nothing was changed\.\nbad\.toml.*max_time_ms/s],
+    ['?settings=lessons/nosuch.hxl', 'message', 'File Not Found\nnosuch.hxl'],
+    ['?protocol=../index.toml', 'notice', /"\.\.\/index\.toml" is refused/],
+    ['?protocol=' + encodeURIComponent('http://127.0.0.1:1/x.toml'), 'notice', /is refused/],
+    ['?protocol=lessons%2Fthreshold.toml', 'notice', /is refused/],
+    ['#p=not*base64', 'notice', /could not be read/],
+  ];
+  for (const [tail, where, want] of cases) {
+    const tab = await tabAt(page.browser(), url + tail);
+    try {
+      const text = where === 'message' ? await messageText(tab)
+        : await tab.waitForSelector('.notice', { visible: true, timeout: 10000 }).then(() => tab.$eval('.notice .text', (e) => e.textContent));
+      if (typeof want === 'string' ? text !== want : !want.test(text)) throw new Error(`${tail}: the page says ${JSON.stringify(text)}`);
+      // Nothing of it is in force: the window has the start-up settings.
+      if (where === 'notice' && (await title(tab)) !== 'Hodgkin and Huxley - ZELB.hxl') throw new Error(`${tail}: the title is "${await tab.title()}"`);
+    } finally {
+      await tab.close();
+    }
+  }
+});
+
+test('a reload keeps the protocol in force, and asks first once a run is not saved', async ({ page }) => {
+  const asked = [];
+  page.on('dialog', (d) => { asked.push(d.type()); d.accept(); });
+  await enterValue(page, 'i', '-15');
+  await enterValue(page, 'm', '12.5');
+  const before = await title(page);
+  await page.reload();
+  await page.waitForFunction(() => Module.hhFirstDrawn, { timeout: 30000 });
+  await page.focus('#screen');
+  if (asked.length) throw new Error(`with nothing to lose the page asked ${JSON.stringify(asked)}`);
+  if (Number(await shownValue(page, 'i')) !== -15 || Number(await shownValue(page, 'm')) !== 12.5)
+    throw new Error('the reload lost the initial voltage or the maximum time');
+  if ((await title(page)) !== before) throw new Error(`after the reload the title is "${await page.title()}", before it "${before}"`);
+  await startRun(page);
+  await waitRunStopped(page);
+  await page.reload();
+  await page.waitForFunction(() => Module.hhFirstDrawn, { timeout: 30000 });
+  if (JSON.stringify(asked) !== '["beforeunload"]') throw new Error(`leaving after a run the page asked ${JSON.stringify(asked)}`);
+  await page.focus('#screen');
+  if (Number(await shownValue(page, 'i')) !== -15) throw new Error('the second reload lost the initial voltage');
+});
+
+test('settings saved on this browser are shown as such to the next visitor, and Reset forgets them', async ({ page, url }) => {
+  if (await page.$('#stored-settings')) throw new Error('settings shown as saved before any was saved');
+  await enterValue(page, 'g', '100');
+  await openMenuItem(page, 'Do', 'Save Settings');
+  await page.waitForSelector('#stored-settings', { visible: true, timeout: 10000 });
+  const next = await tabAt(page.browser(), url);
+  try {
+    const shown = await next.$eval('#stored-settings .text', (e) => e.textContent).catch(() => null);
+    if (!shown || !/^Settings saved on this browser .*ZELB\.hxl/.test(shown)) throw new Error('the next visit shows ' + JSON.stringify(shown));
+    if (Number(await shownValue(next, 'g')) !== 100) throw new Error('the saved settings are not in force');
+    const findings = await axeFindings(next);
+    if (findings.length) throw new Error('axe-core on the saved settings shown: ' + findings.join('; '));
+    next.on('dialog', (d) => d.accept());
+    await Promise.all([next.waitForNavigation(), next.click('#stored-settings button')]);
+    await next.waitForFunction(() => Module.hhFirstDrawn, { timeout: 30000 });
+    await next.focus('#screen');
+    if (await next.$('#stored-settings')) throw new Error('Reset left the settings shown as saved');
+    const kept = await next.evaluate(() => Object.keys(localStorage).filter((k) => k.startsWith('hhcalc')));
+    if (kept.length) throw new Error('Reset left ' + JSON.stringify(kept));
+    if (Number(await shownValue(next, 'g')) !== 36) throw new Error('after Reset the first conductance is not the default');
+  } finally {
+    await next.close();
   }
 });
 
