@@ -15,9 +15,9 @@
 #include <vector>
 
 #include "engine/engine.hpp"
-#include "engine/errors.hpp"
 #include "engine/exp.hpp"
 #include "engine/fileio.hpp"
+#include "engine/format.hpp"
 #include "engine/guarded.hpp"
 #include "engine/spike_measures.hpp"
 #include "engine/spikes.hpp"
@@ -72,10 +72,9 @@ BENCHMARK(BM_TableRun)->Unit(benchmark::kMicrosecond);
 // 1000 ms under a constant depolarising current of -10 µA/cm²: repetitive firing.
 void PrepareRepetitiveFiring(Simulation& sim) {
     PrepareDefaults(sim, 0);
-    auto s = sim.step.Lock();
-    s->Parameters.maxTime = 1000;
-    s->CurrentPulses.pulses[1] = {0, 1000, -10};
-    s->CurrentPulses.pulseCount = 1;
+    ParameterSet p = sim.step.Read()->Parameters;
+    p.maxTime = 1000;
+    sim.Commit({p, Stimulation({}, {{0, 1000, -10}}, {})});
 }
 
 void BM_RepetitiveFiring(benchmark::State& state) {

@@ -192,8 +192,7 @@ struct PlotSettings {
     long double maxTime = 10;
     bool portAnimation = true;
     long double gK = 36, gNa = 120;  // the pores' widths
-    VoltageStimulation VoltageSteps{};
-    CurrentStimulation CurrentPulses{};
+    Stimulation Stimuli{};  // their start times are marked on the time axis
     SampleRecord modelState{};  // the model's state, which the channels show while no run exists
     bool trueCurrent = false;   // current pulses as current densities: said under the legend
 };
@@ -201,13 +200,11 @@ PlotSettings ReadPlotSettings(const StepState& s);
 
 // ---------------------------------------------------------------- kept runs
 
-// The settings a run started with: the ParameterSet and the three
-// stimulation records in force at its Start.
+// The settings a run started with: the ParameterSet and the stimulation in
+// force at its Start.
 struct RunRecords {
     ParameterSet Parameters;
-    VoltageStimulation VoltageSteps;
-    CurrentStimulation CurrentPulses;
-    VoltageClamp ClampIntervals;
+    Stimulation Stimuli;
 };
 RunRecords ReadRunRecords(const StepState& s);
 

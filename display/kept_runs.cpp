@@ -15,7 +15,7 @@
 namespace hh::display {
 
 RunRecords ReadRunRecords(const StepState& s) {
-    return RunRecords{s.Parameters, s.VoltageSteps, s.CurrentPulses, s.ClampIntervals};
+    return RunRecords{s.Parameters, s.Stimuli};
 }
 
 int RunShade(int colour, int age, int older) {

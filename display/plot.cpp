@@ -58,8 +58,7 @@ PlotSettings ReadPlotSettings(const StepState& s) {
     p.portAnimation = s.Parameters.portAnimation;
     p.gK = s.Parameters.constants.gK;
     p.gNa = s.Parameters.constants.gNa;
-    p.VoltageSteps = s.VoltageSteps;
-    p.CurrentPulses = s.CurrentPulses;
+    p.Stimuli = s.Stimuli;
     s.Model.ReadSample(p.modelState);
     p.trueCurrent = s.Parameters.trueCurrent;
     return p;
@@ -210,11 +209,9 @@ void PlotWindow::DrawAxes(const TraceAccess& traces, const PlotSettings& s) {
         Label(d, Saturated<std::int16_t>(Round(at * d.Geometry.timeScale) - half), 100, letter);
     };
     PlotPS.SetColor(CLR_RED);
-    for (int k = 1; k <= s.VoltageSteps.stepCount && k <= kMaxStimuli; ++k)
-        marker(s.VoltageSteps.steps[static_cast<std::size_t>(k)].at, "v");
+    for (const VoltageStep& step : s.Stimuli.VoltageSteps()) marker(step.at, "v");
     PlotPS.SetColor(CLR_PINK);
-    for (int k = 1; k <= s.CurrentPulses.pulseCount && k <= kMaxStimuli; ++k)
-        marker(s.CurrentPulses.pulses[static_cast<std::size_t>(k)].from, "i");
+    for (const StimulusPulse& pulse : s.Stimuli.CurrentPulses()) marker(pulse.from, "i");
 }
 
 // "Traces:" and each trace's name in its colour (a hidden trace's in dark

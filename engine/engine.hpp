@@ -20,6 +20,7 @@
 
 #include "engine/format.hpp"
 #include "engine/guarded.hpp"
+#include "engine/shapes.hpp"
 
 namespace hh {
 
@@ -69,42 +70,73 @@ struct ParameterSet {
 struct VoltageStep {
     long double at;        // ms
     long double strength;  // mV
+    bool operator==(const VoltageStep&) const = default;
 };
 
 struct StimulusPulse {
     long double from;      // ms
     long double to;        // ms
     long double strength;  // µA/cm² for a current pulse, mV (the clamp voltage) for a clamp interval
+    bool operator==(const StimulusPulse&) const = default;
 };
 
 constexpr int kMaxStimuli = 10;
 
-struct VoltageStimulation {
-    std::uint16_t recordSize;
-    std::array<VoltageStep, kMaxStimuli + 1> steps;  // 1..stepCount in force; 0 unused
-    std::int16_t nextStep;
-    std::int16_t stepCount;
+// The stimulation a user set: the voltage steps, current pulses and clamp
+// intervals, each kind in the order a run works through it, and the shaped
+// currents (ramps, sines, noise: engine/shapes.hpp), indexed from 0
+// and sized to what it holds (at most kMaxStimuli of a kind; more given are
+// not kept). A value: it is replaced as a whole, never changed in place, and
+// holds no trace of a run; a run keeps its own place in it
+// (StimulationProgress), also when a new stimulation is committed meanwhile.
+class Stimulation {
+public:
+    Stimulation() = default;
+    Stimulation(std::vector<VoltageStep> steps, std::vector<StimulusPulse> pulses, std::vector<StimulusPulse> clamps);
+
+    const std::vector<VoltageStep>& VoltageSteps() const { return steps_; }
+    const std::vector<StimulusPulse>& CurrentPulses() const { return pulses_; }
+    const std::vector<StimulusPulse>& ClampIntervals() const { return clamps_; }
+    // The same stimulation with the entries of one kind replaced.
+    Stimulation WithVoltageSteps(std::vector<VoltageStep> steps) const;
+    Stimulation WithCurrentPulses(std::vector<StimulusPulse> pulses) const;
+    Stimulation WithClampIntervals(std::vector<StimulusPulse> clamps) const;
+
+    const std::vector<RampStimulus>& Ramps() const { return ramps_; }
+    const std::vector<SineStimulus>& Sines() const { return sines_; }
+    const std::vector<NoiseStimulus>& Noises() const { return noises_; }
+    Stimulation WithRamps(std::vector<RampStimulus> ramps) const;
+    Stimulation WithSines(std::vector<SineStimulus> sines) const;
+    Stimulation WithNoises(std::vector<NoiseStimulus> noises) const;
+    bool HasShapes() const { return hasShapes_; }  // asked at every step
+
+    bool Empty() const { return steps_.empty() && pulses_.empty() && clamps_.empty() && !HasShapes(); }
+    bool operator==(const Stimulation&) const = default;
+
+private:
+    std::vector<VoltageStep> steps_;
+    std::vector<StimulusPulse> pulses_;
+    std::vector<StimulusPulse> clamps_;
+    std::vector<RampStimulus> ramps_;
+    std::vector<SineStimulus> sines_;
+    std::vector<NoiseStimulus> noises_;
+    bool hasShapes_ = false;  // any of the three above
 };
 
-struct CurrentStimulation {
-    std::array<StimulusPulse, kMaxStimuli + 1> pulses;
-    std::int16_t nextPulse;
-    std::int16_t pulseCount;
-    long double voltageAtPulseStart;  // mV
-    bool pulseActive;
-};
-
-struct VoltageClamp {
-    std::array<StimulusPulse, kMaxStimuli + 1> pulses;  // strength is the clamp voltage
-    std::int16_t nextPulse;
-    std::int16_t pulseCount;
-    bool clampActive;
+// How far a run has got in its stimulation: its own, set to the first entry
+// of each kind as it starts and advanced only by its stimulus checks. An
+// index at or past the end of its kind means that no entry is in force.
+struct StimulationProgress {
+    std::size_t nextStep = 0;             // the voltage step waited for
+    std::size_t nextPulse = 0;            // the current pulse waited for or in progress
+    bool pulseActive = false;             // a pulse is in progress
+    long double voltageAtPulseStart = 0;  // mV, the potential when it began
+    std::size_t nextClamp = 0;            // the clamp interval waited for or in force
+    bool clampActive = false;             // the clamp is on
+    ShapeProgress shapes;                 // the noise generators met so far
 };
 
 void SetDefaultConstants(MembraneConstants& c);  // leaves tempFactor unchanged
-void ResetVoltageSteps(VoltageStimulation& s);
-void ResetCurrentPulses(CurrentStimulation& s);
-void ResetVoltageClamp(VoltageClamp& s);
 // Start-up defaults of the ParameterSet (settings file name "ZELB.hxl").
 void SetDefaultParameters(ParameterSet& p);
 
@@ -264,6 +296,10 @@ public:
     void EndClamp();
     void SetStimulusCurrent(long double i);
     void SetConstants(const MembraneConstants& c);  // keeps tempFactor
+    // The longest step allowed from now on (0: none): the longest of the
+    // three step lengths within it, the shortest when none is; a step already
+    // chosen that is longer is shortened at once.
+    void LimitTimeStep(long double limit);
     std::pair<long double, long double> MaxConductances() const;  // (gK, gNa)
     void ReadSample(SampleRecord& r) const;
 
@@ -286,6 +322,8 @@ public:
     bool clampOn = false;
     bool trueCurrent = false;  // the stimulus as a current density (see ParameterSet)
     long double clampVoltage = 0;
+    long double stepLimit = 0;  // ms, set by LimitTimeStep; 0: the step is not limited
+    bool stepLimited = false;   // stepLimit > 0, read by every step
     CalcErrorSink* errorSink = nullptr;  // told of corrector errors; none: not reported
 };
 
@@ -314,12 +352,13 @@ using RunEvent = std::variant<VoltageStepEvent, CurrentPulseEvent, CorrectorErro
 
 // ---------------------------------------------------------------- stimulation
 
-struct StepState;
 class RunObserver;
-// The three checks (voltage steps, current pulses, clamp intervals) in this
-// order with the sample's t and V, as a run makes them after each step; the
-// voltage steps and pulse steps are reported to `events`.
-void ApplyStimuli(StepState& s, const SampleRecord& r, RunObserver& events);
+// The three checks (voltage steps, current pulses, clamp intervals) of the
+// stimulation in this order with the sample's t and V, as a run makes them
+// after each step, moving the run's place in it; the voltage steps and pulse
+// steps are reported to `events`.
+void ApplyStimuli(const Stimulation& stimuli, StimulationProgress& progress, MembraneModel& model,
+                  const SampleRecord& r, RunObserver& events);
 
 // ---------------------------------------------------------------- trace store
 
@@ -368,11 +407,17 @@ void StoreTracePoint(TraceStore& traces, int index, const SampleRecord& r);
 // during a run takes it, so that the change lands between two steps.
 struct StepState {
     ParameterSet Parameters;
-    VoltageStimulation VoltageSteps;
-    CurrentStimulation CurrentPulses;
-    VoltageClamp ClampIntervals;
+    Stimulation Stimuli;
     MembraneModel Model;
     RateSource Rates;
+};
+
+// New settings for a simulation, put in force together by Simulation::Commit;
+// what is not given stays as it is.
+struct SettingsCommit {
+    std::optional<ParameterSet> parameters = std::nullopt;  // its constants reach the model too
+    std::optional<Stimulation> stimulation = std::nullopt;  // a running calculation keeps its place
+    std::optional<RateSource> rates = std::nullopt;
 };
 
 // The trace store behind the drawing lock, as the run hands it to its observer.
@@ -394,6 +439,7 @@ struct RunStatistics {
     long steps = 0;
     std::array<long, 4> calcErrors{};  // n, m, h, v
     float endT = 0, endV = 0;          // t and V that the loop's end test saw last
+    StimulationProgress stimulus;      // where the run had got in its stimulation
 };
 
 class SpikeDetector;  // engine/spikes.hpp
@@ -549,6 +595,14 @@ public:
     // the formulas in force and loadAlphaBetaTables cleared. The caller must
     // not hold the step lock.
     void SelectRateSource(bool useTables, const std::string& tableFile = kDefaultRateTableFile);
+
+    // The one way new settings reach a simulation (the dialogs, Clear All,
+    // settings and protocol files, batch, the page, the experiments): all of
+    // `change` under the step lock at once, so that a running calculation
+    // takes it between two steps, its model with the new constants from the
+    // next step on; the old values are released after the lock. The caller
+    // must not hold the step lock.
+    void Commit(SettingsCommit change);
 
     Guarded<StepState, StepLock> step;        // the step lock and what it guards
     Guarded<TraceStore, DrawingLock> traces;  // the drawing lock and the store

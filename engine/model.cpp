@@ -25,12 +25,19 @@ constexpr long double kShortStep = 0x8.3126e978d4fdf3bp-13L;
 static_assert(kLongDoubleDigits != 64 || (kLongStep == 0.01L && kMiddleStep == 0.005L && kShortStep == 0.001L),
               "the step lengths are the x87 values of 0.01, 0.005 and 0.001");
 
+// The longest of the three lengths that is not longer than `step` and lies
+// within `limit`; the shortest when none does.
+long double WithinLimit(long double step, long double limit) {
+    if (step <= limit) return step;
+    return limit >= kMiddleStep ? kMiddleStep : kShortStep;
+}
+
 long double ChooseTimeStep(const MembraneModel& m) {
     long double v = fabsl(m.vTable.value);
     long double dvdt = fabsl(m.vTable.derivative);
-    if (v > 100) return kShortStep;
-    if (v < 20 && dvdt < 10) return kLongStep;
-    return kMiddleStep;
+    long double step = v > 100 ? kShortStep : v < 20 && dvdt < 10 ? kLongStep : kMiddleStep;
+    if (m.stepLimited) [[unlikely]] step = WithinLimit(step, m.stepLimit);
+    return step;
 }
 
 [[gnu::noinline, gnu::cold]] void ReportCalcError(CalcErrorSink* sink, char name) {
@@ -182,6 +189,8 @@ void MembraneModel::Initialise(std::int32_t reserved, MembraneConstants c, long 
     (void)reserved;
     constants = c;
     clampOn = false;
+    stepLimit = 0;
+    stepLimited = false;
     vTable = DifferenceTable{};
     vTable.value = initialVoltage;
     time = startTime;
@@ -267,6 +276,18 @@ void MembraneModel::StartClamp(long double v) {
 void MembraneModel::EndClamp() { clampOn = false; }
 
 void MembraneModel::SetStimulusCurrent(long double i) { stimulusCurrent = i; }
+
+void MembraneModel::LimitTimeStep(long double limit) {
+    stepLimited = limit > 0;
+    stepLimit = stepLimited ? limit : 0;
+    if (!stepLimited) return;
+    const long double oldStep = timeStep;
+    const long double newStep = WithinLimit(oldStep, limit);
+    if (newStep != oldStep) {
+        timeStep = newStep;
+        RescaleDifferences(*this, oldStep);
+    }
+}
 
 void MembraneModel::SetConstants(const MembraneConstants& c) {
     long double tempFactor = constants.tempFactor;

@@ -3,8 +3,11 @@
 #include <cstddef>
 #include <cstdint>
 #include <string>
+#include <utility>
+#include <vector>
 
 #include "engine/engine.hpp"
+#include "engine/shapes.hpp"
 
 namespace hh {
 
@@ -26,25 +29,58 @@ void SetDefaultConstants(MembraneConstants& c) {
     c.powerH = 1;
 }
 
-void ResetVoltageSteps(VoltageStimulation& s) {
-    s.recordSize = static_cast<std::uint16_t>(sizeof(VoltageStimulation));
-    for (int i = 1; i <= kMaxStimuli; ++i) s.steps[static_cast<std::size_t>(i)] = {0, 0};
-    s.nextStep = 0;
-    s.stepCount = 0;
+namespace {
+
+// The first kMaxStimuli entries: no more of a kind are kept.
+template <class Entry>
+std::vector<Entry> Kept(std::vector<Entry> entries) {
+    if (entries.size() > static_cast<std::size_t>(kMaxStimuli)) entries.resize(kMaxStimuli);
+    return entries;
 }
 
-void ResetCurrentPulses(CurrentStimulation& s) {
-    for (auto& p : s.pulses) p = {0, 0, -30};
-    s.pulseActive = false;
-    s.nextPulse = 0;
-    s.pulseCount = 0;
+}  // namespace
+
+Stimulation::Stimulation(std::vector<VoltageStep> steps, std::vector<StimulusPulse> pulses,
+                         std::vector<StimulusPulse> clamps)
+    : steps_(Kept(std::move(steps))), pulses_(Kept(std::move(pulses))), clamps_(Kept(std::move(clamps))) {}
+
+Stimulation Stimulation::WithVoltageSteps(std::vector<VoltageStep> steps) const {
+    Stimulation s = *this;
+    s.steps_ = Kept(std::move(steps));
+    return s;
 }
 
-void ResetVoltageClamp(VoltageClamp& s) {
-    for (auto& p : s.pulses) p = {0, 0, 0};
-    s.clampActive = false;
-    s.nextPulse = 0;
-    s.pulseCount = 0;
+Stimulation Stimulation::WithCurrentPulses(std::vector<StimulusPulse> pulses) const {
+    Stimulation s = *this;
+    s.pulses_ = Kept(std::move(pulses));
+    return s;
+}
+
+Stimulation Stimulation::WithClampIntervals(std::vector<StimulusPulse> clamps) const {
+    Stimulation s = *this;
+    s.clamps_ = Kept(std::move(clamps));
+    return s;
+}
+
+Stimulation Stimulation::WithRamps(std::vector<RampStimulus> ramps) const {
+    Stimulation s = *this;
+    s.ramps_ = Kept(std::move(ramps));
+    s.hasShapes_ = !s.ramps_.empty() || !s.sines_.empty() || !s.noises_.empty();
+    return s;
+}
+
+Stimulation Stimulation::WithSines(std::vector<SineStimulus> sines) const {
+    Stimulation s = *this;
+    s.sines_ = Kept(std::move(sines));
+    s.hasShapes_ = !s.ramps_.empty() || !s.sines_.empty() || !s.noises_.empty();
+    return s;
+}
+
+Stimulation Stimulation::WithNoises(std::vector<NoiseStimulus> noises) const {
+    Stimulation s = *this;
+    s.noises_ = Kept(std::move(noises));
+    s.hasShapes_ = !s.ramps_.empty() || !s.sines_.empty() || !s.noises_.empty();
+    return s;
 }
 
 void SetDefaultParameters(ParameterSet& p) {

@@ -9,6 +9,7 @@
 #include <cstddef>
 #include <cstdint>
 #include <mutex>
+#include <optional>
 #include <stdexcept>
 #include <string>
 #include <thread>
@@ -19,6 +20,7 @@
 #include "engine/errors.hpp"
 #include "engine/format.hpp"
 #include "engine/guarded.hpp"
+#include "engine/shapes.hpp"
 #include "engine/spikes.hpp"
 
 namespace hh {
@@ -117,9 +119,7 @@ void Simulation::Reset() {
         s->Model = MembraneModel{};
         s->Model.Initialise(s->Parameters.reserved, s->Parameters.constants, s->Parameters.initialVoltage, 0,
                             s->Rates);
-        ResetVoltageSteps(s->VoltageSteps);
-        ResetCurrentPulses(s->CurrentPulses);
-        ResetVoltageClamp(s->ClampIntervals);
+        s->Stimuli = Stimulation{};
         s->Model.ReadSample(first);  // coordinates stay 0
     }
     {
@@ -182,20 +182,27 @@ void Simulation::SelectRateSource(bool useTables, const std::string& tableFile) 
         try {
             fresh = RateSource::FromFile(tableFile);  // read outside the lock
         } catch (const RateTableError&) {
-            RateSource old;
-            {
-                auto s = step.Lock();
-                std::swap(old, s->Rates);
-                s->Parameters.loadAlphaBetaTables = false;
-            }
+            // The formulas in force and the switch off, as one commit.
+            ParameterSet off = step.Read()->Parameters;
+            off.loadAlphaBetaTables = false;
+            Commit({.parameters = std::move(off), .rates = RateSource{}});
             throw;
         }
     }
+    Commit({.rates = std::move(fresh)});
+}
+
+void Simulation::Commit(SettingsCommit change) {
     {
         auto s = step.Lock();
-        std::swap(fresh, s->Rates);
+        if (change.parameters) {
+            std::swap(s->Parameters, *change.parameters);
+            s->Model.SetConstants(s->Parameters.constants);
+        }
+        if (change.stimulation) std::swap(s->Stimuli, *change.stimulation);
+        if (change.rates) std::swap(s->Rates, *change.rates);
     }
-    // `fresh` now holds the old source, released here outside the lock.
+    // `change` now holds the old values, released here outside the lock.
 }
 
 Simulation::RunStart Simulation::PrepareRun(SampleRecord& current, CalcErrorSink& errors, RunObserver& observer,
@@ -214,11 +221,6 @@ Simulation::RunStart Simulation::PrepareRun(SampleRecord& current, CalcErrorSink
         observer.SampleRead(s->Model, current);
         if (spikes != nullptr) spikes->Start(s->Model);
         if (watcher != nullptr) watcher->Start(s->Model);
-        s->VoltageSteps.nextStep = 1;
-        s->CurrentPulses.nextPulse = 1;
-        s->CurrentPulses.pulseActive = false;
-        s->ClampIntervals.nextPulse = 1;
-        s->ClampIntervals.clampActive = false;
     }
     ToPlotCoordinates(current, start.timeShift);
     auto t = traces.Lock();
@@ -257,6 +259,8 @@ void Simulation::Run(RunObserver& observer) {
     const RunStart start = PrepareRun(current, errors, observer, spikes, watcher);
     observer.RunStarted(current);
     long double nextSampleTime = start.interval;
+    // The run's place in the stimulation: from the first entry of each kind.
+    StimulationProgress progress;
     int stored = 0;  // the store's count, which only the run changes while it goes on
 
     for (;;) {
@@ -290,7 +294,7 @@ void Simulation::Run(RunObserver& observer) {
             } else {
                 current.V = static_cast<float>(state.Model.vTable.value);
             }
-            ApplyStimuli(state, current, observer);
+            ApplyStimuli(state.Stimuli, progress, state.Model, current, observer);
         }
         ++lastRun_.steps;
 
@@ -313,6 +317,7 @@ void Simulation::Run(RunObserver& observer) {
         observer.SampleDone(current);
     }
 
+    lastRun_.stimulus = progress;
     step.Lock()->Model.errorSink = nullptr;
     if (spikes != nullptr) traces.Lock()->spikeCount = static_cast<std::uint32_t>(spikes->Count());
     endRun.ended = true;

@@ -18,6 +18,7 @@
 #include "engine/convention.hpp"
 #include "engine/engine.hpp"
 #include "engine/errors.hpp"
+#include "engine/shapes.hpp"
 
 namespace hh::experiments {
 
@@ -158,6 +159,11 @@ struct Protocol {
     std::vector<VoltageStep> voltageSteps;      // at most kMaxStimuli each
     std::vector<StimulusPulse> currentPulses;
     std::vector<StimulusPulse> clampIntervals;  // strength is the clamp voltage
+    // Shaped currents (at most kMaxStimuli of each); in an experiment they act
+    // in every run beside its own stimuli.
+    std::vector<RampStimulus> ramps;
+    std::vector<SineStimulus> sines;
+    std::vector<NoiseStimulus> noises;
     std::optional<ExperimentOptions> experiment;
 };
 
@@ -165,13 +171,16 @@ struct Protocol {
 Protocol DefaultProtocol();
 // The protocol that `s` holds (its stimuli 1..count); no experiment.
 Protocol CaptureProtocol(const StepState& s);
-// Commits p into the records of s (the caller holds the step lock; at most
-// kMaxStimuli entries of each stimulus are taken): the
-// constants (tempFactor kept), preferences, window fields, maxTime,
-// initialVoltage, and the three stimulation records reset and refilled. The
-// model and the rate source are left alone: with loadAlphaBetaTables the
-// caller puts the tables in force (Simulation::SelectRateSource).
-void ApplyProtocol(const Protocol& p, StepState& s);
+// The settings `base` with p's values in force: the constants (tempFactor
+// kept), preferences, window fields, maxTime and initialVoltage.
+ParameterSet ParametersOf(const Protocol& p, ParameterSet base);
+// p's stimuli (at most kMaxStimuli entries of each kind are taken).
+Stimulation StimulationOf(const Protocol& p);
+// Commits p to sim (Simulation::Commit): its settings, its stimulation and,
+// when given, `rates`; without them the rate source in force stays (with
+// loadAlphaBetaTables the caller gives the tables, RatesFor). The caller
+// must not hold the step lock.
+void ApplyProtocol(const Protocol& p, Simulation& sim, std::optional<RateSource> rates = std::nullopt);
 // Formulas, or the tables of `tableFile` when p asks for them (throws RateTableError).
 RateSource RatesFor(const Protocol& p, const std::string& tableFile = kDefaultRateTableFile);
 
@@ -353,6 +362,14 @@ void CheckOptions(const ExperimentOptions& options);
 // as reported): the pulse (or the initial voltage) and the run length its
 // search uses, for drawing the runs at and near the threshold.
 Protocol ThresholdRunProtocol(const Protocol& protocol, const ExperimentOptions& options, long double strength);
+
+// The first spike (ms) of a run of the protocol without any stimulus: its
+// membrane, rates, initial voltage and maximum time, the gates at rest, as
+// the experiments' pulse runs start. A protocol that fires by itself makes
+// every threshold 0. None when the run has no spike or was cancelled.
+std::optional<long double> SpikeWithoutStimulus(const Protocol& protocol, const RateSource& rates,
+                                                const std::atomic<bool>* cancel = nullptr,
+                                                long double criterion = -50);
 
 // ---------------------------------------------------------------- definitions
 

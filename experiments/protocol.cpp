@@ -16,7 +16,9 @@
 #include "engine/engine.hpp"
 #include "engine/errors.hpp"
 #include "engine/format.hpp"
+#include "engine/guarded.hpp"
 #include "engine/limits.hpp"
+#include "engine/shapes.hpp"
 #include "experiments/experiments.hpp"
 #include "words/words.hpp"
 
@@ -368,17 +370,16 @@ Protocol DefaultProtocol() {
 
 Protocol CaptureProtocol(const StepState& s) {
     Protocol r = ProtocolOfParameters(s.Parameters);
-    for (int i = 1; i <= s.VoltageSteps.stepCount && i <= kMaxStimuli; ++i)
-        r.voltageSteps.push_back(s.VoltageSteps.steps[static_cast<std::size_t>(i)]);
-    for (int i = 1; i <= s.CurrentPulses.pulseCount && i <= kMaxStimuli; ++i)
-        r.currentPulses.push_back(s.CurrentPulses.pulses[static_cast<std::size_t>(i)]);
-    for (int i = 1; i <= s.ClampIntervals.pulseCount && i <= kMaxStimuli; ++i)
-        r.clampIntervals.push_back(s.ClampIntervals.pulses[static_cast<std::size_t>(i)]);
+    r.voltageSteps = s.Stimuli.VoltageSteps();
+    r.currentPulses = s.Stimuli.CurrentPulses();
+    r.clampIntervals = s.Stimuli.ClampIntervals();
+    r.ramps = s.Stimuli.Ramps();
+    r.sines = s.Stimuli.Sines();
+    r.noises = s.Stimuli.Noises();
     return r;
 }
 
-void ApplyProtocol(const Protocol& r, StepState& s) {
-    ParameterSet& p = s.Parameters;
+ParameterSet ParametersOf(const Protocol& r, ParameterSet p) {
     const long double tempFactor = p.constants.tempFactor;
     p.constants = r.constants;
     p.constants.tempFactor = tempFactor;
@@ -396,19 +397,19 @@ void ApplyProtocol(const Protocol& r, StepState& s) {
     p.maxTime = r.maxTime;
     p.trueCurrent = r.trueCurrent;
     p.gatesAtInitialVoltage = r.gatesAtInitialVoltage;
-    ResetVoltageSteps(s.VoltageSteps);
-    ResetCurrentPulses(s.CurrentPulses);
-    ResetVoltageClamp(s.ClampIntervals);
-    auto count = [](std::size_t n) { return static_cast<std::int16_t>(n < kMaxStimuli ? n : kMaxStimuli); };
-    s.VoltageSteps.stepCount = count(r.voltageSteps.size());
-    for (int i = 0; i < s.VoltageSteps.stepCount; ++i)
-        s.VoltageSteps.steps[static_cast<std::size_t>(i + 1)] = r.voltageSteps[static_cast<std::size_t>(i)];
-    s.CurrentPulses.pulseCount = count(r.currentPulses.size());
-    for (int i = 0; i < s.CurrentPulses.pulseCount; ++i)
-        s.CurrentPulses.pulses[static_cast<std::size_t>(i + 1)] = r.currentPulses[static_cast<std::size_t>(i)];
-    s.ClampIntervals.pulseCount = count(r.clampIntervals.size());
-    for (int i = 0; i < s.ClampIntervals.pulseCount; ++i)
-        s.ClampIntervals.pulses[static_cast<std::size_t>(i + 1)] = r.clampIntervals[static_cast<std::size_t>(i)];
+    return p;
+}
+
+Stimulation StimulationOf(const Protocol& r) {
+    return Stimulation(r.voltageSteps, r.currentPulses, r.clampIntervals)
+        .WithRamps(r.ramps)
+        .WithSines(r.sines)
+        .WithNoises(r.noises);
+}
+
+void ApplyProtocol(const Protocol& r, Simulation& sim, std::optional<RateSource> rates) {
+    ParameterSet p = ParametersOf(r, sim.step.Read()->Parameters);
+    sim.Commit({std::move(p), StimulationOf(r), std::move(rates)});
 }
 
 RateSource RatesFor(const Protocol& p, const std::string& tableFile) {

@@ -34,6 +34,7 @@
 #include "engine/fileio.hpp"
 #include "engine/format.hpp"
 #include "engine/limits.hpp"
+#include "engine/shapes.hpp"
 #include "experiments/experiments.hpp"
 
 namespace hh::experiments {
@@ -274,9 +275,11 @@ void ReadRun(const Reader& r, const toml::table& root, Protocol& p) {
 }
 
 // An array of up to kMaxStimuli tables, each with exactly `keys` (all needed).
+// Keys after the first `required` may be left out (they read as 0).
 template <class Entry, class Fill>
 void ReadStimuli(const Reader& r, const toml::table& root, std::string_view name,
-                 std::initializer_list<std::string_view> keys, std::vector<Entry>& out, Fill fill) {
+                 std::initializer_list<std::string_view> keys, std::vector<Entry>& out, Fill fill,
+                 std::size_t required = static_cast<std::size_t>(-1)) {
     const toml::node* n = root.get(name);
     if (n == nullptr) return;
     const std::string key(name);
@@ -295,11 +298,48 @@ void ReadStimuli(const Reader& r, const toml::table& root, std::string_view name
         std::vector<long double> values;
         for (std::string_view k : keys) {
             const toml::node* v = t.get(k);
+            if (v == nullptr && values.size() >= required) {
+                values.push_back(0);
+                continue;
+            }
             if (v == nullptr) r.Fail(e, 0, prefix + std::string(k), "is missing");
             values.push_back(r.Real(*v, prefix + std::string(k)));
         }
         out.push_back(fill(values));
     }
+}
+
+// The shaped currents' tables. A sine's phase and offset may be left out (0);
+// a noise's seed is a whole number. Each entry is refused as batch mode
+// refuses its option (ShapeFault).
+void ReadShapes(const Reader& r, const toml::table& root, Protocol& p) {
+    const auto check = [&r, &root](std::string_view name, std::size_t i, const auto& shape) {
+        const std::string fault = ShapeFault(shape);
+        if (fault.empty()) return shape;
+        const toml::array& a = *root.get(name)->as_array();
+        r.Fail(a.get(i), 0, std::string(name) + "[" + std::to_string(i + 1) + "]", fault);
+    };
+    ReadStimuli(r, root, "current_ramps", {"from_ms", "to_ms", "start_uA_per_cm2", "end_uA_per_cm2"}, p.ramps,
+                [&](const std::vector<long double>& v) {
+                    return check("current_ramps", p.ramps.size(),
+                                 RampStimulus{v[0], v[1], r.StoredCurrentOf(v[2]), r.StoredCurrentOf(v[3])});
+                });
+    ReadStimuli(r, root, "current_sines",
+                {"from_ms", "to_ms", "amplitude_uA_per_cm2", "frequency_Hz", "phase_deg", "offset_uA_per_cm2"}, p.sines,
+                [&](const std::vector<long double>& v) {
+                    return check("current_sines", p.sines.size(),
+                                 SineStimulus{v[0], v[1], r.StoredCurrentOf(v[2]), v[3], v[4], r.StoredCurrentOf(v[5])});
+                }, 4);
+    ReadStimuli(r, root, "current_noise", {"from_ms", "to_ms", "mean_uA_per_cm2", "sd_uA_per_cm2", "tau_ms", "seed"},
+                p.noises, [&](const std::vector<long double>& v) {
+                    const std::string key = "current_noise[" + std::to_string(p.noises.size() + 1) + "].seed";
+                    if (!(v[5] >= 0 && v[5] <= 9007199254740992.0L && v[5] == std::floor(v[5])))
+                        r.Fail(root.get("current_noise")->as_array()->get(p.noises.size()), 0, key,
+                               "must be a whole number from 0 to 9007199254740992");
+                    return check("current_noise", p.noises.size(),
+                                 NoiseStimulus{v[0], v[1], r.StoredCurrentOf(v[2]), v[3], v[4],
+                                               static_cast<std::uint64_t>(v[5])});
+                });
 }
 
 void ReadExperiment(const Reader& r, const toml::table& root, Protocol& p) {
@@ -466,6 +506,15 @@ void ShowInConvention(Protocol& p, const Convention& c) {
     for (VoltageStep& s : p.voltageSteps) potential(s.strength);
     for (StimulusPulse& pulse : p.currentPulses) current(pulse.strength);
     for (StimulusPulse& clamp : p.clampIntervals) potential(clamp.strength);
+    for (RampStimulus& r : p.ramps) {
+        current(r.start);
+        current(r.end);
+    }
+    for (SineStimulus& s : p.sines) {
+        current(s.amplitude);
+        current(s.offset);
+    }
+    for (NoiseStimulus& n : p.noises) current(n.mean);  // the standard deviation is a size
     if (p.experiment) {
         ExperimentOptions& o = *p.experiment;
         potential(o.criterion);
@@ -493,7 +542,8 @@ Protocol ParseProtocolText(std::string_view text, const std::string& fileName) {
     }
     Reader r(text, fileName);
     r.OnlyKeys(root, "", {"convention", "resting_potential_mV", "membrane", "gates", "preferences", "window", "run",
-                          "voltage_steps", "current_pulses", "clamp_intervals", "experiment"});
+                          "voltage_steps", "current_pulses", "clamp_intervals", "current_ramps", "current_sines",
+                          "current_noise", "experiment"});
     r.convention = ReadConvention(r, root);
     Protocol p = DefaultProtocol();
     ReadMembrane(r, root, p);
@@ -506,6 +556,7 @@ Protocol ParseProtocolText(std::string_view text, const std::string& fileName) {
                 [&r](const std::vector<long double>& v) { return StimulusPulse{v[0], v[1], r.StoredCurrentOf(v[2])}; });
     ReadStimuli(r, root, "clamp_intervals", {"from_ms", "to_ms", "voltage_mV"}, p.clampIntervals,
                 [&r](const std::vector<long double>& v) { return StimulusPulse{v[0], v[1], r.StoredPotentialOf(v[2])}; });
+    ReadShapes(r, root, p);
     ReadExperiment(r, root, p);
     return p;
 }
@@ -647,6 +698,35 @@ std::string FormatProtocolText(const Protocol& stored, const Convention& convent
     };
     pulses("current_pulses", p.currentPulses, "strength_uA_per_cm2");
     pulses("clamp_intervals", p.clampIntervals, "voltage_mV");
+    // The shaped currents, written only when there are any.
+    for (std::size_t i = 0; i < p.ramps.size(); ++i) {
+        s = "current_ramps[" + std::to_string(i + 1) + "].";
+        w.ArrayHeader("current_ramps");
+        w.Real(s, "from_ms", p.ramps[i].from);
+        w.Real(s, "to_ms", p.ramps[i].to);
+        w.Real(s, "start_uA_per_cm2", p.ramps[i].start, "at from_ms");
+        w.Real(s, "end_uA_per_cm2", p.ramps[i].end, "reached at to_ms");
+    }
+    for (std::size_t i = 0; i < p.sines.size(); ++i) {
+        s = "current_sines[" + std::to_string(i + 1) + "].";
+        w.ArrayHeader("current_sines");
+        w.Real(s, "from_ms", p.sines[i].from);
+        w.Real(s, "to_ms", p.sines[i].to);
+        w.Real(s, "amplitude_uA_per_cm2", p.sines[i].amplitude);
+        w.Real(s, "frequency_Hz", p.sines[i].frequency, "at most 25000");
+        w.Real(s, "phase_deg", p.sines[i].phase, "at from_ms");
+        w.Real(s, "offset_uA_per_cm2", p.sines[i].offset, "added to the sine");
+    }
+    for (std::size_t i = 0; i < p.noises.size(); ++i) {
+        s = "current_noise[" + std::to_string(i + 1) + "].";
+        w.ArrayHeader("current_noise");
+        w.Real(s, "from_ms", p.noises[i].from);
+        w.Real(s, "to_ms", p.noises[i].to);
+        w.Real(s, "mean_uA_per_cm2", p.noises[i].mean);
+        w.Real(s, "sd_uA_per_cm2", p.noises[i].sd, "standard deviation");
+        w.Real(s, "tau_ms", p.noises[i].tau, "correlation time, at least 0.01");
+        w.Integer("seed", static_cast<long long>(p.noises[i].seed), "the same seed, the same noise");
+    }
     if (p.experiment) {
         const ExperimentOptions& o = *p.experiment;
         s = "experiment.";

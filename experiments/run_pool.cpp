@@ -412,7 +412,7 @@ struct Batch::Impl {
 
     void Work(Worker& w) {
         auto sim = std::make_unique<Simulation>();
-        sim->step.Lock()->Rates = rates;
+        sim->Commit({.rates = rates});
         std::unique_lock<std::mutex> lock(mutex);
         for (;;) {
             if (cancelled || Cancelled()) {
@@ -431,10 +431,7 @@ struct Batch::Impl {
             w.stop = false;
             lock.unlock();
 
-            {
-                auto s = sim->step.Lock();
-                ApplyProtocol(ProtocolOfRun(protocol, job->spec), *s);
-            }
+            ApplyProtocol(ProtocolOfRun(protocol, job->spec), *sim);
             const std::size_t search = searchOf[job->item];
             const int decisive = search != kNone ? searches[search].spec.spikesToFire : 0;
             StopCheck observer(*sim, control.cancel, w.stop, criterion, decisive);

@@ -45,7 +45,8 @@ constexpr std::int32_t VK_ESC = 0x0f;  // WM_CHAR's key
 constexpr int SC_CLOSE = 32772;
 
 // A message is its id and two numbers:
-//   WM_SIZE:        p1 = new client width, p2 = new client height (pixels)
+//   WM_SIZE:        p1 = new client width, p2 = new client height (pixels;
+//                   a resizable form's: dialog units)
 //   mouse messages: p1 = x, p2 = y in client pixels, y upwards from the bottom
 //   WM_COMMAND:     p1 = command or control id
 //   WM_CONTROL:     p1 = control id, p2 = notification (BN_CLICKED)
@@ -324,6 +325,10 @@ enum class ControlKind {
     RadioButton,    // automatic
     GroupBox,
     Surface,        // a form's drawing area: shows the PresentationSpace attached to it
+    // Rows of cells, read-only, scrolled, its cells selectable; its text is
+    // tab-separated: the column headers on the first line, then one line per
+    // row. The selected cells copy (Ctrl+C) as tab-separated text.
+    Table,
 };
 
 // Positions and sizes in dialog units, origin at the lower-left corner.
@@ -345,6 +350,12 @@ struct DialogTemplate {
     // The push button that Escape presses (WM_COMMAND with its id) when the
     // dialog has it; without one, Escape sends WM_CHAR with VK_ESC.
     int escapeId = 0;
+    // A form the user can resize when set: no smaller than this many pixels
+    // (or its screen, when that is smaller), no larger than its screen; it
+    // opens cx × cy units large or as large as its screen allows. Its
+    // procedure gets WM_SIZE (p1, p2: the client area in dialog units) and
+    // places its controls itself (Dialog::PlaceItem).
+    int minWidth = 0, minHeight = 0;
 };
 
 class Dialog;
@@ -368,6 +379,11 @@ public:
     // The keyboard focus to the control (an entry field's text selected, so
     // that typing replaces it): after a refusal, the field refused.
     virtual void FocusItem(int id) = 0;
+    // A hidden control is not drawn and takes no input or focus.
+    virtual void ShowItem(int id, bool shown) = 0;
+    // The control at (x, y), cx × cy dialog units, from the lower left of
+    // the client area as large as it now is.
+    virtual void PlaceItem(int id, int x, int y, int cx, int cy) = 0;
 };
 
 // Default processing: a WM_COMMAND dismisses the dialog with the command id.
@@ -408,8 +424,8 @@ public:
 // ---------------------------------------------------------------- test driver
 
 // Acts on an open dialog as a user would. Naming a control the dialog does
-// not have, typing into what is not an entry field, or acting on a dialog
-// already closed throws std::logic_error.
+// not have, typing into what is not an entry field, acting on a hidden
+// control or on a dialog already closed throws std::logic_error.
 class DialogTester {
 public:
     virtual ~DialogTester() = default;
@@ -421,6 +437,7 @@ public:
     virtual bool IsOpen() const = 0;
     virtual int Result() const = 0;      // valid once closed
     virtual int FocusedId() const = 0;   // the control with the dialog's focus; 0 for none
+    virtual bool Shown(int id) const = 0;  // not hidden by ShowItem
 };
 
 // When scripts are queued, RunDialog runs the next script on the live dialog

@@ -55,6 +55,7 @@ enum Command : std::uint16_t {
     kHelpMenu = 370,
     kLessons = 317,
     kStoredSamples = 318,  // in File, after its other items
+    kShapedCurrents = 319,  // in File: the ramp, sine and noise currents
     kCopyProtocolLink = 390,  // the browser edition only: last in File
 };
 
@@ -86,6 +87,7 @@ enum DialogId : int {
     kSpikeMeasuresDialog = 660,  // built by the shell for its rows
     kLessonsDialog = 670,      // the lessons, each to read and its protocols to open
     kStoredSamplesDialog = 680,  // the samples a run stores
+    kShapedCurrentsDialog = 690,  // a ramp, a sine and a noise current
 };
 
 // Control ids the dialog procedures use. Static texts that no procedure
@@ -158,6 +160,10 @@ enum ControlId : int {
     kExperimentTable = 13032,
     kExperimentProgress = 13033,
     kExperimentChart = 13034,
+    kExperimentProtocol = 13035,   // the line of the protocol in force
+    kExperimentWarning = 13036,    // under it: the protocol fires by itself
+    kExperimentSummary = 13037,    // the summary figures under the table
+    kExperimentMoreFirstEntry = 13700,  // the option fields after the first twelve
     // 650: what would be lost (two lines), and the answers
     kQuitFirstLine = 13040,
     kQuitSecondLine = 13041,
@@ -174,6 +180,11 @@ enum ControlId : int {
     // 680
     kStoredSamplesEntry = 13600,
     kStoredSamplesHint = 13601,
+    // 690: the rows of the ramp (4 fields), the sine (6) and the noise (6), the hint
+    kShapeRampFirstEntry = 13700,
+    kShapeSineFirstEntry = 13710,
+    kShapeNoiseFirstEntry = 13720,
+    kShapeHint = 13730,
 };
 
 }  // namespace hh::resources

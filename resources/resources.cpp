@@ -8,6 +8,7 @@
 #include <cstddef>
 #include <initializer_list>
 #include <map>
+#include <memory>
 #include <stdexcept>
 #include <string>
 #include <utility>
@@ -155,6 +156,7 @@ std::vector<MenuItem> MainMenu() {
                     Item("Conventions", CommandId(kConventions)),
                     Item("Forget Kept Runs", CommandId(kForgetKeptRuns)),
                     Item("Stored Samples", CommandId(kStoredSamples)),
+                    Item("Shaped Currents", CommandId(kShapedCurrents)),
                     Item("Spike Measures", CommandId(kSpikeMeasures)),
                 }),
         Submenu("Help", CommandId(kHelpMenu),
@@ -682,6 +684,47 @@ DialogTemplate StoredSamplesTemplate() {
         Control(DID_OK, ControlKind::DefaultButton, "~OK", 45, 7, 30, 12),
         Control(DID_CANCEL, ControlKind::PushButton, "~Cancel", 110, 7, 30, 12),
     };
+    return t;
+}
+
+const char* const kShapeHint1952 = "microA/cm2, depolarising negative; an empty row: none of that shape";
+const char* const kShapeHintModern = "microA/cm2, depolarising positive; an empty row: none of that shape";
+
+DialogTemplate ShapedCurrentsTemplate() {
+    DialogTemplate t{kShapedCurrentsDialog, 10, 10, 330, 132, true, "Shaped Currents", {}};
+    const int column0 = 46, step = 46, width = 40;
+    // A shape's name and its fields' headings over a row of entries.
+    const auto row = [&](int heading, const char* name, int firstId, std::vector<std::pair<const char*, const char*>> fields) {
+        t.controls.push_back(Label(-heading, name, 6, heading - 12, 38));
+        for (std::size_t k = 0; k < fields.size(); ++k) {
+            const int x = column0 + step * static_cast<int>(k);
+            t.controls.push_back(Label(-heading - 1 - static_cast<int>(k), fields[k].first, x, heading, width + 4));
+            t.controls.push_back(Entry(firstId + static_cast<int>(k), x, heading - 12, width, 9, fields[k].second));
+        }
+    };
+    t.controls.push_back(Label(-1, "The first of each shape; from and to in ms (from <= t < to)", 6, 120, 318));
+    row(106, "Ramp", kShapeRampFirstEntry,
+        {{"From(ms)", "When the ramp starts, in ms."},
+         {"To(ms)", "When it ends, in ms: after From."},
+         {"Start", "The current at From, in microA/cm2."},
+         {"End", "The current it reaches at To, in microA/cm2."}});
+    row(80, "Sine", kShapeSineFirstEntry,
+        {{"From(ms)", "When the sine starts, in ms."},
+         {"To(ms)", "When it ends, in ms: after From."},
+         {"Amplitude", "Its amplitude in microA/cm2."},
+         {"Hz", "Its frequency in Hz, above 0 and at most 25000; the step follows it."},
+         {"Phase(deg)", "Its phase at From, in degrees; empty for 0."},
+         {"Offset", "A constant current added to it, in microA/cm2; empty for 0."}});
+    row(54, "Noise", kShapeNoiseFirstEntry,
+        {{"From(ms)", "When the noise starts, in ms."},
+         {"To(ms)", "When it ends, in ms: after From."},
+         {"Mean", "Its mean current in microA/cm2."},
+         {"SD", "Its standard deviation in microA/cm2, 0 or more."},
+         {"Tau(ms)", "Its correlation time in ms, at least 0.01; the step follows it."},
+         {"Seed", "A whole number: the same seed gives the same noise in every run."}});
+    t.controls.push_back(Hint(kShapeHint, kShapeHint1952, 6, 24, 318));
+    t.controls.push_back(Control(DID_OK, ControlKind::DefaultButton, "~OK", 110, 6, 30, 12));
+    t.controls.push_back(Control(DID_CANCEL, ControlKind::PushButton, "~Cancel", 190, 6, 30, 12));
     return t;
 }
 

@@ -77,6 +77,11 @@ platform::DialogTemplate LessonsTemplate();
 
 // File > Stored Samples: the samples per run, a whole number.
 platform::DialogTemplate StoredSamplesTemplate();
+// File > Shaped Currents: one row of entries each for a ramp, a sine and a
+// noise current, and the hint line of the convention (kShapeHint1952 or kShapeHintModern).
+platform::DialogTemplate ShapedCurrentsTemplate();
+extern const char* const kShapeHint1952;
+extern const char* const kShapeHintModern;
 
 // The template a dialog use opens: its dialog's template with the tooltips
 // and the hint line of that use (the value box's and the pulse dialog's

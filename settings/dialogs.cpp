@@ -13,6 +13,7 @@
 #include <memory>
 #include <string>
 #include <string_view>
+#include <tuple>
 #include <utility>
 #include <vector>
 
@@ -587,32 +588,51 @@ int RunOtherConstantsDialog(Window* owner, ParameterSet& copy) {
                                {{&C::cm, "Cm"}, {&C::temp, "Temp"}, {&C::k, "K"}});
 }
 
-int RunVoltageDialog(Window* owner, VoltageStimulation& copy, const Convention& convention) {
-    VoltageStimulation edited = copy;
-    const int rows = StimulusRowsFor(edited.stepCount);
+namespace {
+
+// The grid's rows are numbered from 1, as its fields are: entries 1..count
+// of `rows` hold the entries 0..count-1 of a stimulation's kind.
+template <class Entry>
+std::array<Entry, kMaxStimuli + 1> GridRows(const std::vector<Entry>& entries, std::int16_t& count) {
+    std::array<Entry, kMaxStimuli + 1> rows{};
+    count = static_cast<std::int16_t>(std::min<std::size_t>(entries.size(), kMaxStimuli));
+    std::copy_n(entries.begin(), count, rows.begin() + 1);
+    return rows;
+}
+
+template <class Entry>
+std::vector<Entry> GridEntries(const std::array<Entry, kMaxStimuli + 1>& rows, std::int16_t count) {
+    return std::vector<Entry>(rows.begin() + 1, rows.begin() + 1 + count);
+}
+
+}  // namespace
+
+int RunVoltageDialog(Window* owner, std::vector<VoltageStep>& steps, const Convention& convention) {
+    std::int16_t count = 0;
+    std::array<VoltageStep, kMaxStimuli + 1> edited = GridRows(steps, count);
+    const int rows = StimulusRowsFor(count);
     const StimulusGrid grid{HelpTopic::VoltageSteps, resources::kVoltageFirstEntry, 2, rows,
                             {"At(ms)", "Strength(mV)"},
                             [&edited](int entry, int column) -> long double& {
-                                VoltageStep& s = edited.steps[entry];
+                                VoltageStep& s = edited[static_cast<std::size_t>(entry)];
                                 return column == 0 ? s.at : s.strength;
                             },
-                            &edited.stepCount,
+                            &count,
                             [convention](long double v) { return ShownTypedPotential(convention, v); },
                             [convention](long double v) { return StoredPotential(convention, v); }};
     const platform::DialogTemplate t = resources::StimulusTemplate(HelpTopic::VoltageSteps, rows);
     const int result =
         platform::RunDialog(owner, t, [&grid](Dialog& d, const Message& m) { return StimulusProc(d, m, grid); });
-    if (result != 0) copy = edited;
+    if (result != 0) steps = GridEntries(edited, count);
     return result;
 }
 
-int RunVoltageDialog(Window* owner, VoltageStimulation& copy) { return RunVoltageDialog(owner, copy, {}); }
+int RunVoltageDialog(Window* owner, std::vector<VoltageStep>& steps) { return RunVoltageDialog(owner, steps, {}); }
 
-int EditStimulusPulses(Window* owner, std::array<StimulusPulse, kMaxStimuli + 1>& pulses, std::int16_t& count,
-                       const std::string& headingText, const std::string& titleText, PulseStrength strength,
-                       const Convention& convention) {
-    std::array<StimulusPulse, kMaxStimuli + 1> edited = pulses;
-    std::int16_t editedCount = count;
+int EditStimulusPulses(Window* owner, std::vector<StimulusPulse>& pulses, const std::string& headingText,
+                       const std::string& titleText, PulseStrength strength, const Convention& convention) {
+    std::int16_t editedCount = 0;
+    std::array<StimulusPulse, kMaxStimuli + 1> edited = GridRows(pulses, editedCount);
     const bool potential = strength == PulseStrength::Potential;
     const HelpTopic use = potential ? HelpTopic::VoltageClamp : HelpTopic::CurrentPulses;
     const int rows = StimulusRowsFor(editedCount);
@@ -620,7 +640,7 @@ int EditStimulusPulses(Window* owner, std::array<StimulusPulse, kMaxStimuli + 1>
     const StimulusGrid grid{use, resources::kPulseFirstEntry, 3, rows,
                             {"From(ms)", "To(ms)", headingText.empty() ? "Strength(microA)" : headingText},
                             [&edited](int entry, int column) -> long double& {
-                                StimulusPulse& p = edited[entry];
+                                StimulusPulse& p = edited[static_cast<std::size_t>(entry)];
                                 return column == 0 ? p.from : column == 1 ? p.to : p.strength;
                             },
                             &editedCount,
@@ -639,10 +659,7 @@ int EditStimulusPulses(Window* owner, std::array<StimulusPulse, kMaxStimuli + 1>
             }
             return StimulusProc(d, m, grid);
         });
-    if (result != 0) {
-        pulses = edited;
-        count = editedCount;
-    }
+    if (result != 0) pulses = GridEntries(edited, editedCount);
     return result;
 }
 

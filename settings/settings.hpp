@@ -100,12 +100,14 @@ int RunConductanceDialog(Window* owner, ParameterSet& copy, const Convention& co
 int RunConductanceDialog(Window* owner, ParameterSet& copy);  // in the 1952 convention
 int RunGatingDialog(Window* owner, ParameterSet& copy);        // 530
 int RunOtherConstantsDialog(Window* owner, ParameterSet& copy);// 540
-int RunVoltageDialog(Window* owner, VoltageStimulation& copy, const Convention& convention);  // 550
-int RunVoltageDialog(Window* owner, VoltageStimulation& copy);
+// The stimulation dialogs edit the entries of one kind (from 0, sized to what
+// they hold) and hand them back on OK.
+int RunVoltageDialog(Window* owner, std::vector<VoltageStep>& steps, const Convention& convention);  // 550
+int RunVoltageDialog(Window* owner, std::vector<VoltageStep>& steps);
 // What the third column of the pulse dialog holds: a current, or the clamp's
 // potential (with the clamp's tooltips and help page).
 enum class PulseStrength { Current, Potential };
-int EditStimulusPulses(Window* owner, std::array<StimulusPulse, kMaxStimuli + 1>& pulses, std::int16_t& count,
+int EditStimulusPulses(Window* owner, std::vector<StimulusPulse>& pulses,
                        const std::string& headingText, const std::string& titleText,
                        PulseStrength strength = PulseStrength::Current, const Convention& convention = {});  // 560
 int RunPreferencesDialog(Window* owner, ParameterSet& copy);   // 501
@@ -137,6 +139,11 @@ bool WriteUserConventions(const ConventionChoice& choice);
 // kMinSamplesPerRun to kMaxSamplesPerRun back on OK; a value missing or not
 // understood in the user's settings reads as kDefaultSamplesPerRun.
 int RunStoredSamplesDialog(Window* owner, int& samples);
+// File > Shaped Currents (690): the first ramp, sine and noise of `stimuli`,
+// currents shown and typed in the convention; OK hands back the stimulation
+// with the rows read (an empty row removes that shape's first entry; later
+// entries, from a protocol file or batch options, stay).
+int RunShapedCurrentsDialog(Window* owner, Stimulation& stimuli, const Convention& convention);
 int ReadUserSamplesPerRun();
 bool WriteUserSamplesPerRun(int samples);
 // Reads a whole number of samples; false (with why in `error`) outside the range.

@@ -58,8 +58,10 @@ bool LoadSettings(Simulation& sim, Window* owner, const std::string& name, std::
         }
         return false;
     }
-    // A running calculation reads the preferences between its steps.
-    sim.step.Lock()->Parameters = loaded;
+    // A running calculation takes the loaded constants and preferences from
+    // its next step on, as after a dialog's OK. The rate source stays: only
+    // the Preferences dialog switches it.
+    sim.Commit({.parameters = loaded});
     if (owner) {
         owner->SetFramePlacement(StoredPlacement(loaded));
         // The plot and the channels show the loaded constants at once.

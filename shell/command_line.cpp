@@ -2,6 +2,7 @@
 // and engine code as the program, written as the export table.
 #include <algorithm>
 #include <cerrno>
+#include <charconv>
 #include <cfloat>
 #include <cmath>
 #include <chrono>
@@ -17,6 +18,7 @@
 #include <array>
 #include <compare>
 #include <cstdint>
+#include <system_error>
 #include <type_traits>
 #include <utility>
 #include <unistd.h>
@@ -30,6 +32,7 @@
 #include "engine/guarded.hpp"
 #include "engine/limits.hpp"
 #include "engine/sample_recorder.hpp"
+#include "engine/shapes.hpp"
 #include "engine/spike_measures.hpp"
 #include "experiments/experiments.hpp"
 #include "platform/platform.hpp"
@@ -74,6 +77,19 @@ const char* const kHelp =
     "  --clamp FROM:TO:MV         clamp the potential at MV from FROM to TO ms\n"
     "                             (each of these three may be given up to 10 times;\n"
     "                             the entries apply in the order given)\n"
+    "  --ramp FROM:TO:START:END   a current rising in a line from START to END\n"
+    "                             microA/cm2 between FROM and TO ms\n"
+    "  --sine FROM:TO:AMPLITUDE:HZ[:PHASE[:OFFSET]]\n"
+    "                             OFFSET + AMPLITUDE microA/cm2 times the sine of\n"
+    "                             HZ (at most 25000) from FROM to TO ms, starting at\n"
+    "                             PHASE degrees (defaults 0)\n"
+    "  --noise FROM:TO:MEAN:SD:TAU:SEED\n"
+    "                             a noisy current of mean MEAN and standard\n"
+    "                             deviation SD microA/cm2, correlation time TAU ms\n"
+    "                             (at least 0.01), from FROM to TO ms; the same SEED\n"
+    "                             (a whole number) gives the same noise every run\n"
+    "                             (each shape up to 10 times; added to the current\n"
+    "                             pulses, and the step shortened to follow them)\n"
     "  --convention 1952|modern   the sign convention of the values typed above and\n"
     "                             of the table: 1952 (default) the displacement\n"
     "                             from rest, depolarisation negative, inward\n"
@@ -335,12 +351,26 @@ std::string ExperimentOnlyRefusal(const std::string& option) {
     return option + ": only with an experiment (--experiment KIND, or a protocol file with an [experiment] table)";
 }
 
+// The options that give a stimulus, each as often as there are entries.
+bool IsStimulusOption(const std::string& option) {
+    return option == "--voltage-step" || option == "--current-pulse" || option == "--clamp" || option == "--ramp" ||
+           option == "--sine" || option == "--noise";
+}
+
+// A shape of the command line, refused with the reason ShapeFault gives.
+template <typename Shape>
+void AddShape(std::vector<Shape>& list, const Shape& shape, const std::string& option, const std::string& value) {
+    if (const std::string fault = ShapeFault(shape); !fault.empty())
+        throw UsageError{option + ": " + QuotedText(value) + ": " + fault};
+    AddEntry(list, shape, option, value);
+}
+
 // Whether the plain-run options given are only stimuli of a sweep's base
 // protocol (a sweep runs the protocol's own stimuli).
 bool StimuliOfSweep(const std::optional<experiments::ExperimentKind>& kind, const std::vector<std::string>& runOnly) {
     if (kind != experiments::ExperimentKind::Sweep) return false;
     for (const std::string& option : runOnly)
-        if (option != "--voltage-step" && option != "--current-pulse" && option != "--clamp") return false;
+        if (!IsStimulusOption(option)) return false;
     return true;
 }
 
@@ -352,7 +382,7 @@ BatchRequest ParseOptions(const std::vector<std::string>& args, BatchOptions& o)
         auto value = [&](const char* meta) -> std::string {
             if (i + 1 >= args.size()) throw UsageError{option + ": a value is missing (" + meta + ")"};
             const std::string& v = args[++i];
-            if (option != "--voltage-step" && option != "--current-pulse" && option != "--clamp") {
+            if (!IsStimulusOption(option)) {
                 for (const auto& [name, first] : given) {
                     if (name == option) {
                         throw UsageError{option + ": given twice (" + QuotedText(first) + " and " + QuotedText(v) +
@@ -370,8 +400,8 @@ BatchRequest ParseOptions(const std::vector<std::string>& args, BatchOptions& o)
         };
         if (option == "--help") return BatchRequest::Help;
         if (option == "--version") return BatchRequest::Version;
-        if (option == "--out" || option == "--summary" || option == "--voltage-step" || option == "--current-pulse" ||
-            option == "--clamp" || option == "--measures" || option == "--samples") {
+        if (option == "--out" || option == "--summary" || IsStimulusOption(option) || option == "--measures" ||
+            option == "--samples") {
             if (std::find(o.runOnly.begin(), o.runOnly.end(), option) == o.runOnly.end()) o.runOnly.push_back(option);
         }
         if (option == "--summary") {
@@ -411,6 +441,27 @@ BatchRequest ParseOptions(const std::vector<std::string>& args, BatchOptions& o)
             std::string v = value("FROM:TO:MV");
             auto n = Numbers(option, v, 3, "FROM:TO:MV");
             AddEntry(o.clamps, StimulusPulse{n[0], n[1], n[2]}, option, v);
+        } else if (option == "--ramp") {
+            std::string v = value("FROM:TO:START:END");
+            auto n = Numbers(option, v, 4, "FROM:TO:START:END");
+            AddShape(o.ramps, RampStimulus{n[0], n[1], n[2], n[3]}, option, v);
+        } else if (option == "--sine") {
+            std::string v = value("FROM:TO:AMPLITUDE:HZ[:PHASE[:OFFSET]]");
+            const std::size_t parts = std::clamp<std::size_t>(Fields(v, ':').size(), 4, 6);
+            auto n = Numbers(option, v, parts, "FROM:TO:AMPLITUDE:HZ[:PHASE[:OFFSET]]");
+            n.resize(6, 0);
+            AddShape(o.sines, SineStimulus{n[0], n[1], n[2], n[3], n[4], n[5]}, option, v);
+        } else if (option == "--noise") {
+            std::string v = value("FROM:TO:MEAN:SD:TAU:SEED");
+            auto n = Numbers(option, v, 6, "FROM:TO:MEAN:SD:TAU:SEED");
+            // The seed's own text, as a whole number (the numbers above hold 53 bits).
+            const std::string_view f = Fields(v, ':').back();
+            std::uint64_t seed = 0;
+            const auto [end, error] = std::from_chars(f.data(), f.data() + f.size(), seed);
+            if (error != std::errc{} || end != f.data() + f.size() || seed > (1ull << 53))
+                throw UsageError{option + ": " + QuotedText(v) + ": the seed " + QuotedText(std::string(f)) +
+                                 " is not a whole number from 0 to 9007199254740992"};
+            AddShape(o.noises, NoiseStimulus{n[0], n[1], n[2], n[3], n[4], seed}, option, v);
         } else if (option == "--convention") {
             std::string v = value("1952|modern");
             if (!ParseConventionName(v, o.convention.sign))
@@ -528,29 +579,40 @@ BatchRequest ParseOptions(const std::vector<std::string>& args, BatchOptions& o)
 }
 
 // The stimulation entries in the order given, as the dialogs would leave
-// them, stored in the 1952 convention. Over a protocol file, each kind of
-// entry given replaces the file's entries of that kind; the others stay.
-void ApplyStimulation(const BatchOptions& o, StepState& s, bool overFile) {
-    // One kind: its record reset (over a file), the entries from 1 on, the count.
-    const auto apply = [&](auto& record, auto& entries, std::int16_t& count, const auto& given, auto reset,
-                           long double (*store)(const Convention&, long double)) {
-        if (overFile && given.empty()) return;
-        if (overFile) reset(record);
-        for (std::size_t i = 0; i < given.size(); ++i) {
-            entries[i + 1] = given[i];
-            entries[i + 1].strength = store(o.convention, given[i].strength);
-        }
-        count = static_cast<std::int16_t>(given.size());
+// them, stored in the 1952 convention. Over a protocol file's stimulation
+// (`base`), each kind of entry given replaces the file's entries of that
+// kind; the others stay.
+Stimulation StimulationOfOptions(const BatchOptions& o, const Stimulation& base) {
+    const auto stored = [&o](auto given, long double (*store)(const Convention&, long double)) {
+        for (auto& entry : given) entry.strength = store(o.convention, entry.strength);
+        return given;
     };
-    apply(s.VoltageSteps, s.VoltageSteps.steps, s.VoltageSteps.stepCount, o.steps, ResetVoltageSteps, StoredPotential);
-    apply(s.CurrentPulses, s.CurrentPulses.pulses, s.CurrentPulses.pulseCount, o.pulses, ResetCurrentPulses,
-          StoredCurrent);
-    apply(s.ClampIntervals, s.ClampIntervals.pulses, s.ClampIntervals.pulseCount, o.clamps, ResetVoltageClamp,
-          StoredPotential);
+    Stimulation s = base;
+    if (!o.steps.empty()) s = s.WithVoltageSteps(stored(o.steps, StoredPotential));
+    if (!o.pulses.empty()) s = s.WithCurrentPulses(stored(o.pulses, StoredCurrent));
+    if (!o.clamps.empty()) s = s.WithClampIntervals(stored(o.clamps, StoredPotential));
+    const auto current = [&o](long double i) { return StoredCurrent(o.convention, i); };
+    if (!o.ramps.empty()) {
+        std::vector<RampStimulus> ramps = o.ramps;
+        for (RampStimulus& r : ramps) r.start = current(r.start), r.end = current(r.end);
+        s = s.WithRamps(ramps);
+    }
+    if (!o.sines.empty()) {
+        std::vector<SineStimulus> sines = o.sines;
+        for (SineStimulus& x : sines) x.amplitude = current(x.amplitude), x.offset = current(x.offset);
+        s = s.WithSines(sines);
+    }
+    if (!o.noises.empty()) {
+        std::vector<NoiseStimulus> noises = o.noises;
+        for (NoiseStimulus& n : noises) n.mean = current(n.mean);  // the standard deviation is a size
+        s = s.WithNoises(noises);
+    }
+    return s;
 }
 
-// Which experiment options belong to which kind (as the protocol file's keys do).
-bool OptionOfKind(const std::string& option, experiments::ExperimentKind kind) {
+}  // namespace
+
+bool ExperimentOptionOfKind(const std::string& option, experiments::ExperimentKind kind) {
     using K = experiments::ExperimentKind;
     const bool search = kind == K::Threshold || kind == K::StrengthDuration || kind == K::Refractory;
     const bool twoPulse = kind == K::Inactivation || kind == K::Recovery || kind == K::Tail;
@@ -575,6 +637,8 @@ bool OptionOfKind(const std::string& option, experiments::ExperimentKind kind) {
     return true;  // --csv, --jobs
 }
 
+namespace {
+
 // The experiment in force: the protocol file's options when it has one of
 // this kind (else the kind's defaults), with the options given laid over them.
 experiments::ExperimentOptions ExperimentOptionsOf(const BatchOptions& o, experiments::ExperimentKind kind,
@@ -584,7 +648,7 @@ experiments::ExperimentOptions ExperimentOptionsOf(const BatchOptions& o, experi
                                            : experiments::DefaultOptions(kind);
     const std::string kindName(experiments::KindName(kind));
     for (const std::string& option : o.experimentOnly) {
-        if (!OptionOfKind(option, kind))
+        if (!ExperimentOptionOfKind(option, kind))
             throw UsageError{option + ": not an option of the " + kindName + " experiment"};
     }
     if (o.stimulus) x.stimulus = *o.stimulus;
@@ -754,10 +818,10 @@ int Run(const BatchOptions& o, int& argc, char** argv) {
     const bool maxTimeOfExperiment = kind == experiments::ExperimentKind::FiringRate;
 
     ParameterSet parameters;
+    Stimulation stimulation;
     if (file) {
-        auto s = sim->step.Lock();
-        experiments::ApplyProtocol(*file, *s);
-        parameters = s->Parameters;
+        parameters = experiments::ParametersOf(*file, sim->step.Read()->Parameters);
+        stimulation = experiments::StimulationOf(*file);
     } else {
         // Without --settings, the start-up settings file name when that file exists.
         parameters = sim->step.Read()->Parameters;
@@ -777,15 +841,13 @@ int Run(const BatchOptions& o, int& argc, char** argv) {
     if (o.haveMaxTime && !maxTimeOfExperiment) parameters.maxTime = o.maxTime;
     if (o.haveInitialVoltage) parameters.initialVoltage = StoredPotential(o.convention, o.initialVoltage);
     if (o.trueCurrent) parameters.trueCurrent = true;
-    {
-        auto s = sim->step.Lock();
-        s->Parameters = parameters;
-        ApplyStimulation(o, *s, file.has_value());
-    }
+    sim->Commit({parameters, StimulationOfOptions(o, stimulation)});
     if (!o.rateTables.empty()) {
         try {
             sim->SelectRateSource(true, o.rateTables);
-            sim->step.Lock()->Parameters.loadAlphaBetaTables = true;
+            ParameterSet withTables = sim->step.Read()->Parameters;
+            withTables.loadAlphaBetaTables = true;
+            sim->Commit({.parameters = withTables});
         } catch (const Error& e) {
             BatchMessage(std::string("--rate-tables: ") + e.what());
             return kBatchExitBadInput;

@@ -88,11 +88,7 @@ private:
 // V against t of the stored samples of one run of the protocol.
 std::vector<std::pair<double, double>> VoltageTrace(const experiments::Protocol& p, const RateSource& rates) {
     auto sim = std::make_unique<Simulation>();
-    {
-        auto s = sim->step.Lock();
-        experiments::ApplyProtocol(p, *s);
-        s->Rates = rates;
-    }
+    experiments::ApplyProtocol(p, *sim, rates);
     RunObserver quiet;
     sim->Run(quiet);
     std::vector<std::pair<double, double>> points;

@@ -4,6 +4,8 @@
 #include <memory>
 #include <mutex>
 #include <string>
+#include <utility>
+#include <vector>
 
 #include "display/display.hpp"
 #include "engine/convention.hpp"
@@ -86,32 +88,34 @@ void CopyTraces(MainWindowState& program, Window* owner) {
     if (started) SetMenuItemEnabled(kCopyTraces, false);
 }
 
+// The voltage steps, current pulses or clamp intervals, edited in their
+// dialog and committed as a new stimulation; a running calculation keeps its
+// place in them, so an entry it has applied while the dialog was open is not
+// applied again.
 void EditVoltageSteps(Simulation& sim, Window* owner, const Convention& convention) {
-    VoltageStimulation copy = sim.step.Read()->VoltageSteps;
-    if (!settings::RunVoltageDialog(owner, copy, convention)) return;
-    auto s = sim.step.Lock();
-    // The entries are replaced; a running calculation keeps its place in them,
-    // so a step it has applied while the dialog was open is not applied twice.
-    const std::int16_t nextStep = s->VoltageSteps.nextStep;
-    s->VoltageSteps = copy;
-    s->VoltageSteps.nextStep = nextStep;
+    const Stimulation before = sim.step.Read()->Stimuli;
+    std::vector<VoltageStep> steps = before.VoltageSteps();
+    if (!settings::RunVoltageDialog(owner, steps, convention)) return;
+    sim.Commit({.stimulation = before.WithVoltageSteps(std::move(steps))});
 }
 
-// The current pulses or the clamp intervals of the step state, edited in one dialog.
-template <class Record>
-void EditPulses(Simulation& sim, Window* owner, Record StepState::*live, const std::string& heading,
-                const std::string& title, settings::PulseStrength strength, const Convention& convention) {
-    decltype(Record::pulses) pulses;
-    std::int16_t count;
-    {
-        auto s = sim.step.Read();
-        pulses = ((*s).*live).pulses;
-        count = ((*s).*live).pulseCount;
-    }
-    if (!settings::EditStimulusPulses(owner, pulses, count, heading, title, strength, convention)) return;
-    auto s = sim.step.Lock();
-    ((*s).*live).pulses = pulses;
-    ((*s).*live).pulseCount = count;
+void EditPulses(Simulation& sim, Window* owner, bool clamp, const std::string& heading, const std::string& title,
+                const Convention& convention) {
+    const Stimulation before = sim.step.Read()->Stimuli;
+    std::vector<StimulusPulse> pulses = clamp ? before.ClampIntervals() : before.CurrentPulses();
+    if (!settings::EditStimulusPulses(owner, pulses, heading, title,
+                                      clamp ? settings::PulseStrength::Potential : settings::PulseStrength::Current,
+                                      convention))
+        return;
+    sim.Commit({.stimulation = clamp ? before.WithClampIntervals(std::move(pulses))
+                                     : before.WithCurrentPulses(std::move(pulses))});
+}
+
+// The shaped currents, committed as a new stimulation as the other stimulus dialogs are.
+void EditShapedCurrents(Simulation& sim, Window* owner, const Convention& convention) {
+    Stimulation stimuli = sim.step.Read()->Stimuli;
+    if (!settings::RunShapedCurrentsDialog(owner, stimuli, convention)) return;
+    sim.Commit({.stimulation = std::move(stimuli)});
 }
 
 }  // namespace
@@ -209,23 +213,20 @@ void DispatchCommand(std::uint16_t offset) {
     case kInitialVoltage:
         commit = settings::RunInitialVoltageBox(owner, copy.initialVoltage, program.plot.ShownConvention()) != 0;
         break;
-    case kClearAll: {
-        auto s = sim.step.Lock();
-        ResetVoltageSteps(s->VoltageSteps);
-        ResetCurrentPulses(s->CurrentPulses);
-        ResetVoltageClamp(s->ClampIntervals);
+    case kClearAll:
+        sim.Commit({.stimulation = Stimulation{}});
         break;
-    }
     case kVoltageSteps:
         EditVoltageSteps(sim, owner, program.plot.ShownConvention());
         break;
     case kCurrentPulses:
-        EditPulses(sim, owner, &StepState::CurrentPulses, "", "", settings::PulseStrength::Current,
-                   program.plot.ShownConvention());
+        EditPulses(sim, owner, false, "", "", program.plot.ShownConvention());
         break;
     case kVoltageClamp:
-        EditPulses(sim, owner, &StepState::ClampIntervals, "Clamp Voltage", "Voltage(mV)", settings::PulseStrength::Potential,
-                   program.plot.ShownConvention());
+        EditPulses(sim, owner, true, "Clamp Voltage", "Voltage(mV)", program.plot.ShownConvention());
+        break;
+    case kShapedCurrents:
+        EditShapedCurrents(sim, owner, program.plot.ShownConvention());
         break;
     case kErase:
         // The drawing only: the kept runs stay until Forget Kept Runs.
@@ -269,12 +270,8 @@ void DispatchCommand(std::uint16_t offset) {
         break;
     }
 
-    if (commit) {
-        // A running calculation sees the new settings from its next step on.
-        auto s = sim.step.Lock();
-        s->Parameters = copy;
-        s->Model.SetConstants(s->Parameters.constants);
-    }
+    // A running calculation sees the new settings from its next step on.
+    if (commit) sim.Commit({.parameters = copy});
     // The title bar's mark follows every change a command makes.
     if (Program().frame) UpdateTitle(Program());
     KeepSession(Program());

@@ -8,6 +8,7 @@
 #include <mutex>
 #include <string>
 #include <thread>
+#include <utility>
 #include <vector>
 
 #include "display/display.hpp"
@@ -104,6 +105,7 @@ std::intptr_t Handle(Window& w, const Message& m) {
         return 0;
     case UM_CALCDONE:
         OnCalculationDone(m.p1);
+        ExperimentWindowProtocolChanged();
         return 0;
     case UM_COPYDONE:
         Program().exporter.Finish(&w, m);
@@ -172,7 +174,9 @@ Window* StartUp(const std::vector<std::string>& args) {
     // The user's conventions, kept outside the settings files.
     const settings::ConventionChoice conventions = settings::ReadUserConventions();
     state.plot.SetConvention(conventions.convention);
-    state.sim.step.Lock()->Parameters.trueCurrent = conventions.trueCurrent;
+    ParameterSet withConventions = state.sim.step.Read()->Parameters;
+    withConventions.trueCurrent = conventions.trueCurrent;
+    state.sim.Commit({.parameters = std::move(withConventions)});
     state.sim.SetSamplesPerRun(settings::ReadUserSamplesPerRun());
 
     // The settings file is read before the window exists, so that its frame

@@ -1,5 +1,6 @@
 // The browser edition's page: the link that opens the protocol in force, the
 // session a reload of the page gives back, and whether leaving it loses work.
+#include <algorithm>
 #include <cstddef>
 #include <map>
 #include <optional>

@@ -65,24 +65,9 @@ bool CommitProtocol(MainWindowState& state, Window* owner, const std::string& na
         ReportFailure(owner, error, RefusalText(name + ": load_alpha_beta_tables: " + e.what()));
         return false;
     }
-    {
-        // A running calculation sees the protocol from its next step on and
-        // keeps its place in the stimuli, as after the stimulus dialogs.
-        auto s = state.sim.step.Lock();
-        const std::int16_t nextStep = s->VoltageSteps.nextStep;
-        const CurrentStimulation pulses = s->CurrentPulses;
-        const VoltageClamp clamps = s->ClampIntervals;
-        experiments::ApplyProtocol(protocol, *s);
-        s->VoltageSteps.nextStep = nextStep;
-        s->CurrentPulses.nextPulse = pulses.nextPulse;
-        s->CurrentPulses.pulseActive = pulses.pulseActive;
-        s->CurrentPulses.voltageAtPulseStart = pulses.voltageAtPulseStart;
-        s->ClampIntervals.nextPulse = clamps.nextPulse;
-        s->ClampIntervals.clampActive = clamps.clampActive;
-        s->Model.SetConstants(s->Parameters.constants);
-        std::swap(s->Rates, rates);
-    }
-    // `rates` now holds the old source, released here outside the lock.
+    // A running calculation sees the protocol from its next step on and
+    // keeps its place in the stimuli, as after the stimulus dialogs.
+    experiments::ApplyProtocol(protocol, state.sim, std::move(rates));
     state.protocolExperiment = protocol.experiment;
     if (owner) {
         if (protocol.window)

@@ -24,9 +24,7 @@ namespace hh::shell {
 ProtocolValues ListProtocolValues(const display::RunRecords& records) {
     StepState s{};
     s.Parameters = records.Parameters;
-    s.VoltageSteps = records.VoltageSteps;
-    s.CurrentPulses = records.CurrentPulses;
-    s.ClampIntervals = records.ClampIntervals;
+    s.Stimuli = records.Stimuli;
     experiments::Protocol p = experiments::CaptureProtocol(s);
     p.window.reset();  // where the window stood is no part of a run
     std::string text;
@@ -167,9 +165,6 @@ std::vector<std::string> ProtocolChanges(const ProtocolValues& before, const Pro
 display::RunRecords DefaultRunRecords() {
     display::RunRecords r{};
     SetDefaultParameters(r.Parameters);
-    ResetVoltageSteps(r.VoltageSteps);
-    ResetCurrentPulses(r.CurrentPulses);
-    ResetVoltageClamp(r.ClampIntervals);
     return r;
 }
 

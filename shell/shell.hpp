@@ -53,6 +53,9 @@ struct BatchOptions {
     std::vector<VoltageStep> steps;     // at most kMaxStimuli each, in the order given
     std::vector<StimulusPulse> pulses;
     std::vector<StimulusPulse> clamps;
+    std::vector<RampStimulus> ramps;    // the shaped currents, at most kMaxStimuli each
+    std::vector<SineStimulus> sines;
+    std::vector<NoiseStimulus> noises;
     std::string rateTables;
     std::string outFile;
     std::string writeRateTables;
@@ -93,6 +96,9 @@ struct BatchOptions {
 // and the chart (--png needs the platform Application).
 int RunExperimentBatch(const BatchOptions& options, const experiments::Protocol& protocol,
                        const experiments::ExperimentOptions& experiment, const RateSource& rates);
+// Whether the experiment option (as batch mode names it: "--holding") is one
+// of the kind's, as the protocol file's keys are; the window's fields follow it.
+bool ExperimentOptionOfKind(const std::string& option, experiments::ExperimentKind kind);
 // The runs at and just below the threshold of a threshold experiment's
 // result, for its chart; false for another kind or without a threshold.
 bool ThresholdChartTraces(const experiments::Protocol& protocol, const experiments::ExperimentOptions& x,
@@ -395,8 +401,11 @@ bool RestoreSession(MainWindowState& state);
 // ---------------------------------------------------------------- the Experiments window
 
 // Opens the Experiments window beside the main window (or leaves an open one
-// as it is): the kind, its options, Run with a progress bar and Cancel, the
-// chart growing as rows arrive, the table, Copy, Save CSV and Save PNG. The
+// as it is), resizable from 800 × 500 to its screen: the line of the protocol
+// in force (with a warning when it fires by itself), the kind and only its
+// options, Run with a progress bar and Cancel, the chart growing as rows
+// arrive, the table with its units and the summary figures under it, Copy
+// (tab-separated), Save CSV (the table, then the figures) and Save PNG. The
 // experiment runs on the protocol in force when Run is pressed, on threads of
 // its own; the main window stays usable.
 void OpenExperimentWindow();
@@ -407,10 +416,15 @@ void CloseExperimentWindow();
 // back as typed in the other), and its finished table and chart are shown in
 // the new one; its status line says whether the true current stimulus is on.
 void ExperimentWindowConventionChanged(const Convention& from, const Convention& to, bool trueCurrent);
+// The protocol in force may have changed (a run ended): the window shows its line again.
+void ExperimentWindowProtocolChanged();
 // For tests: the open form (null when closed), whether an experiment runs,
 // the CSV text of the last complete experiment.
 platform::Form* ExperimentForm();
 bool ExperimentRunning();
+// Whether the warning line of the open window says what the last run of its
+// protocol without stimulus found (false while that run goes on).
+bool ExperimentProtocolChecked();
 std::string ExperimentCsv();
 
 // ---------------------------------------------------------------- protocol files in the window

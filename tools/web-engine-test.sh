@@ -53,6 +53,8 @@ else
         "4 ms at -15 mV|--max-time 4 --initial-voltage -15"
         "1000 ms of repetitive firing|--max-time 1000 --current-pulse 0:1000:-10"
         "true current pulses|--true-current --current-pulse 1:2:-40 --current-pulse 6:9:-3"
+        "a ramp, a sine and noise|--max-time 40 --ramp 0:40:0:-12 --sine 5:35:-4:120:30:-1 --noise 0:40:-2:4:0.5:2027"
+        "a fast sine and short noise|--sine 1:9:-6:8000:0:0 --noise 2:8:-3:2:0.02:5"
     )
     for entry in "${runs[@]}"; do
         name=${entry%%|*}

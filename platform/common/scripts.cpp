@@ -78,6 +78,33 @@ void ThrowNotA(int templateId, int id, const char* kind) {
                            kind);
 }
 
+void ThrowHidden(int templateId, int id) {
+    throw std::logic_error("dialog " + std::to_string(templateId) + ": control " + std::to_string(id) + " is hidden");
+}
+
+std::vector<std::vector<std::string>> TableCells(const std::string& text) {
+    std::vector<std::vector<std::string>> rows;
+    std::size_t at = 0;
+    while (at < text.size()) {
+        std::size_t end = text.find('\n', at);
+        if (end == std::string::npos) end = text.size();
+        std::vector<std::string> cells;
+        std::size_t from = at;
+        for (;;) {
+            const std::size_t tab = text.find('\t', from);
+            if (tab == std::string::npos || tab >= end) {
+                cells.push_back(text.substr(from, end - from));
+                break;
+            }
+            cells.push_back(text.substr(from, tab - from));
+            from = tab + 1;
+        }
+        rows.push_back(std::move(cells));
+        at = end + 1;
+    }
+    return rows;
+}
+
 }  // namespace scripts
 
 std::intptr_t DefDialogProc(Dialog& d, const Message& m) {

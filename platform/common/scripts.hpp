@@ -6,6 +6,7 @@
 #include <cstdint>
 #include <functional>
 #include <string>
+#include <vector>
 
 namespace hh::platform {
 
@@ -42,6 +43,9 @@ std::string AnswerFileDialog(const FileDialogRequest& request);
 [[noreturn]] void ThrowNoControl(int templateId, int id);
 [[noreturn]] void ThrowClosed(int templateId, const char* what);     // "type into", "click in"
 [[noreturn]] void ThrowNotA(int templateId, int id, const char* kind);  // "an entry field", "a button"
+[[noreturn]] void ThrowHidden(int templateId, int id);
+// The rows of a table control's text: tab-separated cells, one line a row.
+std::vector<std::vector<std::string>> TableCells(const std::string& text);
 
 }  // namespace scripts
 }  // namespace hh::platform

@@ -16,6 +16,7 @@
 #include <QFontMetrics>
 #include <QGroupBox>
 #include <QGuiApplication>
+#include <QHeaderView>
 #include <QKeyEvent>
 #include <QLabel>
 #include <QLineEdit>
@@ -23,15 +24,18 @@
 #include <QPainter>
 #include <QPointer>
 #include <QPushButton>
+#include <QResizeEvent>
 #include <QRadioButton>
 #include <QScreen>
 #include <QStyle>
+#include <QTableWidget>
 #include <QTextBrowser>
 #include <QVBoxLayout>
 #include <qdrawutil.h>
 
 #include <algorithm>
 #include <cmath>
+#include <cstddef>
 #include <deque>
 #include <functional>
 #include <map>
@@ -66,6 +70,61 @@ void RunMessageBox(QWidget* parent, const std::string& text) {
 }
 
 class DialogImpl;
+
+// A table control: its cells read-only; Ctrl+C copies the selected ones as
+// tab-separated lines (the rectangle around them, headers not included).
+class TableWidget : public QTableWidget {
+public:
+    using QTableWidget::QTableWidget;
+
+    void Fill(const std::string& text) {
+        const std::vector<std::vector<std::string>> rows = scripts::TableCells(text);
+        clear();
+        const int columns = rows.empty() ? 0 : int(rows.front().size());
+        setColumnCount(columns);
+        setRowCount(rows.empty() ? 0 : int(rows.size()) - 1);
+        QStringList headers;
+        if (!rows.empty())
+            for (const std::string& h : rows.front()) headers << FromUtf8(h);
+        setHorizontalHeaderLabels(headers);
+        for (std::size_t r = 1; r < rows.size(); ++r)
+            for (int c = 0; c < columns && c < int(rows[r].size()); ++c) {
+                auto* item = new QTableWidgetItem(FromUtf8(rows[r][std::size_t(c)]));
+                item->setTextAlignment(Qt::AlignRight | Qt::AlignVCenter);
+                item->setFlags(Qt::ItemIsSelectable | Qt::ItemIsEnabled);
+                setItem(int(r) - 1, c, item);
+            }
+        resizeColumnsToContents();
+    }
+
+protected:
+    void keyPressEvent(QKeyEvent* e) override {
+        if (e->matches(QKeySequence::Copy)) {
+            e->accept();
+            const QList<QTableWidgetSelectionRange> ranges = selectedRanges();
+            if (ranges.isEmpty()) return;
+            int top = rowCount(), left = columnCount(), bottom = -1, right = -1;
+            for (const QTableWidgetSelectionRange& r : ranges) {
+                top = std::min(top, r.topRow());
+                left = std::min(left, r.leftColumn());
+                bottom = std::max(bottom, r.bottomRow());
+                right = std::max(right, r.rightColumn());
+            }
+            QString out;
+            for (int r = top; r <= bottom; ++r) {
+                for (int c = left; c <= right; ++c) {
+                    if (c > left) out += QLatin1Char('\t');
+                    const QTableWidgetItem* it = item(r, c);
+                    if (it && it->isSelected()) out += it->text();
+                }
+                out += QLatin1Char('\n');
+            }
+            if (QClipboard* clip = QGuiApplication::clipboard()) clip->setText(out);
+            return;
+        }
+        QTableWidget::keyPressEvent(e);
+    }
+};
 
 // A form's drawing area: copies the attached surface to the screen.
 class SurfaceWidget : public QWidget {
@@ -102,6 +161,7 @@ public:
 
 protected:
     void keyPressEvent(QKeyEvent* e) override;
+    void resizeEvent(QResizeEvent* e) override;
     void closeEvent(QCloseEvent* e) override;
     void paintEvent(QPaintEvent* e) override {
         QDialog::paintEvent(e);
@@ -113,7 +173,9 @@ protected:
 
 struct Control {
     QWidget* widget;
-    std::string text;  // the program's form of a label's or button's text
+    std::string text;  // the program's form of a label's or button's text, a table's text
+    const ControlTemplate* source;
+    bool hidden = false;
 };
 
 class DialogImpl final : public Dialog, public DialogTester {
@@ -167,6 +229,8 @@ public:
             b->setText(MnemonicText(text));
         } else if (auto* g = qobject_cast<QGroupBox*>(c.widget)) {
             g->setTitle(MnemonicText(text));
+        } else if (auto* t = dynamic_cast<TableWidget*>(c.widget)) {
+            t->Fill(text);
         }
     }
     bool IsChecked(int id) const override {
@@ -199,11 +263,30 @@ public:
         it->second.widget->setFocus(Qt::OtherFocusReason);
         if (auto* e = qobject_cast<QLineEdit*>(it->second.widget)) e->selectAll();
     }
+    void ShowItem(int id, bool shown) override {
+        auto it = controls_.find(id);
+        if (it == controls_.end() || !it->second.widget) return;
+        it->second.hidden = !shown;
+        it->second.widget->setVisible(shown);
+    }
+    void PlaceItem(int id, int x, int y, int cx, int cy) override {
+        auto it = controls_.find(id);
+        if (it == controls_.end() || !it->second.widget || !widget_) return;
+        ControlTemplate c = *it->second.source;
+        c.x = x;
+        c.y = y;
+        c.cx = cx;
+        c.cy = cy;
+        const int top = widget_->height() - units_.py(y + cy);
+        const QRect r(units_.px(x), top, units_.px(x + cx) - units_.px(x), units_.py(y + cy) - units_.py(y));
+        it->second.widget->setGeometry(Fitted(c, it->second.widget, r));
+    }
 
     // -------------------------------------------------------------- DialogTester
     int TemplateId() const override { return t_.id; }
     void SetText(int id, const std::string& text) override {
         RequireOpen("type into");
+        RequireShown(id);
         auto* e = qobject_cast<QLineEdit*>(Require(id).widget);
         if (!e) scripts::ThrowNotA(t_.id, id, "an entry field");
         e->setFocus();
@@ -215,7 +298,7 @@ public:
         if (auto* l = qobject_cast<QLabel*>(w)) return l->text().toStdString();
         if (auto* b = qobject_cast<QAbstractButton*>(w)) return VisibleText(b->text());
         if (auto* g = qobject_cast<QGroupBox*>(w)) return VisibleText(g->title());
-        return {};
+        return Require(id).text;  // a table's
     }
     bool Checked(int id) const override {
         Require(id);
@@ -223,6 +306,7 @@ public:
     }
     void Click(int id) override {
         RequireOpen("click in");
+        RequireShown(id);
         auto* b = qobject_cast<QAbstractButton*>(Require(id).widget);
         if (!b) scripts::ThrowNotA(t_.id, id, "a button");
         b->click();
@@ -234,6 +318,14 @@ public:
         for (const auto& [id, c] : controls_)
             if (focus && c.widget == focus) return id;
         return 0;
+    }
+    bool Shown(int id) const override { return !Require(id).hidden; }
+
+    bool Resizable() const { return t_.minWidth > 0 && t_.minHeight > 0; }
+    // The client area in whole dialog units.
+    std::pair<int, int> ClientUnits() const {
+        if (!widget_) return {0, 0};
+        return {int(widget_->width() / units_.xu), int(widget_->height() / units_.yu)};
     }
 
 private:
@@ -249,6 +341,32 @@ private:
     }
     void RequireOpen(const char* what) const {
         if (!open_) scripts::ThrowClosed(t_.id, what);
+    }
+    void RequireShown(int id) const {
+        if (Require(id).hidden) scripts::ThrowHidden(t_.id, id);
+    }
+
+    // Where control c goes for the pixel rectangle r: an entry field's frame
+    // outside it, a control too small for its text grown about its centre.
+    static QRect Fitted(const ControlTemplate& c, QWidget* cw, QRect r) {
+        if (c.kind == ControlKind::GroupBox || c.kind == ControlKind::Surface || c.kind == ControlKind::Table) return r;
+        const QSize hint = cw->sizeHint();
+        if (c.kind == ControlKind::Entry) {
+            // The frame and margin lie outside the text area.
+            const int extraX = cw->style()->pixelMetric(QStyle::PM_DefaultFrameWidth, nullptr, cw) + 2;
+            r.adjust(-extraX, 0, extraX, 0);
+        } else if (hint.width() > r.width()) {
+            const int grow = hint.width() - r.width();
+            if (c.kind == ControlKind::Static || c.kind == ControlKind::CheckBox || c.kind == ControlKind::RadioButton)
+                r.setWidth(hint.width());
+            else
+                r.adjust(-grow / 2, 0, grow - grow / 2, 0);
+        }
+        if (hint.height() > r.height()) {
+            const int grow = hint.height() - r.height();
+            r.adjust(0, -grow / 2, 0, grow - grow / 2);
+        }
+        return r;
     }
 
     QWidget* MakeControl(const ControlTemplate& c, QWidget* parent) {
@@ -292,6 +410,15 @@ private:
                 return new QGroupBox(MnemonicText(c.text), parent);
             case ControlKind::Surface:
                 return new SurfaceWidget(parent);
+            case ControlKind::Table: {
+                auto* t = new TableWidget(parent);
+                t->setEditTriggers(QAbstractItemView::NoEditTriggers);
+                t->setSelectionMode(QAbstractItemView::ExtendedSelection);
+                t->verticalHeader()->setVisible(false);
+                t->verticalHeader()->setDefaultSectionSize(t->fontMetrics().height() + 4);
+                t->setWordWrap(false);
+                return t;
+            }
         }
         return new QWidget(parent);
     }
@@ -309,6 +436,7 @@ private:
         const QFontMetrics fm(w->font());
         const DialogUnits u =
             DialogUnits::ForFont(fm.averageCharWidth(), fm.horizontalAdvance(QLatin1Char('0')), fm.height());
+        units_ = u;
         const int width = u.px(t_.cx), height = u.py(t_.cy);
 
         std::vector<std::pair<QWidget*, QRect>> placed;
@@ -316,31 +444,11 @@ private:
         QWidget* firstTabStop = nullptr;
         for (const ControlTemplate& c : t_.controls) {
             QWidget* cw = MakeControl(c, w);
-            controls_[c.id] = Control{cw, c.text};
+            controls_[c.id] = Control{cw, c.text, &c};
             cw->setObjectName(QString::number(c.id));  // tests find a control by its id
             if (!c.tip.empty()) cw->setToolTip(FromUtf8(c.tip));
             const PixelRect p = u.Control(c, t_.cy);
-            QRect r(p.x, p.y, p.w, p.h);
-            if (c.kind != ControlKind::GroupBox && c.kind != ControlKind::Surface) {
-                const QSize hint = cw->sizeHint();
-                int extraX = 0;
-                if (c.kind == ControlKind::Entry) {
-                    // The frame and margin lie outside the text area.
-                    extraX = cw->style()->pixelMetric(QStyle::PM_DefaultFrameWidth, nullptr, cw) + 2;
-                    r.adjust(-extraX, 0, extraX, 0);
-                } else if (hint.width() > r.width()) {
-                    const int grow = hint.width() - r.width();
-                    if (c.kind == ControlKind::Static || c.kind == ControlKind::CheckBox ||
-                        c.kind == ControlKind::RadioButton)
-                        r.setWidth(hint.width());
-                    else
-                        r.adjust(-grow / 2, 0, grow - grow / 2, 0);
-                }
-                if (hint.height() > r.height()) {
-                    const int grow = hint.height() - r.height();
-                    r.adjust(0, -grow / 2, 0, grow - grow / 2);
-                }
-            }
+            const QRect r = Fitted(c, cw, QRect(p.x, p.y, p.w, p.h));
             placed.emplace_back(cw, r);
             if (c.kind == ControlKind::Static || c.kind == ControlKind::StaticCentered ||
                 c.kind == ControlKind::GroupBox || c.kind == ControlKind::Surface) {
@@ -364,12 +472,19 @@ private:
             cw->setGeometry(r.translated(shift));
             if (qobject_cast<QGroupBox*>(cw)) cw->lower();
         }
-        w->setFixedSize(all.width() + 2 * border, all.height() + 2 * border);
+        if (Resizable()) {
+            // The procedure places the controls as the size changes.
+            w->setMinimumSize(t_.minWidth, t_.minHeight);
+            w->resize(width, height);
+        } else {
+            w->setFixedSize(all.width() + 2 * border, all.height() + 2 * border);
+        }
         if (firstTabStop) firstTabStop->setFocus();
     }
 
     const DialogTemplate& t_;
     DialogProc proc_;
+    DialogUnits units_{1, 1};
     QPointer<DialogWidget> widget_;
     std::map<int, Control> controls_;
     bool open_ = true;
@@ -390,6 +505,14 @@ void DialogWidget::keyPressEvent(QKeyEvent* e) {
         return;
     }
     QDialog::keyPressEvent(e);
+}
+
+void DialogWidget::resizeEvent(QResizeEvent* e) {
+    QDialog::resizeEvent(e);
+    if (owner && owner->IsOpen() && owner->Resizable()) {
+        const auto [cx, cy] = owner->ClientUnits();
+        owner->SendToProc(Msg(WM_SIZE, cx, cy));
+    }
 }
 
 bool DialogWidget::event(QEvent* e) {
@@ -475,17 +598,37 @@ std::unique_ptr<Form> Form::Open(Window* owner, const DialogTemplate& t, DialogP
     auto form = std::make_unique<FormImpl>(owner, t, std::move(proc));
     form->impl().SendToProc(Msg(WM_INITDLG));
     if (QWidget* w = form->impl().widget(); form->IsOpen() && w) {
+        QWidget* o = TopLevelWidget(owner);
+        const QScreen* screen = o && o->screen() ? o->screen() : QGuiApplication::primaryScreen();
+        const QRect free = screen ? screen->availableGeometry() : QRect();
+        // A resizable form: its frame no larger than the screen it opens on,
+        // no smaller than asked unless the screen is.
+        const auto fit = [&](QSize frame) {
+            if (!form->impl().Resizable() || free.isEmpty()) return;
+            const QSize most = (free.size() - frame).expandedTo(QSize(1, 1));
+            w->setMaximumSize(most);
+            w->setMinimumSize(QSize(t.minWidth, t.minHeight).boundedTo(most));
+            w->resize(w->size().boundedTo(most));
+        };
         // Beside the owner, kept on its screen.
-        if (QWidget* o = TopLevelWidget(owner)) {
+        const auto place = [&](QSize frame) {
+            if (!o) return;
             QPoint at = o->frameGeometry().topRight() + QPoint(8, 0);
-            if (const QScreen* screen = o->screen()) {
-                const QRect free = screen->availableGeometry();
-                at.setX(std::max(free.left(), std::min(at.x(), free.right() - w->width())));
-                at.setY(std::max(free.top(), std::min(at.y(), free.bottom() - w->height())));
+            if (!free.isEmpty()) {
+                at.setX(std::max(free.left(), std::min(at.x(), free.right() + 1 - frame.width())));
+                at.setY(std::max(free.top(), std::min(at.y(), free.bottom() + 1 - frame.height())));
             }
             w->move(at);
-        }
+        };
+        fit(QSize(0, 0));
+        place(w->size());
         w->show();
+        // The frame's decoration is known once shown.
+        if (const QSize frame = w->frameGeometry().size() - w->size(); form->impl().Resizable() && !frame.isNull()) {
+            fit(frame);
+            if (!o && !free.isEmpty() && !free.contains(w->frameGeometry())) w->move(free.topLeft());
+            place(w->frameGeometry().size());
+        }
     }
     return form;
 }

@@ -37,6 +37,7 @@ struct Control {
     ControlKind kind;
     std::string text;
     bool checked = false;
+    bool hidden = false;
 };
 
 class DialogImpl final : public Dialog, public DialogTester {
@@ -136,19 +137,41 @@ public:
         focused_ = id;
         if (web::HaveDocument()) MAIN_THREAD_EM_ASM({ Module.hhUi.focus($0, $1); }, token_, id);
     }
+    void ShowItem(int id, bool shown) override {
+        auto it = controls_.find(id);
+        if (it == controls_.end()) return;
+        it->second.hidden = !shown;
+        if (web::HaveDocument()) MAIN_THREAD_EM_ASM({ Module.hhUi.showItem($0, $1, $2); }, token_, id, shown ? 1 : 0);
+    }
+    // The page's form keeps the template's size: its client area is cx × cy.
+    void PlaceItem(int id, int x, int y, int cx, int cy) override {
+        const ControlTemplate* t = FindTemplate(id);
+        if (!t) return;
+        ControlTemplate c = *t;
+        c.x = x;
+        c.y = y;
+        c.cx = cx;
+        c.cy = cy;
+        const PixelRect r = ControlRect(c);
+        placed_[id] = r;
+        if (web::HaveDocument())
+            MAIN_THREAD_EM_ASM({ Module.hhUi.placeItem($0, $1, $2, $3, $4, $5); }, token_, id, r.x, r.y, r.w, r.h);
+    }
 
     // -------------------------------------------------------------- DialogTester
     int TemplateId() const override { return t_.id; }
     void SetText(int id, const std::string& text) override {
         RequireOpen("type into");
         Control& c = Require(id);
+        if (c.hidden) scripts::ThrowHidden(t_.id, id);
         if (c.kind != ControlKind::Entry)
             scripts::ThrowNotA(t_.id, id, "an entry field");
         SetItemText(id, text);
     }
     std::string Text(int id) const override {
         const Control& c = const_cast<DialogImpl*>(this)->Require(id);
-        if (c.kind == ControlKind::Entry || c.kind == ControlKind::Static || c.kind == ControlKind::StaticCentered)
+        if (c.kind == ControlKind::Entry || c.kind == ControlKind::Static || c.kind == ControlKind::StaticCentered ||
+            c.kind == ControlKind::Table)
             return c.text;
         std::string out;
         for (char ch : c.text)
@@ -162,6 +185,7 @@ public:
     void Click(int id) override {
         RequireOpen("click in");
         const Control& c = Require(id);
+        if (c.hidden) scripts::ThrowHidden(t_.id, id);
         if (c.kind == ControlKind::PushButton || c.kind == ControlKind::DefaultButton ||
             c.kind == ControlKind::HelpButton)
             SendToProc(Msg(WM_COMMAND, id, 0));
@@ -173,6 +197,7 @@ public:
     bool IsOpen() const override { return open_; }
     int Result() const override { return result_; }
     int FocusedId() const override { return focused_; }
+    bool Shown(int id) const override { return !const_cast<DialogImpl*>(this)->Require(id).hidden; }
 
 private:
     static bool Checkable(ControlKind k) { return k == ControlKind::CheckBox || k == ControlKind::RadioButton; }
@@ -218,6 +243,11 @@ private:
 
 public:
     PixelRect ControlRect(const ControlTemplate& c) const { return Units().Control(c, t_.cy); }
+    // Where the control now is: placed by PlaceItem, or as its template says.
+    PixelRect CurrentRect(const ControlTemplate& c) const {
+        auto it = placed_.find(c.id);
+        return it != placed_.end() ? it->second : ControlRect(c);
+    }
 
 private:
     void Build() {
@@ -247,6 +277,7 @@ private:
     bool open_ = true;
     int result_ = 0;
     int focused_ = 0;  // the control last given the focus by FocusItem
+    std::map<int, PixelRect> placed_;
 };
 
 // A name typed into the save dialog, as a plain file name: folders and
@@ -446,7 +477,7 @@ public:
     void SurfaceSize(int id, int& width, int& height) const override {
         width = height = 0;
         if (!IsSurface(id)) return;
-        const PixelRect r = dialog_->ControlRect(*dialog_->FindTemplate(id));
+        const PixelRect r = dialog_->CurrentRect(*dialog_->FindTemplate(id));
         width = std::max(0, r.w);
         height = std::max(0, r.h);
     }

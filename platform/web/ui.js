@@ -356,6 +356,7 @@ var Module = typeof Module !== 'undefined' ? Module : {};
           case 9: el = document.createElement('canvas'); el.className = 'surface';
             el.dataset.w = Math.max(1, c.w); el.dataset.h = Math.max(1, c.h); paintScaled(el, el.getContext('2d'), null, +el.dataset.w, +el.dataset.h);
             el.setAttribute('role', 'img'); el.setAttribute('aria-label', c.text || t.title); break;
+          case 10: el = document.createElement('div'); el.className = 'grid'; el.tabIndex = 0; fillGrid(el, c.text); break;
           default: el = document.createElement('div'); break;
         }
         el.style.left = c.x + 'px'; el.style.top = c.y + 'px'; el.style.width = c.w + 'px'; el.style.height = c.h + 'px';
@@ -366,6 +367,7 @@ var Module = typeof Module !== 'undefined' ? Module : {};
         area.appendChild(el);
       });
       labelEntries(t.controls, d.els, token);
+      d.controls = t.controls;  // where they stand, as placeItem moves them
       box.addEventListener('keydown', function (e) {
         if (!t.modeless && trapTab(box, e)) return;
         // Alt and a button's underlined letter: that button, as a click.
@@ -406,9 +408,30 @@ var Module = typeof Module !== 'undefined' ? Module : {};
       var d = dialogs[token]; if (!d || !d.els[id]) return;
       var el = d.els[id];
       if (el.tagName === 'INPUT') { el.value = text; el.setSelectionRange(0, 0); if (document.activeElement === el) el.select(); }
+      else if (el.classList.contains('grid')) fillGrid(el, text);
       else if (el.tagName === 'DIV') { el.textContent = text; el.classList.toggle('lines', isTable(text)); }
       else if (el.tagName === 'CANVAS') return;
       else { var keep = el.input; el.textContent = ''; if (keep) el.appendChild(keep); mnemonicHtml(el.tagName === 'FIELDSET' ? el.appendChild(document.createElement('legend')) : el, text); }
+    },
+    showItem: function (token, id, shown) {
+      var d = dialogs[token]; if (!d || !d.els[id]) return;
+      d.els[id].style.display = shown ? '' : 'none';
+      var c = d.controls && d.controls.find(function (o) { return o.id === id; });
+      if (c) c.hidden = !shown;
+    },
+    placeItem: function (token, id, x, y, w, h) {
+      var d = dialogs[token], el = d && d.els[id]; if (!el) return;
+      if (el.tagName === 'INPUT') { x -= 3; w += 6; }
+      el.style.left = x + 'px'; el.style.top = y + 'px'; el.style.width = w + 'px'; el.style.height = h + 'px';
+      if (el.tagName === 'CANVAS') {
+        el.dataset.w = Math.max(1, w); el.dataset.h = Math.max(1, h);
+        paintScaled(el, el.getContext('2d'), null, +el.dataset.w, +el.dataset.h);
+      }
+      // An entry field is named by the text now at its left.
+      if (el.tagName === 'INPUT' || (el.tagName === 'DIV' && el.classList.contains('static'))) {
+        var c = d.controls && d.controls.find(function (o) { return o.id === id; });
+        if (c) { c.x = x; c.y = y; c.w = w; c.h = h; labelEntries(d.controls.filter(function (o) { return !o.hidden; }), d.els, token); }
+      }
     },
     setChecks: function (token, checks) {
       var d = dialogs[token]; if (!d) return;
@@ -644,6 +667,20 @@ var Module = typeof Module !== 'undefined' ? Module : {};
 
   // What the page could not do, in a line of its own over the page that
   // its button closes; the program goes on.
+  // A table control's tab-separated text: the header line, then the rows.
+  function fillGrid(el, text) {
+    el.textContent = '';
+    var table = document.createElement('table');
+    text.split('\n').forEach(function (line, i) {
+      if (i > 0 && line === '') return;
+      var tr = document.createElement('tr');
+      line.split('\t').forEach(function (cell) {
+        var td = document.createElement(i === 0 ? 'th' : 'td'); td.textContent = cell; tr.appendChild(td);
+      });
+      table.appendChild(tr);
+    });
+    el.appendChild(table);
+  }
   function notice(text) {
     var n = document.createElement('div'); n.className = 'notice'; n.setAttribute('role', 'alert');
     var t = document.createElement('span'); t.textContent = text; n.appendChild(t);

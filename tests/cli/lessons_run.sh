@@ -230,6 +230,29 @@ sweeps.md|5|it gives 3 spikes at vK 12 and 6 mV|1|row:2:6|
 sweeps.md|5|4 at 0 and −6 mV|1|row:2:0|
 sweeps.md|5|4 at 0 and −6 mV|1|row:2:-6|
 sweeps.md|5|at −12 mV only 1, after which|2|row:2:-12|
+
+two-pulse-clamps.md|1|the standard membrane at 6.3 °C|1|set:Temp|
+two-pulse-clamps.md|1|the largest peak current, 2405.85 µA/cm²|1|row:3:40|
+two-pulse-clamps.md|1|leaves 0.61 of it|1|row:4:0|
+two-pulse-clamps.md|1|leaves only 0.02|1|row:4:-40|
+two-pulse-clamps.md|1|its midpoint at V½ −3.32 mV|1|fig:V½|
+two-pulse-clamps.md|1|a slope of 7.27 mV|1|fig:slope|
+two-pulse-clamps.md|2|only 0.13 of the first one's current|1|row:4:1|
+two-pulse-clamps.md|2|after 10 ms 0.70|2|row:4:10|
+two-pulse-clamps.md|2|after 40 ms 0.99|2|row:4:40|
+two-pulse-clamps.md|2|a time constant of 8.519 ms|1|fig:time_constant|
+two-pulse-clamps.md|3|is 471.7 µA/cm² at +30 mV|1|row:2:30|
+two-pulse-clamps.md|3|and −754.3 µA/cm² at −30 mV|1|row:2:-30|
+two-pulse-clamps.md|3|reverses at +6.3 mV|1|fig:tail_current_reversal|
+two-pulse-clamps.md|3|between vK of these settings (+12 mV)|1|set:vK|
+two-pulse-clamps.md|3|and vNa (−115 mV)|1|set:vNa|
+
+stimulus-shapes.md|1|fires no action potential at all|=0|spikes|
+stimulus-shapes.md|2|the same ramp over 10 ms fires one|=1|spikes|
+stimulus-shapes.md|3|it fires 5 action potentials|1|spikes|
+stimulus-shapes.md|3|one in each depolarising half cycle|=5|spikes|
+stimulus-shapes.md|4|5 action potentials with seed 1, 6 with seed 2|1|spikes|
+stimulus-shapes.md|5|5 action potentials with seed 1, 6 with seed 2|3|spikes|
 EOF
 )
 
@@ -447,7 +470,8 @@ for page_path in "$src"/lessons/*.md; do
         { split($1, x, " = "); split($2, y, " = "); split(x[2], u, " "); split(y[2], w, " ")
           if (x[1] != y[1] || u[2] != w[2]) { print "names differ: " $0; bad = 1; next }
           if (u[1] == "none" || w[1] == "none") { if (u[1] != w[1]) { print $0; bad = 1 } next }
-          v = w[2] == "mV" ? er - w[1] : w[2] == "µA/cm²" ? -w[1] : w[1]; d = v - u[1]; d = d < 0 ? -d : d
+          # A slope is a width on the potential axis: the same in both conventions.
+          v = w[2] == "mV" && x[1] != "slope" ? er - w[1] : w[2] == "µA/cm²" ? -w[1] : w[1]; d = v - u[1]; d = d < 0 ? -d : d
           if (d > 1e-9 * ((u[1] < 0 ? -u[1] : u[1]) + 1)) { print $0; bad = 1 } }
         END { exit bad }' >"$tmp/twin.txt" || fail "$page: the twin's figures are not the command's: $(head -n 3 "$tmp/twin.txt")"
       [ "$(grep -c ' = ' "$a.fig")" -eq "$(grep -c ' = ' "$b.fig")" ] || fail "$page: the twin prints other figures: $twin"

@@ -179,15 +179,11 @@ TEST_F(LayoutTest, StimulusMarkersStandAtTheirTimes) {
     for (const Case& c : cases) {
         Drawing()->PlotPS.SetSize(400, 380);
         {
-            auto step = sim.step.Lock();
-            VoltageStimulation& VoltageSteps = step->VoltageSteps;
-            CurrentStimulation& CurrentPulses = step->CurrentPulses;
-            ResetVoltageSteps(VoltageSteps);
-            ResetCurrentPulses(CurrentPulses);
-            for (std::size_t k = 0; k < c.steps.size(); ++k) VoltageSteps.steps[k + 1].at = c.steps[k];
-            VoltageSteps.stepCount = static_cast<std::int16_t>(c.steps.size());
-            for (std::size_t k = 0; k < c.pulses.size(); ++k) CurrentPulses.pulses[k + 1].from = c.pulses[k];
-            CurrentPulses.pulseCount = static_cast<std::int16_t>(c.pulses.size());
+            std::vector<VoltageStep> steps;
+            std::vector<StimulusPulse> pulses;
+            for (long double at : c.steps) steps.push_back({at, 0});
+            for (long double from : c.pulses) pulses.push_back({from, 0, -30});
+            sim.step.Lock()->Stimuli = Stimulation(steps, pulses, {});
         }
         LayoutPlot();
 

@@ -168,8 +168,7 @@ TEST_F(TraceViewTest, CurrentScaleSetsTheHeightOfIiAndStandsUnderItsName) {
 TEST_F(TraceViewTest, ClampCurrentOf5000StaysOnThePlotAtTheSmallestScale) {
     {
         auto s = sim.step.Lock();
-        s->ClampIntervals.pulses[1] = StimulusPulse{1, 9, -140};
-        s->ClampIntervals.pulseCount = 1;
+        s->Stimuli = s->Stimuli.WithClampIntervals({StimulusPulse{1, 9, -140}});
     }
     RunObserver none;
     sim.Run(none);
@@ -307,8 +306,7 @@ TEST_F(TraceViewTest, StandardViewDrawsThePictureAsBefore) {
         {
             auto s = sim.step.Lock();
             s->Parameters.initialVoltage = c.initialVoltage;
-            s->ClampIntervals.pulses[1] = c.clamp;
-            s->ClampIntervals.pulseCount = c.clamp.to > 0 ? 1 : 0;
+            s->Stimuli = s->Stimuli.WithClampIntervals(c.clamp.to > 0 ? std::vector<StimulusPulse>{c.clamp} : std::vector<StimulusPulse>{});
         }
         RunObserver none;
         sim.Run(none);

@@ -253,8 +253,7 @@ TEST_F(TracesTest, ALongRunsSpikeStandsUnderItsStepMarkerWhileItRunsAndAfterARep
         auto step = sim.step.Lock();
         step->Parameters.maxTime = 20000;
         step->Parameters.considerMultitask = false;
-        step->VoltageSteps.steps[1] = {10000, -15};
-        step->VoltageSteps.stepCount = 1;
+        step->Stimuli = step->Stimuli.WithVoltageSteps({{10000, -15}});
     }
     FreshFrame();
     ASSERT_EQ(sim.traces.Read()->timeShift, 0);  // the layout's unit, before the run

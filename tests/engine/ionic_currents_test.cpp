@@ -47,12 +47,7 @@ void Apply(const Protocol& p, StepState& s) {
     s.Parameters.initialVoltage = p.initialVoltage;
     s.Parameters.maxTime = p.maxTime;
     s.Parameters.trueCurrent = p.trueCurrent;
-    for (std::size_t i = 0; i < p.pulses.size(); ++i) s.CurrentPulses.pulses[i + 1] = p.pulses[i];
-    s.CurrentPulses.pulseCount = static_cast<std::int16_t>(p.pulses.size());
-    for (std::size_t i = 0; i < p.clamps.size(); ++i) s.ClampIntervals.pulses[i + 1] = p.clamps[i];
-    s.ClampIntervals.pulseCount = static_cast<std::int16_t>(p.clamps.size());
-    for (std::size_t i = 0; i < p.steps.size(); ++i) s.VoltageSteps.steps[i + 1] = p.steps[i];
-    s.VoltageSteps.stepCount = static_cast<std::int16_t>(p.steps.size());
+    s.Stimuli = Stimulation(p.steps, p.pulses, p.clamps);
 }
 
 TEST(IonicCurrents, SumToTheModelsIonicCurrentBitForBit) {

@@ -58,16 +58,10 @@ TEST_F(ModelTest, StartUpRecordsHoldTheDefaults) {
     EXPECT_NEAR(r0.n, 0.3177, 1e-4);
     EXPECT_EQ(r0.x, 0);
     EXPECT_EQ(r0.yN, 0);
-    // Resets: indices 0, current pulses keep -30, clamp voltages 0.
-    const CurrentStimulation& CurrentPulses = state->CurrentPulses;
-    const VoltageClamp& ClampIntervals = state->ClampIntervals;
-    const VoltageStimulation& VoltageSteps = state->VoltageSteps;
+    // No stimulus of any kind, the formulas in force.
     EXPECT_EQ(state->Rates.UsesTables(), false);
-    EXPECT_EQ(CurrentPulses.pulses[0].strength, -30.0L);
-    EXPECT_EQ(CurrentPulses.pulses[10].strength, -30.0L);
-    EXPECT_EQ(ClampIntervals.pulses[3].strength, 0.0L);
-    EXPECT_EQ(VoltageSteps.nextStep, 0);
-    EXPECT_EQ(VoltageSteps.recordSize, sizeof(VoltageStimulation));
+    EXPECT_TRUE(state->Stimuli.Empty());
+    EXPECT_EQ(state->Stimuli, Stimulation{});
 }
 
 TEST_F(ModelTest, RestsAtTheDefaults) {

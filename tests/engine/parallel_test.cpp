@@ -32,7 +32,9 @@ struct Protocol {
 };
 
 void Pulse(StepState& s, long double from, long double to, long double strength) {
-    s.CurrentPulses.pulses[static_cast<std::size_t>(++s.CurrentPulses.pulseCount)] = {from, to, strength};
+    std::vector<StimulusPulse> pulses = s.Stimuli.CurrentPulses();
+    pulses.push_back({from, to, strength});
+    s.Stimuli = s.Stimuli.WithCurrentPulses(pulses);
 }
 
 const std::vector<Protocol>& Protocols() {
@@ -42,14 +44,11 @@ const std::vector<Protocol>& Protocols() {
         {"pulse -30 from 1 to 1.5", [](StepState& s) { Pulse(s, 1, 1.5L, -30); }},
         {"clamp 2 to 4 at -50",
          [](StepState& s) {
-             s.ClampIntervals.pulses[1] = {2, 4, -50};
-             s.ClampIntervals.pulseCount = 1;
+             s.Stimuli = s.Stimuli.WithClampIntervals({{2, 4, -50}});
          }},
         {"steps -15 at 1 and +10 at 6",
          [](StepState& s) {
-             s.VoltageSteps.steps[1] = {1, -15};
-             s.VoltageSteps.steps[2] = {6, 10};
-             s.VoltageSteps.stepCount = 2;
+             s.Stimuli = s.Stimuli.WithVoltageSteps({{1, -15}, {6, 10}});
          }},
         {"+100 mV: corrector errors", [](StepState& s) { s.Parameters.initialVoltage = 100; }},
         {"tables at -15 mV", [](StepState& s) { s.Parameters.initialVoltage = -15; }, true},
@@ -87,8 +86,7 @@ const std::vector<Protocol>& Protocols() {
          }},
         {"tables under a clamp at -60",
          [](StepState& s) {
-             s.ClampIntervals.pulses[1] = {1, 6, -60};
-             s.ClampIntervals.pulseCount = 1;
+             s.Stimuli = s.Stimuli.WithClampIntervals({{1, 6, -60}});
          },
          true},
         {"no sodium at -15 mV",

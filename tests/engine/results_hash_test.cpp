@@ -162,21 +162,17 @@ std::vector<HashCase> HashCases() {
         {"at rest", [](StepState&) {}, 0x924d5dce2fdf0ec5ull, 0xd0fd317153d5396bull},
         {"current pulse -30 from 1 to 1.5",
          [](StepState& s) {
-             s.CurrentPulses.pulses[1] = {1, 1.5L, -30};
-             s.CurrentPulses.pulseCount = 1;
+             s.Stimuli = s.Stimuli.WithCurrentPulses({{1, 1.5L, -30}});
          },
          0xe3127f5dd3520788ull, 0x1675ca399f409f0ull},
         {"clamp 2 to 4 at -50",
          [](StepState& s) {
-             s.ClampIntervals.pulses[1] = {2, 4, -50};
-             s.ClampIntervals.pulseCount = 1;
+             s.Stimuli = s.Stimuli.WithClampIntervals({{2, 4, -50}});
          },
          0xf8fa979bf13c0dd5ull, 0x7f0732c76bb1ead6ull},
         {"voltage steps -15 at 1 and +10 at 6",
          [](StepState& s) {
-             s.VoltageSteps.steps[1] = {1, -15};
-             s.VoltageSteps.steps[2] = {6, 10};
-             s.VoltageSteps.stepCount = 2;
+             s.Stimuli = s.Stimuli.WithVoltageSteps({{1, -15}, {6, 10}});
          },
          0xe84259c56e928e97ull, 0xa35a46a8f5ec15c4ull},
         {"+100 mV: corrector errors", [](StepState& s) { s.Parameters.initialVoltage = 100; }, 0x61f1bf5ae2312e21ull, 0x904d51ead17a556full},
@@ -205,22 +201,19 @@ std::vector<HashCase> HashCases() {
         {"repetitive firing under -10 for 40 ms",
          [](StepState& s) {
              s.Parameters.maxTime = 40;
-             s.CurrentPulses.pulses[1] = {0, 40, -10};
-             s.CurrentPulses.pulseCount = 1;
+             s.Stimuli = s.Stimuli.WithCurrentPulses({{0, 40, -10}});
          },
          0xbcbc963bd0c60b4aull, 0xbf5294ac389ec2b2ull},
         {"current pulse of -0 from 1 to 2 at -15 mV",
          [](StepState& s) {
-             s.CurrentPulses.pulses[1] = {1, 2, -0.0L};
-             s.CurrentPulses.pulseCount = 1;
+             s.Stimuli = s.Stimuli.WithCurrentPulses({{1, 2, -0.0L}});
              s.Parameters.initialVoltage = -15;
          },
          0x6232c45420bc22e6ull, 0xcd8adae983d03806ull},
         {"true current pulse -40 from 1 to 2",
          [](StepState& s) {
              s.Parameters.trueCurrent = true;
-             s.CurrentPulses.pulses[1] = {1, 2, -40};
-             s.CurrentPulses.pulseCount = 1;
+             s.Stimuli = s.Stimuli.WithCurrentPulses({{1, 2, -40}});
          },
          0x58c6a3ef8a3b8562ull, 0x36b5bf2bfa1fe0a2ull},
         {"rates through other references at -15 mV",

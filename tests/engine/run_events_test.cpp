@@ -59,10 +59,8 @@ TEST_F(RunEvents, VoltageStepsAndPulseStepsCarryTheirNumbers) {
     {
         auto s = sim.step.Lock();
         s->Parameters.maxTime = 5;
-        s->VoltageSteps.steps[1] = {0.5L, -7.25L};
-        s->VoltageSteps.stepCount = 1;
-        s->CurrentPulses.pulses[1] = {2, 2.5L, 12.5L};
-        s->CurrentPulses.pulseCount = 1;
+        s->Stimuli = s->Stimuli.WithVoltageSteps({{0.5L, -7.25L}});
+        s->Stimuli = s->Stimuli.WithCurrentPulses({{2, 2.5L, 12.5L}});
     }
     sim.Run(recorder);
 

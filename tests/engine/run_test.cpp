@@ -357,12 +357,7 @@ protected:
         {
             auto s = sim.step.Lock();
             s->Parameters.initialVoltage = p.initialVoltage;
-            for (std::size_t i = 0; i < p.steps.size(); ++i) s->VoltageSteps.steps[i + 1] = p.steps[i];
-            s->VoltageSteps.stepCount = static_cast<std::int16_t>(p.steps.size());
-            for (std::size_t i = 0; i < p.pulses.size(); ++i) s->CurrentPulses.pulses[i + 1] = p.pulses[i];
-            s->CurrentPulses.pulseCount = static_cast<std::int16_t>(p.pulses.size());
-            for (std::size_t i = 0; i < p.clamps.size(); ++i) s->ClampIntervals.pulses[i + 1] = p.clamps[i];
-            s->ClampIntervals.pulseCount = static_cast<std::int16_t>(p.clamps.size());
+            s->Stimuli = Stimulation(p.steps, p.pulses, p.clamps);
         }
         recorder = Recorder{};
         Run();
@@ -403,9 +398,9 @@ TEST_F(ProtocolTest, CurrentPulseTextsAndCurrentFollowEveryCheckInsideThePulse) 
     EXPECT_EQ(texts[1].text.substr(0, 26), "Current 10.00 microA -0.00");
     EXPECT_EQ(texts.back().text.size(), std::string("Current 10.00 microA  0.00  1.23 mV").size());
     EXPECT_GT(std::stof(texts.back().text.substr(26, 6)), 0.5f);
-    auto state = sim.step.Read();
-    EXPECT_EQ(state->CurrentPulses.nextPulse, 2);
-    EXPECT_FALSE(state->CurrentPulses.pulseActive);
+    // The run's place: past the one pulse, none in progress.
+    EXPECT_EQ(sim.LastRun().stimulus.nextPulse, 1u);
+    EXPECT_FALSE(sim.LastRun().stimulus.pulseActive);
 }
 
 TEST_F(ProtocolTest, ClampHoldsFromTheStepAfterItsStartUntilItsEnd) {
@@ -451,7 +446,7 @@ TEST_F(ProtocolTest, VoltageStepsApplyAtTheFirstCheckAtOrAfterTheirTime) {
     EXPECT_GE(texts[1].time, 3.0L);
     EXPECT_LT(texts[1].time, 3.011L);
     EXPECT_EQ(texts[2].text, "Valtage  5.00 mV");
-    EXPECT_EQ(sim.step.Read()->VoltageSteps.nextStep, 4);
+    EXPECT_EQ(sim.LastRun().stimulus.nextStep, 3u);
     // The displacement shows from the next sample on: after +10 mV the action potential is cut short.
     for (int i = 1; i <= Count(); ++i) {
         if (Sample(i).t > shrunk + 0.001f && Sample(i).t < shrunk + 0.02f) {
@@ -466,21 +461,15 @@ TEST_F(ProtocolTest, ClearAllDuringARunStopsEveryStimulus) {
     float clearedAt = -1;
     recorder.onShowSample = [&](const SampleRecord& r) {
         if (clearedAt >= 0 || r.t < 1.5f) return;
-        auto s = sim.step.Lock();
-        ResetVoltageSteps(s->VoltageSteps);
-        ResetCurrentPulses(s->CurrentPulses);
-        ResetVoltageClamp(s->ClampIntervals);
+        sim.Commit({.stimulation = Stimulation{}});
         clearedAt = r.t;
     };
     {
         auto s = sim.step.Lock();
         s->Parameters.maxTime = 4;  // every step is a sample
-        s->VoltageSteps.steps[1] = {3, -15};
-        s->VoltageSteps.stepCount = 1;
-        s->CurrentPulses.pulses[1] = {2.5L, 3.5L, -5};
-        s->CurrentPulses.pulseCount = 1;
-        s->ClampIntervals.pulses[1] = {1, 3.5L, -30};
-        s->ClampIntervals.pulseCount = 1;
+        s->Stimuli = s->Stimuli.WithVoltageSteps({{3, -15}});
+        s->Stimuli = s->Stimuli.WithCurrentPulses({{2.5L, 3.5L, -5}});
+        s->Stimuli = s->Stimuli.WithClampIntervals({{1, 3.5L, -30}});
     }
     Run();
     ASSERT_GE(clearedAt, 1.5f);
@@ -647,8 +636,7 @@ TEST_F(RunTest, TrueCurrentSwitchedOnDuringARunActsFromTheNextStep) {
     const auto setUp = [&] {
         Change(passivePulse);
         sim.step.With([&](StepState& s) {
-            s.CurrentPulses.pulses[1] = {0, 50, current};
-            s.CurrentPulses.pulseCount = 1;
+            s.Stimuli = s.Stimuli.WithCurrentPulses({{0, 50, current}});
         });
     };
     setUp();

@@ -136,8 +136,7 @@ std::vector<SpikeMeasures> MeasureRun(const RunSetup& r, Simulation& sim) {
         s->Parameters.initialVoltage = r.initialVoltage;
         s->Parameters.maxTime = r.maxTime;
         if (r.pulse) {
-            s->CurrentPulses.pulseCount = 1;
-            s->CurrentPulses.pulses[1] = *r.pulse;
+            s->Stimuli = s->Stimuli.WithCurrentPulses({*r.pulse});
         }
     }
     Measured observer;

@@ -71,8 +71,7 @@ TEST(SpikeRule, ARunEndsAtTheSpikeItWaitsFor) {
     {
         auto s = sim.step.Lock();
         s->Parameters.maxTime = 40;
-        s->CurrentPulses.pulseCount = 1;
-        s->CurrentPulses.pulses[1] = {1, 1.5L, -30};
+        s->Stimuli = s->Stimuli.WithCurrentPulses({{1, 1.5L, -30}});
     }
     sim.Run(observer);
     ASSERT_EQ(observer.spikes.Count(), 1u);

@@ -51,11 +51,7 @@ public:
 
 PlainRun RunOnce(const Protocol& p, long double criterion, const RateSource& rates = RateSource{}) {
     auto sim = std::make_unique<Simulation>();
-    {
-        auto s = sim->step.Lock();
-        ApplyProtocol(p, *s);
-        s->Rates = rates;
-    }
+    ApplyProtocol(p, *sim, rates);
     SpikeObserver observer(criterion);
     sim->Run(observer);
     PlainRun r;

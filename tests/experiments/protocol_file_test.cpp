@@ -29,6 +29,7 @@
 #include "engine/convention.hpp"
 #include "engine/engine.hpp"
 #include "engine/guarded.hpp"
+#include "engine/shapes.hpp"
 
 namespace hh::experiments {
 namespace {
@@ -56,6 +57,9 @@ void ExpectSameProtocol(const Protocol& a, const Protocol& b) {
         EXPECT_EQ(a.window->x, b.window->x);
         EXPECT_EQ(a.window->height, b.window->height);
     }
+    EXPECT_TRUE(a.ramps == b.ramps);
+    EXPECT_TRUE(a.sines == b.sines);
+    EXPECT_TRUE(a.noises == b.noises);
     ASSERT_EQ(a.voltageSteps.size(), b.voltageSteps.size());
     for (std::size_t i = 0; i < a.voltageSteps.size(); ++i) {
         EXPECT_TRUE(Same(a.voltageSteps[i].at, b.voltageSteps[i].at));
@@ -239,10 +243,7 @@ TEST(ProtocolFile, NumbersReadAsAnEntryFieldReadsThem) {
 // The bytes a run leaves in the store.
 std::vector<unsigned char> RunBytes(const Protocol& p) {
     auto sim = std::make_unique<Simulation>();
-    {
-        auto s = sim->step.Lock();
-        ApplyProtocol(p, *s);
-    }
+    ApplyProtocol(p, *sim);
     RunObserver quiet;
     sim->Run(quiet);
     return hh::testing::StoreBytes(*sim->traces.Read());
@@ -271,17 +272,75 @@ TEST(ProtocolFile, ALoadedProtocolRunsTheBytesOfTheSavedOne) {
     EXPECT_FALSE(RunBytes(other) == saved);
 }
 
+// The shaped currents' tables: written only when there are any, read back
+// to the same values in both conventions, a sine's phase and offset
+// optional, and a refused entry named by its table and index.
+TEST(ProtocolFile, ShapedCurrentsRoundTripInBothConventions) {
+    Protocol p = DefaultProtocol();
+    const std::string plain = FormatProtocolText(p);
+    EXPECT_EQ(plain.find("current_"), std::string::npos) << plain;
+    p.ramps = {{1, 5.25L, 0, -40.1L}, {6, 7, -3, 2}};
+    p.sines = {{2, 8, 3.3L, 212.5L, -30, -1.1L}};
+    p.noises = {{0, 10, -2.2L, 3, 0.45L, 9007199254740992ull}, {3, 4, 0, 0.5L, 0.01L, 0}};
+    for (const Convention& c : {Convention{}, Convention{SignConvention::Modern, -70.3L}}) {
+        SCOPED_TRACE(ConventionName(c.sign));
+        const std::string text = FormatProtocolText(p, c);
+        EXPECT_NE(text.find("[[current_noise]]"), std::string::npos) << text;
+        EXPECT_NE(text.find("seed = 9007199254740992"), std::string::npos) << text;
+        ExpectSameProtocol(ParseProtocolText(text, "shapes.toml"), p);
+    }
+    // The modern convention writes a depolarising current positive; the size of the noise stays.
+    const std::string modern = FormatProtocolText(p, Convention{SignConvention::Modern, -70.3L});
+    EXPECT_NE(modern.find("end_uA_per_cm2 = 40.1 "), std::string::npos) << modern;
+    EXPECT_NE(modern.find("sd_uA_per_cm2 = 3.0 "), std::string::npos) << modern;
+
+    const Protocol typed = ParseProtocolText(
+        "[[current_sines]]\nfrom_ms = 1\nto_ms = 2\namplitude_uA_per_cm2 = 4\nfrequency_Hz = 100\n", "sine.toml");
+    ASSERT_EQ(typed.sines.size(), 1u);
+    EXPECT_TRUE(typed.sines[0] == (SineStimulus{1, 2, 4, 100, 0, 0}));
+
+    struct Bad {
+        const char* text;
+        const char* key;
+        const char* reason;
+    } bad[] = {
+        {"[[current_ramps]]\nfrom_ms = 1\nto_ms = 2\nstart_uA_per_cm2 = 0\n", "current_ramps[1].end_uA_per_cm2",
+         "is missing"},
+        {"[[current_ramps]]\nfrom_ms = 3\nto_ms = 2\nstart_uA_per_cm2 = 0\nend_uA_per_cm2 = 1\n", "current_ramps[1]",
+         "must end after it starts"},
+        {"[[current_sines]]\nfrom_ms = 1\nto_ms = 2\namplitude_uA_per_cm2 = 4\nfrequency_Hz = 0\n",
+         "current_sines[1]", "greater than 0"},
+        {"[[current_noise]]\nfrom_ms = 0\nto_ms = 2\nmean_uA_per_cm2 = 0\nsd_uA_per_cm2 = 1\ntau_ms = 1\nseed = 1.5\n",
+         "current_noise[1].seed", "whole number"},
+        {"[[current_noise]]\nfrom_ms = 0\nto_ms = 2\nmean_uA_per_cm2 = 0\nsd_uA_per_cm2 = 1\ntau_ms = 0.001\nseed = 1\n",
+         "current_noise[1]", "at least 0.01 ms"},
+        {"[[current_noise]]\nfrom_ms = 0\nto_ms = 2\nmean_uA_per_cm2 = 0\nsd_uA_per_cm2 = 1\ntau_ms = 1\nseed = 1\n"
+         "colour = 3\n",
+         "current_noise[1].colour", ""},
+    };
+    for (const Bad& b : bad) {
+        SCOPED_TRACE(b.text);
+        try {
+            ParseProtocolText(b.text, "bad.toml");
+            ADD_FAILURE() << "not refused";
+        } catch (const ParseError& e) {
+            EXPECT_NE(std::string(e.what()).find(b.key), std::string::npos) << e.what();
+            EXPECT_NE(std::string(e.what()).find(b.reason), std::string::npos) << e.what();
+        }
+    }
+}
+
 TEST(ProtocolFile, CaptureAndApplyKeepTheRecords) {
     Simulation sim;
     Protocol p = AwkwardProtocol();
+    sim.step.Lock()->Parameters.constants.tempFactor = 1.25L;
+    ApplyProtocol(p, sim);
     {
-        auto s = sim.step.Lock();
-        s->Parameters.constants.tempFactor = 1.25L;
-        ApplyProtocol(p, *s);
+        auto s = sim.step.Read();
         EXPECT_TRUE(Same(s->Parameters.constants.tempFactor, 1.25L));  // derived, not a protocol value
         EXPECT_TRUE(s->Parameters.windowPlacementValid);
-        EXPECT_EQ(s->CurrentPulses.pulseCount, kMaxStimuli);
-        EXPECT_EQ(s->VoltageSteps.stepCount, 2);
+        EXPECT_EQ(s->Stimuli.CurrentPulses().size(), static_cast<std::size_t>(kMaxStimuli));
+        EXPECT_EQ(s->Stimuli.VoltageSteps().size(), 2u);
         ExpectSameProtocol(CaptureProtocol(*s), p);
     }
 }

@@ -211,7 +211,7 @@ TEST(Tail, TheInstantaneousCurrentReversesAtTheConductanceWeightedPotential) {
     step.maxTime = o.pulseStart + o.stepLength;
     step.clampIntervals = {{0, o.pulseStart, o.holding}, {o.pulseStart, o.pulseStart + o.stepLength + 1, o.stepPotential}};
     auto sim = std::make_unique<Simulation>();
-    ApplyProtocol(step, *sim->step.Lock());
+    ApplyProtocol(step, *sim);
     RunObserver quiet;
     sim->Run(quiet);
     const auto traces = sim->traces.Read();
@@ -265,7 +265,7 @@ TEST(Sweep, SpikesFrequencyAndPeakAreThoseOfThePlainRunOfTheBaseProtocol) {
             Protocol q = p;
             q.constants.temp = o.sweepValues[i];
             auto sim = std::make_unique<Simulation>();
-            ApplyProtocol(q, *sim->step.Lock());
+            ApplyProtocol(q, *sim);
             struct Observer final : RunObserver {
                 SpikeDetector spikes{-50};
                 SpikeDetector* Spikes() override { return &spikes; }

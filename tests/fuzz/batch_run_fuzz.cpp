@@ -84,13 +84,11 @@ void MaybeSet(FuzzedDataProvider& in, long double& field) {
     if (in.ConsumeBool()) field = AnyReal(in);
 }
 
-template <typename Entries>
-std::int16_t FillPulses(FuzzedDataProvider& in, Entries& pulses) {
+std::vector<hh::StimulusPulse> FillPulses(FuzzedDataProvider& in) {
     const int count = in.ConsumeIntegralInRange<int>(0, hh::kMaxStimuli);
-    for (int i = 1; i <= count; ++i) {
-        pulses[static_cast<std::size_t>(i)] = hh::StimulusPulse{AnyTime(in), AnyTime(in), AnyReal(in)};
-    }
-    return static_cast<std::int16_t>(count);
+    std::vector<hh::StimulusPulse> pulses;
+    for (int i = 1; i <= count; ++i) pulses.push_back(hh::StimulusPulse{AnyTime(in), AnyTime(in), AnyReal(in)});
+    return pulses;
 }
 
 // Records what the run reports, checking the drawing ranges.
@@ -205,12 +203,11 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
         p.considerMultitask = false;  // its 1 ms pauses would only slow the fuzzer
         p.portAnimation = in.ConsumeBool();
 
-        hh::VoltageStimulation& voltageSteps = state->VoltageSteps;
-        const int steps = in.ConsumeIntegralInRange<int>(0, hh::kMaxStimuli);
-        for (int i = 1; i <= steps; ++i) voltageSteps.steps[static_cast<std::size_t>(i)] = {AnyTime(in), AnyReal(in)};
-        voltageSteps.stepCount = static_cast<std::int16_t>(steps);
-        state->CurrentPulses.pulseCount = FillPulses(in, state->CurrentPulses.pulses);
-        state->ClampIntervals.pulseCount = FillPulses(in, state->ClampIntervals.pulses);
+        const int count = in.ConsumeIntegralInRange<int>(0, hh::kMaxStimuli);
+        std::vector<hh::VoltageStep> steps;
+        for (int i = 1; i <= count; ++i) steps.push_back({AnyTime(in), AnyReal(in)});
+        std::vector<hh::StimulusPulse> pulses = FillPulses(in);
+        state->Stimuli = hh::Stimulation(steps, pulses, FillPulses(in));
     }
 
     const bool tables = in.ConsumeBool();

@@ -52,9 +52,8 @@ std::vector<Opener> Openers() {
     static ParameterSet p{};
     SetDefaultParameters(p);
     static settings::ValueBoxRequest request;
-    static VoltageStimulation steps{};
-    static std::array<StimulusPulse, kMaxStimuli + 1> pulses{};
-    static std::int16_t count = 0;
+    static std::vector<VoltageStep> steps;
+    static std::vector<StimulusPulse> pulses;
     return {
         {HelpTopic::InitialVoltage, true,
          [] {
@@ -70,9 +69,9 @@ std::vector<Opener> Openers() {
         {HelpTopic::Gating, true, [] { return settings::RunGatingDialog(nullptr, p); }},
         {HelpTopic::OtherConstants, true, [] { return settings::RunOtherConstantsDialog(nullptr, p); }},
         {HelpTopic::VoltageSteps, true, [] { return settings::RunVoltageDialog(nullptr, steps); }},
-        {HelpTopic::CurrentPulses, true, [] { return settings::EditStimulusPulses(nullptr, pulses, count, "", ""); }},
+        {HelpTopic::CurrentPulses, true, [] { return settings::EditStimulusPulses(nullptr, pulses, "", ""); }},
         {HelpTopic::VoltageClamp, true,
-         [] { return settings::EditStimulusPulses(nullptr, pulses, count, "Clamp Voltage", "Voltage(mV)", settings::PulseStrength::Potential); }},
+         [] { return settings::EditStimulusPulses(nullptr, pulses, "Clamp Voltage", "Voltage(mV)", settings::PulseStrength::Potential); }},
         {HelpTopic::Preferences, true, [] { return settings::RunPreferencesDialog(nullptr, p); }},
         {HelpTopic::CopyTraces, false, [] { return settings::RunCopyDialog(nullptr); }},
         {HelpTopic::Conventions, true,

@@ -28,7 +28,6 @@
 
 #include <unistd.h>
 
-#include "platform/common/mnemonic.hpp"
 #include "platform/platform.hpp"
 
 using namespace hh::platform;

@@ -5,16 +5,20 @@
 #include <gtest/gtest.h>
 
 #include <QApplication>
+#include <QHeaderView>
+#include <QKeyEvent>
+#include <QTableWidget>
 #include <QWidget>
 
 #include <cstddef>
 #include <cstdint>
 #include <memory>
+#include <stdexcept>
 #include <string>
 #include <thread>
+#include <utility>
 #include <vector>
 
-#include "platform/common/mnemonic.hpp"
 #include "platform/platform.hpp"
 
 using namespace hh::platform;
@@ -96,6 +100,77 @@ TEST(Form, ADrawingAreaHasTheControlsSizeAndShowsItsSurface) {
     // A click on a button of a form dismissed by DefDialogProc closes it.
     form->Tester().Click(kButton);
     EXPECT_FALSE(form->IsOpen());
+}
+
+// A resizable form: it opens at its template's size, no smaller than its
+// least size, tells its procedure each new size in dialog units, and places
+// and hides controls as the procedure says.
+TEST(Form, AResizableOneTellsItsSizeAndPlacesAndHidesItsControls) {
+    TestApp();
+    DialogTemplate t{779, 0, 0, 200, 120, true, "A resizable form", {}};
+    t.minWidth = 300;
+    t.minHeight = 200;
+    t.controls = {{kButton, ControlKind::PushButton, "Go", 5, 5, 30, 12}};
+    std::vector<std::pair<int, int>> sizes;
+    auto form = Form::Open(nullptr, t, [&](Dialog& d, const Message& m) -> std::intptr_t {
+        if (m.id == WM_SIZE) {
+            sizes.emplace_back(m.p1, m.p2);
+            d.PlaceItem(kButton, m.p1 - 35, m.p2 - 17, 30, 12);  // the top right corner
+        }
+        return 0;
+    });
+    QWidget* top = nullptr;
+    for (QWidget* w : QApplication::topLevelWidgets())
+        if (w->isVisible() && w->windowTitle() == "A resizable form") top = w;
+    ASSERT_NE(top, nullptr);
+    EXPECT_EQ(top->minimumSize(), QSize(300, 200).boundedTo(top->maximumSize()));
+    top->resize(640, 400);
+    ASSERT_TRUE(Application::ProcessUntil([&] { return top->size() == QSize(640, 400); }, 5000));
+    ASSERT_FALSE(sizes.empty());
+    const auto [cx, cy] = sizes.back();
+    // 640 × 400 pixels in whole dialog units: the button stands 5 units from the top right corner.
+    QWidget* button = top->findChild<QWidget*>(QString::number(kButton));
+    ASSERT_NE(button, nullptr);
+    EXPECT_GT(cx, 200);
+    EXPECT_GT(cy, 120);
+    EXPECT_LE(button->geometry().right(), 640);
+    EXPECT_GT(button->geometry().left(), 640 / 2);
+    EXPECT_LT(button->geometry().top(), 400 / 4);
+    form->Controls().ShowItem(kButton, false);
+    EXPECT_FALSE(form->Tester().Shown(kButton));
+    EXPECT_FALSE(button->isVisible());
+    EXPECT_THROW(form->Tester().Click(kButton), std::logic_error);  // a user cannot click what is not shown
+    form->Controls().ShowItem(kButton, true);
+    EXPECT_TRUE(button->isVisible());
+    form->Close();
+}
+
+// A table control: tab-separated text in, named columns and cells shown,
+// the selected cells copied as tab-separated lines for a spreadsheet.
+TEST(Form, ATableShowsItsTabSeparatedTextAndCopiesTheSelectedCells) {
+    TestApp();
+    constexpr int kTable = 202;
+    DialogTemplate t{780, 0, 0, 200, 120, true, "A table", {}};
+    t.controls = {{kTable, ControlKind::Table, "", 5, 5, 190, 110}};
+    auto form = Form::Open(nullptr, t, DefDialogProc);
+    const std::string text = "V (mV)\tI (µA/cm²)\tn\n-10.0\t2.5\t1\n0.0\t\t2\n10.0\t-3.25\t3\n";
+    form->Controls().SetItemText(kTable, text);
+    EXPECT_EQ(form->Tester().Text(kTable), text);
+    QTableWidget* table = nullptr;
+    for (QWidget* w : QApplication::topLevelWidgets())
+        if (w->windowTitle() == "A table") table = w->findChild<QTableWidget*>(QString::number(kTable));
+    ASSERT_NE(table, nullptr);
+    ASSERT_EQ(table->columnCount(), 3);
+    ASSERT_EQ(table->rowCount(), 3);
+    EXPECT_EQ(table->horizontalHeaderItem(1)->text().toStdString(), "I (µA/cm²)");
+    EXPECT_EQ(table->item(2, 1)->text().toStdString(), "-3.25");
+    EXPECT_EQ(table->item(1, 1)->text().toStdString(), "");  // a missing value
+    table->setRangeSelected(QTableWidgetSelectionRange(1, 0, 2, 1), true);
+    SetClipboardText("before");
+    QKeyEvent copy(QEvent::KeyPress, Qt::Key_C, Qt::ControlModifier);
+    QApplication::sendEvent(table, &copy);
+    EXPECT_EQ(ClipboardText(), "0.0\t\n10.0\t-3.25\n");
+    form->Close();
 }
 
 }  // namespace

@@ -38,14 +38,9 @@ const Convention kModernAt70{SignConvention::Modern, -70};
 // The dialog's state: what it was opened on, and what OK stored.
 struct Stored {
     ParameterSet p{};
-    VoltageStimulation steps{};
-    std::array<StimulusPulse, kMaxStimuli + 1> pulses{};
-    std::int16_t count = 0;
-    Stored() {
-        SetDefaultParameters(p);
-        ResetVoltageSteps(steps);
-        for (auto& pulse : pulses) pulse = {0, 0, 0};
-    }
+    std::vector<VoltageStep> steps;
+    std::vector<StimulusPulse> pulses;
+    Stored() { SetDefaultParameters(p); }
 };
 
 // One field a person types a potential or current into.
@@ -59,7 +54,7 @@ struct FieldCase {
 };
 
 int OpenPulses(Stored& s, const Convention& c, PulseStrength strength) {
-    return EditStimulusPulses(nullptr, s.pulses, s.count, "", "", strength, c);
+    return EditStimulusPulses(nullptr, s.pulses, "", "", strength, c);
 }
 
 const std::vector<FieldCase>& FieldCases() {
@@ -79,13 +74,13 @@ const std::vector<FieldCase>& FieldCases() {
          [](const Stored& s) { return s.p.constants.vL; }, "-54.39", -10.61L},
         {"voltage step", kVoltageFirstEntry + 1,
          [](Stored& s, const Convention& c) { return RunVoltageDialog(nullptr, s.steps, c); },
-         [](const Stored& s) { return s.steps.steps[1].strength; }, "-40.5", -24.5L},
+         [](const Stored& s) { return s.steps.at(0).strength; }, "-40.5", -24.5L},
         {"pulse strength", kPulseFirstEntry + 2,
          [](Stored& s, const Convention& c) { return OpenPulses(s, c, PulseStrength::Current); },
-         [](const Stored& s) { return s.pulses[1].strength; }, "30.0", -30},
+         [](const Stored& s) { return s.pulses.at(0).strength; }, "30.0", -30},
         {"clamp voltage", kPulseFirstEntry + 2,
          [](Stored& s, const Convention& c) { return OpenPulses(s, c, PulseStrength::Potential); },
-         [](const Stored& s) { return s.pulses[1].strength; }, "-9.0", -56},
+         [](const Stored& s) { return s.pulses.at(0).strength; }, "-9.0", -56},
     };
     return all;
 }
@@ -272,8 +267,7 @@ TEST_F(Conventions, TheModernExportIsThe1952ExportConverted) {
     Simulation sim;
     {
         auto s = sim.step.Lock();
-        s->CurrentPulses.pulses[1] = {1, 1.5L, -30};
-        s->CurrentPulses.pulseCount = 1;
+        s->Stimuli = s->Stimuli.WithCurrentPulses({{1, 1.5L, -30}});
     }
     RunObserver quiet;
     sim.Run(quiet);

@@ -20,7 +20,6 @@
 #include "resources/resources.hpp"
 #include "settings/settings.hpp"
 #include "resources/ids.hpp"
-#include "engine/errors.hpp"
 
 using namespace hh;
 using namespace hh::settings;
@@ -550,13 +549,11 @@ const std::vector<StimulusCase>& VoltageCases() {
 }
 
 int OpenVoltageDialog(Rows& rows) {
-    VoltageStimulation s{};
-    ResetVoltageSteps(s);
-    for (std::size_t i = 0; i < rows.size(); ++i) s.steps[i + 1] = {rows[i][0], rows[i][1]};
-    s.stepCount = std::int16_t(rows.size());
+    std::vector<VoltageStep> s;
+    for (const auto& row : rows) s.push_back({row[0], row[1]});
     const int result = RunVoltageDialog(nullptr, s);
     rows.clear();
-    for (int i = 1; i <= s.stepCount; ++i) rows.push_back({s.steps[i].at, s.steps[i].strength});
+    for (const VoltageStep& step : s) rows.push_back({step.at, step.strength});
     return result;
 }
 
@@ -580,8 +577,7 @@ TEST_F(Dialogs, VoltageStepDialogShowsTimesAndStrengthsInTheirFormats) {
 TEST_F(Dialogs, ARefusedOkLeavesTheRowsToTheNextOk) {
     // The first OK is refused for its half row; the second reads row 1 only,
     // and what it reads is what is kept.
-    VoltageStimulation s{};
-    ResetVoltageSteps(s);
+    std::vector<VoltageStep> s;
     const int result = Drive(
         [&](DialogTester& t) {
             t.SetText(resources::kVoltageFirstEntry, "1");
@@ -596,18 +592,15 @@ TEST_F(Dialogs, ARefusedOkLeavesTheRowsToTheNextOk) {
         [&] { return RunVoltageDialog(nullptr, s); });
     EXPECT_EQ(result, 1);
     ExpectRefusal(Messages(), "Row 2", kIncompleteRow);
-    EXPECT_EQ(s.stepCount, 1);
-    EXPECT_EQ(s.steps[1].at, 1.5L);
-    EXPECT_EQ(s.steps[1].strength, -10);
+    ASSERT_EQ(s.size(), 1u);
+    EXPECT_EQ(s[0].at, 1.5L);
+    EXPECT_EQ(s[0].strength, -10);
 }
 
 TEST_F(Dialogs, ARefusedHalfRowNeverComesIntoForce) {
     // Row 1 and a lone time in row 2 are refused; the user then empties every
     // field: the rows as the dialog opened them stay, with no half row 2.
-    VoltageStimulation s{};
-    ResetVoltageSteps(s);
-    s.steps[1] = {3, -20};
-    s.stepCount = 1;
+    std::vector<VoltageStep> s{{3, -20}};
     const int result = Drive(
         [&](DialogTester& t) {
             t.SetText(resources::kVoltageFirstEntry, "1");
@@ -620,19 +613,17 @@ TEST_F(Dialogs, ARefusedHalfRowNeverComesIntoForce) {
         },
         [&] { return RunVoltageDialog(nullptr, s); });
     EXPECT_EQ(result, 1);
-    EXPECT_EQ(s.stepCount, 1);
-    EXPECT_EQ(s.steps[1].at, 3);
-    EXPECT_EQ(s.steps[1].strength, -20);
+    ASSERT_EQ(s.size(), 1u);
+    EXPECT_EQ(s[0].at, 3);
+    EXPECT_EQ(s[0].strength, -20);
 }
 
 int OpenPulseDialog(Rows& rows, const std::string& heading, const std::string& title) {
-    CurrentStimulation s{};
-    ResetCurrentPulses(s);
-    for (std::size_t i = 0; i < rows.size(); ++i) s.pulses[i + 1] = {rows[i][0], rows[i][1], rows[i][2]};
-    s.pulseCount = std::int16_t(rows.size());
-    const int result = EditStimulusPulses(nullptr, s.pulses, s.pulseCount, heading, title);
+    std::vector<StimulusPulse> s;
+    for (const auto& row : rows) s.push_back({row[0], row[1], row[2]});
+    const int result = EditStimulusPulses(nullptr, s, heading, title);
     rows.clear();
-    for (int i = 1; i <= s.pulseCount; ++i) rows.push_back({s.pulses[i].from, s.pulses[i].to, s.pulses[i].strength});
+    for (const StimulusPulse& pulse : s) rows.push_back({pulse.from, pulse.to, pulse.strength});
     return result;
 }
 
@@ -794,9 +785,8 @@ namespace {
 // A refusal leaves the focus in the field it names, so that the next keys
 // correct it: the first field refused, not the last one typed, nor OK.
 TEST_F(Dialogs, ARefusalLeavesTheFocusInTheFieldItNames) {
-    VoltageStimulation steps{};
-    std::array<StimulusPulse, kMaxStimuli + 1> pulses{};
-    std::int16_t count = 0;
+    std::vector<VoltageStep> steps;
+    std::vector<StimulusPulse> pulses;
     ValueBoxRequest request{"Maximum Time", " 10.0"};
     const struct Case {
         const char* name;
@@ -823,7 +813,7 @@ TEST_F(Dialogs, ARefusalLeavesTheFocusInTheFieldItNames) {
          {{resources::kPulseFirstEntry, "1"}, {resources::kPulseFirstEntry + 1, "2"}, {resources::kPulseFirstEntry + 2, "-6O"}},
          resources::kPulseFirstEntry + 2,
          [&] {
-             return EditStimulusPulses(nullptr, pulses, count, "Clamp Voltage", "Voltage(mV)", PulseStrength::Potential);
+             return EditStimulusPulses(nullptr, pulses, "Clamp Voltage", "Voltage(mV)", PulseStrength::Potential);
          },
          "Row 1, Clamp Voltage: \"-6O\""},
     };

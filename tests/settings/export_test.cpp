@@ -23,8 +23,8 @@
 #include "tests/settings/export_client.hpp"
 #include "tests/common/file_size_limit.hpp"
 #include "tests/common/sample_record.hpp"
-#include "engine/errors.hpp"
 #include "engine/guarded.hpp"
+#include "engine/format.hpp"
 
 namespace fs = std::filesystem;
 using namespace hh;

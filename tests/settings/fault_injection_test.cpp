@@ -29,6 +29,7 @@
 #include "engine/engine.hpp"
 #include "engine/errors.hpp"
 #include "engine/fileio.hpp"
+#include "engine/format.hpp"
 #include "engine/guarded.hpp"
 #include "platform/platform.hpp"
 #include "settings/settings.hpp"

@@ -228,7 +228,7 @@ TEST(MainMenu, DoEndsWithQuitAndTheAddedCommandsStandInFileAfterAbout) {
         {"Save Figure", resources::kSaveFigure},     {"Save Report", resources::kSaveReport},
         {"Experiments", resources::kExperiments},    {"Conventions", resources::kConventions},
         {"Forget Kept Runs", resources::kForgetKeptRuns}, {"Stored Samples", resources::kStoredSamples},
-        {"Spike Measures", resources::kSpikeMeasures}};
+        {"Shaped Currents", resources::kShapedCurrents}, {"Spike Measures", resources::kSpikeMeasures}};
     ASSERT_EQ(menu[8].items.size(), fileItems.size());
     for (std::size_t i = 0; i < fileItems.size(); ++i) {
         EXPECT_EQ(menu[8].items[i].text, fileItems[i].first);

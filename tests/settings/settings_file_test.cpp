@@ -5,10 +5,13 @@
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
+#include <functional>
 #include <iterator>
 #include <memory>
 #include <string>
 #include <system_error>
+#include <type_traits>
+#include <utility>
 #include <vector>
 #include <sys/resource.h>
 #include <unistd.h>
@@ -18,10 +21,12 @@
 #include "engine/engine.hpp"
 #include "engine/errors.hpp"
 #include "engine/fileio.hpp"
+#include "engine/format.hpp"
 #include "engine/guarded.hpp"
 #include "platform/platform.hpp"
 #include "settings/settings.hpp"
 #include "tests/common/file_size_limit.hpp"
+#include "tests/common/store_bytes.hpp"
 #include "tests/settings/settings_sample.hpp"
 
 namespace fs = std::filesystem;
@@ -382,6 +387,59 @@ TEST_F(StartUpFiles, LoadedFileBecomesTheCurrentOne) {
     EXPECT_EQ(Parameters().settingsFileName, path);
     EXPECT_TRUE(Parameters().windowPlacementValid);
     EXPECT_EQ(Parameters().windowWidth, 500);
+}
+
+// A settings file loaded while a run goes on reaches the running model
+// between two steps, as a dialog's OK does: the steps before the load
+// compute with the old gK, every step after it with the file's, and the run
+// is the one that a commit of the same settings at the same sample gives.
+TEST_F(StartUpFiles, AFileLoadedDuringARunReachesTheRunningModelBetweenTwoSteps) {
+    ParameterSet inFile = DefaultSet();
+    inFile.constants.gK = 20;
+    const std::string path = Put("during.hxl", FormatSettingsText(inFile, StoredPlacement(inFile)));
+
+    // Records the gK of every step; at the first sample after 2 ms (between
+    // two steps, no lock held) hands the change over.
+    struct Observer final : RunObserver, StepWatcher {
+        std::function<void()> change;
+        std::vector<long double> gK;
+        std::size_t stepsAtChange = 0;
+        StepWatcher* EveryStep() override { return this; }
+        void Start(const MembraneModel&) override {}
+        void Step(const MembraneModel& m) override { gK.push_back(m.constants.gK); }
+        void SampleDone(const SampleRecord& r) override {
+            if (!change || r.t < 2) return;
+            stepsAtChange = gK.size();
+            std::exchange(change, nullptr)();
+        }
+    };
+    const auto run = [this](std::function<void()> change) {
+        InitialiseSettings(sim);
+        sim.step.Lock()->Parameters.initialVoltage = -15;
+        Observer o;
+        o.change = std::move(change);
+        sim.Run(o);
+        EXPECT_FALSE(o.change) << "the change was not made";
+        return std::make_pair(o, hh::testing::StoreBytes(*sim.traces.Read()));
+    };
+
+    std::string error;
+    const auto [loaded, loadedSamples] = run([&] { EXPECT_TRUE(LoadSettings(sim, nullptr, path, &error)) << error; });
+    ASSERT_GT(loaded.stepsAtChange, 0u);
+    ASSERT_LT(loaded.stepsAtChange, loaded.gK.size());
+    for (std::size_t i = 0; i < loaded.gK.size(); ++i)
+        ASSERT_EQ(loaded.gK[i], i < loaded.stepsAtChange ? 36 : 20) << "step " << i + 1;
+
+    ParameterSet committed = DefaultSet();
+    const auto [byCommit, committedSamples] = run([&] {
+        committed = ReadSettingsFile(path, sim.step.Read()->Parameters);
+        sim.Commit({.parameters = committed});
+    });
+    EXPECT_EQ(byCommit.stepsAtChange, loaded.stepsAtChange);
+    EXPECT_TRUE(committedSamples == loadedSamples);
+
+    const auto [untouched, untouchedSamples] = run([] {});
+    EXPECT_FALSE(untouchedSamples == loadedSamples);
 }
 
 TEST_F(StartUpFiles, SaveWithoutAWindowWritesTheStoredPlacement) {

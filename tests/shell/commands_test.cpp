@@ -166,12 +166,9 @@ TEST_F(CommandTest, DefaultAndClearAllResetOnlyTheirOwnRecords) {
         s->Parameters.constants.temp = 16.3L;
         s->Parameters.maxTime = 20;
         s->Parameters.initialVoltage = -7;
-        s->VoltageSteps.stepCount = 1;
-        s->VoltageSteps.steps[1] = {1, -15};
-        s->CurrentPulses.pulseCount = 1;
-        s->CurrentPulses.pulses[1] = {1, 2, -10};
-        s->ClampIntervals.pulseCount = 1;
-        s->ClampIntervals.pulses[1] = {2, 4, -50};
+        s->Stimuli = s->Stimuli.WithVoltageSteps({{1, -15}});
+        s->Stimuli = s->Stimuli.WithCurrentPulses({{1, 2, -10}});
+        s->Stimuli = s->Stimuli.WithClampIntervals({{2, 4, -50}});
         modelFactor = s->Model.constants.tempFactor;
     }
 
@@ -184,15 +181,15 @@ TEST_F(CommandTest, DefaultAndClearAllResetOnlyTheirOwnRecords) {
         EXPECT_EQ(s->Parameters.initialVoltage, -7);
         EXPECT_EQ(s->Model.constants.gNa, 120);  // handed to the model
         EXPECT_EQ(s->Model.constants.tempFactor, modelFactor);
-        EXPECT_EQ(s->VoltageSteps.stepCount, 1);
+        EXPECT_EQ(s->Stimuli.VoltageSteps().size(), 1u);
         s->Parameters.constants.gNa = 50;
     }
 
     Command(resources::kClearAll);
     auto s = Step();
-    EXPECT_EQ(s->VoltageSteps.stepCount, 0);
-    EXPECT_EQ(s->CurrentPulses.pulseCount, 0);
-    EXPECT_EQ(s->ClampIntervals.pulseCount, 0);
+    EXPECT_EQ(s->Stimuli.VoltageSteps().size(), 0u);
+    EXPECT_EQ(s->Stimuli.CurrentPulses().size(), 0u);
+    EXPECT_EQ(s->Stimuli.ClampIntervals().size(), 0u);
     EXPECT_EQ(s->Parameters.constants.gNa, 50);
     EXPECT_EQ(s->Parameters.maxTime, 10);
 }

@@ -128,8 +128,8 @@ TEST_F(ConventionsCommand, TheDialogsReadAndShowInTheWindowsConvention) {
     Command(kVoltageClamp);
     {
         auto s = Program().sim.step.Read();
-        EXPECT_EQ(s->ClampIntervals.pulseCount, 1);
-        EXPECT_EQ(s->ClampIntervals.pulses[1].strength, -60);
+        EXPECT_EQ(s->Stimuli.ClampIntervals().size(), 1u);
+        EXPECT_EQ(s->Stimuli.ClampIntervals().at(0).strength, -60);
     }
     platform::PushDialogScript([](DialogTester& t) {
         t.SetText(kPulseFirstEntry, "1");
@@ -138,7 +138,7 @@ TEST_F(ConventionsCommand, TheDialogsReadAndShowInTheWindowsConvention) {
         t.Click(DID_OK);
     });
     Command(kCurrentPulses);
-    EXPECT_EQ(Program().sim.step.Read()->CurrentPulses.pulses[1].strength, -30);
+    EXPECT_EQ(Program().sim.step.Read()->Stimuli.CurrentPulses().at(0).strength, -30);
 }
 
 // The check box switches the engine: a pulse under gNa = gK = 0 relaxes
@@ -165,8 +165,7 @@ TEST_F(ConventionsCommand, TheTrueCurrentBoxSwitchesTheEngine) {
             s->Parameters.constants.gNa = 0;
             s->Parameters.constants.gK = 0;
             s->Parameters.maxTime = 100;  // fifteen times Cm/gL
-            s->CurrentPulses.pulses[1] = {0, 200, current};
-            s->CurrentPulses.pulseCount = 1;
+            s->Stimuli = s->Stimuli.WithCurrentPulses({{0, 200, current}});
         }
         RunObserver quiet;
         Program().sim.Run(quiet);

@@ -1,9 +1,11 @@
 // The Experiments window: opened from the Do menu, run on the protocol in
 // force beside the main window, its table copied and saved, stopped cleanly.
+#include <algorithm>
 #include <cstdint>
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
+#include <initializer_list>
 #include <memory>
 #include <optional>
 #include <sstream>
@@ -48,21 +50,30 @@ platform::DialogTester& Form() {
 }
 
 int KindRadio(experiments::ExperimentKind k) { return kExperimentKindFirstRadio + static_cast<int>(k); }
-// Fields by their order in the form.
+// Fields by their ids: the first twelve from kExperimentFirstEntry, the others from kExperimentMoreFirstEntry.
 enum { kPulseStart, kDuration, kDurations, kIntervals, kHolding, kPotentials, kClampInterval, kCurrents, kMaxTime,
-       kCriterion, kPrecision, kLimit };
-int Field(int f) { return kExperimentFirstEntry + f; }
+       kCriterion, kPrecision, kLimit, kPrepulses, kPrepulseLength, kTestPotential, kTestLength, kRecoveryIntervals,
+       kStepPotential, kStepLength, kReturnPotentials, kReturnLength, kSweepConstant, kSweepValues, kMeasure,
+       kFieldCount };
+int Field(int f) { return f < kPrepulses ? kExperimentFirstEntry + f : kExperimentMoreFirstEntry + f - kPrepulses; }
+
+// A table's CSV as the window's table control holds it and Copy gives it.
+std::string TabSeparated(std::string csv) {
+    std::replace(csv.begin(), csv.end(), ',', '\t');
+    return csv;
+}
 
 bool Finished() { return !shell::ExperimentRunning(); }
 
 // The same experiment through the engine, on one thread.
-std::string EngineCsv(const experiments::ExperimentOptions& o) {
+experiments::ExperimentResult EngineResult(const experiments::ExperimentOptions& o) {
     const auto [protocol, rates] =
         Sim().step.With([](const StepState& s) { return std::make_pair(experiments::CaptureProtocol(s), s.Rates); });
     experiments::ExperimentControl control;
     control.jobs = 1;
-    return experiments::TableCsv(experiments::RunExperiment(protocol, o, rates, control).table);
+    return experiments::RunExperiment(protocol, o, rates, control);
 }
+std::string EngineCsv(const experiments::ExperimentOptions& o) { return experiments::TableCsv(EngineResult(o).table); }
 
 TEST_F(ExperimentWindowTest, RunsTheProtocolInForceAsTheEngineDoesWhileTheMainWindowRuns) {
     Launch();
@@ -107,7 +118,7 @@ TEST_F(ExperimentWindowTest, RunsTheProtocolInForceAsTheEngineDoesWhileTheMainWi
         if (c.kind == experiments::ExperimentKind::FiringRate) o.currents = list;
         const std::string expected = EngineCsv(o);
         EXPECT_EQ(shell::ExperimentCsv(), expected);
-        EXPECT_EQ(Form().Text(kExperimentTable).rfind(expected, 0), 0u) << Form().Text(kExperimentTable);
+        EXPECT_EQ(Form().Text(kExperimentTable), TabSeparated(expected));
     }
 }
 
@@ -128,12 +139,22 @@ TEST_F(ExperimentWindowTest, CopySaveCsvAndSavePngWriteTheLastTable) {
     ASSERT_TRUE(WaitFor([] { return Form().Text(kExperimentStatus).rfind("Done", 0) == 0; }, 5000));
     const std::string csv = shell::ExperimentCsv();
     ASSERT_EQ(csv.rfind("duration (ms),threshold (µA/cm² scaled stimulus)\n", 0), 0u) << csv;
+    // The table, then the summary figures (as batch mode says them on standard error) in rows of their own.
+    experiments::ExperimentOptions o = experiments::DefaultOptions(experiments::ExperimentKind::StrengthDuration);
+    o.durations = {0.2, 1, 5};
+    const experiments::ExperimentResult engine = EngineResult(o);
+    ASSERT_EQ(engine.figures.size(), 2u);
+    const std::string saved = csv + "\nfigure,value,unit\nrheobase," + experiments::FigureValueText(engine.figures[0]) +
+                              ",µA/cm²\nchronaxie," + experiments::FigureValueText(engine.figures[1]) + ",ms\n";
+    EXPECT_EQ(Form().Text(kExperimentSummary), "rheobase = " + experiments::FigureValueText(engine.figures[0]) +
+                                                   " µA/cm²; chronaxie = " +
+                                                   experiments::FigureValueText(engine.figures[1]) + " ms");
 
     Form().Click(kExperimentCopy);
-    EXPECT_EQ(platform::ClipboardText(), csv);
+    EXPECT_EQ(platform::ClipboardText(), TabSeparated(saved));
     answer = (dir_ / "sd.csv").string();
     Form().Click(kExperimentSaveCsv);
-    EXPECT_EQ(ReadText(answer), csv);
+    EXPECT_EQ(ReadText(answer), saved);
     answer = (dir_ / "sd.png").string();
     Form().Click(kExperimentSavePng);
     int w = 0, h = 0;
@@ -287,7 +308,7 @@ TEST_F(ExperimentWindowTest, SwitchingTheConventionConvertsItsFields) {
     Form().Click(KindRadio(experiments::ExperimentKind::FiringRate));
     Form().SetText(Field(kCurrents), "-4,-12.5");
     Form().SetText(Field(kCriterion), "-50");
-    Form().SetText(Field(kLimit), "");
+    EXPECT_FALSE(Form().Shown(Field(kLimit))) << "the f-i experiment has no limit";
     choose(true);
     EXPECT_EQ(Form().Text(Field(kCurrents)), "4.0,12.5");
     EXPECT_EQ(Form().Text(Field(kCriterion)), "-15.0");  // E = Er + 50
@@ -296,6 +317,21 @@ TEST_F(ExperimentWindowTest, SwitchingTheConventionConvertsItsFields) {
     choose(false);
     EXPECT_EQ(Form().Text(Field(kCurrents)), "4,x");
     EXPECT_EQ(Form().Text(Field(kCriterion)), "-50.0");
+
+    // A sweep's values are potentials when its constant is one, and only then.
+    Form().Click(KindRadio(experiments::ExperimentKind::Sweep));
+    Form().SetText(Field(kSweepConstant), "vK");
+    Form().SetText(Field(kSweepValues), "12,0");
+    Form().SetText(Field(kCriterion), "-50");
+    choose(true);
+    EXPECT_EQ(Form().Text(Field(kSweepValues)), "-77.0,-65.0");
+    EXPECT_EQ(Form().Text(Field(kCriterion)), "-15.0");
+    choose(false);
+    EXPECT_EQ(Form().Text(Field(kSweepValues)), "12.0,0.0");
+    Form().SetText(Field(kSweepConstant), "gNa");
+    Form().SetText(Field(kSweepValues), "120,60");
+    choose(true);
+    EXPECT_EQ(Form().Text(Field(kSweepValues)), "120,60");
     Form().Click(kExperimentClose);
 }
 
@@ -313,6 +349,119 @@ TEST_F(ExperimentWindowTest, TheStatusLineSaysWhenTheTrueCurrentIsOn) {
     ASSERT_TRUE(WaitFor(Finished));
     ASSERT_TRUE(WaitFor([] { return Form().Text(kExperimentStatus).rfind("Done", 0) == 0; }, 5000));
     EXPECT_NE(Form().Text(kExperimentStatus).find(", true current"), std::string::npos) << Form().Text(kExperimentStatus);
+    Form().Click(kExperimentClose);
+}
+
+// The two-pulse clamps and the sweep: the form shows exactly the fields of
+// the kind's batch options, reads them in the window's convention and runs
+// what batch mode runs, with the summary figures under the table.
+TEST_F(ExperimentWindowTest, TheNewKindsShowTheirOwnFieldsAndRunAsBatchModeInBothConventions) {
+    using K = experiments::ExperimentKind;
+    const char* const options[kFieldCount] = {
+        "--pulse-start", "--duration", "--durations", "--intervals", "--holding", "--potentials",
+        "--clamp-interval", "--currents", "--max-time", "--criterion", "--precision", "--limit",
+        "--prepulses", "--prepulse-length", "--test-potential", "--test-length", "--recovery-intervals",
+        "--step-potential", "--step-length", "--return-potentials", "--return-length", "--sweep", "--sweep",
+        "--measure"};
+    struct Case {
+        K kind;
+        int field;
+        const char* text1952;      // a list of potentials (or intervals) as typed in the 1952 convention
+        const char* textModern;    // the same at Er -65
+        const char* figure;        // the summary's first figure
+    } cases[] = {
+        {K::Inactivation, kPrepulses, "-10,0,10,20", "-55,-65,-75,-85", "V½ = "},
+        {K::Recovery, kRecoveryIntervals, "2,8,20", "2,8,20", "time constant = "},
+        {K::Tail, kReturnPotentials, "20,0,-20", "-85,-65,-45", "tail current reversal = "},
+        {K::Sweep, kSweepValues, "12,0", "-77,-65", ""},
+    };
+    Launch();
+    Convention modern;
+    modern.sign = SignConvention::Modern;
+    modern.restingPotential = -65;
+    for (const bool isModern : {false, true}) {
+        Plot().SetConvention(isModern ? modern : Convention{});
+        Command(kExperiments);
+        for (const Case& c : cases) {
+            SCOPED_TRACE(std::string(experiments::KindName(c.kind)) + (isModern ? ", modern" : ", 1952"));
+            Form().Click(KindRadio(c.kind));
+            for (int f = 0; f < kFieldCount; ++f) {
+                const bool of = f == kMaxTime ? c.kind == K::FiringRate : shell::ExperimentOptionOfKind(options[f], c.kind);
+                EXPECT_EQ(Form().Shown(Field(f)), of) << options[f];
+                EXPECT_EQ(Form().Shown(-1 - f), of) << "the label of " << options[f];
+            }
+            EXPECT_EQ(Form().Shown(kExperimentVoltageCheck), false);
+            experiments::ExperimentOptions o = experiments::DefaultOptions(c.kind);
+            std::vector<long double> list;
+            std::stringstream items(c.text1952);
+            for (std::string item; std::getline(items, item, ',');) list.push_back(std::stold(item));
+            if (c.kind == K::Inactivation) {
+                o.prepulses = list;
+                // The default test potential, -60 mV of displacement, is E = -5 mV.
+                EXPECT_EQ(Form().Text(Field(kTestPotential)), isModern ? "-5.0" : "-60.0");
+            }
+            if (c.kind == K::Recovery) o.recoveryIntervals = list;
+            if (c.kind == K::Tail) o.returnPotentials = list;
+            if (c.kind == K::Sweep) {
+                Form().SetText(Field(kSweepConstant), "vK");
+                Form().SetText(Field(kMeasure), "peak");
+                o.sweepConstant = "vK";
+                o.sweepValues = list;
+                o.measure = experiments::SweepMeasure::Peak;
+            }
+            Form().SetText(Field(c.field), isModern ? c.textModern : c.text1952);
+            Form().Click(kExperimentRun);
+            ASSERT_TRUE(WaitFor(Finished));
+            ASSERT_TRUE(WaitFor([] { return Form().Text(kExperimentStatus).rfind("Done", 0) == 0; }, 5000))
+                << Form().Text(kExperimentStatus);
+            const experiments::ExperimentResult engine =
+                experiments::ShownResult(EngineResult(o), isModern ? modern : Convention{});
+            EXPECT_EQ(shell::ExperimentCsv(), experiments::TableCsv(engine.table));
+            EXPECT_EQ(Form().Text(kExperimentTable), TabSeparated(experiments::TableCsv(engine.table)));
+            EXPECT_EQ(Form().Text(kExperimentSummary).rfind(c.figure, 0), 0u) << Form().Text(kExperimentSummary);
+        }
+        Form().Click(kExperimentClose);
+    }
+}
+
+// The line over the form names the protocol the runs take, and warns when
+// it fires without any stimulus (its thresholds would all be 0).
+TEST_F(ExperimentWindowTest, TheProtocolLineNamesTheRunsStartAndWarnsWhenItFiresByItself) {
+    Launch();
+    Step()->Parameters.initialVoltage = -15;
+    Command(kExperiments);
+    EXPECT_EQ(Form().Text(kExperimentProtocol), "Runs on: initial voltage -15.0 mV, true current off, 1952 convention");
+    ASSERT_TRUE(WaitFor(shell::ExperimentProtocolChecked));
+    EXPECT_TRUE(Form().Shown(kExperimentWarning));
+    EXPECT_NE(Form().Text(kExperimentWarning).find("fires by itself"), std::string::npos) << Form().Text(kExperimentWarning);
+    // The clamps hold the potential from their own start: no warning.
+    Form().Click(KindRadio(experiments::ExperimentKind::Inactivation));
+    EXPECT_FALSE(Form().Shown(kExperimentWarning));
+
+    // From rest, with true current, in the modern convention.
+    {
+        auto s = Step();
+        s->Parameters.initialVoltage = 0;
+        s->Parameters.trueCurrent = true;
+    }
+    Convention modern;
+    modern.sign = SignConvention::Modern;
+    modern.restingPotential = -70;
+    Plot().SetConvention(modern);
+    Form().Click(KindRadio(experiments::ExperimentKind::Threshold));
+    EXPECT_EQ(Form().Text(kExperimentProtocol),
+              "Runs on: initial voltage E -70.0 mV, true current on, modern convention (Er -70.0 mV)");
+    ASSERT_TRUE(WaitFor(shell::ExperimentProtocolChecked));
+    EXPECT_FALSE(Form().Shown(kExperimentWarning));
+
+    // A change in the main window shows once its run is over.
+    Step()->Parameters.initialVoltage = -20;
+    Command(kStart);
+    ASSERT_TRUE(WaitFor(RunOver));
+    ASSERT_TRUE(WaitFor([] { return Form().Text(kExperimentProtocol).find("E -50.0 mV") != std::string::npos; }, 5000))
+        << Form().Text(kExperimentProtocol);
+    ASSERT_TRUE(WaitFor(shell::ExperimentProtocolChecked));
+    EXPECT_TRUE(Form().Shown(kExperimentWarning));
     Form().Click(kExperimentClose);
 }
 

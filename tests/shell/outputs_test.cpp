@@ -419,8 +419,7 @@ TEST_F(OutputsTest, AFailedSaveLeavesTheOldFileAndNamesIt) {
 TEST(ProtocolChangesTest, NamesChangedAddedAndRemovedValues) {
     const display::RunRecords defaults = shell::DefaultRunRecords();
     display::RunRecords pulsed = defaults;
-    pulsed.CurrentPulses.pulseCount = 1;
-    pulsed.CurrentPulses.pulses[1] = StimulusPulse{1, 1.5L, -20};
+    pulsed.Stimuli = pulsed.Stimuli.WithCurrentPulses({StimulusPulse{1, 1.5L, -20}});
     pulsed.Parameters.constants.temp = 18.5L;
     const auto before = shell::ListProtocolValues(defaults), after = shell::ListProtocolValues(pulsed);
     EXPECT_TRUE(shell::ProtocolChanges(before, before).empty());

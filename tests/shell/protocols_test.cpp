@@ -100,9 +100,9 @@ TEST_F(ProtocolTest, GivenOnTheCommandLineOpenedSavedAndReopenedItIsTheSameProto
         EXPECT_FALSE(s->Parameters.portAnimation);
         EXPECT_EQ(s->Parameters.initialVoltage, -1.5L);
         EXPECT_EQ(s->Parameters.maxTime, 25);
-        EXPECT_EQ(s->CurrentPulses.pulseCount, 2);
-        EXPECT_EQ(s->CurrentPulses.pulses[2].strength, -40);
-        EXPECT_EQ(s->VoltageSteps.stepCount, 1);
+        EXPECT_EQ(s->Stimuli.CurrentPulses().size(), 2u);
+        EXPECT_EQ(s->Stimuli.CurrentPulses().at(1).strength, -40);
+        EXPECT_EQ(s->Stimuli.VoltageSteps().size(), 1u);
         EXPECT_EQ(s->Parameters.settingsFileName, "ZELB.hxl");  // Save Settings still writes there
     }
     const platform::Placement p = window_->FramePlacement();
@@ -147,7 +147,7 @@ TEST_F(ProtocolTest, GivenOnTheCommandLineOpenedSavedAndReopenedItIsTheSameProto
     Command(resources::kSaveProtocol);
     Command(resources::kOpenProtocol);
     EXPECT_EQ(ReadText(dir_ / "saved.toml"), saved);
-    EXPECT_EQ(Step()->CurrentPulses.pulseCount, 0);
+    EXPECT_EQ(Step()->Stimuli.CurrentPulses().size(), 0u);
 }
 
 // In the modern convention Save Protocol writes E and -I and says so in the
@@ -257,8 +257,7 @@ TEST_P(RefusedProtocolTest, FromTheMenuIsReportedAndChangesNothing) {
         auto s = Step();
         s->Parameters.constants.gNa = 70;
         s->Parameters.maxTime = 15;
-        s->CurrentPulses.pulseCount = 1;
-        s->CurrentPulses.pulses[1] = {1, 2, -20};
+        s->Stimuli = s->Stimuli.WithCurrentPulses({{1, 2, -20}});
     }
     const std::string before = ProtocolInForce();
     const platform::Placement placement = window_->FramePlacement();

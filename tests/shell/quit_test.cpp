@@ -239,9 +239,9 @@ TEST_F(QuitTest, AProtocolsFivePulsesAreShownEditedAndSavedWhole) {
     EXPECT_EQ(shown[15], "");  // the empty row to add a sixth
     {
         auto s = Step();
-        ASSERT_EQ(s->CurrentPulses.pulseCount, 5);
-        EXPECT_EQ(s->CurrentPulses.pulses[1].strength, -15);
-        EXPECT_EQ(s->CurrentPulses.pulses[5].strength, -50);
+        ASSERT_EQ(s->Stimuli.CurrentPulses().size(), 5u);
+        EXPECT_EQ(s->Stimuli.CurrentPulses().at(0).strength, -15);
+        EXPECT_EQ(s->Stimuli.CurrentPulses().at(4).strength, -50);
     }
 
     // A sixth pulse typed in the empty row; the voltage dialog shows its four steps.
@@ -252,7 +252,7 @@ TEST_F(QuitTest, AProtocolsFivePulsesAreShownEditedAndSavedWhole) {
         d.Click(DID_OK);
     });
     Command(kCurrentPulses);
-    EXPECT_EQ(Step()->CurrentPulses.pulseCount, 6);
+    EXPECT_EQ(Step()->Stimuli.CurrentPulses().size(), 6u);
     std::string fourth;
     platform::PushDialogScript([&fourth](platform::DialogTester& d) {
         fourth = d.Text(kVoltageFirstEntry + 7);
@@ -260,7 +260,7 @@ TEST_F(QuitTest, AProtocolsFivePulsesAreShownEditedAndSavedWhole) {
     });
     Command(kVoltageSteps);
     EXPECT_EQ(fourth, " -4.0");
-    EXPECT_EQ(Step()->VoltageSteps.stepCount, 4);
+    EXPECT_EQ(Step()->Stimuli.VoltageSteps().size(), 4u);
 
     platform::SetFileDialogScript([this](const platform::FileDialogRequest&) { return (dir_ / "saved").string(); });
     Command(kSaveProtocol);

@@ -112,8 +112,7 @@ TEST_F(RunControlTest, AVoltageStepAppliedWhileItsDialogIsOpenIsNotAppliedAgainO
     Launch();
     {
         auto s = Step();
-        s->VoltageSteps.stepCount = 1;
-        s->VoltageSteps.steps[1] = {5, -15};
+        s->Stimuli = s->Stimuli.WithVoltageSteps({{5, -15}});
     }
     Command(resources::kStart);
     platform::PushDialogScript([](platform::DialogTester& t) {

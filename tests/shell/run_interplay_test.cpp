@@ -48,8 +48,7 @@ TEST_F(RunInterplayTest, PauseResumeAbortWithRepaintsExportAndSettingsChangesLea
         s->Parameters.initialVoltage = -15;
         s->Parameters.considerMultitask = true;  // 1 ms before every drawing batch: the run lasts long enough
         s->Parameters.portAnimation = false;     // switched on during the pause
-        s->VoltageSteps.stepCount = 1;
-        s->VoltageSteps.steps[1] = {8, -15};
+        s->Stimuli = s->Stimuli.WithVoltageSteps({{8, -15}});
     }
 
     Command(kStart);
@@ -131,7 +130,7 @@ TEST_F(RunInterplayTest, PauseResumeAbortWithRepaintsExportAndSettingsChangesLea
         EXPECT_TRUE(s->Parameters.loadAlphaBetaTables);
         EXPECT_TRUE(s->Parameters.portAnimation);
         EXPECT_EQ(s->Parameters.constants.gK, 36);
-        EXPECT_EQ(s->VoltageSteps.stepCount, 0);
+        EXPECT_EQ(s->Stimuli.VoltageSteps().size(), 0u);
     }
 
     // A repaint after the run shows the newest sample in the strip.

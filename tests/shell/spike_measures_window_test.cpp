@@ -38,8 +38,7 @@ std::vector<SpikeMeasures> MeasuredElsewhere(long double initialVoltage, long do
         s->Parameters.initialVoltage = initialVoltage;
         s->Parameters.maxTime = maxTime;
         if (pulse) {
-            s->CurrentPulses.pulseCount = 1;
-            s->CurrentPulses.pulses[1] = *pulse;
+            s->Stimuli = s->Stimuli.WithCurrentPulses({*pulse});
         }
     }
     struct Quiet final : RunObserver {
@@ -135,8 +134,7 @@ TEST_F(SpikeMeasuresWindowTest, ALongTrainListsTheFirstSpikesAndCopiesThemAll) {
     {
         auto s = Step();
         s->Parameters.maxTime = 200;
-        s->CurrentPulses.pulseCount = 1;
-        s->CurrentPulses.pulses[1] = {1, 200, -20};
+        s->Stimuli = s->Stimuli.WithCurrentPulses({{1, 200, -20}});
     }
     RunInWindow();
     const std::vector<SpikeMeasures> expected = MeasuredElsewhere(0, 200, StimulusPulse{1, 200, -20});

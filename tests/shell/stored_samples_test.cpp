@@ -90,8 +90,7 @@ std::string RepetitiveFiringRun() {
     {
         auto s = Step();
         s->Parameters.maxTime = 1000;
-        s->CurrentPulses.pulses[1] = StimulusPulse{0, 1000, -10};
-        s->CurrentPulses.pulseCount = 1;
+        s->Stimuli = s->Stimuli.WithCurrentPulses({StimulusPulse{0, 1000, -10}});
     }
     Command(kStart);
     EXPECT_TRUE(WaitFor(RunOver));
@@ -106,8 +105,7 @@ std::vector<double> ReferencePeaks() {
     {
         auto s = sim.step.Lock();
         s->Parameters.maxTime = 1000;
-        s->CurrentPulses.pulses[1] = StimulusPulse{0, 1000, -10};
-        s->CurrentPulses.pulseCount = 1;
+        s->Stimuli = s->Stimuli.WithCurrentPulses({StimulusPulse{0, 1000, -10}});
     }
     sim.SetSamplesPerRun(kMaxSamplesPerRun);
     RunObserver quiet;
@@ -157,8 +155,10 @@ TEST_F(StoredSamplesTest, ALongRunShowsEverySpikesPeakWithEnoughSamplesAndWarnsW
 // last sample in the strip.
 TEST_F(StoredSamplesTest, TheDefaultRunIsNotWarned) {
     Launch();
-    Step()->CurrentPulses.pulses[1] = StimulusPulse{1, 1.5, -30};
-    Step()->CurrentPulses.pulseCount = 1;
+    {
+        auto s = Step();
+        s->Stimuli = s->Stimuli.WithCurrentPulses({StimulusPulse{1, 1.5, -30}});
+    }
     Command(kStart);
     ASSERT_TRUE(WaitFor(RunOver));
     ASSERT_TRUE(WaitFor([] { return !Plot().KeptRuns().empty(); }));

@@ -103,8 +103,7 @@ TEST_F(TracesCommandTest, ScaleChosenDuringARunReachesItsDrawing) {
     {
         auto s = shell::Program().sim.step.Lock();
         s->Parameters.maxTime = 1000;
-        s->ClampIntervals.pulses[1] = StimulusPulse{1, 1000, -140};
-        s->ClampIntervals.pulseCount = 1;
+        s->Stimuli = s->Stimuli.WithClampIntervals({StimulusPulse{1, 1000, -140}});
     }
     Command(resources::kStart);
     ASSERT_TRUE(platform::Application::ProcessUntil(

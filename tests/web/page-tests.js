@@ -18,10 +18,23 @@ const CLIENT_W = 400, CLIENT_H = 380, MENU_H = 24;
 const YELLOW = 0xffff00, WHITE = 0xffffff, BLUE = 0x0000ff, BACKGROUND = 0xefefef;
 const ID = { start: 12589 };
 
+let desktopStderr = '';
 function desktopBatch(args, file) {
   const r = spawnSync(desktop, ['--batch', ...args], { cwd: work, env: { ...process.env, QT_QPA_PLATFORM: 'offscreen' } });
   if (r.status !== 0) throw new Error(`desktop batch ${args.join(' ')}: ${r.stderr}`);
+  desktopStderr = r.stderr.toString();
   return file ? fs.readFileSync(path.join(work, file)) : r.stdout;
+}
+// What the Experiments window saves: the table batch mode writes, then a
+// blank line and its summary figures ("name = value unit" on the last
+// batch run's standard error) as rows of name, value and unit.
+function savedWithFigures(table) {
+  const figures = desktopStderr.split('\n').filter((l) => / = /.test(l)).map((l) => {
+    const [name, rest] = l.split(' = ');
+    const value = rest.split(' ')[0];
+    return `${name},${value === 'none' ? '' : value},${rest.slice(value.length + 1)}\n`;
+  });
+  return Buffer.from(figures.length ? `${table}\nfigure,value,unit\n${figures.join('')}` : table.toString());
 }
 
 function startServer() {
@@ -778,11 +791,14 @@ test('axe-core finds nothing serious or critical on the page, in a dialog, in an
 // usable, refuses a bad field with the program's message, runs the
 // threshold experiment on its threads with its progress and chart, and
 // saves the table the desktop's batch mode writes.
-const EXP = { status: 13031, table: 13032, progress: 13033, chart: 13034, pulseStart: 13010 };
+const EXP = { status: 13031, table: 13032, progress: 13033, chart: 13034, summary: 13037, pulseStart: 13010 };
 async function formClick(page, text) {
   await page.evaluate((text) => Array.from(document.querySelectorAll('.dialog.form .button')).find((e) => e.textContent === text).click(), text);
 }
-const formText = (page, id) => page.$eval(`.dialog.form [data-id="${id}"]`, (e) => e.tagName === 'INPUT' ? e.value : e.textContent);
+// A field's text; a table's cells as tab-separated lines (the header first).
+const formText = (page, id) => page.$eval(`.dialog.form [data-id="${id}"]`, (e) => e.tagName === 'INPUT' ? e.value
+  : e.classList.contains('grid') ? Array.from(e.querySelectorAll('tr')).map((tr) => Array.from(tr.children).map((c) => c.textContent).join('\t') + '\n').join('')
+  : e.textContent);
 // A form's canvas: how many pixels are of the colour, and how many are not white.
 async function surfaceCounts(page, id, colour) {
   return page.evaluate((id, colour) => {
@@ -825,15 +841,16 @@ test('the Experiments window runs the threshold experiment beside the usable win
   if (bar.n !== bar.w * bar.h) throw new Error(`the progress bar is ${bar.n} of ${bar.w * bar.h} pixels blue at the end`);
   const chart = await surfaceCounts(page, EXP.chart, -1);
   if (chart.inked < 2000) throw new Error(`the chart has ${chart.inked} pixels drawn`);
-  const want = desktopBatch(['--experiment', 'threshold', '--csv', 'threshold.csv'], 'threshold.csv');
-  // The live region says what it found, as the status and the table's figure lines say it.
+  const table = desktopBatch(['--experiment', 'threshold', '--csv', 'threshold.csv'], 'threshold.csv');
+  // The live region says what it found, as the status and the summary line under the table say it.
   await page.waitForFunction(() => /^Done/.test(document.getElementById('announce').textContent), { timeout: 10000 }).catch(() => {});
   const said = await page.$eval('#announce', (e) => e.textContent);
   const status = await formText(page, EXP.status);
-  const figure = (await formText(page, EXP.table)).split('\n').find((l) => l.startsWith('threshold = '));
-  if (!figure || said !== `${status}; ${figure}`) throw new Error(`the live region says "${said}" (status "${status}", figure "${figure}")`);
+  const figure = await formText(page, EXP.summary);
+  if (!figure.startsWith('threshold = ') || said !== `${status}; ${figure}`) throw new Error(`the live region says "${said}" (status "${status}", figure "${figure}")`);
   const shown = await formText(page, EXP.table);
-  if (!shown.startsWith(want.toString())) throw new Error(`the form shows ${JSON.stringify(shown)}, the desktop's table is ${JSON.stringify(want.toString())}`);
+  if (shown !== table.toString().replace(/,/g, '\t')) throw new Error(`the form shows ${JSON.stringify(shown)}, the desktop's table is ${JSON.stringify(table.toString())}`);
+  const want = savedWithFigures(table);
   await formClick(page, 'Save CSV');
   const got = await saveAs(page, downloads, 'threshold.csv');
   if (!got.equals(want)) throw new Error(`the saved table ${JSON.stringify(got.toString())} differs from the desktop's ${JSON.stringify(want.toString())}`);
@@ -860,7 +877,7 @@ test('the strength-duration experiment saves the desktop\'s table, chronaxie inc
   await formClick(page, 'Run');
   await page.waitForFunction((id) => /^Done: \d+ runs$/.test(document.querySelector(`.dialog.form [data-id="${id}"]`).textContent),
                              { timeout: 240000 }, EXP.status);
-  const want = desktopBatch(['--experiment', 'strength-duration', '--csv', 'sd.csv'], 'sd.csv');
+  const want = savedWithFigures(desktopBatch(['--experiment', 'strength-duration', '--csv', 'sd.csv'], 'sd.csv'));
   await formClick(page, 'Save CSV');
   const got = await saveAs(page, downloads, 'sd.csv');
   if (!got.equals(want)) throw new Error(`the saved table ${JSON.stringify(got.toString())} differs from the desktop's ${JSON.stringify(want.toString())}`);

@@ -4,14 +4,16 @@
 // Usage: engine_run [OPTION]...
 // The options are those of the desktop batch mode that set up a run, with
 // plain numbers: --max-time MS, --initial-voltage MV, --voltage-step AT:MV,
-// --current-pulse FROM:TO:UA, --clamp FROM:TO:MV (up to 10 of each, in the
-// order given), --true-current, --rate-tables FILE; and --repeat N, the runs
-// made for the time.
+// --current-pulse FROM:TO:UA, --clamp FROM:TO:MV, --ramp FROM:TO:START:END,
+// --sine FROM:TO:AMPLITUDE:HZ:PHASE:OFFSET, --noise FROM:TO:MEAN:SD:TAU:SEED
+// (up to 10 of each, in the order given), --true-current, --rate-tables FILE;
+// and --repeat N, the runs made for the time.
 #include <chrono>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "engine/engine.hpp"
@@ -50,32 +52,47 @@ int main(int argc, char** argv) {
     Simulation sim;
     int runs = 1;
     std::string tables;
-    const auto setUp = [&](StepState& s) {
-        s.Parameters.considerMultitask = false;
+    // The settings and stimulation of the options, over the start-up ones.
+    const auto setUp = [&](ParameterSet p) {
+        std::vector<VoltageStep> steps;
+        std::vector<StimulusPulse> pulses, clamps;
+        std::vector<RampStimulus> ramps;
+        std::vector<SineStimulus> sines;
+        std::vector<NoiseStimulus> noises;
+        p.considerMultitask = false;
         for (int i = 1; i < argc; ++i) {
             const std::string option = argv[i];
             if (option == "--true-current") {
-                s.Parameters.trueCurrent = true;
+                p.trueCurrent = true;
                 continue;
             }
             if (i + 1 >= argc) Refuse(option + ": a value is missing");
             const std::string value = argv[++i];
             if (option == "--max-time") {
-                s.Parameters.maxTime = Numbers("--max-time", value, 1)[0];
+                p.maxTime = Numbers("--max-time", value, 1)[0];
             } else if (option == "--initial-voltage") {
-                s.Parameters.initialVoltage = Numbers("--initial-voltage", value, 1)[0];
+                p.initialVoltage = Numbers("--initial-voltage", value, 1)[0];
             } else if (option == "--voltage-step") {
                 const auto n = Numbers("--voltage-step", value, 2);
-                if (s.VoltageSteps.stepCount >= kMaxStimuli) Refuse("too many voltage steps");
-                s.VoltageSteps.steps[static_cast<std::size_t>(++s.VoltageSteps.stepCount)] = {n[0], n[1]};
+                if (steps.size() >= kMaxStimuli) Refuse("too many voltage steps");
+                steps.push_back({n[0], n[1]});
             } else if (option == "--current-pulse") {
                 const auto n = Numbers("--current-pulse", value, 3);
-                if (s.CurrentPulses.pulseCount >= kMaxStimuli) Refuse("too many current pulses");
-                s.CurrentPulses.pulses[static_cast<std::size_t>(++s.CurrentPulses.pulseCount)] = {n[0], n[1], n[2]};
+                if (pulses.size() >= kMaxStimuli) Refuse("too many current pulses");
+                pulses.push_back({n[0], n[1], n[2]});
             } else if (option == "--clamp") {
                 const auto n = Numbers("--clamp", value, 3);
-                if (s.ClampIntervals.pulseCount >= kMaxStimuli) Refuse("too many clamp intervals");
-                s.ClampIntervals.pulses[static_cast<std::size_t>(++s.ClampIntervals.pulseCount)] = {n[0], n[1], n[2]};
+                if (clamps.size() >= kMaxStimuli) Refuse("too many clamp intervals");
+                clamps.push_back({n[0], n[1], n[2]});
+            } else if (option == "--ramp") {
+                const auto n = Numbers("--ramp", value, 4);
+                ramps.push_back({n[0], n[1], n[2], n[3]});
+            } else if (option == "--sine") {
+                const auto n = Numbers("--sine", value, 6);
+                sines.push_back({n[0], n[1], n[2], n[3], n[4], n[5]});
+            } else if (option == "--noise") {
+                const auto n = Numbers("--noise", value, 6);
+                noises.push_back({n[0], n[1], n[2], n[3], n[4], static_cast<std::uint64_t>(n[5])});
             } else if (option == "--rate-tables") {
                 tables = value;
             } else if (option == "--repeat") {
@@ -85,18 +102,24 @@ int main(int argc, char** argv) {
                 Refuse("unknown option \"" + option + "\"");
             }
         }
+        return SettingsCommit{std::move(p),
+                              Stimulation(steps, pulses, clamps).WithRamps(ramps).WithSines(sines).WithNoises(noises)};
     };
     double ms = 0;
     for (int run = 0; run < runs; ++run) {
         sim.Reset();
-        setUp(*sim.step.Lock());
+        // Read first: the guard of Read() lives to the end of its statement.
+        ParameterSet startUp = sim.step.Read()->Parameters;
+        sim.Commit(setUp(std::move(startUp)));
         if (!tables.empty()) {
             try {
                 sim.SelectRateSource(true, tables);
             } catch (const Error& e) {
                 Refuse(std::string("--rate-tables: ") + e.what());
             }
-            sim.step.Lock()->Parameters.loadAlphaBetaTables = true;
+            ParameterSet withTables = sim.step.Read()->Parameters;
+            withTables.loadAlphaBetaTables = true;
+            sim.Commit({.parameters = withTables});
         }
         const auto start = std::chrono::steady_clock::now();
         sim.Run(observer);

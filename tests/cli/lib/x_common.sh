@@ -30,7 +30,8 @@ cookie=$(mcookie)
 : >"$x_dir/server"
 : >"$x_dir/client"
 xauth -q -f "$x_dir/server" add :0 . "$cookie"
-Xvfb -displayfd 3 -screen 0 1024x768x24 -nolisten tcp -noreset -auth "$x_dir/server" 3>"$x_dir/display" 2>"$x_dir/xvfb.log" &
+# The screen: 1024 x 768 unless the script sets x_screen before sourcing.
+Xvfb -displayfd 3 -screen 0 "${x_screen:-1024x768x24}" -nolisten tcp -noreset -auth "$x_dir/server" 3>"$x_dir/display" 2>"$x_dir/xvfb.log" &
 x_pid=$!
 for _ in $(seq 600); do
   [ -s "$x_dir/display" ] && break
