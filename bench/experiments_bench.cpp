@@ -1,7 +1,9 @@
 // The default strength-duration curve at precision 0.001 on one thread and
 // on every core, side by side, with the speed-up of the second over the
-// first; every kind at its defaults on one thread; and the memory that one
-// simulation running beside the others takes.
+// first; every kind at its defaults on one thread; sweeps of the temperature
+// (a threshold search per value, and a measured run per value: the spike
+// width) on one thread and every core; and the memory that one simulation
+// running beside the others takes.
 //
 //   build/bench/experiments_bench --benchmark_counters_tabular=true
 //
@@ -167,6 +169,61 @@ void TemperatureSweep(benchmark::State& state) {
     TimeOnThreads(state, protocol, options, sweepOneThreadMs);
 }
 BENCHMARK(TemperatureSweep)->Apply(Arguments);
+
+// A sweep of single measured runs: the temperature from 6.3 to 26.3 °C in
+// steps of 0.5 (41 runs of 10 ms, each spike measured at every step),
+// measuring the half-width of the first spike of a pulse of -100 from 1 to
+// 1.5 ms, on one thread and on every core, with the speed-up.
+double spikeSweepOneThreadMs = 0;
+
+ExperimentOptions SpikeWidthSweepOptions() {
+    ExperimentOptions options = DefaultOptions(ExperimentKind::Sweep);
+    options.sweepConstant = "Temp";
+    options.sweepValues.clear();
+    for (int i = 0; i <= 40; ++i) options.sweepValues.push_back(6.3L + 0.5L * i);
+    options.measure = SweepMeasure::HalfWidth;
+    return options;
+}
+
+Protocol SpikeWidthSweepProtocol() {
+    Protocol protocol = DefaultProtocol();
+    protocol.currentPulses = {{1, 1.5L, -100}};
+    return protocol;
+}
+
+void SpikeWidthSweep(benchmark::State& state) {
+    TimeOnThreads(state, SpikeWidthSweepProtocol(), SpikeWidthSweepOptions(), spikeSweepOneThreadMs);
+}
+BENCHMARK(SpikeWidthSweep)->Apply(Arguments);
+
+// The same sweep on one thread and on every core alternately, as
+// OneThreadThenEveryCore does for the strength-duration curve.
+void SpikeWidthSweepOneThenEvery(benchmark::State& state) {
+    const Protocol protocol = SpikeWidthSweepProtocol();
+    const ExperimentOptions options = SpikeWidthSweepOptions();
+    ExperimentControl one, every;
+    one.jobs = 1;
+    every.jobs = std::max(1u, std::thread::hardware_concurrency());
+    double oneMs = 0, everyMs = 0;
+    bool same = true;
+    for (auto _ : state) {
+        auto t0 = std::chrono::steady_clock::now();
+        ExperimentResult a = RunExperiment(protocol, options, hh::RateSource{}, one);
+        auto t1 = std::chrono::steady_clock::now();
+        ExperimentResult b = RunExperiment(protocol, options, hh::RateSource{}, every);
+        auto t2 = std::chrono::steady_clock::now();
+        oneMs += std::chrono::duration<double, std::milli>(t1 - t0).count();
+        everyMs += std::chrono::duration<double, std::milli>(t2 - t1).count();
+        same = same && TableCsv(a.table) == TableCsv(b.table);
+    }
+    const auto n = static_cast<double>(state.iterations());
+    state.counters["one_thread_ms"] = oneMs / n;
+    state.counters["every_core_ms"] = everyMs / n;
+    state.counters["threads"] = static_cast<double>(every.jobs);
+    state.counters["speed_up"] = oneMs / everyMs;
+    state.counters["same_rows"] = same ? 1 : 0;
+}
+BENCHMARK(SpikeWidthSweepOneThenEvery)->Unit(benchmark::kMillisecond)->UseRealTime()->MinTime(3);
 
 // The heap a one-thread threshold experiment takes at its peak: its one
 // simulation (every run of a worker reuses it) and everything around it.

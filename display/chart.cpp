@@ -512,7 +512,7 @@ Chart ExperimentChart(const experiments::ExperimentOptions& o, const Table& engi
             c.y.label = label(y);
             // Potentials and currents run from positive to negative, as on the other charts.
             c.x.reversed = x.unit == "mV";
-            c.y.reversed = y.unit == "mV" || y.unit == current;
+            c.y.reversed = (y.unit == "mV" && !y.potentialDifference) || y.unit == current;
             c.series.push_back({y.name, CLR_BLUE, Sorted(Points(table, 0, 1))});
             break;
         }

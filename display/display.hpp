@@ -7,6 +7,7 @@
 #include <cstdint>
 #include <deque>
 #include <functional>
+#include <memory>
 #include <string>
 #include <utility>
 #include <vector>
@@ -37,7 +38,8 @@ struct PlotGeometry {
     int halfHeight = 0;          // (ClientHeight - 20) / 2
     double timeScale = 0;        // pixels per ms
     double valueScale = 0;       // pixels per vertical unit
-    long double maxTime = 0;     // the time span laid out, ms
+    long double maxTime = 0;     // the time at the end of the time axis, ms
+    long double timeStart = 0;   // the time at the origin: 0 unless zoomed in
     int timeShift = 0;           // the stored time unit timeFactor is for (TraceStore::timeShift)
     std::int32_t timeFactor = 0; // 16.16 factors of the view matrix
     std::int32_t voltageFactor = 0;
@@ -91,13 +93,68 @@ struct LegendEntry {
 };
 extern const std::array<LegendEntry, kTraceCount> kLegend;
 
+// The ionic current's three parts, drawn beside Ii when chosen: computed
+// from a stored sample (its V and conductances) and the run's constants.
+enum IonicTrace { TraceINa, TraceIK, TraceIL };
+constexpr int kIonicTraceCount = 3;
+struct IonicLegendEntry {
+    IonicTrace trace;
+    const char* text;
+};
+extern const std::array<IonicLegendEntry, kIonicTraceCount> kIonicLegend;  // "INa", "IK", "IL"
+TraceStyle StyleOf(Palette p, IonicTrace t);
+// µA/cm², 1952 convention (inward positive, as Ii): gNa·m³h·(V − vNa),
+// gK·n⁴·(V − vK) and gL·(V − vL) of the sample's 32-bit values.
+long double IonicCurrentOf(const SampleRecord& r, const MembraneConstants& c, IonicTrace t);
+
 // Which traces are drawn, the Ii scale and the palette; the default shows
-// the plot as it has always been drawn.
+// the plot as it has always been drawn, without the ionic currents.
 struct TraceView {
     std::array<bool, kTraceCount> shown{true, true, true, true, true, true, true};  // by Trace
     CurrentScale currentScale = CurrentScale::Fifth;
     Palette palette = Palette::Standard;
+    // The classroom display: ticks with values and units on both axes,
+    // labels that never overlap, text and lines that grow with the window,
+    // colours of 4.5:1 contrast or more on black, kept runs each in a hue of
+    // its own with a legend of what differs, Ii scaled down to stay on the
+    // plot, a strip with units and Ii.
+    bool classroom = false;
+    std::array<bool, kIonicTraceCount> currents{false, false, false};  // by IonicTrace
+    bool AnyCurrent() const { return currents[0] || currents[1] || currents[2]; }
     bool operator==(const TraceView&) const = default;
+};
+
+// ---------------------------------------------------------------- classroom display
+
+// The contrast ratio of two sRGB colours, 1 to 21.
+double ContrastRatio(std::uint32_t a, std::uint32_t b);
+// rgb mixed with white, as little as needed for 4.5:1 on black.
+std::uint32_t LiftedOnBlack(std::uint32_t rgb);
+// A trace's colour on the classroom display (0xRRGGBB): the palette's,
+// lifted to 4.5:1 on black, h apart from the axes' white.
+std::uint32_t ClassroomTraceRgb(Palette p, Trace t);
+// The hue of the run with this number when runs are compared (numbers from 1;
+// 0, the run not numbered, takes the first); at least 4.5:1 on black.
+std::uint32_t ClassroomRunRgb(Palette p, int number);
+constexpr int kClassroomRunHues = 8;
+// The text size (a multiple of the default font's) and the line width in
+// pixels of the classroom display for a client of this size.
+double ClassroomTextScale(int clientWidth, int clientHeight);
+int ClassroomLineWidth(double textScale);
+// The strip's line on the classroom display: the longest of three forms
+// (with units, the usual one with Ii, packed) whose width at charWidth
+// pixels a character fits `width`.
+std::string ClassroomStripText(const SampleRecord& r, const Convention& c, int width, int charWidth);
+// The Ii height in vertical units per µA/cm² that keeps maxAbsIi within 130
+// of the plot's 140 units: the largest of 0.2, 0.1, 0.05, 0.02, 0.01, … that
+// does and is no larger than `chosen`.
+long double AutoCurrentScale(long double maxAbsIi, long double chosen);
+
+// A label's box in client pixels, y upwards: x0 ≤ x < x1, y0 ≤ y < y1.
+struct LabelBox {
+    int x0 = 0, y0 = 0, x1 = 0, y1 = 0;
+    std::string text;
+    bool Intersects(const LabelBox& o) const { return x0 < o.x1 && o.x0 < x1 && y0 < o.y1 && o.y0 < y1; }
 };
 
 // The Traces dialog from its template: OK hands the choices back in view
@@ -112,6 +169,7 @@ std::string SampleText(const SampleRecord& r);  // "t: 1.5 V:-65.3 …", 52 char
 // The same with V in the convention given.
 std::string SampleText(const SampleRecord& r, const Convention& c);
 constexpr std::size_t kStripTextMax = 78;
+constexpr std::size_t kStripTextWithCurrentsMax = 110;  // with INa, IK and IL after the values
 
 // ---------------------------------------------------------------- cursor readout
 
@@ -195,6 +253,7 @@ struct PlotSettings {
     Stimulation Stimuli{};  // their start times are marked on the time axis
     SampleRecord modelState{};  // the model's state, which the channels show while no run exists
     bool trueCurrent = false;   // current pulses as current densities: said under the legend
+    MembraneConstants constants{};  // the ionic currents of a run the window did not start
 };
 PlotSettings ReadPlotSettings(const StepState& s);
 
@@ -236,6 +295,19 @@ struct PlotDrawing {
     PotassiumChannelType PotassiumChannel;
     TraceView view;
     Convention convention;  // the drawing's copy of PlotWindow::ShownConvention()
+    // What the last layout set for the trace drawing.
+    int originX = kLeftMargin;
+    bool shiftedOrigin = false;  // the origin moved: zoomed in, or the classroom's margins
+    int lineWidth = 1;
+    double textScale = 1;
+    int liveNumber = 0;  // the number the store's run is drawn with when runs are compared
+    bool compare = false;
+    long double currentScaleInForce = 0.2L;
+    std::vector<LabelBox> labels;  // the classroom display's, at the last layout
+    // The ionic currents of the store's run are drawn with these: the
+    // settings it started with when this window started it, else those of
+    // the settings at the last layout (PlotWindow::StoreRunConstants()).
+    MembraneConstants storeRunConstants{};
 };
 
 // One plot window's drawing state (PlotDrawing, behind the drawing lock) and
@@ -312,8 +384,49 @@ public:
     // on, else 0 (unnumbered).
     int LiveRunNumber() const;
     bool LiveRunIsKept() const { return liveIsKept_ && !kept_.empty(); }
+    // What differs for each kept run, in the order of KeptRuns(), in the
+    // words of the dialogs: set by the shell, read by the classroom legend.
+    using RunDescriber = std::function<std::vector<std::string>(const PlotWindow&)>;
+    void SetDescribeRuns(RunDescriber describe) { describeRuns_ = std::move(describe); }
+
+    // ---- the classroom display and the time span (window thread)
+    // The labels the classroom display drew at its last layout (none off);
+    // a copy, read under the drawing lock.
+    std::vector<LabelBox> Labels() const { return Drawing(sim_.traces.Read()).labels; }
+    // The Ii height per µA/cm² the last layout drew with; takes the drawing lock.
+    long double CurrentScaleInForce() const { return Drawing(sim_.traces.Read()).currentScaleInForce; }
+    // The plot shows t0 … t1 ms of the time axis (t0 < t1; a span of less
+    // than a thousandth of a ms is refused), until Unzoom; the caller asks
+    // for the repaint. Both hide the cursor line.
+    bool ZoomTo(long double t0, long double t1);
+    void Unzoom();
+    // The double click and Escape: the whole time axis again, repainted (not while a run exists).
+    void ReturnFromZoom();
+    bool Zoomed() const { return zoomEnd_ > zoomStart_; }
+    long double ZoomStart() const { return zoomStart_; }
+    long double ZoomEnd() const { return zoomEnd_; }
+    // The plot column of the origin's left margin: 80, or the classroom's
+    // (the last layout's; takes the drawing lock).
+    int OriginX() const { return Drawing(sim_.traces.Read()).originX; }
+    // Whether the cursor shows a readout of every drawn run beside its line:
+    // when kept runs are drawn under the store's run.
+    bool ComparesRuns() const { return keepRuns_ && OlderRunCount() > 0; }
+    // The readout's lines at the cursor's column (one per drawn run, oldest
+    // first: every shown trace's value, Ii included).
+    std::vector<std::string> CursorReadout(int column) const;  // takes the drawing lock to read
     // The kept state of another window (figures drawn off screen show the same).
     void CopyKeptRunsFrom(const PlotWindow& other);
+
+    // ---- a live preview (window thread): a run computed apart from the
+    // store, drawn in the store's run's place by every repaint, over the run
+    // it started from (`base`, drawn faintly; none: nothing under it); the
+    // strip shows its newest sample. While a preview is shown the cursor
+    // reads it. Ended, every repaint draws the store's run again.
+    void ShowLivePreview(const TraceStore& run, const RunRecords& protocol);
+    void SetLivePreviewBase(const TraceStore* base, const RunRecords& protocol);
+    void EndLivePreview();
+    bool LivePreviewShown() const { return livePreview_ != nullptr; }
+    const TraceStore* LivePreview() const { return livePreview_.get(); }
 
     // ---- window thread: these take the locks themselves
     // What the plot shows of a run, part of the drawing state: in force from
@@ -332,6 +445,9 @@ public:
     void EraseScreen();
     // The client's size from the latest WM_SIZE (a shown cursor line goes).
     void SetClientSize(int width, int height);
+    // column: the client x minus 80, as the window passes it; a
+    // press of the right button and a drag over the plot zoom into the time
+    // span dragged over, a double click or Escape (WM_CHAR VK_ESC) returns.
     void TrackMouse(std::uint32_t message, int column);
     bool IsInPlot(int column) const;
     // The column table for `store` (the live store behind traces, or a kept
@@ -362,6 +478,8 @@ public:
     // (words/words.hpp) or a text (a stimulus text in the convention), in
     // place of what it showed; the convention is the one in force then.
     void ShowSampleInStrip(const SampleRecord& r);
+    // A sample's line as the strip shows it (the classroom's, or the usual 52 characters).
+    std::string StripLine(const SampleRecord& r, const TraceStore* store = nullptr) const;
     void ShowEventInStrip(const RunEvent& e);
     void ShowTextInStrip(const std::string& text);
     // Any thread: the same, posted to the strip window given (the one of the
@@ -376,15 +494,31 @@ private:
     int UnitsToPixels(const PlotDrawing& d, double units) const;
     void SetVerticalAndTimeFactors(PlotDrawing& d, std::int32_t m11, std::int32_t m22);
     std::int32_t CurrentFactor(const PlotDrawing& d) const;  // the Ii trace's factor at the view's scale
+    std::int32_t CurrentFactorFor(const PlotDrawing& d, long double scaleValue) const;
     void SetStoreScale(PlotDrawing& d, const TraceStore& traces, std::int32_t verticalFactor);
     void Label(PlotDrawing& d, std::int16_t x, std::int16_t height, const std::string& text);
     void LegendText(PlotDrawing& d, int colour, const std::string& text);
     void ResetScale(PlotDrawing& d);
     void ToggleLine(PlotDrawing& d, std::int16_t x);
     void MoveChannels(PlotDrawing& d, const SampleRecord& r);
+    void Axes(PlotDrawing& d, const PlotSettings& s);
     void DrawLegend(PlotDrawing& d);
     void LayoutChannels(PlotDrawing& d, const TraceStore& traces, const PlotSettings& s);
     void HideCursorLine(PlotDrawing& d);
+    void LayoutClassroom(PlotDrawing& d, const TraceStore& traces, const PlotSettings& s);
+    void DrawClassroomFrame(PlotDrawing& d, const PlotSettings& s);
+    void DrawClassroomLegend(PlotDrawing& d, const PlotSettings& s);
+    // Text at its baseline, in the current colour, when its box meets no
+    // label drawn before (then recorded); align -1 left, 0 centred, 1 right of x.
+    bool PlaceLabel(PlotDrawing& d, int x, int baseline, const std::string& text, int align = -1);
+    bool PlaceLabelAtHeight(PlotDrawing& d, int x, double units, const std::string& text, int align);
+    long double MaxAbsCurrent(const TraceStore& traces) const;
+    int TraceColour(const PlotDrawing& d, Trace t, int number, int age, int older) const;
+    void ClipToPlot(PlotDrawing& d, const PlotSettings& s);
+    void DrawReadoutBox(PlotDrawing& d, int column, const TraceStore& live);
+    void ToggleZoomMark(PlotDrawing& d, int column);
+    // The readout's lines at a column with the store's run given.
+    std::vector<std::string> CursorReadout(const PlotDrawing& d, int column, const TraceStore& live) const;
     void RefreshClient();
     std::int32_t SampleAtColumn(int column) const;
     // The same, 0 when `store` holds no such sample.
@@ -397,11 +531,38 @@ private:
     void DrawTracePart(PlotDrawing& d, const TraceStore& traces, int trace, int colour, int from, int to);
     // One store's points from..to of all seven traces, in the order and
     // colours of DrawTraces, shaded as RunShade says.
-    void DrawStore(PlotDrawing& d, const TraceStore& traces, int from, int to, int age, int older);
+    // On the classroom display in the run's hue when runs are compared
+    // (number: the run's, -1 the store's run); the ionic currents, when
+    // chosen, with the constants given (none: those of the store's run,
+    // the drawing's storeRunConstants).
+    void DrawStore(PlotDrawing& d, const TraceStore& traces, int from, int to, int age, int older, int number = -1,
+                   const MembraneConstants* constants = nullptr);
     void DrawKeptRuns(PlotDrawing& d);
     void NumberRunsInLegend(PlotDrawing& d);
+    // The ionic currents of one store's points from..to, as DrawStore draws
+    // its traces (shaded by age), with the run's constants.
+    void DrawIonicCurrents(PlotDrawing& d, const TraceStore& traces, const MembraneConstants& c, int from, int to,
+                           int age, int older);
+    // The constants a store's run had: a kept run's, the preview's, or (any
+    // other store, null included) the store's run's: the settings it started
+    // with here, or else those of the settings at the last layout.
+    const MembraneConstants& ConstantsOf(const TraceStore* traces) const;
+    // The store's run's, as the window thread knows them; the drawing keeps
+    // a copy (storeRunConstants) for the calculation thread's batches.
+    const MembraneConstants& StoreRunConstants() const;
+    int IonicLegendWidth(const PlotDrawing& d) const;  // what the chosen currents add to the legend line
+    void DrawIonicLegend(PlotDrawing& d);  // " INa IK IL", the chosen ones, at the current position
+    // The strip's line for a sample of a store (null: the store's run): its
+    // values, and the chosen ionic currents after them.
+    std::string SampleLine(const SampleRecord& r, const TraceStore* store = nullptr) const;
+    bool DrawLivePreview(PlotDrawing& d);  // false when none is shown
     // The store the cursor reads: the chosen kept run's, else none (the live one).
     const TraceStore* ChosenStore() const;
+    // The same, with a live preview read in the store's run's place.
+    const TraceStore* CursorStore() const {
+        const TraceStore* chosen = ChosenStore();
+        return chosen ? chosen : LivePreview();
+    }
     std::size_t OlderRunCount() const;  // kept runs drawn under the store's run
 
     Simulation& sim_;
@@ -428,6 +589,15 @@ private:
     bool liveIsKept_ = false;  // the newest kept run is the store's run
     int nextNumber_ = 1;
     int chosenRun_ = 0;
+    TraceView view_;  // the window thread's copy of the drawing's view (the strip's line)
+    RunDescriber describeRuns_;
+    MembraneConstants layoutConstants_{};  // of the settings at the last layout
+    long double zoomStart_ = 0, zoomEnd_ = 0;
+    bool zoomDragging_ = false;
+    int zoomFrom_ = 0, zoomMark_ = 0;
+    bool readoutShown_ = false;
+    std::unique_ptr<TraceStore> livePreview_, liveBase_;
+    MembraneConstants liveConstants_{}, liveBaseConstants_{};
 };
 
 // ---------------------------------------------------------------- charts

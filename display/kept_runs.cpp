@@ -34,6 +34,11 @@ int RunShade(int colour, int age, int older) {
 void PlotWindow::NoteRunStarted(const RunRecords& protocol) {
     startedProtocol_ = protocol;
     runStarted_ = true;
+    // No run's thread exists yet: the hue and constants of the run about to start.
+    const auto traces = sim_.traces.Lock();
+    PlotDrawing& d = Drawing(traces);
+    if (d.compare) d.liveNumber = nextNumber_;
+    d.storeRunConstants = protocol.Parameters.constants;
     liveIsKept_ = false;
 }
 
@@ -73,6 +78,9 @@ void PlotWindow::CopyKeptRunsFrom(const PlotWindow& other) {
     liveIsKept_ = other.liveIsKept_;
     nextNumber_ = other.nextNumber_;
     chosenRun_ = other.chosenRun_;
+    describeRuns_ = other.describeRuns_;
+    zoomStart_ = other.zoomStart_;
+    zoomEnd_ = other.zoomEnd_;
 }
 
 const TraceStore* PlotWindow::ChosenStore() const {
@@ -90,13 +98,14 @@ std::size_t PlotWindow::OlderRunCount() const {
 void PlotWindow::DrawKeptRuns(PlotDrawing& d) {
     const auto older = static_cast<int>(OlderRunCount());
     for (int i = 0; i < older; ++i) {
-        const TraceStore& traces = kept_[static_cast<std::size_t>(i)].traces;
-        const int n = StoredSampleCount(traces);
-        if (n > 0) DrawStore(d, traces, 0, n - 1, older - i, older);
+        const KeptRun& run = kept_[static_cast<std::size_t>(i)];
+        const int n = StoredSampleCount(run.traces);
+        if (n > 0) DrawStore(d, run.traces, 0, n - 1, older - i, older, run.number, &run.protocol.Parameters.constants);
     }
 }
 
 void PlotWindow::NumberRunsInLegend(PlotDrawing& d) {
+    if (d.view.classroom) return;  // the classroom legend names the runs itself
     const int live = LiveRunNumber();
     const auto older = static_cast<int>(OlderRunCount());
     if (older == 0 && live == 0) return;

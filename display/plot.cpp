@@ -61,6 +61,7 @@ PlotSettings ReadPlotSettings(const StepState& s) {
     p.Stimuli = s.Stimuli;
     s.Model.ReadSample(p.modelState);
     p.trueCurrent = s.Parameters.trueCurrent;
+    p.constants = s.Parameters.constants;
     return p;
 }
 
@@ -95,7 +96,10 @@ void PlotWindow::LayoutChannels(PlotDrawing& d, const TraceStore& traces, const 
     const int x = d.Geometry.plotWidth;
     const int y = 30 - d.Geometry.halfHeight;
     // The gates in the colours of their traces.
-    const auto colour = [&d](Trace t) { return StyleOf(d.view.palette, t).colour; };
+    const auto colour = [&d](Trace t) {
+        return d.view.classroom ? platform::RgbColour(ClassroomTraceRgb(d.view.palette, t))
+                                : StyleOf(d.view.palette, t).colour;
+    };
     d.SodiumChannel.Init(x - 210, y, 24, RoundToInt(s.gNa / 2), 30, state.m, state.h, colour(TraceM), colour(TraceH));
     d.PotassiumChannel.Init(x - 50, y, 24, RoundToInt(s.gK / 2), 30, state.n, colour(TraceN));
 }
@@ -138,13 +142,26 @@ void PlotWindow::SetStoreScale(PlotDrawing& d, const TraceStore& traces, std::in
     const PlotGeometry& g = d.Geometry;
     const int shift = traces.timeShift;
     SetVerticalAndTimeFactors(d, shift == g.timeShift ? g.timeFactor : TimeFactor(g, shift), verticalFactor);
+    // Zoomed in, the time at the origin is the span's start.
+    if (d.shiftedOrigin) {
+        ViewMatrix m = d.PlotPS.DefaultViewMatrix();
+        m.m31 = d.originX - RoundToInt(g.timeStart * g.timeScale);
+        d.PlotPS.SetDefaultViewMatrix(m);
+    }
 }
 
 void PlotWindow::SetTraceScale(const TraceAccess& traces, std::int32_t verticalFactor) {
     SetStoreScale(Drawing(traces), *traces, verticalFactor);
 }
 
-void PlotWindow::ResetScale(PlotDrawing& d) { SetVerticalAndTimeFactors(d, 65536, 65536); }
+void PlotWindow::ResetScale(PlotDrawing& d) {
+    SetVerticalAndTimeFactors(d, 65536, 65536);
+    if (d.shiftedOrigin) {
+        ViewMatrix m = d.PlotPS.DefaultViewMatrix();
+        m.m31 = d.originX;
+        d.PlotPS.SetDefaultViewMatrix(m);
+    }
+}
 void PlotWindow::ResetTraceScale(const TraceAccess& traces) { ResetScale(Drawing(traces)); }
 
 void PlotWindow::Label(PlotDrawing& d, std::int16_t x, std::int16_t height, const std::string& text) {
@@ -164,12 +181,18 @@ void PlotWindow::PutLegendText(const TraceAccess& traces, int colour, const std:
     LegendText(Drawing(traces), colour, text);
 }
 
-void PlotWindow::DrawAxes(const TraceAccess& traces, const PlotSettings& s) {
-    PlotDrawing& d = Drawing(traces);
+void PlotWindow::DrawAxes(const TraceAccess& traces, const PlotSettings& s) { Axes(Drawing(traces), s); }
+
+void PlotWindow::Axes(PlotDrawing& d, const PlotSettings& s) {
+    if (d.view.classroom) {
+        DrawClassroomFrame(d, s);
+        return;
+    }
     PresentationSpace& PlotPS = d.PlotPS;
     const PlotGeometry& Geometry = d.Geometry;
     const Convention& convention = d.convention;
-    const long double maxTime = EffectiveMaxTime(s.maxTime);
+    const long double maxTime = Zoomed() ? Geometry.maxTime : EffectiveMaxTime(s.maxTime);
+    const long double start = Zoomed() ? Geometry.timeStart : 0;
     const std::string maxTimeText = FormatFixed(maxTime, 4, 1);
 
     PlotPS.SetColor(CLR_WHITE);
@@ -193,7 +216,9 @@ void PlotWindow::DrawAxes(const TraceAccess& traces, const PlotSettings& s) {
     PlotPS.Line({0, -axisTop});
 
     PlotPS.Move({0, 0});
-    PlotPS.Line({RoundToInt(maxTime * Geometry.timeScale), 0});
+    PlotPS.Line({RoundToInt((maxTime - start) * Geometry.timeScale), 0});
+    // Zoomed in: the span's start stands under the origin.
+    if (Zoomed()) Label(d, 2, -10, FormatFixed(start, 1, 1));
 
     DrawLegend(d);
     // The currents of the pulses depend on how they enter: said under the
@@ -205,8 +230,8 @@ void PlotWindow::DrawAxes(const TraceAccess& traces, const PlotSettings& s) {
 
     // One letter per stimulus, centred on its start time at the height of 100 units.
     const int half = charWidth_ / 2;
-    auto marker = [this, &d, half](long double at, const std::string& letter) {
-        Label(d, Saturated<std::int16_t>(Round(at * d.Geometry.timeScale) - half), 100, letter);
+    auto marker = [this, &d, half, start](long double at, const std::string& letter) {
+        Label(d, Saturated<std::int16_t>(Round((at - start) * d.Geometry.timeScale) - half), 100, letter);
     };
     PlotPS.SetColor(CLR_RED);
     for (const VoltageStep& step : s.Stimuli.VoltageSteps()) marker(step.at, "v");
@@ -219,7 +244,8 @@ void PlotWindow::DrawAxes(const TraceAccess& traces, const PlotSettings& s) {
 void PlotWindow::DrawLegend(PlotDrawing& d) {
     PresentationSpace& PlotPS = d.PlotPS;
     const TraceView& view = d.view;
-    const Point start{clientWidth_ - 270, clientHeight_ / 2 - 30};
+    // The chosen ionic currents end the line, which starts further left for them.
+    const Point start{clientWidth_ - 270 - IonicLegendWidth(d), clientHeight_ / 2 - 30};
     PlotPS.Move(start);
     LegendText(d, CLR_WHITE, "Traces:");
     int x = start.x + PlotPS.TextWidth("Traces:");
@@ -233,6 +259,7 @@ void PlotWindow::DrawLegend(PlotDrawing& d) {
         LegendText(d, colour, e.text);
         x += PlotPS.TextWidth(e.text);
     }
+    DrawIonicLegend(d);
     if (view.currentScale != CurrentScale::Fifth) {
         PlotPS.SetColor(currentColour);
         PlotPS.CharStringAt({currentX, start.y - stripHeight_}, "\u00D7" + CurrentScaleText(view.currentScale));
@@ -240,11 +267,17 @@ void PlotWindow::DrawLegend(PlotDrawing& d) {
 }
 
 std::int32_t PlotWindow::CurrentFactor(const PlotDrawing& d) const {
+    if (d.view.classroom) return CurrentFactorFor(d, d.currentScaleInForce);
+    if (d.view.currentScale == CurrentScale::Fifth) return d.Geometry.voltageFactor;
+    return CurrentFactorFor(d, CurrentScaleValue(d.view.currentScale));
+}
+
+std::int32_t PlotWindow::CurrentFactorFor(const PlotDrawing& d, long double scaleValue) const {
     const PlotGeometry& g = d.Geometry;
-    if (d.view.currentScale == CurrentScale::Fifth) return g.voltageFactor;
+    if (scaleValue == CurrentScaleValue(CurrentScale::Fifth)) return g.voltageFactor;
     // The store holds 0.2·Ii in 512 units per vertical unit: the factor
     // takes it to the view's scale, checked over the axis' 100 units.
-    const long double ratio = CurrentScaleValue(d.view.currentScale) / CurrentScaleValue(CurrentScale::Fifth);
+    const long double ratio = scaleValue / CurrentScaleValue(CurrentScale::Fifth);
     const long double scale = g.valueScale * ratio;
     return PlotFactor(scale, 512, 100 / ratio, ToFixed(static_cast<double>(scale)) / 512);
 }
@@ -255,6 +288,7 @@ void PlotWindow::SetView(const TraceView& view) {
     const auto traces = sim_.traces.Lock();
     PlotDrawing& d = Drawing(traces);
     d.view = view;
+    view_ = view;
     // A running calculation's next batch draws Ii at the new scale already.
     d.Geometry.currentFactor = CurrentFactor(d);
 }
@@ -267,11 +301,28 @@ void PlotWindow::SetConvention(const Convention& c) {
 
 void PlotWindow::LayoutPlot(const TraceAccess& traces, const PlotSettings& s) {
     PlotDrawing& d = Drawing(traces);
+    d.compare = ComparesRuns();
+    d.shiftedOrigin = Zoomed() || d.view.classroom;
+    if (!d.compare) d.liveNumber = 0;
+    else if (LiveRunNumber() != 0) d.liveNumber = LiveRunNumber();
+    if (d.view.classroom) {
+        d.storeRunConstants = StoreRunConstants();
+        LayoutClassroom(d, *traces, s);
+        return;
+    }
+    d.originX = kLeftMargin;
+    d.lineWidth = 1;
+    d.textScale = 1;
+    d.labels.clear();
+    d.PlotPS.SetTextScale(1);
+    d.PlotPS.SetLineWidth(1);
+    d.currentScaleInForce = CurrentScaleValue(d.view.currentScale);
     PlotGeometry& g = d.Geometry;
     g.plotWidth = static_cast<std::int16_t>(clientWidth_ - kLeftMargin - kRightMargin);
     g.halfHeight = static_cast<std::int16_t>((clientHeight_ - kBottomMargin) / 2);
-    g.maxTime = EffectiveMaxTime(s.maxTime);
-    g.timeScale = static_cast<double>(g.plotWidth / g.maxTime);
+    g.maxTime = Zoomed() ? zoomEnd_ : EffectiveMaxTime(s.maxTime);
+    g.timeStart = Zoomed() ? zoomStart_ : 0;
+    g.timeScale = static_cast<double>(g.plotWidth / (g.maxTime - g.timeStart));
     g.valueScale = g.halfHeight / 140.0;
     g.timeShift = traces->timeShift;
     g.timeFactor = TimeFactor(g, g.timeShift);
@@ -282,9 +333,11 @@ void PlotWindow::LayoutPlot(const TraceAccess& traces, const PlotSettings& s) {
     g.conductanceFactor = g.voltageFactor;
     g.gateFactor = PlotFactor(-100 * g.valueScale, 1024, 1, ToFixed(-100 * g.valueScale) / 1024);
     g.currentFactor = CurrentFactor(d);
+    layoutConstants_ = s.constants;
+    d.storeRunConstants = StoreRunConstants();
 
     SetPlotOrigin(traces, kLeftMargin, static_cast<std::int16_t>(g.halfHeight + kBottomMargin));
-    DrawAxes(traces, s);
+    Axes(d, s);
     if (s.portAnimation) LayoutChannels(d, *traces, s);
 }
 
@@ -305,15 +358,29 @@ void PlotWindow::DrawTraces(const TraceAccess& traces, int from, int to) {
     DrawStore(Drawing(traces), *traces, from, to, 0, 0);
 }
 
+int PlotWindow::TraceColour(const PlotDrawing& d, Trace t, int number, int age, int older) const {
+    if (!d.view.classroom) return RunShade(StyleOf(d.view.palette, t).colour, age, older);
+    // Runs compared: every trace of a run in the run's hue.
+    if (d.compare) return platform::RgbColour(ClassroomRunRgb(d.view.palette, number));
+    return platform::RgbColour(ClassroomTraceRgb(d.view.palette, t));
+}
+
 // Every shown trace of a store in the view's palette and line styles, shaded
-// by its run's age among the kept runs (age 0: the store's own run).
-void PlotWindow::DrawStore(PlotDrawing& d, const TraceStore& traces, int from, int to, int age, int older) {
+// by its run's age among the kept runs (age 0: the store's own run); on the
+// classroom display in the run's hue when runs are compared (number: the
+// run's, -1 the store's run); the ionic currents with the constants given.
+void PlotWindow::DrawStore(PlotDrawing& d, const TraceStore& traces, int from, int to, int age, int older, int number,
+                           const MembraneConstants* constants) {
     const PlotGeometry& Geometry = d.Geometry;
+    if (number < 0) number = d.liveNumber;
+    d.PlotPS.SetLineWidth(d.lineWidth);
     auto part = [&](Trace t) {
         if (!d.view.shown[t]) return;
-        const TraceStyle style = StyleOf(d.view.palette, t);
+        TraceStyle style = StyleOf(d.view.palette, t);
+        // One hue per run: the traces told apart by their lines.
+        if (d.view.classroom && d.compare) style.line = StyleOf(Palette::Accessible, t).line;
         d.PlotPS.SetLineStyle(style.line);
-        DrawTracePart(d, traces, t, RunShade(style.colour, age, older), from, to);
+        DrawTracePart(d, traces, t, TraceColour(d, t, number, age, older), from, to);
     };
     SetStoreScale(d, traces, Geometry.conductanceFactor);
     part(TraceGK);
@@ -325,10 +392,13 @@ void PlotWindow::DrawStore(PlotDrawing& d, const TraceStore& traces, int from, i
     // In the modern convention the plot shows -Ii: an inward current points down.
     SetStoreScale(d, traces, d.convention.IsModern() ? -Geometry.currentFactor : Geometry.currentFactor);
     part(TraceIi);
+    if (d.view.AnyCurrent())
+        DrawIonicCurrents(d, traces, constants ? *constants : d.storeRunConstants, from, to, age, older);
     // V last, so that it lies on top.
     SetStoreScale(d, traces, Geometry.voltageFactor);
     part(TraceV);
     d.PlotPS.SetLineStyle(LineStyle::Solid);
+    d.PlotPS.SetLineWidth(1);
 }
 
 void PlotWindow::RedrawPlot(const TraceAccess& traces, const PlotSettings& s) {
@@ -341,13 +411,21 @@ void PlotWindow::RedrawPlot(const TraceAccess& traces, const PlotSettings& s) {
 
     // Kept runs older than the store's lie under it, the oldest lowest.
     if (keepRuns_) DrawKeptRuns(d);
-    const int n = StoredSampleCount(*traces);
-    if (n > 0) DrawTraces(traces, 0, n - 1);
+    // A live preview stands in the store's run's place.
+    const TraceStore& shown = LivePreviewShown() ? *LivePreview() : *traces;
+    const int n = StoredSampleCount(shown);
+    if (!DrawLivePreview(d) && n > 0) DrawTraces(traces, 0, n - 1);
+    // Zoomed in, what lies beyond the span is taken off the margins.
+    if (Zoomed()) {
+        ClipToPlot(d, s);
+        if (keepRuns_) NumberRunsInLegend(d);
+    }
 
-    const SampleRecord newest = traces->samples[static_cast<std::size_t>(n)];
+    const SampleRecord newest = shown.samples[static_cast<std::size_t>(n)];
     if (s.portAnimation) MoveChannels(d, newest);
-    ShowSampleInStrip(newest);
+    if (strip_) ShowInStrip(*strip_, StripLine(newest, &shown));
 
+    if (cursorShown_ && ComparesRuns()) DrawReadoutBox(d, cursorX_, *traces);
     if (cursorShown_) ToggleLine(d, cursorX_);
 }
 
@@ -430,6 +508,18 @@ void PlotWindow::Initialise() {
     d.Geometry = PlotGeometry{};
     d.view = TraceView{};
     d.convention = convention_;
+    d.originX = kLeftMargin;
+    d.shiftedOrigin = false;
+    d.lineWidth = 1;
+    d.textScale = 1;
+    d.liveNumber = 0;
+    d.compare = false;
+    d.currentScaleInForce = 0.2L;
+    d.labels.clear();
+    view_ = TraceView{};
+    zoomStart_ = zoomEnd_ = 0;
+    zoomDragging_ = false;
+    readoutShown_ = false;
 }
 
 }  // namespace hh::display

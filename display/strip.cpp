@@ -1,5 +1,6 @@
 // The readout strip: one line under the plot with the values of a sample or a
 // short message, repainted from its own copy of the text.
+#include <cstddef>
 #include <cstdint>
 #include <string>
 #include <type_traits>
@@ -15,13 +16,21 @@
 namespace hh::display {
 
 void PlotWindow::ShowInStrip(Window& w, std::string text) {
-    if (text.size() > kStripTextMax) text.resize(kStripTextMax);
+    // The classroom line is as long as the strip's width allows; the chosen
+    // ionic currents lengthen the usual one.
+    const std::size_t limit = view_.AnyCurrent() ? kStripTextWithCurrentsMax : kStripTextMax;
+    if (text.size() > limit && !view_.classroom) text.resize(limit);
     stripText_ = std::move(text);
     w.Invalidate();
 }
 
 void PlotWindow::ShowSampleInStrip(const SampleRecord& r) {
-    if (strip_) ShowInStrip(*strip_, SampleText(r, convention_));
+    if (strip_) ShowInStrip(*strip_, StripLine(r));
+}
+
+std::string PlotWindow::StripLine(const SampleRecord& r, const TraceStore* store) const {
+    if (!view_.classroom) return SampleLine(r, store);
+    return ClassroomStripText(r, convention_, clientWidth_, charWidth_);
 }
 
 void PlotWindow::ShowEventInStrip(const RunEvent& e) {
@@ -33,7 +42,7 @@ void PlotWindow::ShowTextInStrip(const std::string& text) {
 }
 
 void PlotWindow::PostSampleToStrip(Window* strip, const SampleRecord& r) {
-    if (strip) strip->PostCall([this, r](Window& w) { ShowInStrip(w, SampleText(r, convention_)); });
+    if (strip) strip->PostCall([this, r](Window& w) { ShowInStrip(w, StripLine(r)); });
 }
 
 void PlotWindow::PostEventToStrip(Window* strip, const RunEvent& e) {

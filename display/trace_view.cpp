@@ -90,6 +90,8 @@ std::intptr_t TracesProc(Dialog& d, const Message& m, const TracesData& data) {
                 d.SetChecked(resources::kTraceFirstCheck + i, view.shown[kLegend[static_cast<std::size_t>(i)].trace]);
             d.SetChecked(resources::kCurrentScaleFirstRadio + static_cast<int>(view.currentScale), true);
             d.SetChecked(resources::kAccessiblePaletteCheck, view.palette == Palette::Accessible);
+            for (int i = 0; i < kIonicTraceCount; ++i)
+                d.SetChecked(resources::kIonicCurrentFirstCheck + i, view.currents[static_cast<std::size_t>(i)]);
             return 0;
         case platform::WM_COMMAND:
             if (m.p1 == resources::DID_OK) {
@@ -98,6 +100,8 @@ std::intptr_t TracesProc(Dialog& d, const Message& m, const TracesData& data) {
                 for (int i = 0; i < kCurrentScaleCount; ++i)
                     if (d.IsChecked(resources::kCurrentScaleFirstRadio + i)) view.currentScale = static_cast<CurrentScale>(i);
                 view.palette = d.IsChecked(resources::kAccessiblePaletteCheck) ? Palette::Accessible : Palette::Standard;
+                for (int i = 0; i < kIonicTraceCount; ++i)
+                    view.currents[static_cast<std::size_t>(i)] = d.IsChecked(resources::kIonicCurrentFirstCheck + i);
                 d.Dismiss(1);
             } else if (m.p1 == resources::DID_CANCEL) {
                 d.Dismiss(0);

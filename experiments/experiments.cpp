@@ -4,6 +4,7 @@
 #include <memory>
 
 #include "engine/format.hpp"
+#include "engine/spike_measures.hpp"
 #include "experiments/run_pool.hpp"
 #include "experiments/chronaxie.hpp"
 #include "experiments/experiments.hpp"
@@ -616,6 +617,7 @@ bool Sweep(Runner& r) {
             spec.clamps = p.clampIntervals;
             spec.steps = p.voltageSteps;
             spec.constants = c;
+            spec.measureSpikes = IsSpikeMeasure(o.measure);
             batch.AddRun(spec);
         }
     }
@@ -625,10 +627,39 @@ bool Sweep(Runner& r) {
         case SweepMeasure::Spikes: measure = {"spikes", "", Column::Count}; break;
         case SweepMeasure::Frequency: measure = {"frequency", "Hz"}; break;
         case SweepMeasure::Peak: measure = {"peak V", "mV", Column::Sample}; break;
+        // The first spike's, named as the spike table names them.
+        case SweepMeasure::Onset: measure = {"onset", "ms", Column::Computed}; break;
+        case SweepMeasure::SpikeThreshold: measure = {"spike threshold", "mV", Column::Computed}; break;
+        case SweepMeasure::SpikePeak: measure = {"spike peak", "mV", Column::Computed}; break;
+        case SweepMeasure::Amplitude: measure = {"amplitude", "mV", Column::Computed, false, true}; break;
+        case SweepMeasure::TimeToPeak: measure = {"time to peak", "ms", Column::Computed}; break;
+        case SweepMeasure::HalfWidth: measure = {"half-width", "ms", Column::Computed}; break;
+        case SweepMeasure::MaxRise: measure = {"max rise", "mV/ms", Column::Computed}; break;
+        case SweepMeasure::Ahp: measure = {"AHP", "mV", Column::Computed}; break;
+        case SweepMeasure::AhpTime: measure = {"AHP time", "ms", Column::Computed}; break;
     }
     r.result_.table.columns = {{constant.name, constant.unit}, measure};
+    // The measure of the first spike of run i; none without a spike or where the spike did not reach it.
+    auto firstSpike = [&](std::size_t i) -> Cell {
+        const std::vector<SpikeMeasures>& t = batch.Measures(i).spikeTable;
+        if (t.empty()) return std::nullopt;
+        const SpikeMeasures& s = t.front();
+        switch (o.measure) {
+            case SweepMeasure::Onset: return s.onset;
+            case SweepMeasure::SpikeThreshold: return s.threshold;
+            case SweepMeasure::SpikePeak: return s.peak;
+            case SweepMeasure::Amplitude: return s.amplitude;
+            case SweepMeasure::TimeToPeak: return s.timeToPeak;
+            case SweepMeasure::HalfWidth: return s.halfWidth;
+            case SweepMeasure::MaxRise: return s.maxRise;
+            case SweepMeasure::Ahp: return s.ahp;
+            case SweepMeasure::AhpTime: return s.ahpTime;
+            default: return std::nullopt;
+        }
+    };
     auto row = [&](std::size_t i) -> std::vector<Cell> {
         const long double value = o.sweepValues[i];
+        if (IsSpikeMeasure(o.measure)) return {value, firstSpike(i)};
         switch (o.measure) {
             case SweepMeasure::Threshold: return {value, Signed(batch.Threshold(i))};
             case SweepMeasure::Spikes: return {value, static_cast<long double>(batch.Measures(i).spikes.size())};
@@ -639,11 +670,18 @@ bool Sweep(Runner& r) {
                 return {value, f};
             }
             case SweepMeasure::Peak: return {value, batch.Measures(i).peakV};
+            default: break;
         }
         return {value, {}};
     };
     if (!r.Run(batch, [&](std::size_t i) { return std::optional(row(i)); })) return false;
     for (std::size_t i = 0; i < o.sweepValues.size(); ++i) r.result_.table.rows.push_back(row(i));
+    // Of a spike measure: how many values' runs had no spike (their cells are empty).
+    if (IsSpikeMeasure(o.measure)) {
+        long double without = 0;
+        for (std::size_t i = 0; i < o.sweepValues.size(); ++i) without += batch.Measures(i).spikeTable.empty() ? 1 : 0;
+        r.result_.figures = {{"runs without a spike", "", without, {Resolution::Absolute, 1}}};
+    }
     return true;
 }
 

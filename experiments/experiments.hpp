@@ -45,11 +45,25 @@ std::optional<ExperimentKind> KindFromName(std::string_view name);
 enum class ThresholdStimulus { CurrentPulse, InitialVoltage };
 
 // What a sweep measures of each value's run (the threshold: of the current
-// pulse of pulseStart and duration, found as the threshold experiment finds it).
-enum class SweepMeasure { Threshold, Spikes, Frequency, Peak };
-// "threshold", "spikes", "frequency", "peak".
+// pulse of pulseStart and duration, found as the threshold experiment finds
+// it); from Onset on, a measure of the run's first spike (SpikeMeasures,
+// engine/spike_measures.hpp), none when the run has no spike or the spike
+// did not reach that measure.
+enum class SweepMeasure {
+    Threshold, Spikes, Frequency, Peak,
+    Onset, SpikeThreshold, SpikePeak, Amplitude, TimeToPeak, HalfWidth, MaxRise, Ahp, AhpTime
+};
+// "threshold", "spikes", "frequency", "peak", "onset", "spike-threshold",
+// "spike-peak", "amplitude", "time-to-peak", "half-width", "max-rise", "ahp",
+// "ahp-time".
 std::string_view SweepMeasureName(SweepMeasure measure);
+// The measure of that name, matched without regard to case, a blank or an
+// underscore standing for a hyphen ("Time to peak", "AHP_time").
 std::optional<SweepMeasure> SweepMeasureFromName(std::string_view name);
+// Every measure's name, in the order above, for messages: "threshold, spikes, ...".
+std::string SweepMeasureNames();
+// Whether the measure is one of the first spike's.
+bool IsSpikeMeasure(SweepMeasure measure);
 
 // Every option of every kind; each kind reads only its own (the file reader
 // refuses the others). Lists keep the order given; rows come in that order.
@@ -211,11 +225,18 @@ void WriteProtocolFile(const std::string& fileName, const Protocol& p, const Con
 struct Column {
     std::string name;
     std::string unit;  // empty for a count
-    enum Format { Exact, Sample, Count };
-    Format format = Exact;  // Sample: a stored sample's 32-bit value; Count: an integer
+    // Sample: a stored sample's 32-bit value; Count: an integer; Computed: a
+    // value a run computed (written as Exact; a potential is shown as
+    // E = Er - V in binary, as the spike table shows it, not through the
+    // decimals as a typed one).
+    enum Format { Exact, Sample, Count, Computed };
+    Format format = Exact;
     // A current pulse's strength: a current density only with true current;
     // in the classic mode it enters divided by the total conductance.
     bool stimulus = false;
+    // A width on the potential axis (a spike's amplitude): the same in every
+    // convention, not a potential that ShownResult converts.
+    bool potentialDifference = false;
 };
 
 // The unit of every current density in a result, which ShownResult converts.
@@ -274,7 +295,8 @@ std::string FigureValueText(const Figure& figure);
 std::string FiguresText(const std::vector<Figure>& figures);
 
 // The result as shown in convention c: every cell and figure in mV is a
-// potential (E = Er - V), every one in µA/cm² a current (-I); a pair of
+// potential (E = Er - V) unless it is a potential difference, every one in
+// µA/cm² a current (-I); a pair of
 // current columns "X min" and "X max" swaps its values, so that the min
 // column still holds the minimum. Names, units and every other value are
 // unchanged; in the 1952 convention the result is returned as it is.

@@ -42,6 +42,15 @@ constexpr std::pair<SweepMeasure, std::string_view> kMeasureNames[] = {
     {SweepMeasure::Spikes, "spikes"},
     {SweepMeasure::Frequency, "frequency"},
     {SweepMeasure::Peak, "peak"},
+    {SweepMeasure::Onset, "onset"},
+    {SweepMeasure::SpikeThreshold, "spike-threshold"},
+    {SweepMeasure::SpikePeak, "spike-peak"},
+    {SweepMeasure::Amplitude, "amplitude"},
+    {SweepMeasure::TimeToPeak, "time-to-peak"},
+    {SweepMeasure::HalfWidth, "half-width"},
+    {SweepMeasure::MaxRise, "max-rise"},
+    {SweepMeasure::Ahp, "ahp"},
+    {SweepMeasure::AhpTime, "ahp-time"},
 };
 
 // The constants of a settings file, in its order, with their protocol keys.
@@ -81,9 +90,22 @@ std::string_view SweepMeasureName(SweepMeasure measure) {
 }
 
 std::optional<SweepMeasure> SweepMeasureFromName(std::string_view name) {
+    std::string folded;
+    for (char c : name) folded += c == ' ' || c == '_' ? '-' : (c >= 'A' && c <= 'Z') ? static_cast<char>(c - 'A' + 'a') : c;
     for (const auto& [m, n] : kMeasureNames)
-        if (n == name) return m;
+        if (n == folded) return m;
     return std::nullopt;
+}
+
+std::string SweepMeasureNames() {
+    std::string out;
+    for (const auto& [m, n] : kMeasureNames) out += (out.empty() ? "" : ", ") + std::string(n);
+    return out;
+}
+
+bool IsSpikeMeasure(SweepMeasure measure) {
+    return measure != SweepMeasure::Threshold && measure != SweepMeasure::Spikes && measure != SweepMeasure::Frequency &&
+           measure != SweepMeasure::Peak;
 }
 
 std::optional<SweepConstant> FindSweepConstant(std::string_view name) {
@@ -488,7 +510,8 @@ constexpr std::string_view kPotentialUnit = "mV";
 Cell ShownCell(const Cell& value, const std::string& unit, const Convention& c, Column::Format format = Column::Exact) {
     if (!value) return value;
     if (unit == kPotentialUnit)
-        return format == Column::Sample ? ShownPotential(c, *value) : ShownTypedPotential(c, *value);
+        return format == Column::Sample || format == Column::Computed ? ShownPotential(c, *value)
+                                                                      : ShownTypedPotential(c, *value);
     if (unit == kCurrentDensityUnit) return ShownCurrent(c, *value);
     return value;
 }
@@ -505,7 +528,7 @@ ExperimentResult ShownResult(const ExperimentResult& result, const Convention& c
     const std::vector<Column>& columns = shown.table.columns;
     for (auto& row : shown.table.rows) {
         for (std::size_t i = 0; i < row.size() && i < columns.size(); ++i)
-            row[i] = ShownCell(row[i], columns[i].unit, c, columns[i].format);
+            if (!columns[i].potentialDifference) row[i] = ShownCell(row[i], columns[i].unit, c, columns[i].format);
     }
     // Negating a current turns its minimum into its maximum.
     for (std::size_t lo = 0; lo < columns.size(); ++lo) {

@@ -410,7 +410,11 @@ void ReadExperiment(const Reader& r, const toml::table& root, Protocol& p) {
     if (const toml::node* n = t->get("measure")) {
         const std::string* s = n->is_string() ? &n->as_string()->get() : nullptr;
         const std::optional<SweepMeasure> m = s != nullptr ? SweepMeasureFromName(*s) : std::nullopt;
-        if (!m) r.Fail(n, 0, x + "measure", "must be \"threshold\", \"spikes\", \"frequency\" or \"peak\"", s != nullptr ? *s : "");
+        if (!m) {
+            std::string names = "\"" + SweepMeasureNames() + "\"";
+            for (std::size_t at = 0; (at = names.find(", ", at)) != std::string::npos; at += 4) names.replace(at, 2, "\", \"");
+            r.Fail(n, 0, x + "measure", "must be one of " + names, s != nullptr ? *s : "");
+        }
         o.measure = *m;
     }
     if (const toml::node* n = t->get("stimulus")) {
@@ -739,7 +743,7 @@ std::string FormatProtocolText(const Protocol& stored, const Convention& convent
             w.Line("constant", "\"" + o.sweepConstant + "\"", "a membrane constant by its settings-file name");
             w.List(s, "values", o.sweepValues);
             w.Line("measure", "\"" + std::string(SweepMeasureName(o.measure)) + "\"",
-                   "or \"spikes\", \"frequency\", \"peak\"");
+                   "or \"spikes\", \"frequency\", \"peak\", a first spike's measure (\"half-width\", ...)");
         }
         const bool twoPulse = o.kind == ExperimentKind::Inactivation || o.kind == ExperimentKind::Recovery ||
                               o.kind == ExperimentKind::Tail;

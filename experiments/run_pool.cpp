@@ -267,27 +267,32 @@ struct Job {
     std::vector<ClampWindow> windows;
 };
 
-// A run's observer: finds its spikes at every step, and stops the run when
-// the experiment is cancelled, when the run is no longer needed, or, for a
-// search, once it has the spikes that make it fire (the rest of the run
-// cannot change that answer).
+// A run's observer: finds its spikes at every step (with measureSpikes,
+// measures each too), and stops the run when the experiment is cancelled,
+// when the run is no longer needed, or, for a search, once it has the spikes
+// that make it fire (the rest of the run cannot change that answer).
 class StopCheck final : public RunObserver {
 public:
     StopCheck(Simulation& sim, const std::atomic<bool>* cancel, const std::atomic<bool>& stop, long double criterion,
-              int decisiveSpikes)
-        : sim_(sim), cancel_(cancel), stop_(stop), spikes_(criterion, static_cast<std::size_t>(decisiveSpikes)) {}
+              int decisiveSpikes, bool measureSpikes)
+        : sim_(sim), cancel_(cancel), stop_(stop), spikes_(criterion, static_cast<std::size_t>(decisiveSpikes)) {
+        if (measureSpikes) measurer_.emplace(spikes_);
+    }
     SpikeDetector* Spikes() override { return &spikes_; }
+    StepWatcher* EveryStep() override { return measurer_ ? &*measurer_ : nullptr; }
     void SampleDone(const SampleRecord&) override {
         if (stop_.load(std::memory_order_relaxed) || (cancel_ != nullptr && cancel_->load(std::memory_order_relaxed)))
             sim_.Abort();
     }
     const SpikeDetector& Detector() const { return spikes_; }
+    std::vector<SpikeMeasures> SpikeTable() const { return measurer_ ? measurer_->Table() : std::vector<SpikeMeasures>{}; }
 
 private:
     Simulation& sim_;
     const std::atomic<bool>* cancel_;
     const std::atomic<bool>& stop_;
     SpikeDetector spikes_;
+    std::optional<SpikeMeasurer> measurer_;  // after spikes_, which it watches
 };
 
 }  // namespace
@@ -434,13 +439,14 @@ struct Batch::Impl {
             ApplyProtocol(ProtocolOfRun(protocol, job->spec), *sim);
             const std::size_t search = searchOf[job->item];
             const int decisive = search != kNone ? searches[search].spec.spikesToFire : 0;
-            StopCheck observer(*sim, control.cancel, w.stop, criterion, decisive);
+            StopCheck observer(*sim, control.cancel, w.stop, criterion, decisive, job->spec.measureSpikes);
             sim->Run(observer);
             const bool complete = !w.stop.load() && !Cancelled();
             RunMeasures measures;
             if (complete) {
                 auto traces = sim->traces.Read();
                 measures = Measure(*traces, observer.Detector(), job->window);
+                measures.spikeTable = observer.SpikeTable();
                 for (const ClampWindow& w : job->windows) measures.windows.push_back(MeasureWindow(*traces, w));
                 for (std::size_t i = 1; i <= static_cast<std::size_t>(traces->sampleCount); ++i)
                     if (i == 1 || traces->samples[i].V < measures.peakV) measures.peakV = traces->samples[i].V;

@@ -15,6 +15,7 @@
 #include <vector>
 
 #include "engine/engine.hpp"
+#include "engine/spike_measures.hpp"
 #include "experiments/experiments.hpp"
 
 namespace hh::experiments::detail {
@@ -28,6 +29,7 @@ struct RunSpec {
     std::vector<StimulusPulse> clamps;
     std::vector<VoltageStep> steps;
     std::optional<MembraneConstants> constants;  // none: the protocol's
+    bool measureSpikes = false;  // the measures of each spike (RunMeasures::spikeTable)
 };
 
 // The stored samples taken while the membrane was held at `voltage` between
@@ -54,6 +56,7 @@ struct RunMeasures {
     std::optional<ClampMeasures> clamp;   // with a clamp window and samples in it
     std::vector<std::optional<WindowMeasures>> windows;  // of AddRun's windows, in order
     float peakV = 0;                      // the most negative V of the stored samples
+    std::vector<SpikeMeasures> spikeTable;  // with RunSpec::measureSpikes: each spike's, as the spikes
 };
 
 // The protocol `base` with the run's stimuli, length and initial voltage.

@@ -29,6 +29,9 @@ enum : std::uint32_t {
     WM_MOUSEMOVE = 0x0070,
     WM_BUTTON1DOWN = 0x0071,
     WM_BUTTON1UP = 0x0072,
+    WM_BUTTON1DBLCLK = 0x0073,
+    WM_BUTTON2DOWN = 0x0074,  // the right button
+    WM_BUTTON2UP = 0x0075,
     WM_CHAR = 0x007a,
     WM_USER = 0x1000,
 };
@@ -41,6 +44,11 @@ enum : std::uint32_t {
     UM_COPYDONE = WM_USER + 4,    // to the client: p1 0 = clipboard, else file; the export holds the text
 };
 constexpr std::int32_t BN_CLICKED = 1;
+// A slider's WM_CONTROL notifications: its position changes (while it is
+// held, and at each key or click that moves it), and it is let go (also right
+// after a change made by a key or a click, which does not hold it).
+constexpr std::int32_t SLN_CHANGE = 2;
+constexpr std::int32_t SLN_RELEASE = 3;
 constexpr std::int32_t VK_ESC = 0x0f;  // WM_CHAR's key
 constexpr int SC_CLOSE = 32772;
 
@@ -49,8 +57,9 @@ constexpr int SC_CLOSE = 32772;
 //                   a resizable form's: dialog units)
 //   mouse messages: p1 = x, p2 = y in client pixels, y upwards from the bottom
 //   WM_COMMAND:     p1 = command or control id
-//   WM_CONTROL:     p1 = control id, p2 = notification (BN_CLICKED)
-//   WM_CHAR:        p1 = virtual key (VK_ESC)
+//   WM_CONTROL:     p1 = control id, p2 = notification (BN_CLICKED, SLN_CHANGE, SLN_RELEASE)
+//   WM_CHAR:        p1 = virtual key (VK_ESC; in a main window, Escape
+//                   pressed over its client)
 struct Message {
     std::uint32_t id = 0;
     std::int32_t p1 = 0;
@@ -124,6 +133,25 @@ enum class Mix { Overpaint, Xor };
 // keep solid outlines.
 enum class LineStyle { Solid, Dash, Dot, DashDot };
 
+// What a surface draws, handed on as it is drawn (for a picture in another
+// form, such as SVG): in client pixels with y upwards, after the view
+// matrix, in 0xRRGGBB. XOR drawing (the cursor line) is not handed on.
+// Lines and areas keep the view matrix's fractions of a pixel, which the
+// pixels round away.
+struct PointF {
+    double x, y;
+};
+class DrawingRecorder {
+public:
+    virtual ~DrawingRecorder() = default;
+    // A polyline through points (at least two), `width` client pixels wide.
+    virtual void PolyLine(const std::vector<PointF>& points, std::uint32_t rgb, LineStyle style, int width) = 0;
+    virtual void Polygon(const std::vector<PointF>& points, std::uint32_t rgb) = 0;  // filled
+    virtual void Rect(int x0, int y0, int x1, int y1, std::uint32_t rgb) = 0;     // x0 ≤ x < x1, y0 ≤ y < y1
+    // Text whose baseline starts at p, in a font of fontPixels pixels, `advance` pixels long.
+    virtual void Text(Point p, std::string_view text, std::uint32_t rgb, double fontPixels, int advance) = 0;
+};
+
 // A back buffer in client pixels, y upwards, drawn aliased with 1-pixel pens.
 // Every primitive locks the buffer for its own duration, so the window's
 // paint can copy it to the screen while another thread draws.
@@ -149,6 +177,14 @@ public:
     void SetColor(int colour);
     void SetMix(Mix mix);
     void SetLineStyle(LineStyle style);  // Solid until set
+    // Overpainted lines and polylines this many client pixels wide (1 until
+    // set, at most 16); XOR lines stay one pixel wide.
+    void SetLineWidth(int width);
+    // Text drawn and measured at this multiple of the default font's size
+    // (1 until set, held to 0.5 … 8). The page draws text at one size.
+    void SetTextScale(double factor);
+    // Every primitive drawn from now on is also handed to the recorder (none: not).
+    void SetRecorder(DrawingRecorder* recorder);
 
     // Points are transformed by the view matrix.
     void Move(Point p);
@@ -329,6 +365,7 @@ enum class ControlKind {
     // tab-separated: the column headers on the first line, then one line per
     // row. The selected cells copy (Ctrl+C) as tab-separated text.
     Table,
+    Slider,         // horizontal, whole positions from low to high; its text is its position
 };
 
 // Positions and sizes in dialog units, origin at the lower-left corner.
@@ -339,6 +376,10 @@ struct ControlTemplate {
     int x, y, cx, cy;
     bool tabStop = true;
     std::string tip = {};  // tooltip; none when empty
+    // An entry that takes one number, never negative: a phone may offer its
+    // decimal keypad (which has no minus sign, comma or E) for it.
+    bool unsignedNumber = false;
+    int low = 0, high = 100;  // a slider's range of positions
 };
 
 struct DialogTemplate {
@@ -367,6 +408,8 @@ using FormCall = std::function<void(Dialog&)>;
 // WM_CHAR with VK_ESC when it has not.
 using DialogProc = std::function<std::intptr_t(Dialog&, const Message&)>;
 
+// A slider's ItemText is its position in decimal digits; SetItemText moves it
+// there without a notification.
 class Dialog {
 public:
     virtual ~Dialog() = default;
@@ -438,6 +481,10 @@ public:
     virtual int Result() const = 0;      // valid once closed
     virtual int FocusedId() const = 0;   // the control with the dialog's focus; 0 for none
     virtual bool Shown(int id) const = 0;  // not hidden by ShowItem
+    // A slider taken with the mouse and moved to a position (it stays held),
+    // and let go; positions beyond its range stop at its ends.
+    virtual void MoveSlider(int id, int position) = 0;
+    virtual void ReleaseSlider(int id) = 0;
 };
 
 // When scripts are queued, RunDialog runs the next script on the live dialog

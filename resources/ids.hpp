@@ -55,6 +55,11 @@ enum Command : std::uint16_t {
     kHelpMenu = 370,
     kLessons = 317,
     kStoredSamples = 318,  // in File, after its other items
+    kClassroomDisplay = 346,  // the Screen menu's last item
+    // In File, before Spike Measures: the live parameters and the course's views.
+    kLiveParameters = 327,
+    kPhasePlane = 328,
+    kRateCurves = 329,
     kShapedCurrents = 319,  // in File: the ramp, sine and noise currents
     kCopyProtocolLink = 390,  // the browser edition only: last in File
 };
@@ -87,6 +92,8 @@ enum DialogId : int {
     kSpikeMeasuresDialog = 660,  // built by the shell for its rows
     kLessonsDialog = 670,      // the lessons, each to read and its protocols to open
     kStoredSamplesDialog = 680,  // the samples a run stores
+    kLiveParametersWindow = 710,  // a form: the sliders of the constants a class varies most
+    kCourseViewsWindow = 720,     // a form: the phase plane and the rate curves
     kShapedCurrentsDialog = 690,  // a ramp, a sine and a noise current
 };
 
@@ -136,6 +143,9 @@ enum ControlId : int {
     kAccessiblePaletteCheck = 12885,
     kTracesShowGroup = 591,
     kCurrentScaleGroup = 592,
+    // 590, above the rest: INa, IK, IL
+    kIonicCurrentsGroup = 593,
+    kIonicCurrentFirstCheck = 12886,
     // 630: the switch, then one row per kept run (a radio button and its changes)
     kKeepRunsCheck = 12910,
     kKeptRunsNote = 12911,
@@ -180,6 +190,19 @@ enum ControlId : int {
     // 680
     kStoredSamplesEntry = 13600,
     kStoredSamplesHint = 13601,
+    // 710: per parameter row i, its slider and typed value; Set, Close, the status line
+    kLiveFirstSlider = 13900,
+    kLiveFirstEntry = 13920,
+    kLiveSet = 13940,
+    kLiveClose = 13941,
+    kLiveStatus = 13942,
+    // 720: what is drawn (phase plane, rate curves), Close, the drawing area, the status line
+    kViewPhaseRadio = 14000,
+    kViewRatesRadio = 14001,
+    kViewClose = 14002,
+    kViewChart = 14003,
+    kViewStatus = 14004,
+    kViewSaveCsv = 14005,
     // 690: the rows of the ramp (4 fields), the sine (6) and the noise (6), the hint
     kShapeRampFirstEntry = 13700,
     kShapeSineFirstEntry = 13710,

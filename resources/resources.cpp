@@ -141,6 +141,7 @@ std::vector<MenuItem> MainMenu() {
                     Item("~Max\t^M", CommandId(kMaxTime)),
                     Item("~Traces", CommandId(kTraces)),
                     Item("Kept Runs", CommandId(kKeptRuns)),
+                    Item("Classroom Display", CommandId(kClassroomDisplay)),
                 }),
         Item("About", CommandId(kAbout)),
         // The program's added commands, in a menu of their own after the
@@ -157,6 +158,10 @@ std::vector<MenuItem> MainMenu() {
                     Item("Forget Kept Runs", CommandId(kForgetKeptRuns)),
                     Item("Stored Samples", CommandId(kStoredSamples)),
                     Item("Shaped Currents", CommandId(kShapedCurrents)),
+                    // The course's live and chart views.
+                    Item("Live Parameters", CommandId(kLiveParameters)),
+                    Item("Phase Plane", CommandId(kPhasePlane)),
+                    Item("Rate Curves", CommandId(kRateCurves)),
                     Item("Spike Measures", CommandId(kSpikeMeasures)),
                 }),
         Submenu("Help", CommandId(kHelpMenu),
@@ -193,6 +198,12 @@ ControlTemplate Centred(int id, std::string text, int x, int y, int cx, int cy =
 }
 ControlTemplate Entry(int id, int x, int y, int cx, int cy, std::string tip = {}) {
     return Control(id, ControlKind::Entry, "", x, y, cx, cy, true, std::move(tip));
+}
+// An entry whose dialog accepts one number that is never negative (a size, a count, a time).
+ControlTemplate UnsignedEntry(int id, int x, int y, int cx, int cy, std::string tip = {}) {
+    ControlTemplate c = Entry(id, x, y, cx, cy, std::move(tip));
+    c.unsignedNumber = true;
+    return c;
 }
 // A hint line: one line of text in a free stretch of its dialog.
 ControlTemplate Hint(int id, std::string text, int x, int y, int cx) { return Label(id, std::move(text), x, y, cx); }
@@ -256,6 +267,18 @@ const char* const kTraceTips[] = {
     "n: the potassium activation gate, without unit, from 0 to 1, drawn downwards from the time axis.",
     "m: the sodium activation gate, without unit, from 0 to 1, drawn downwards from the time axis.",
     "h: the sodium inactivation gate, without unit, from 0 to 1, drawn downwards from the time axis.",
+};
+// The parts of Ii, each with its formula; signed as Ii is.
+const char* const kIonicTips[] = {
+    "INa: the sodium current gNa\u00b7m\u00b3h\u00b7(V - vNa) in \u00b5A/cm\u00b2, at the scale of Ii. 1952: an inward "
+    "(depolarising) current positive, drawn upwards; negative is outward. Modern (File > Conventions): -INa, an "
+    "inward current negative, drawn downwards. Off until chosen.",
+    "IK: the potassium current gK\u00b7n\u2074\u00b7(V - vK) in \u00b5A/cm\u00b2, at the scale of Ii. 1952: an inward "
+    "(depolarising) current positive, drawn upwards; negative is outward. Modern (File > Conventions): -IK, an "
+    "inward current negative, drawn downwards. Off until chosen.",
+    "IL: the leak current gL\u00b7(V - vL) in \u00b5A/cm\u00b2, at the scale of Ii. 1952: an inward (depolarising) "
+    "current positive, drawn upwards; negative is outward. Modern (File > Conventions): -IL, an inward current "
+    "negative, drawn downwards. Off until chosen.",
 };
 const char* const kScaleTips[] = {
     "0.2 vertical units per \u00b5A/cm\u00b2 (the default): the top of the axis is 500 \u00b5A/cm\u00b2.",
@@ -484,7 +507,7 @@ DialogTemplate Copy() {
 
 // Which traces the plot shows, the Ii trace's scale and the palette.
 DialogTemplate Traces() {
-    DialogTemplate t{kTracesDialog, 10, 8, 200, 124, true, "Traces", {}};
+    DialogTemplate t{kTracesDialog, 10, 8, 200, 156, true, "Traces", {}};
     t.escapeId = DID_CANCEL;
     t.controls = {Control(kTracesShowGroup, ControlKind::GroupBox, "Show", 6, 88, 188, 30, false)};
     const char* names[] = {"V", "gK", "gNa", "Ii", "n", "m", "h"};
@@ -503,6 +526,14 @@ DialogTemplate Traces() {
                                  "Colour-blind safe colours, n m h dashed and dotted", 8, 28, 184, 10, true,
                                  tip::kPalette));
     AddButtons(t.controls, 40, 85, 130, 8);
+    // The parts of Ii, off until chosen, in a row of their own above the rest
+    // and last in the tab order, which keeps the order of the controls above.
+    t.controls.push_back(Control(kIonicCurrentsGroup, ControlKind::GroupBox, "Ionic currents, at the scale of Ii", 6,
+                                 120, 188, 30, false));
+    const char* currents[] = {"INa", "IK", "IL"};
+    for (int i = 0; i < 3; ++i)
+        t.controls.push_back(Control(kIonicCurrentFirstCheck + i, ControlKind::CheckBox, currents[i], 12 + 40 * i, 126,
+                                     36, 10, true, tip::kIonicTips[i]));
     return t;
 }
 
@@ -525,9 +556,9 @@ DialogTemplate FigureSize() {
     t.escapeId = DID_CANCEL;
     t.controls = {
         Label(-1, "Width (pixels)", 12, 44, 90),
-        Entry(kFigureWidthEntry, 105, 45, 33, 9, tip::kFigureWidth),
+        UnsignedEntry(kFigureWidthEntry, 105, 45, 33, 9, tip::kFigureWidth),
         Label(-2, "Height (pixels)", 12, 29, 90),
-        Entry(kFigureHeightEntry, 105, 30, 33, 9, tip::kFigureHeight),
+        UnsignedEntry(kFigureHeightEntry, 105, 30, 33, 9, tip::kFigureHeight),
         Control(DID_OK, ControlKind::DefaultButton, "~OK", 30, 7, 30, 12),
         Control(DID_CANCEL, ControlKind::PushButton, "~Cancel", 90, 7, 30, 12),
         // Added in the free stretch right of Cancel, the others where they were.
@@ -677,7 +708,7 @@ DialogTemplate StoredSamplesTemplate() {
     t.escapeId = DID_CANCEL;
     t.controls = {
         Label(-1, "Stored samples per run", 12, 44, 110),
-        Entry(kStoredSamplesEntry, 130, 45, 44, 9,
+        UnsignedEntry(kStoredSamplesEntry, 130, 45, 44, 9,
               "The samples a run stores, drawn and written by Copy Traces: a whole number from 100 to 100000. "
               "Default 800; a long run needs more to show each spike's peak."),
         Hint(kStoredSamplesHint, "a whole number, 100 to 100000; default 800", 12, 29, 170),
@@ -692,6 +723,7 @@ const char* const kShapeHintModern = "microA/cm2, depolarising positive; an empt
 
 DialogTemplate ShapedCurrentsTemplate() {
     DialogTemplate t{kShapedCurrentsDialog, 10, 10, 330, 132, true, "Shaped Currents", {}};
+    t.escapeId = DID_CANCEL;
     const int column0 = 46, step = 46, width = 40;
     // A shape's name and its fields' headings over a row of entries.
     const auto row = [&](int heading, const char* name, int firstId, std::vector<std::pair<const char*, const char*>> fields) {
@@ -806,14 +838,16 @@ ControlTemplate& ControlOf(DialogTemplate& t, int id) {
 const std::map<HelpTopic, DialogTemplate>& UseTemplates() {
     static const std::map<HelpTopic, DialogTemplate> all = [] {
         std::map<HelpTopic, DialogTemplate> m;
-        const auto valueBox = [](const std::string& entryTip, const char* hint) {
+        const auto valueBox = [](const std::string& entryTip, const char* hint, bool unsignedNumber) {
             DialogTemplate t = DialogTemplateById(kValueBoxDialog);
             ControlOf(t, kValueEntry).tip = entryTip;
+            ControlOf(t, kValueEntry).unsignedNumber = unsignedNumber;
             ControlOf(t, kValueHint).text = hint;
             return t;
         };
-        m.emplace(HelpTopic::InitialVoltage, valueBox(tip::kInitialVoltage, tip::kInitialVoltageHint));
-        m.emplace(HelpTopic::MaximumTime, valueBox(tip::kMaximumTime, tip::kMaximumTimeHint));
+        // The maximum time is greater than 0; an initial voltage may be negative.
+        m.emplace(HelpTopic::InitialVoltage, valueBox(tip::kInitialVoltage, tip::kInitialVoltageHint, false));
+        m.emplace(HelpTopic::MaximumTime, valueBox(tip::kMaximumTime, tip::kMaximumTimeHint, true));
         m.emplace(HelpTopic::VoltageClamp, Pulses(3, true));
         m.emplace(HelpTopic::KeptRuns, KeptRunsTemplate(kKeptRunsRowsMax));
         return m;

@@ -81,4 +81,21 @@ int ReadUserSamplesPerRun() {
 
 bool WriteUserSamplesPerRun(int samples) { return platform::SetUserSetting(kSamplesKey, std::to_string(samples)); }
 
+namespace {
+constexpr const char* kClassroomKey = "classroomDisplay";
+constexpr const char* kPaletteKey = "accessiblePalette";
+}  // namespace
+
+DisplayChoice ReadUserDisplay() {
+    DisplayChoice c;
+    c.classroom = platform::UserSetting(kClassroomKey) == "1";
+    c.accessiblePalette = platform::UserSetting(kPaletteKey) == "1";
+    return c;
+}
+
+bool WriteUserDisplay(const DisplayChoice& c) {
+    return platform::SetUserSetting(kClassroomKey, c.classroom ? "1" : "0") &&
+           platform::SetUserSetting(kPaletteKey, c.accessiblePalette ? "1" : "0");
+}
+
 }  // namespace hh::settings

@@ -145,6 +145,14 @@ int RunStoredSamplesDialog(Window* owner, int& samples);
 // entries, from a protocol file or batch options, stay).
 int RunShapedCurrentsDialog(Window* owner, Stimulation& stimuli, const Convention& convention);
 int ReadUserSamplesPerRun();
+// The classroom display and the colour-blind palette, kept for the user
+// (off until chosen); Write gives false when the value could not be kept.
+struct DisplayChoice {
+    bool classroom = false;
+    bool accessiblePalette = false;
+};
+DisplayChoice ReadUserDisplay();
+bool WriteUserDisplay(const DisplayChoice& choice);
 bool WriteUserSamplesPerRun(int samples);
 // Reads a whole number of samples; false (with why in `error`) outside the range.
 bool ReadSamplesPerRun(const std::string& text, int& samples, std::string& error);

@@ -157,6 +157,12 @@ void StartCalculation() {
     }
     display::PlotWindow& plot = program.plot;
     plot.ParkCursor();
+    // A run is drawn on the whole time axis; the classroom display lays the
+    // plot out afresh for it (a new run to compare, its hue).
+    if (plot.Zoomed() || plot.View().classroom) {
+        plot.Unzoom();
+        if (plot.ClientWindow()) plot.ClientWindow()->Invalidate();
+    }
     // The previous run has ended (its last act is a post); collect its thread.
     if (program.calcThread.joinable()) program.calcThread.join();
     // A run whose end has not been reported yet is kept before the store is reused.
@@ -243,6 +249,8 @@ void OnCalculationDone(std::int32_t run) {
     }
     // In place of the last sample's values: the run's peaks are not in its samples.
     if (sparse) program.plot.ShowTextInStrip(SparseSamplesText(program.sim.SamplesPerRun()));
+    // The classroom display scales Ii to the finished run and names it in the legend.
+    else if (program.plot.View().classroom && program.plot.ClientWindow()) program.plot.ClientWindow()->Invalidate();
     StopProbe(program.probe);
     SetMenuItemEnabled(kStart, true);
     SetMenuItemEnabled(kStartButton, true);
@@ -253,6 +261,7 @@ void OnCalculationDone(std::int32_t run) {
         if (last.run == run) spikes = last.spikes;
     });
     platform::Announce(words::RunEndedText(program.sim.LastRun().endT, spikes, program.plot.ShownConvention()));
+    CourseViewsChanged();  // the phase plane shows the run just kept
 }
 
 void StopCalculation() {

@@ -115,6 +115,10 @@ const char* const kHelp =
     "                             is then written only with --out)\n"
     "  --size WxH                 client size of that picture in pixels, each 100 to\n"
     "                             4000 (default 400x380)\n"
+    "  --style standard|classroom that picture as the window draws it (standard,\n"
+    "                             the default) or as its classroom display does\n"
+    "  --ionic-currents           with --png, draw the sodium, potassium and leak\n"
+    "                             currents INa, IK and IL beside Ii, at its scale\n"
     "  --samples N                store N samples of the run (a whole number from\n"
     "                             100 to 100000; default 800): the table's lines and\n"
     "                             the points drawn; a long run needs more to show\n"
@@ -136,11 +140,11 @@ const char* const kHelp =
     "                             multipliers; --png FILE draws the steady states\n"
     "                             and time constants (--size, default 640x760)\n"
     "  --measures                 after the run, write the measures of each of its\n"
-    "                             spikes (criterion -50 mV) as CSV, to --csv FILE\n"
-    "                             or standard output: onset, threshold, peak,\n"
-    "                             amplitude, time to peak, half-width, max rise,\n"
-    "                             AHP and AHP time (the table is then written only\n"
-    "                             with --out)\n"
+    "                             spikes (at the --criterion, default -50 mV) as\n"
+    "                             CSV, to --csv FILE or standard output: onset,\n"
+    "                             threshold, peak, amplitude, time to peak,\n"
+    "                             half-width, max rise, AHP and AHP time (the\n"
+    "                             table is then written only with --out)\n"
     "  --summary                  print steps, samples, last t, the most negative V\n"
     "                             of the stored samples and corrector errors on\n"
     "                             standard error\n"
@@ -183,9 +187,14 @@ const char* const kHelp =
     "  --return-length MS         tail: how long each return lasts (default 5)\n"
     "  --sweep NAME=LIST          sweep: a membrane constant by its settings-file\n"
     "                             name (gNa, gK, vK, Temp, ...) and its values\n"
-    "  --measure NAME             sweep: threshold, spikes, frequency or peak\n"
+    "  --measure NAME             sweep: threshold, spikes, frequency or peak, or a\n"
+    "                             measure of each run's first spike: onset,\n"
+    "                             spike-threshold, spike-peak, amplitude,\n"
+    "                             time-to-peak, half-width, max-rise, ahp or\n"
+    "                             ahp-time (empty for a run without a spike)\n"
     "  --criterion MV             spike criterion (default -50, a depolarisation of\n"
-    "                             50 mV; E = Er + 50 in the modern convention)\n"
+    "                             50 mV; E = Er + 50 in the modern convention); also\n"
+    "                             of --measures\n"
     "  --precision X              relative precision of a threshold, a refractory\n"
     "                             period or the f-i onset (default 0.001)\n"
     "  --limit X                  largest stimulus tried (default 1000 microA/cm2, or\n"
@@ -348,7 +357,8 @@ std::string RunOnlyRefusal(const std::string& option) {
 }
 
 std::string ExperimentOnlyRefusal(const std::string& option) {
-    return option + ": only with an experiment (--experiment KIND, or a protocol file with an [experiment] table)";
+    return option + ": only with " + (option == "--criterion" ? "--measures or " : "") +
+           "an experiment (--experiment KIND, or a protocol file with an [experiment] table)";
 }
 
 // The options that give a stimulus, each as often as there are entries.
@@ -401,7 +411,7 @@ BatchRequest ParseOptions(const std::vector<std::string>& args, BatchOptions& o)
         if (option == "--help") return BatchRequest::Help;
         if (option == "--version") return BatchRequest::Version;
         if (option == "--out" || option == "--summary" || IsStimulusOption(option) || option == "--measures" ||
-            option == "--samples") {
+            option == "--samples" || option == "--ionic-currents") {
             if (std::find(o.runOnly.begin(), o.runOnly.end(), option) == o.runOnly.end()) o.runOnly.push_back(option);
         }
         if (option == "--summary") {
@@ -410,6 +420,8 @@ BatchRequest ParseOptions(const std::vector<std::string>& args, BatchOptions& o)
             o.measures = true;
         } else if (option == "--true-current") {
             o.trueCurrent = true;
+        } else if (option == "--ionic-currents") {
+            o.ionicCurrents = true;
         } else if (option == "--samples") {
             std::string v = value("N");
             std::string error;
@@ -478,6 +490,11 @@ BatchRequest ParseOptions(const std::vector<std::string>& args, BatchOptions& o)
             o.outFile = fileValue("FILE");
         } else if (option == "--png") {
             o.pngFile = fileValue("FILE");
+        } else if (option == "--style") {
+            const std::string v = value("standard|classroom");
+            if (v != "standard" && v != "classroom")
+                throw UsageError{option + ": " + QuotedText(v) + " is not a style (standard or classroom)"};
+            o.classroomStyle = v == "classroom";
         } else if (option == "--size") {
             std::string v = value("WxH");
             std::size_t x = v.find_first_of("xX");
@@ -526,7 +543,7 @@ BatchRequest ParseOptions(const std::vector<std::string>& args, BatchOptions& o)
             const std::string v = value("NAME");
             o.measure = experiments::SweepMeasureFromName(v);
             if (!o.measure)
-                throw UsageError{option + ": " + QuotedText(v) + " is not a measure (threshold, spikes, frequency, peak)"};
+                throw UsageError{option + ": " + QuotedText(v) + " is not a measure (" + experiments::SweepMeasureNames() + ")"};
             o.experimentOnly.push_back(option);
         } else if (option == "--stimulus") {
             std::string v = value("current-pulse|initial-voltage");
@@ -562,6 +579,8 @@ BatchRequest ParseOptions(const std::vector<std::string>& args, BatchOptions& o)
             throw UsageError{"unknown option " + QuotedText(option) + " (hhcalc --batch --help lists the options)"};
         }
     }
+    // With --measures the criterion is the measured run's (an experiment refuses --measures).
+    if (o.measures) std::erase(o.experimentOnly, std::string("--criterion"));
     // A protocol file holds every value of a settings file: one or the other.
     if (!o.protocolFile.empty() && !o.settingsFile.empty())
         throw UsageError{"--settings: not with --protocol (the protocol file holds the membrane constants)"};
@@ -575,6 +594,9 @@ BatchRequest ParseOptions(const std::vector<std::string>& args, BatchOptions& o)
         if (std::string refusal = PhasePlaneRefusal(o); !refusal.empty()) throw UsageError{refusal};
     if (o.measures && o.phasePlane)
         throw UsageError{"--measures: not with --phase-plane (each writes its own table to --csv or standard output)"};
+    if (o.ionicCurrents && (o.pngFile.empty() || o.phasePlane || o.rateCurves))
+        throw UsageError{"--ionic-currents: draws the currents in the plot of --png FILE, so it needs --png (and no "
+                         "--phase-plane or --rate-curves)"};
     return BatchRequest::Run;
 }
 
@@ -772,7 +794,7 @@ void ReportIrregularEnd(long double maxTime, const RunStatistics& LastRun) {
     }
 }
 
-int Run(const BatchOptions& o, int& argc, char** argv) {
+int Run(const BatchOptions& o, char** argv) {
     if (!o.writeRateTables.empty()) {
         try {
             WriteFileReplacing(o.writeRateTables, BuildRateTableFile());
@@ -866,7 +888,11 @@ int Run(const BatchOptions& o, int& argc, char** argv) {
     std::unique_ptr<platform::Application> app;
     if (!o.pngFile.empty()) {
         if (std::getenv("QT_QPA_PLATFORM") == nullptr) setenv("QT_QPA_PLATFORM", "offscreen", 1);
-        app = std::make_unique<platform::Application>(argc, argv);
+        // Only the program's name: the window system would take options
+        // such as --style for its own.
+        static int appArgc = 1;
+        static char* appArgv[] = {argv[0], nullptr};
+        app = std::make_unique<platform::Application>(appArgc, appArgv);
     }
 
     if (o.rateCurves) return RunRateCurvesBatch(o, *sim->step.Read());
@@ -883,8 +909,11 @@ int Run(const BatchOptions& o, int& argc, char** argv) {
     SampleRecorder recorder(observer);
     const bool traces = !o.csvFile.empty() && !o.measures;
     RunObserver& reports = traces || o.phasePlane ? static_cast<RunObserver&>(recorder) : observer;
-    // With --measures: every spike, measured at every step.
-    SpikeTableObserver measured(reports, kSpikeCriterion);
+    // With --measures: every spike at the criterion, measured at every step.
+    long double criterion = kSpikeCriterion;
+    for (const auto& v : o.experimentValues)
+        if (v.option == "--criterion") criterion = StoredPotential(o.convention, v.numbers[0]);
+    SpikeTableObserver measured(reports, criterion);
     sim->SetSamplesPerRun(o.samplesPerRun);
     sim->Run(o.measures ? static_cast<RunObserver&>(measured) : reports);
     observer.Erase();
@@ -896,7 +925,10 @@ int Run(const BatchOptions& o, int& argc, char** argv) {
     } else {
         if (!o.pngFile.empty()) {
             std::string error;
-            if (!WriteFigurePng(*sim, o.pngFile, o.figureWidth, o.figureHeight, error, o.convention)) {
+            display::TraceView view;
+            view.currents.fill(o.ionicCurrents);
+            view.classroom = o.classroomStyle;
+            if (!WriteFigurePng(*sim, o.pngFile, o.figureWidth, o.figureHeight, error, o.convention, view)) {
                 BatchMessage("--png: " + error);
                 return kBatchExitFailed;
             }
@@ -907,7 +939,7 @@ int Run(const BatchOptions& o, int& argc, char** argv) {
         const std::vector<SpikeMeasures> spikes = measured.Table();
         if (spikes.empty())
             BatchMessage("the run has no spike (criterion " +
-                         FormatRoundTrip(static_cast<double>(ShownPotential(o.convention, kSpikeCriterion))) + " mV)");
+                         FormatRoundTrip(static_cast<double>(ShownTypedPotential(o.convention, criterion))) + " mV)");
         const std::string option = o.csvFile.empty() ? "--measures" : "--csv";
         if (!WriteBatchOutput(option, o.csvFile, SpikeTableText(spikes, o.convention, ','), false)) return kBatchExitFailed;
     }
@@ -996,7 +1028,7 @@ int BatchMain(int argc, char** argv) {
     // Batch mode has no window for the program's top-level handler: anything
     // unexpected ends it here with a message.
     try {
-        return Run(options, argc, argv);
+        return Run(options, argv);
     } catch (const std::exception& e) {
         BatchMessage(std::string("unexpected error: ") + e.what());
     } catch (...) {

@@ -54,6 +54,19 @@ void ChooseTraces(display::PlotWindow& plot, Window* owner) {
     display::TraceView view = before;
     if (!RunTracesDialog(owner, view) || view == before) return;
     plot.SetView(view);
+    // The palette is kept for the user, as the classroom display is.
+    if (view.palette != before.palette)
+        settings::WriteUserDisplay({view.classroom, view.palette == display::Palette::Accessible});
+    if (owner) owner->Invalidate();
+}
+
+// Screen > Classroom Display: the switch, kept for the user; the plot is laid out afresh.
+void ToggleClassroomDisplay(display::PlotWindow& plot, Window* owner) {
+    display::TraceView view = plot.View();
+    view.classroom = !view.classroom;
+    plot.HideCursorLine();
+    plot.SetView(view);
+    settings::WriteUserDisplay({view.classroom, view.palette == display::Palette::Accessible});
     if (owner) owner->Invalidate();
 }
 
@@ -120,6 +133,7 @@ void EditShapedCurrents(Simulation& sim, Window* owner, const Convention& conven
 
 }  // namespace
 
+
 int RunTracesDialog(Window* owner, display::TraceView& view) {
     return display::RunTracesDialog(owner, resources::DialogTemplateFor(resources::HelpTopic::Traces), view,
                                     [] { settings::ShowHelpPage(nullptr, resources::HelpTopic::Traces); });
@@ -144,6 +158,9 @@ void DispatchCommand(std::uint16_t offset) {
     switch (offset) {
     case kStart:
     case kStartButton:
+        // The new run is drawn in the place of a live preview (there is none
+        // while a run exists: the panel draws none then).
+        if (program.plot.LivePreviewShown()) program.plot.EndLivePreview();
         StartCalculation();
         break;
     case kPause:
@@ -240,6 +257,9 @@ void DispatchCommand(std::uint16_t offset) {
     case kKeptRuns:
         ChooseKeptRuns(program, owner);
         break;
+    case kClassroomDisplay:
+        ToggleClassroomDisplay(program.plot, owner);
+        break;
     case kSaveFigure:
         SaveFigureCommand(program, owner);
         break;
@@ -248,7 +268,8 @@ void DispatchCommand(std::uint16_t offset) {
         break;
     case kMaxTime:
         commit = RunValueCommand(owner, "Maximum Time", copy.maxTime, 1, true);
-        // The repaint after this command lays the plot out with the new time axis.
+        // The repaint after this command lays the plot out with the new time axis, whole.
+        if (commit) program.plot.Unzoom();
         if (commit && owner) owner->Invalidate();
         break;
     case kTraces:
@@ -263,6 +284,15 @@ void DispatchCommand(std::uint16_t offset) {
     case kSpikeMeasures:
         ShowSpikeMeasures(program, owner);
         break;
+    case kLiveParameters:
+        OpenLiveParameters();
+        break;
+    case kPhasePlane:
+        OpenCourseView(CourseView::PhasePlane);
+        break;
+    case kRateCurves:
+        OpenCourseView(CourseView::RateCurves);
+        break;
     case kCopyProtocolLink:
         CopyProtocolLink(program);
         break;
@@ -272,6 +302,9 @@ void DispatchCommand(std::uint16_t offset) {
 
     // A running calculation sees the new settings from its next step on.
     if (commit) sim.Commit({.parameters = copy});
+    // The open views show the settings in force.
+    LiveParametersChanged();
+    CourseViewsChanged();
     // The title bar's mark follows every change a command makes.
     if (Program().frame) UpdateTitle(Program());
     KeepSession(Program());

@@ -529,7 +529,7 @@ private:
             if (f == kMeasure) {
                 const std::optional<experiments::SweepMeasure> measure = experiments::SweepMeasureFromName(text);
                 if (!measure)
-                    throw Error(label + ": " + QuotedText(text) + " is not a measure (threshold, spikes, frequency, peak)");
+                    throw Error(label + ": " + QuotedText(text) + " is not a measure (" + experiments::SweepMeasureNames() + ")");
                 o.measure = *measure;
                 continue;
             }
@@ -728,6 +728,8 @@ private:
             platform::Announce(dialog_->ItemText(kExperimentStatus));
             return;
         }
+        // Kept for the session's report.
+        NoteExperimentDone(Program(), SessionExperiment{options_, result_, traces_, convention_, trueCurrent_});
         DrawProgress(1);
         dialog_->SetItemText(kExperimentStatus, "Done: " + std::to_string(result_.runs) + " runs" +
                                                     (trueCurrent_ && PulsesOfKind(options_.kind) ? ", true current" : ""));

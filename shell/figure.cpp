@@ -1,6 +1,8 @@
 // The plot of a finished batch run as a PNG picture, drawn by the window's
 // own drawing code into its back buffer at the requested client size.
 #include <algorithm>
+#include <cctype>
+#include <functional>
 #include <cmath>
 #include <cstdint>
 #include <cstdio>
@@ -16,6 +18,7 @@
 #include "engine/errors.hpp"
 #include "engine/fileio.hpp"
 #include "engine/guarded.hpp"
+#include "platform/common/svg.hpp"
 #include "platform/platform.hpp"
 #include "shell/shell.hpp"
 
@@ -33,16 +36,17 @@ struct ScratchFile {
 // The strip is a child window in the program; here it is the bottom
 // StripHeight rows of the picture: background colour, the newest sample's
 // line in blue, left-aligned from the top as the strip draws it.
-void DrawStripLine(display::PlotWindow& plot, const TraceAccess& traces) {
+void DrawStripLine(display::PlotWindow& plot, const TraceAccess& traces, bool classroom) {
     using namespace display;
     PresentationSpace& PlotPS = plot.Surface(traces);
     const int StripHeight = plot.StripHeight();
     const int width = PlotPS.Width();
     PlotPS.FillRect(0, 0, width, StripHeight, platform::CLR_BACKGROUND);
-    std::string text =
-        SampleText(traces->samples[static_cast<std::size_t>(StoredSampleCount(*traces))], plot.ShownConvention());
-    if (text.size() > kStripTextMax) text.resize(kStripTextMax);
+    std::string text = plot.StripLine(traces->samples[static_cast<std::size_t>(StoredSampleCount(*traces))]);
+    if (text.size() > kStripTextMax && !classroom) text.resize(kStripTextMax);
     PlotPS.SetDefaultViewMatrix(platform::ViewMatrix{});
+    // The strip's own font, whatever size the plot's text took.
+    PlotPS.SetTextScale(1);
     PlotPS.SetColor(platform::CLR_BLUE);
     // Baseline about a fifth of the em height above the lower edge: the
     // descenders fit below it, as in a line set from the top of the strip.
@@ -53,14 +57,17 @@ void DrawStripLine(display::PlotWindow& plot, const TraceAccess& traces) {
 // height pixels in the convention given; with a window, as that window
 // shows it: its kept runs and its choice of traces, Ii scale and palette.
 void DrawFigure(display::PlotWindow& plot, Simulation& sim, const display::PlotWindow* window, int width,
-                int height, const Convention& convention, int scale = 1) {
+                int height, const Convention& convention, int scale = 1, const display::TraceView& view = {}) {
     plot.Initialise();
     plot.SetConvention(convention);
     if (window) {
         plot.CopyKeptRunsFrom(*window);
         plot.SetView(window->View());  // both take the drawing lock, so before the drawing below
+    } else if (!(view == display::TraceView{})) {
+        plot.SetView(view);
     }
     plot.SetClientSize(width, height);
+    const bool classroomDrawn = plot.View().classroom;
     const display::PlotSettings settings = sim.step.With(display::ReadPlotSettings);
     auto traces = sim.traces.Lock();
     platform::PresentationSpace& PlotPS = plot.Surface(traces);
@@ -68,7 +75,7 @@ void DrawFigure(display::PlotWindow& plot, Simulation& sim, const display::PlotW
     plot.QueryCharMetrics();
     PlotPS.FillRect(0, 0, width, height, platform::CLR_BLACK);
     plot.RedrawPlot(traces, settings);  // lays the plot out, then draws the stored traces
-    DrawStripLine(plot, traces);
+    DrawStripLine(plot, traces, classroomDrawn);
 }
 
 // The buffer as PNG bytes, encoded into a scratch file beside `beside`
@@ -147,32 +154,88 @@ bool WriteSurfacePng(const platform::PresentationSpace& ps, const std::string& p
     return WritePng(ps, path, error);
 }
 
+bool EncodeSurfacePng(const platform::PresentationSpace& ps, const std::string& beside, std::string& png,
+                      std::string& error) {
+    return EncodePng(ps, beside, png, error);
+}
+
 bool WriteFigurePng(Simulation& sim, const std::string& path, int width, int height, std::string& error,
-                    const Convention& convention) {
+                    const Convention& convention, const display::TraceView& view) {
     display::PlotWindow plot(sim);  // a window's drawing state without a window
-    DrawFigure(plot, sim, nullptr, width, height, convention);
+    DrawFigure(plot, sim, nullptr, width, height, convention, 1, view);
     return WriteSurfacePng(plot.Surface(), path, error);
 }
 
-bool SaveFigure(MainWindowState& program, const std::string& path, int width, int height, std::string& error,
-                bool white) {
-    display::PlotWindow plot(program.sim);
-    // Drawn at 1/scale of the size at scale device pixels per pixel, then cut
-    // to the size: text and lines grow with the picture.
+bool IsSvgName(const std::string& path) {
+    if (path.size() < 4) return false;
+    std::string end = path.substr(path.size() - 4);
+    for (char& c : end) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
+    return end == ".svg";
+}
+
+namespace {
+
+// The window's plot drawn for a figure of width × height: at 1/scale of the
+// size at scale device pixels per pixel, then cut to the size, so that text
+// and lines grow with the picture; recorded for SVG when svg is given.
+// Gives the scale drawn at.
+int DrawScaledFigure(display::PlotWindow& plot, MainWindowState& program, int width, int height,
+                     platform::SvgRecorder* svg) {
     int scale = FigureScale(width, height);
+    plot.Surface(program.sim.traces.Lock()).SetRecorder(svg);
     DrawFigure(plot, program.sim, &program.plot, (width + scale - 1) / scale, (height + scale - 1) / scale,
                program.plot.ShownConvention(), scale);
     if (plot.Surface().DeviceScale() != scale) {
         // A surface that draws at one device pixel per pixel only.
         scale = 1;
+        if (svg) *svg = platform::SvgRecorder{};
         DrawFigure(plot, program.sim, &program.plot, width, height, program.plot.ShownConvention());
     }
-    if (white) {
-        // The strip keeps its ground, on which its blue text stands out already.
-        const std::uint32_t ground = platform::ColourRgb(platform::CLR_BACKGROUND);
-        plot.Surface(program.sim.traces.Lock()).Recolour([ground](std::uint32_t rgb) { return rgb == ground ? rgb : PaperColour(rgb); });
+    plot.Surface(program.sim.traces.Lock()).SetRecorder(nullptr);
+    return scale;
+}
+
+// The colour of a figure on white paper; the strip keeps its ground, on
+// which its blue text stands out already.
+std::uint32_t OnPaper(std::uint32_t rgb) {
+    const std::uint32_t ground = platform::ColourRgb(platform::CLR_BACKGROUND);
+    return rgb == ground ? rgb : PaperColour(rgb);
+}
+
+}  // namespace
+
+bool ScaledFigurePng(MainWindowState& program, int width, int height, bool white, const std::string& beside,
+                     std::string& png, std::string& error) {
+    display::PlotWindow plot(program.sim);
+    DrawScaledFigure(plot, program, width, height, nullptr);
+    if (white) plot.Surface(program.sim.traces.Lock()).Recolour(OnPaper);
+    return EncodePng(plot.Surface(), beside, png, error, width, height);
+}
+
+std::string FigureSvg(MainWindowState& program, int width, int height, bool white) {
+    display::PlotWindow plot(program.sim);
+    platform::SvgRecorder svg;
+    const int scale = DrawScaledFigure(plot, program, width, height, &svg);
+    return svg.Document(plot.ClientWidth(), plot.ClientHeight(), static_cast<double>(width) / scale,
+                        static_cast<double>(height) / scale, width, height,
+                        white ? std::function<std::uint32_t(std::uint32_t)>(OnPaper) : nullptr);
+}
+
+bool SaveFigure(MainWindowState& program, const std::string& path, int width, int height, std::string& error,
+                bool white) {
+    std::string bytes;
+    if (IsSvgName(path)) {
+        bytes = FigureSvg(program, width, height, white);
+    } else if (!ScaledFigurePng(program, width, height, white, path, bytes, error)) {
+        return false;
     }
-    return WritePng(plot.Surface(), path, error, width, height);
+    try {
+        WriteFileReplacing(path, bytes);
+    } catch (const Error& e) {
+        error = e.what();
+        return false;
+    }
+    return true;
 }
 
 bool FigurePng(Simulation& sim, const display::PlotWindow& window, int width, int height, const std::string& beside,

@@ -74,6 +74,8 @@ void OnDestroy() {
     MainWindowState& state = Program();
     StopCalculation();
     CloseExperimentWindow();
+    CloseLiveParameters();
+    CloseCourseViews();
     state.exporter.Join();
     state.plot.SetClientWindow(nullptr);
     state.plot.SetStripWindow(nullptr);
@@ -93,7 +95,14 @@ std::intptr_t Handle(Window& w, const Message& m) {
     case WM_MOUSEMOVE:
     case WM_BUTTON1DOWN:
     case WM_BUTTON1UP:
+    case WM_BUTTON1DBLCLK:
+    case WM_BUTTON2DOWN:
+    case WM_BUTTON2UP:
         Program().plot.TrackMouse(m.id, static_cast<std::int16_t>(m.p1 - display::kLeftMargin));
+        return 0;
+    case WM_CHAR:
+        // Escape: the whole time axis again after a zoom.
+        if (m.p1 == VK_ESC) Program().plot.ReturnFromZoom();
         return 0;
     case WM_COMMAND:
         // Ids below the command base, or beyond it by more than an offset, are no command.
@@ -178,6 +187,16 @@ Window* StartUp(const std::vector<std::string>& args) {
     withConventions.trueCurrent = conventions.trueCurrent;
     state.sim.Commit({.parameters = std::move(withConventions)});
     state.sim.SetSamplesPerRun(settings::ReadUserSamplesPerRun());
+    // The user's display: the classroom switch and the palette.
+    const settings::DisplayChoice display = settings::ReadUserDisplay();
+    if (display.classroom || display.accessiblePalette) {
+        display::TraceView view = state.plot.View();
+        view.classroom = display.classroom;
+        if (display.accessiblePalette) view.palette = display::Palette::Accessible;
+        state.plot.SetView(view);
+    }
+    // The classroom legend says what differs for each kept run.
+    state.plot.SetDescribeRuns([](const display::PlotWindow& p) { return KeptRunChanges(p); });
 
     // The settings file is read before the window exists, so that its frame
     // placement is in force when the frame is created. Without an argument it
@@ -217,6 +236,8 @@ void ShutDown() {
     StopCalculation();
     CloseExperimentWindow();
     program->experimentWindow.reset();
+    program->livePanel.reset();
+    program->courseViews.reset();
     program->exporter.Join();
     if (program->frame) program->frame->Destroy();  // does nothing when the window is gone already
     program->plot.SetClientWindow(nullptr);

@@ -29,6 +29,10 @@ std::string Joined(const std::vector<std::string>& parts) {
     return out;
 }
 
+int FigureSide(int side, int fallback) { return side >= kFigureMinSize && side <= kFigureMaxSize ? side : fallback; }
+
+}  // namespace
+
 // What changed for each kept run from the one before; for the first, from the defaults.
 std::vector<std::string> KeptRunChanges(const display::PlotWindow& plot) {
     std::vector<std::string> changes;
@@ -43,10 +47,6 @@ std::vector<std::string> KeptRunChanges(const display::PlotWindow& plot) {
     }
     return changes;
 }
-
-int FigureSide(int side, int fallback) { return side >= kFigureMinSize && side <= kFigureMaxSize ? side : fallback; }
-
-}  // namespace
 
 settings::KeptRunsRequest KeptRunsRows(const display::PlotWindow& plot) {
     settings::KeptRunsRequest r;
@@ -89,6 +89,7 @@ void SaveFigureCommand(MainWindowState& program, Window* owner) {
     size.minSide = kFigureMinSize;
     size.maxSide = kFigureMaxSize;
     if (!settings::RunFigureSizeDialog(owner, size)) return;
+    program.figureChoice = MainWindowState::FigureChoice{size.width, size.height, size.white};
     const std::string name = platform::AskFile(owner, "Save Figure", "*.PNG", true);
     if (name.empty()) return;
     std::string error;
@@ -108,9 +109,32 @@ ReportContent CollectReport(MainWindowState& program, const std::string& path, s
     Simulation& sim = program.sim;
     ReportContent c;
     c.date = ReportDate(std::time(nullptr));
-    c.figureWidth = FigureSide(plot.ClientWidth(), kFallbackFigureWidth);
-    c.figureHeight = FigureSide(plot.ClientHeight(), kFallbackFigureHeight);
-    FigurePng(sim, plot, c.figureWidth, c.figureHeight, path, c.png, error);
+    if (program.figureChoice) {
+        // The size and ground chosen for Save Figure, drawn as Save Figure draws it.
+        c.figureWidth = program.figureChoice->width;
+        c.figureHeight = program.figureChoice->height;
+        ScaledFigurePng(program, c.figureWidth, c.figureHeight, program.figureChoice->white, path, c.png, error);
+    } else {
+        c.figureWidth = FigureSide(plot.ClientWidth(), kFallbackFigureWidth);
+        c.figureHeight = FigureSide(plot.ClientHeight(), kFallbackFigureHeight);
+        FigurePng(sim, plot, c.figureWidth, c.figureHeight, path, c.png, error);
+    }
+    for (const SessionExperiment& e : program.experimentsDone) {
+        ReportExperiment r;
+        const display::Chart chart = display::ExperimentChart(e.options, e.result.table, e.result.figures,
+                                                              e.traces ? &*e.traces : nullptr, e.convention,
+                                                              e.trueCurrent);
+        r.title = chart.title;
+        const experiments::ExperimentResult shown = experiments::ShownResult(e.result, e.convention);
+        r.table = experiments::TableCsv(shown.table);
+        if (!shown.figures.empty()) r.figures = experiments::FiguresText(shown.figures);
+        platform::PresentationSpace ps;
+        ps.SetSize(display::kChartPictureWidth, display::kChartPictureHeight);
+        display::DrawChart(ps, chart);
+        std::string chartError;
+        if (!EncodeSurfacePng(ps, path, r.chartPng, chartError)) r.chartPng.clear();
+        c.experiments.push_back(std::move(r));
+    }
 
     const display::RunRecords records = sim.step.With(display::ReadRunRecords);
     c.convention = plot.ShownConvention();
@@ -133,6 +157,12 @@ ReportContent CollectReport(MainWindowState& program, const std::string& path, s
     }
     c.samples.assign(traces->samples.begin(), traces->samples.begin() + count + 1);
     return c;
+}
+
+void NoteExperimentDone(MainWindowState& program, SessionExperiment done) {
+    program.experimentsDone.push_back(std::move(done));
+    if (program.experimentsDone.size() > kReportExperimentLimit)
+        program.experimentsDone.erase(program.experimentsDone.begin());
 }
 
 bool SaveReport(MainWindowState& program, const std::string& path, std::string& error) {

@@ -310,6 +310,46 @@ std::string FormatReportHtml(const ReportContent& c) {
         h += "</tbody>\n</table>\n";
     }
 
+    if (!c.experiments.empty()) {
+        h += "<h2>Experiments</h2>\n<p>The experiments run in the Experiments window during the session, oldest "
+             "first, their values in the convention of each when it ran.</p>\n";
+        for (const ReportExperiment& e : c.experiments) {
+            h += "<h3>" + Escaped(e.title) + "</h3>\n";
+            // The table's CSV: a heading line, then a line per row.
+            std::istringstream lines(e.table);
+            std::string line;
+            bool heading = true;
+            h += "<table>\n";
+            while (std::getline(lines, line)) {
+                std::string row = heading ? "<thead><tr>" : "<tr>";
+                std::size_t start = 0;
+                for (;;) {
+                    const std::size_t comma = line.find(',', start);
+                    const std::string cell =
+                        line.substr(start, comma == std::string::npos ? std::string::npos : comma - start);
+                    row += (heading ? "<th>" : "<td>") + Escaped(cell) + (heading ? "</th>" : "</td>");
+                    if (comma == std::string::npos) break;
+                    start = comma + 1;
+                }
+                h += row + (heading ? "</tr></thead>\n<tbody>\n" : "</tr>\n");
+                heading = false;
+            }
+            h += "</tbody>\n</table>\n";
+            if (!e.figures.empty()) {
+                std::istringstream figures(e.figures);
+                std::string figure;
+                h += "<ul>\n";
+                while (std::getline(figures, figure))
+                    if (!Trimmed(figure).empty()) h += "<li>" + Escaped(Trimmed(figure)) + "</li>\n";
+                h += "</ul>\n";
+            }
+            if (!e.chartPng.empty())
+                h += "<p><img src=\"data:image/png;base64," + Base64(e.chartPng) + "\" width=\"" +
+                     std::to_string(display::kChartPictureWidth) + "\" height=\"" +
+                     std::to_string(display::kChartPictureHeight) + "\" alt=\"" + Escaped(e.title) + "\"></p>\n";
+        }
+    }
+
     h += "<h2>Samples</h2>\n<p>The samples of the current run, as Copy Traces writes them.</p>\n";
     h += std::string("<table>\n<thead><tr><th>t (ms)</th><th>") + (cv.IsModern() ? "E" : "V") +
          " (mV)</th><th>gK (mS/cm\u00b2)</th><th>gNa (mS/cm\u00b2)</th>"

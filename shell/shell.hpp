@@ -65,6 +65,7 @@ struct BatchOptions {
     int samplesPerRun = kDefaultSamplesPerRun;  // --samples
     std::string pngFile;  // the plot (of an experiment: its chart) as a picture, when given
     int figureWidth = 400;   // client pixels, 100..4000
+    bool classroomStyle = false;  // --style classroom: the picture as the classroom display draws it
     int figureHeight = 380;
     bool haveFigureSize = false;
     // The convention of the values above as typed and of the table and picture.
@@ -89,6 +90,7 @@ struct BatchOptions {
     unsigned jobs = 0;  // 0: every core
     bool rateCurves = false;  // the gates' rate curves instead of a run
     bool phasePlane = false;  // the run's dV/dt against V
+    bool ionicCurrents = false;  // --png draws INa, IK and IL beside Ii
     // The options given that only a plain run takes, and those only an experiment takes.
     std::vector<std::string> runOnly, experimentOnly;
 };
@@ -116,6 +118,9 @@ bool WriteBatchOutput(const std::string& option, const std::string& file, const 
 // Writes a drawn surface as a PNG file through a scratch file beside it; a
 // failed write leaves an old file intact. False with a message naming the file.
 bool WriteSurfacePng(const platform::PresentationSpace& ps, const std::string& path, std::string& error);
+// The surface as PNG bytes, through a scratch file beside `beside`.
+bool EncodeSurfacePng(const platform::PresentationSpace& ps, const std::string& beside, std::string& png,
+                      std::string& error);
 // A progress line on standard error when it is a terminal: drawn over itself
 // at most four times a second (not in its first quarter second) and blanked
 // by Erase, so that what follows starts a clean line.
@@ -138,8 +143,10 @@ constexpr int kFigureMinSize = 100, kFigureMaxSize = 4000;
 // file; a failed write leaves an old file intact. Needs the platform
 // Application. Returns false with a message naming the file.
 // Potentials and currents are shown in the convention given.
+// The traces chosen in view (the plot's default: the seven traces); with
+// view.classroom, as the classroom display draws it.
 bool WriteFigurePng(Simulation& sim, const std::string& path, int width, int height, std::string& error,
-                    const Convention& convention = {});
+                    const Convention& convention = {}, const display::TraceView& view = {});
 // The same picture as PNG bytes, as the window shows it (its kept runs, its
 // view and convention), encoded through a scratch file beside `beside`.
 // False with a message on failure.
@@ -195,6 +202,25 @@ constexpr std::size_t kSpikeRowsShown = 12;
 platform::DialogTemplate SpikeMeasuresTemplate(const LastRunSpikes& last, const Convention& c, bool running);
 void ShowSpikeMeasures(MainWindowState& program, Window* owner);
 
+// An experiment finished in the window during the session, as it was shown.
+struct SessionExperiment {
+    experiments::ExperimentOptions options;
+    experiments::ExperimentResult result;
+    std::optional<display::ThresholdTraces> traces;
+    Convention convention;
+    bool trueCurrent = false;
+};
+constexpr std::size_t kReportExperimentLimit = 12;  // the newest of them in the report
+
+// An experiment in the report: its chart's title, its table as shown (the
+// CSV's lines), its figures' text and its chart as PNG bytes.
+struct ReportExperiment {
+    std::string title;
+    std::string table;
+    std::string figures;
+    std::string chartPng;
+};
+
 struct ReportContent {
     std::string date;
     std::string png;  // the figure's bytes
@@ -206,6 +232,7 @@ struct ReportContent {
     std::vector<SampleRecord> samples;                // the rows Copy Traces writes
     Convention convention;                            // of every potential and current in the report
     bool trueCurrent = false;                         // the true current stimulus in force
+    std::vector<ReportExperiment> experiments;        // those of the session, oldest first
 };
 std::string FormatReportHtml(const ReportContent& content);
 std::string Base64(const std::string& bytes);
@@ -219,6 +246,14 @@ std::string ReportDate(std::time_t when);  // local time, "2026-12-24 14:05 CET"
 bool SaveFigure(MainWindowState& program, const std::string& path, int width, int height, std::string& error,
                 bool white = false);
 int FigureScale(int width, int height);  // whole times 400 × 380 the size holds, at least 1
+// A name ending in ".svg" (any case): Save Figure writes SVG to it, else PNG.
+bool IsSvgName(const std::string& path);
+// The figure Save Figure writes, as PNG bytes (scratch file beside `beside`)
+// or as an SVG document: the same drawing, its lines and text as vector
+// shapes in the SVG, sized to width × height.
+bool ScaledFigurePng(MainWindowState& program, int width, int height, bool white, const std::string& beside,
+                     std::string& png, std::string& error);
+std::string FigureSvg(MainWindowState& program, int width, int height, bool white);
 // A colour of the window's black picture on white paper: black and white
 // swap, any other colour darkened until its contrast on white is 4.5:1 or more.
 std::uint32_t PaperColour(std::uint32_t rgb);
@@ -227,6 +262,9 @@ ReportContent CollectReport(MainWindowState& program, const std::string& path, s
 bool SaveReport(MainWindowState& program, const std::string& path, std::string& error);
 // The rows of the list of kept runs: "Run 3" and what changed from the run before.
 settings::KeptRunsRequest KeptRunsRows(const display::PlotWindow& plot);
+// What changed for each kept run from the one before (the first: from the
+// defaults), in the dialogs' names and units.
+std::vector<std::string> KeptRunChanges(const display::PlotWindow& plot);
 enum class BatchRequest { Run, Help, Version, Refused };
 // Reads the arguments after "--batch" into options. A bad option or value
 // gives Refused with the one-line message in error; nothing is run or written.
@@ -310,6 +348,14 @@ class ExperimentWindow;
 struct ExperimentWindowDeleter {
     void operator()(ExperimentWindow* w) const;  // stops its experiment first
 };
+class LivePanel;
+struct LivePanelDeleter {
+    void operator()(LivePanel* p) const;
+};
+class CourseViews;
+struct CourseViewsDeleter {
+    void operator()(CourseViews* v) const;
+};
 
 // The responsiveness probe's thread and its figures.
 struct ResponsivenessProbe {
@@ -359,7 +405,20 @@ struct MainWindowState {
     std::optional<experiments::ExperimentOptions> protocolExperiment;
     OpenDocument document;
     Guarded<LastRunSpikes> lastRunSpikes;
+    // The size and ground chosen last for Save Figure: the report's figure too.
+    struct FigureChoice {
+        int width = 0, height = 0;
+        bool white = false;
+    };
+    std::optional<FigureChoice> figureChoice;
+    // The experiments finished in the Experiments window (the newest kReportExperimentLimit).
+    std::vector<SessionExperiment> experimentsDone;
+    // File > Live Parameters and the phase plane / rate curves, once opened.
+    std::unique_ptr<LivePanel, LivePanelDeleter> livePanel;
+    std::unique_ptr<CourseViews, CourseViewsDeleter> courseViews;
 };
+// The Experiments window's word that an experiment has finished (not cancelled).
+void NoteExperimentDone(MainWindowState& program, SessionExperiment done);
 // The program's window owner (made at the first call, afresh by each StartUp).
 MainWindowState& Program();
 
@@ -426,6 +485,43 @@ bool ExperimentRunning();
 // protocol without stimulus found (false while that run goes on).
 bool ExperimentProtocolChecked();
 std::string ExperimentCsv();
+
+// ---------------------------------------------------------------- File > Live Parameters
+
+// The rows of the panel: a slider and the typed value of each.
+enum LiveField { kLiveGNa, kLiveGK, kLiveGL, kLiveStrength, kLiveDuration, kLiveTemp, kLiveCm, kLiveFieldCount };
+platform::DialogTemplate LiveParametersTemplate();
+// A row's value in settings (the strength as shown in the convention, the
+// duration To − From of current pulse 1; without a pulse 0 and 0.5 ms), and
+// setting it (a stimulus row without a pulse makes pulse 1 from 1 to 1.5 ms).
+long double LiveValue(const display::RunRecords& r, LiveField field, const Convention& c);
+void SetLiveValue(display::RunRecords& r, LiveField field, long double shown, const Convention& c);
+long double LiveSliderValue(LiveField field, int position);
+int LiveSliderPosition(LiveField field, long double value);  // held to the slider's range
+// Opens the panel beside the main window (or leaves an open one). While a
+// slider is moved the run is computed again at each value and drawn in the
+// run's place, the run shown when the slider was taken faintly under it;
+// letting go commits the value as its dialog does (Simulation::Commit).
+// Closing it draws the window's own run again.
+void OpenLiveParameters();
+void CloseLiveParameters();
+void LiveParametersChanged();  // the settings in force changed elsewhere: shown again
+platform::Form* LiveParametersForm();  // null when closed (tests)
+long LivePreviewsDrawn();  // runs the panel has computed and drawn since it opened
+
+// ---------------------------------------------------------------- File > Phase Plane, Rate Curves
+
+// A window of the course's charts: dV/dt against V of the window's run and
+// of its kept runs (each run computed again from the settings it started
+// with), or the gates' rate curves (alpha, beta, steady state, time
+// constant) at the settings in force, in the window's convention.
+enum class CourseView { PhasePlane, RateCurves };
+void OpenCourseView(CourseView view);
+void CloseCourseViews();
+void CourseViewsChanged();  // the runs or the settings in force changed: drawn again
+platform::Form* CourseViewForm();  // null when closed (tests)
+// What the open window shows, as CSV (tests, and its Copy).
+std::string CourseViewCsv();
 
 // ---------------------------------------------------------------- protocol files in the window
 

@@ -155,7 +155,7 @@ inline bool PatternSets(LineStyle style, std::int64_t c) {
 }
 
 inline void DrawSegment(Target& s, Point a, Point b, bool skipFirst, std::uint32_t rgb, Mask* mask,
-                        LineStyle style = LineStyle::Solid) {
+                        LineStyle style = LineStyle::Solid, int width = 1) {
     const Point oa = a;
     const bool alongX = std::llabs(std::int64_t(b.x) - a.x) >= std::llabs(std::int64_t(b.y) - a.y);
     if (!ClipLine(s, a, b)) return;
@@ -163,7 +163,13 @@ inline void DrawSegment(Target& s, Point a, Point b, bool skipFirst, std::uint32
     Bresenham(a, b, skip, [&](int x, int y) {
         if (!PatternSets(style, alongX ? x : y)) return;
         if (mask) mask->Set(x, y);
-        else Plot(s, x, y, rgb, Mix::Overpaint);
+        else if (width <= 1) Plot(s, x, y, rgb, Mix::Overpaint);
+        else {
+            // A square pen of width pixels centred on the line's pixel.
+            const int lo = -(width - 1) / 2;
+            for (int dy = lo; dy < lo + width; ++dy)
+                for (int dx = lo; dx < lo + width; ++dx) Plot(s, x + dx, y + dy, rgb, Mix::Overpaint);
+        }
     });
 }
 
@@ -171,7 +177,7 @@ inline void DrawSegment(Target& s, Point a, Point b, bool skipFirst, std::uint32
 // is flipped exactly once, also where it meets itself. current becomes the
 // last point.
 inline void PolyLine(Target& s, const ViewMatrix& matrix, Point& current, Mix mix, std::uint32_t rgb,
-                     const Point* points, std::size_t count, LineStyle style = LineStyle::Solid) {
+                     const Point* points, std::size_t count, LineStyle style = LineStyle::Solid, int width = 1) {
     if (count == 0) return;
     Point from = Transform(matrix, current);
     std::unique_ptr<Mask> mask;
@@ -183,7 +189,7 @@ inline void PolyLine(Target& s, const ViewMatrix& matrix, Point& current, Mix mi
     }
     for (std::size_t i = 0; i < count; ++i) {
         const Point to = Transform(matrix, points[i]);
-        DrawSegment(s, from, to, i > 0, rgb, mask.get(), style);
+        DrawSegment(s, from, to, i > 0, rgb, mask.get(), style, mask ? 1 : width);
         from = to;
     }
     current = points[count - 1];

@@ -23,6 +23,9 @@ struct SurfaceState {
     Mix mix = Mix::Overpaint;
     LineStyle lineStyle = LineStyle::Solid;
     Point current{0, 0};  // world coordinates, transformed when used
+    int lineWidth = 1;       // client pixels, overpainted lines
+    double textScale = 1;    // of the default font
+    DrawingRecorder* recorder = nullptr;
 };
 
 namespace surface {
@@ -70,6 +73,12 @@ raster::Target TargetOf(PresentationSpace::Impl& s);
 // The glyphs of non-empty text in the current colour, their baseline on the
 // lower edge of client row d.y from column d.x; nothing without a buffer.
 void DrawGlyphs(PresentationSpace::Impl& s, Point d, std::string_view text);
+// The pixel size of the font text is drawn in now (textScale included).
+double FontPixels(const PresentationSpace::Impl& s);
+// The font's metrics at the surface's text scale, pixels.
+int AverageCharWidthOf(const PresentationSpace::Impl& s);
+int EmHeightOf(const PresentationSpace::Impl& s);
+int TextAdvance(const PresentationSpace::Impl& s, std::string_view text);
 
 }  // namespace surface
 }  // namespace hh::platform

@@ -27,6 +27,8 @@
 #include <QResizeEvent>
 #include <QRadioButton>
 #include <QScreen>
+#include <QSignalBlocker>
+#include <QSlider>
 #include <QStyle>
 #include <QTableWidget>
 #include <QTextBrowser>
@@ -213,6 +215,7 @@ public:
         auto it = controls_.find(id);
         if (it == controls_.end()) return {};
         if (auto* e = qobject_cast<QLineEdit*>(it->second.widget)) return e->text().toStdString();
+        if (auto* s = qobject_cast<QSlider*>(it->second.widget)) return std::to_string(s->value());
         return it->second.text;
     }
     void SetItemText(int id, const std::string& text) override {
@@ -229,6 +232,9 @@ public:
             b->setText(MnemonicText(text));
         } else if (auto* g = qobject_cast<QGroupBox*>(c.widget)) {
             g->setTitle(MnemonicText(text));
+        } else if (auto* s = qobject_cast<QSlider*>(c.widget)) {
+            const QSignalBlocker quiet(s);
+            s->setValue(FromUtf8(text).toInt());
         } else if (auto* t = dynamic_cast<TableWidget*>(c.widget)) {
             t->Fill(text);
         }
@@ -298,6 +304,7 @@ public:
         if (auto* l = qobject_cast<QLabel*>(w)) return l->text().toStdString();
         if (auto* b = qobject_cast<QAbstractButton*>(w)) return VisibleText(b->text());
         if (auto* g = qobject_cast<QGroupBox*>(w)) return VisibleText(g->title());
+        if (auto* s = qobject_cast<QSlider*>(w)) return std::to_string(s->value());
         return Require(id).text;  // a table's
     }
     bool Checked(int id) const override {
@@ -310,6 +317,19 @@ public:
         auto* b = qobject_cast<QAbstractButton*>(Require(id).widget);
         if (!b) scripts::ThrowNotA(t_.id, id, "a button");
         b->click();
+    }
+    void MoveSlider(int id, int position) override {
+        RequireOpen("move a slider in");
+        auto* s = qobject_cast<QSlider*>(Require(id).widget);
+        if (!s) scripts::ThrowNotA(t_.id, id, "a slider");
+        if (!s->isSliderDown()) s->setSliderDown(true);
+        s->setValue(position);
+    }
+    void ReleaseSlider(int id) override {
+        RequireOpen("let go of a slider in");
+        auto* s = qobject_cast<QSlider*>(Require(id).widget);
+        if (!s) scripts::ThrowNotA(t_.id, id, "a slider");
+        if (s->isSliderDown()) s->setSliderDown(false);
     }
     bool IsOpen() const override { return open_; }
     int Result() const override { return result_; }
@@ -410,6 +430,22 @@ private:
                 return new QGroupBox(MnemonicText(c.text), parent);
             case ControlKind::Surface:
                 return new SurfaceWidget(parent);
+            case ControlKind::Slider: {
+                auto* s = new QSlider(Qt::Horizontal, parent);
+                s->setRange(c.low, c.high);
+                s->setValue(FromUtf8(c.text).toInt());
+                // A change while the slider is held, or one made by a key or
+                // a click (which does not hold it) and so let go at once.
+                QObject::connect(s, &QSlider::valueChanged, s, [this, id, s](int) {
+                    if (!open_) return;
+                    SendToProc(Msg(WM_CONTROL, id, SLN_CHANGE));
+                    if (open_ && !s->isSliderDown()) SendToProc(Msg(WM_CONTROL, id, SLN_RELEASE));
+                });
+                QObject::connect(s, &QSlider::sliderReleased, s, [this, id] {
+                    if (open_) SendToProc(Msg(WM_CONTROL, id, SLN_RELEASE));
+                });
+                return s;
+            }
             case ControlKind::Table: {
                 auto* t = new TableWidget(parent);
                 t->setEditTriggers(QAbstractItemView::NoEditTriggers);

@@ -6,6 +6,7 @@
 #include "platform/platform.hpp"
 #include "platform/qt/platform_p.hpp"
 
+#include <QFontInfo>
 #include <QFontMetrics>
 #include <QGuiApplication>
 #include <QPainter>
@@ -40,7 +41,26 @@ using Impl = PresentationSpace::Impl;
 
 namespace surface {
 
+namespace {
+// The program font at the surface's text scale.
+QFont ScaledFont(const Impl& s) {
+    QFont f = ProgramFont();
+    if (s.textScale != 1) {
+        if (f.pixelSize() > 0) f.setPixelSize(std::max(1, int(std::lround(f.pixelSize() * s.textScale))));
+        else f.setPointSizeF(f.pointSizeF() * s.textScale);
+    }
+    return f;
+}
+}  // namespace
+
 SurfaceState& State(Impl& s) { return s; }
+
+double FontPixels(const Impl& s) { return QFontInfo(ScaledFont(s)).pixelSize(); }
+int AverageCharWidthOf(const Impl& s) { return QFontMetrics(ScaledFont(s)).averageCharWidth(); }
+int EmHeightOf(const Impl& s) { return QFontMetrics(ScaledFont(s)).height(); }
+int TextAdvance(const Impl& s, std::string_view text) {
+    return QFontMetrics(ScaledFont(s)).horizontalAdvance(FromUtf8(text));
+}
 
 raster::Target TargetOf(Impl& s) {
     if (s.image.isNull()) return raster::Target{nullptr, 0, 0, 0, s.scale};
@@ -52,7 +72,7 @@ raster::Target TargetOf(Impl& s) {
 void DrawGlyphs(Impl& s, Point d, std::string_view text) {
     if (s.image.isNull()) return;
     QPainter painter(&s.image);
-    painter.setFont(ProgramFont());
+    painter.setFont(ScaledFont(s));
     painter.setPen(QColor::fromRgb(ColourRgb(s.colour)));
     painter.drawText(QPoint(d.x, s.height - d.y), FromUtf8(text));
 }
@@ -84,11 +104,6 @@ void PresentationSpace::SetSize(int width, int height, double devicePixelRatio) 
     s.image.fill(0xFF000000u);
 }
 
-int PresentationSpace::AverageCharWidth() const { return QFontMetrics(ProgramFont()).averageCharWidth(); }
-int PresentationSpace::EmHeight() const { return QFontMetrics(ProgramFont()).height(); }
-int PresentationSpace::TextWidth(std::string_view text) const {
-    return QFontMetrics(ProgramFont()).horizontalAdvance(FromUtf8(text));
-}
 
 std::uint32_t PresentationSpace::PixelAt(int x, int y) const {
     std::lock_guard lock(impl_->mutex);

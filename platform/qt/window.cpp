@@ -191,10 +191,18 @@ protected:
     void mousePressEvent(QMouseEvent* e) override {
         if (child_ || !win) return e->ignore();
         if (e->button() == Qt::LeftButton) SendMouse(WM_BUTTON1DOWN, e);
+        else if (e->button() == Qt::RightButton) SendMouse(WM_BUTTON2DOWN, e);
     }
     void mouseReleaseEvent(QMouseEvent* e) override {
         if (child_ || !win) return e->ignore();
         if (e->button() == Qt::LeftButton) SendMouse(WM_BUTTON1UP, e);
+        else if (e->button() == Qt::RightButton) SendMouse(WM_BUTTON2UP, e);
+    }
+    // The second press of a double click is a press as well, then the double click.
+    void mouseDoubleClickEvent(QMouseEvent* e) override {
+        if (child_ || !win) return e->ignore();
+        mousePressEvent(e);
+        if (win && e->button() == Qt::LeftButton) SendMouse(WM_BUTTON1DBLCLK, e);
     }
     void mouseMoveEvent(QMouseEvent* e) override {
         if (child_ || !win) return e->ignore();
@@ -286,6 +294,11 @@ protected:
         if (e->key() == Qt::Key_F1 && (e->modifiers() & ~Qt::KeypadModifier) == Qt::NoModifier) {
             e->accept();
             win->Send(Msg(WM_HELP));
+            return;
+        }
+        if (e->key() == Qt::Key_Escape && (e->modifiers() & ~Qt::KeypadModifier) == Qt::NoModifier) {
+            e->accept();
+            win->Send(Msg(WM_CHAR, VK_ESC));
             return;
         }
         const Qt::KeyboardModifiers mods = e->modifiers() & ~(Qt::ShiftModifier | Qt::KeypadModifier);

@@ -98,6 +98,18 @@ public:
             case 7:  // a form's frame closed: its procedure decides
                 if (modeless_) SendToProc(Msg(WM_CLOSE));
                 break;
+            case 8:  // a slider moved
+                if (it != controls_.end()) {
+                    it->second.text = text;
+                    SendToProc(Msg(WM_CONTROL, id, SLN_CHANGE));
+                }
+                break;
+            case 9:  // a slider let go
+                if (it != controls_.end()) {
+                    it->second.text = text;
+                    SendToProc(Msg(WM_CONTROL, id, SLN_RELEASE));
+                }
+                break;
         }
     }
 
@@ -194,6 +206,19 @@ public:
         else
             scripts::ThrowNotA(t_.id, id, "a button");
     }
+    void MoveSlider(int id, int position) override {
+        RequireOpen("move a slider in");
+        Control& c = Require(id);
+        const ControlTemplate* t = FindTemplate(id);
+        if (c.kind != ControlKind::Slider || !t) scripts::ThrowNotA(t_.id, id, "a slider");
+        SetItemText(id, std::to_string(std::clamp(position, t->low, t->high)));
+        SendToProc(Msg(WM_CONTROL, id, SLN_CHANGE));
+    }
+    void ReleaseSlider(int id) override {
+        RequireOpen("let go of a slider in");
+        if (Require(id).kind != ControlKind::Slider) scripts::ThrowNotA(t_.id, id, "a slider");
+        SendToProc(Msg(WM_CONTROL, id, SLN_RELEASE));
+    }
     bool IsOpen() const override { return open_; }
     int Result() const override { return result_; }
     int FocusedId() const override { return focused_; }
@@ -263,7 +288,9 @@ private:
             json += "{\"id\":" + std::to_string(c.id) + ",\"kind\":" + std::to_string(int(c.kind)) +
                     ",\"text\":" + web::Json(c.text) + ",\"x\":" + std::to_string(r.x) + ",\"y\":" + std::to_string(r.y) +
                     ",\"w\":" + std::to_string(r.w) + ",\"h\":" + std::to_string(r.h) +
-                    ",\"tab\":" + (c.tabStop ? "true" : "false") + ",\"tip\":" + web::Json(c.tip) + "}";
+                    ",\"tab\":" + (c.tabStop ? "true" : "false") + ",\"tip\":" + web::Json(c.tip) +
+                    (c.unsignedNumber ? ",\"unsigned\":true" : "") + ",\"low\":" + std::to_string(c.low) +
+                    ",\"high\":" + std::to_string(c.high) + "}";
         }
         json += "]}";
         MAIN_THREAD_EM_ASM({ Module.hhUi.openDialog($0, JSON.parse(UTF8ToString($1))); }, token_, json.c_str());
@@ -453,26 +480,32 @@ public:
     }
     bool IsOpen() const override { return dialog_->IsOpen(); }
 
+    // A form's pictures are drawn at the screen's ratio, as the main window:
+    // a surface attached here is made anew at that ratio (its client size
+    // kept), and again before a drawing once the ratio has changed. A picture
+    // saved to a file is drawn on a surface of its own, at one.
     void AttachSurface(int id, PresentationSpace* ps) override {
         if (!IsSurface(id)) return;
         surfaces_[id] = ps;
+        if (ps) FollowScreenScale(*ps);
         RefreshSurface(id);
     }
     // The surface from the control's top left; the rest of the control is white.
     void RefreshSurface(int id) override {
         auto it = surfaces_.find(id);
         if (it == surfaces_.end() || !it->second || !dialog_->IsOpen() || !web::HaveDocument()) return;
-        int w = 0, h = 0;
+        int w = 0, h = 0, k = 1;
         {
             PresentationSpace::Impl& s = it->second->impl();
             std::lock_guard lock(s.mutex);
-            w = s.width;
-            h = s.height;
+            k = s.scale;
+            w = s.width * s.scale;
+            h = s.height * s.scale;
             rgba_.resize(std::size_t(w) * std::size_t(h));
             std::transform(s.pixels.begin(), s.pixels.begin() + std::ptrdiff_t(rgba_.size()), rgba_.begin(),
                            web::CanvasPixel);
         }
-        MAIN_THREAD_EM_ASM({ Module.hhUi.drawSurface($0, $1, $2, $3, $4); }, dialog_->Token(), id, rgba_.data(), w, h);
+        MAIN_THREAD_EM_ASM({ Module.hhUi.drawSurface($0, $1, $2, $3, $4, $5); }, dialog_->Token(), id, rgba_.data(), w, h, k);
     }
     void SurfaceSize(int id, int& width, int& height) const override {
         width = height = 0;
@@ -480,9 +513,22 @@ public:
         const PixelRect r = dialog_->CurrentRect(*dialog_->FindTemplate(id));
         width = std::max(0, r.w);
         height = std::max(0, r.h);
+        // Asked before each drawing: a surface at a ratio no longer the
+        // screen's is cleared at the new one, and the drawing fills it.
+        const auto it = surfaces_.find(id);
+        if (it != surfaces_.end() && it->second) FollowScreenScale(*it->second);
     }
 
 private:
+    static void FollowScreenScale(PresentationSpace& ps) {
+        const int k = web::ScreenScale();
+        int scale = 0;
+        {
+            std::lock_guard lock(ps.impl().mutex);
+            scale = ps.impl().scale;
+        }
+        if (scale != k) web::SetScreenSize(ps, ps.Width(), ps.Height(), k);
+    }
     bool IsSurface(int id) const {
         const ControlTemplate* c = dialog_->FindTemplate(id);
         return c && c->kind == ControlKind::Surface;

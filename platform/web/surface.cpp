@@ -28,9 +28,10 @@ namespace hh::platform {
 std::uint32_t ColourRgb(int colour) { return surface::TableRgb(colour, 0xEFEFEF); }
 
 namespace web {
+constexpr double kFontPixels = 12.0;
 namespace {
 
-constexpr float kPixelSize = 12.0f;  // 9 points at 96 dots per inch, as the desktop's default font
+constexpr float kPixelSize = float(kFontPixels);  // 9 points at 96 dots per inch, as the desktop's default font
 
 struct Glyph {
     int advance = 0;
@@ -168,6 +169,12 @@ namespace surface {
 
 SurfaceState& State(Impl& s) { return s; }
 
+// The page draws text at one size, whatever the text scale.
+double FontPixels(const Impl&) { return web::kFontPixels; }
+int AverageCharWidthOf(const Impl&) { return web::Metrics().averageCharWidth; }
+int EmHeightOf(const Impl&) { return web::Metrics().ascent + web::Metrics().descent; }
+int TextAdvance(const Impl&, std::string_view text) { return web::TextAdvance(text); }
+
 raster::Target TargetOf(Impl& s) { return raster::Target{s.pixels.data(), s.width * s.scale, s.width, s.height, s.scale}; }
 
 void DrawGlyphs(Impl& s, Point d, std::string_view text) {
@@ -197,10 +204,10 @@ void SetSizeAt(Impl& s, int width, int height, int scale) {
 
 }  // namespace
 
-// The page's pictures (Save Figure, the Experiments window's charts) are
-// drawn at one device pixel per client pixel, as the page's batch program
-// draws them, on at most kMaxSurfaceSide pixels a side and kMaxSurfacePixels
-// in all; only the window on the screen draws at the screen's ratio.
+// The page's pictures (Save Figure, a saved chart) are drawn at one device
+// pixel per client pixel, as the page's batch program draws them, on at most
+// kMaxSurfaceSide pixels a side and kMaxSurfacePixels in all; only what is on
+// the screen (the window, a form's pictures) draws at the screen's ratio.
 void PresentationSpace::SetSize(int width, int height, double) {
     std::lock_guard lock(impl_->mutex);
     SetSizeAt(*impl_, width, height, 1);
@@ -217,9 +224,6 @@ void SetScreenSize(PresentationSpace& ps, int width, int height, int scale) {
 
 }  // namespace web
 
-int PresentationSpace::AverageCharWidth() const { return web::Metrics().averageCharWidth; }
-int PresentationSpace::EmHeight() const { return web::Metrics().ascent + web::Metrics().descent; }
-int PresentationSpace::TextWidth(std::string_view text) const { return web::TextAdvance(text); }
 
 std::uint32_t PresentationSpace::PixelAt(int x, int y) const {
     std::lock_guard lock(impl_->mutex);

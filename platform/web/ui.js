@@ -336,8 +336,10 @@ var Module = typeof Module !== 'undefined' ? Module : {};
             // A table of lines scrolls within its place.
             el.classList.toggle('lines', isTable(c.text)); break;
           case 2: el = document.createElement('input'); el.type = 'text'; el.className = 'entry'; el.value = c.text; focus = el;
-            // Numbers: a phone shows its numeric keyboard.
-            el.setAttribute('inputmode', 'decimal');
+            // A field of one number never negative: a phone shows its decimal
+            // keypad. Others (a potential, a current, a list of them) keep the
+            // keyboard that has the minus sign, the comma and E.
+            if (c.unsigned) el.setAttribute('inputmode', 'decimal');
             el.addEventListener('input', function () { _hh_web_dialog(token, 3, c.id, str(el.value)); });
             // The frame lies outside the text area.
             c.x -= 3; c.w += 6; break;
@@ -357,6 +359,11 @@ var Module = typeof Module !== 'undefined' ? Module : {};
             el.dataset.w = Math.max(1, c.w); el.dataset.h = Math.max(1, c.h); paintScaled(el, el.getContext('2d'), null, +el.dataset.w, +el.dataset.h);
             el.setAttribute('role', 'img'); el.setAttribute('aria-label', c.text || t.title); break;
           case 10: el = document.createElement('div'); el.className = 'grid'; el.tabIndex = 0; fillGrid(el, c.text); break;
+          case 11: el = document.createElement('input'); el.type = 'range'; el.className = 'slider'; focus = el;
+            el.min = c.low; el.max = c.high; el.step = 1; el.value = c.text;
+            // Moving (held or by a key), then let go.
+            el.addEventListener('input', function () { _hh_web_dialog(token, 8, c.id, str(el.value)); });
+            el.addEventListener('change', function () { _hh_web_dialog(token, 9, c.id, str(el.value)); }); break;
           default: el = document.createElement('div'); break;
         }
         el.style.left = c.x + 'px'; el.style.top = c.y + 'px'; el.style.width = c.w + 'px'; el.style.height = c.h + 'px';
@@ -407,6 +414,7 @@ var Module = typeof Module !== 'undefined' ? Module : {};
     setText: function (token, id, text) {
       var d = dialogs[token]; if (!d || !d.els[id]) return;
       var el = d.els[id];
+      if (el.type === 'range') { el.value = text; return; }
       if (el.tagName === 'INPUT') { el.value = text; el.setSelectionRange(0, 0); if (document.activeElement === el) el.select(); }
       else if (el.classList.contains('grid')) fillGrid(el, text);
       else if (el.tagName === 'DIV') { el.textContent = text; el.classList.toggle('lines', isTable(text)); }
@@ -444,13 +452,15 @@ var Module = typeof Module !== 'undefined' ? Module : {};
       canvas.focus();
     },
     // A form's drawing area: the pixels (R, G, B, A) from its top left.
-    drawSurface: function (token, id, ptr, w, h) {
+    // w × h device pixels at `scale` device pixels per client pixel.
+    drawSurface: function (token, id, ptr, w, h, scale) {
       var d = dialogs[token], el = d && d.els[id]; if (!el || el.tagName !== 'CANVAS') return;
       var cw = +el.dataset.w, ch = +el.dataset.h;
       var img = null;
       if (w > 0 && h > 0) { img = new ImageData(w, h); img.data.set(HEAPU8.subarray(ptr, ptr + w * h * 4)); }
       el.frame = img;
-      paintScaled(el, el.getContext('2d'), img, cw, ch);
+      el.frameScale = scale;
+      paintScaled(el, el.getContext('2d'), img, cw, ch, scale);
     },
     messageBox: function (token, text) {
       var overlay = document.createElement('div'); overlay.className = 'overlay';
@@ -646,11 +656,11 @@ var Module = typeof Module !== 'undefined' ? Module : {};
   }
   // Four lines or more: a table, which scrolls within its place.
   function isTable(text) { return text.split('\n').length > 4; }
-  // An entry field is named by the text at its left on the same line (or
-  // else the text above it), as the eye reads the dialog.
+  // An entry field or a slider is named by the text at its left on the same
+  // line (or else the text above it), as the eye reads the dialog.
   function labelEntries(controls, els, token) {
     controls.forEach(function (c) {
-      if (c.kind !== 2) return;
+      if (c.kind !== 2 && c.kind !== 11) return;
       var best = null, bestGap = Infinity, cy = c.y + c.h / 2;
       controls.forEach(function (o) {
         if ((o.kind !== 0 && o.kind !== 1) || !o.text) return;
@@ -703,22 +713,25 @@ var Module = typeof Module !== 'undefined' ? Module : {};
   // On a screen of k device pixels per CSS pixel (devicePixelRatio rounded,
   // 1 to 4) the window draws k × k device pixels for each of its own: lines
   // as blocks, sharp, in the same geometry; text at the device's resolution.
-  // A form's pictures are drawn at one and copied k times without smoothing.
+  // A form's pictures come at the screen's ratio too (s device pixels per
+  // client pixel); one drawn at another ratio, before the program draws it
+  // anew, is scaled to this one without smoothing.
   function deviceScale() { return Math.min(4, Math.max(1, Math.round(window.devicePixelRatio || 1))); }
   var scratch = null;
-  function paintScaled(el, g, img, w, h) {
+  function paintScaled(el, g, img, w, h, s) {
     var k = deviceScale();
+    s = s || 1;
     if (el.width !== w * k || el.height !== h * k) { el.width = w * k; el.height = h * k; }
     el.style.width = w + 'px'; el.style.height = h + 'px';
     if (!img) { g.fillStyle = '#fff'; g.fillRect(0, 0, el.width, el.height); return; }
     g.fillStyle = '#fff'; g.fillRect(0, 0, el.width, el.height);
-    if (k === 1) { g.putImageData(img, 0, 0); return; }
+    if (k === s) { g.putImageData(img, 0, 0); return; }
     scratch = scratch || document.createElement('canvas');
     if (scratch.width < img.width || scratch.height < img.height) { scratch.width = Math.max(scratch.width, img.width); scratch.height = Math.max(scratch.height, img.height); }
     var sg = scratch.getContext('2d');
     sg.putImageData(img, 0, 0);
     g.imageSmoothingEnabled = false;
-    g.drawImage(scratch, 0, 0, img.width, img.height, 0, 0, img.width * k, img.height * k);
+    g.drawImage(scratch, 0, 0, img.width, img.height, 0, 0, img.width * k / s, img.height * k / s);
   }
   // The program's window at the page's size and the screen's ratio.
   function resizeWindow() { var s = clientSize(); _hh_web_resize(s[0], s[1], deviceScale()); }
@@ -726,7 +739,7 @@ var Module = typeof Module !== 'undefined' ? Module : {};
     var k = deviceScale();
     if (drawn && frameScale !== k) resizeWindow();
     document.querySelectorAll('.dialog canvas.surface').forEach(function (c) {
-      if (c.width !== +c.dataset.w * k) paintScaled(c, c.getContext('2d'), c.frame || null, +c.dataset.w, +c.dataset.h);
+      if (c.width !== +c.dataset.w * k) paintScaled(c, c.getContext('2d'), c.frame || null, +c.dataset.w, +c.dataset.h, c.frameScale);
     });
   }
   // The browser may tell of the change before its ratio reads the new value.

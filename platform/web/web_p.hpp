@@ -17,7 +17,7 @@
 namespace hh::platform {
 
 // The back buffer: 0xFFRRGGBB, top row first, scale × scale device pixels
-// per client pixel (scale 1 but for the window on the screen).
+// per client pixel (scale 1 but for what is on the screen: the window, a form's pictures).
 struct PresentationSpace::Impl : SurfaceState {
     std::vector<std::uint32_t> pixels;
 };
@@ -71,6 +71,8 @@ void DrawText(std::uint32_t* pixels, int stride, int width, int height, int x, i
 // screen's ratio, rounded; at most kMaxScreenScale).
 constexpr int kMaxScreenScale = 4;
 void SetScreenSize(PresentationSpace& ps, int width, int height, int scale);
+// The main window's device pixels per client pixel (1 before it opens).
+int ScreenScale();
 
 // Whether the main window is open (Application::Run's loop).
 bool MainWindowOpen();

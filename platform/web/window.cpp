@@ -127,6 +127,11 @@ namespace web {
 
 bool MainWindowOpen() { return g_mainOpen.load(); }
 
+int ScreenScale() {
+    const Window::Impl* d = g_main;
+    return d ? d->scale : 1;
+}
+
 void PresentMain() {
     Window::Impl* d = g_main;
     if (!d || d->destroyed) return;

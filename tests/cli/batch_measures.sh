@@ -50,6 +50,26 @@ status=$?
 [ "$(cat none.csv)" = "$heading" ] || fail "no spike: $(cat none.csv)"
 grep -q 'no spike' err.txt && [ "$(wc -l < err.txt)" -eq 1 ] || fail "no spike: $(cat err.txt)"
 
+# --criterion: the spike rule's criterion, typed in the convention. At the
+# default it changes nothing; -30 mV begins the spike sooner; beyond the
+# peak there is no spike, and the message names that criterion.
+"$hhcalc" --batch --initial-voltage -15 --measures --criterion -50 2>/dev/null | cmp -s - m.csv ||
+    fail "--criterion -50 is not the default"
+"$hhcalc" --batch --convention modern --resting-potential -70 --initial-voltage -55 --measures --criterion -20 2>/dev/null |
+    cmp -s - modern.csv || fail "--criterion -20 at Er -70 is not the default criterion E = Er + 50"
+"$hhcalc" --batch --initial-voltage -15 --measures --criterion -30 >c30.csv 2>err.txt || fail "--criterion -30: $(cat err.txt)"
+[ "$(wc -l < c30.csv)" -eq 2 ] || fail "--criterion -30: expected one spike: $(cat c30.csv)"
+awk -v a="$(field 2 c30.csv 2)" -v b="$(field 2 m.csv 2)" 'BEGIN { exit !(a < b) }' ||
+    fail "--criterion -30 does not begin the spike sooner than -50: $(field 2 c30.csv 2) against $(field 2 m.csv 2)"
+"$hhcalc" --batch --initial-voltage -15 --measures --criterion -110 >c110.csv 2>err.txt
+[ "$(cat c110.csv)" = "$heading" ] && grep -qE 'no spike \(criterion -110(\.0)? mV\)' err.txt ||
+    fail "--criterion -110 beyond the peak: $(cat c110.csv) $(cat err.txt)"
+"$hhcalc" --batch --initial-voltage -15 --criterion -30 >out.txt 2>err.txt
+[ $? -eq 2 ] && grep -qF -- '--criterion: only with --measures or an experiment' err.txt && [ ! -s out.txt ] ||
+    fail "--criterion without --measures: $(cat err.txt)"
+"$hhcalc" --batch --initial-voltage -15 --measures --criterion x >out.txt 2>err.txt
+[ $? -eq 2 ] && grep -qF -- '--criterion' err.txt && [ ! -s out.txt ] || fail "--criterion x: $(cat err.txt)"
+
 # Refusals: with an experiment or the phase plane, and a file that cannot be written.
 "$hhcalc" --batch --experiment threshold --measures >out.txt 2>err.txt
 [ $? -eq 2 ] && grep -qF -- '--measures' err.txt || fail "--measures with an experiment: $(cat err.txt)"

@@ -194,6 +194,22 @@ for r in "--experiment threshold" "--rate-curves"; do
     [ $? -eq 2 ] && grep -q -- "--phase-plane" err.txt && [ ! -s out.txt ] || fail "--phase-plane $r was not refused: $(cat err.txt)"
 done
 
+# --ionic-currents draws INa, IK and IL into the plot of --png, and needs it.
+"$hhcalc" --batch --initial-voltage -15 --ionic-currents --png currents.png >out.txt 2>err.txt || fail "--ionic-currents --png: $(cat err.txt)"
+is_png currents.png && [ ! -s out.txt ] || fail "--ionic-currents --png: no PNG, or output on standard output"
+cmp -s plot.png currents.png && fail "--ionic-currents drew the plot without the currents"
+if command -v convert >/dev/null; then
+    # The sodium current in orange (#E69F00) is there, and not in the plain plot.
+    orange() { convert "$1" -fill black +opaque '#E69F00' -fill white -opaque '#E69F00' -format '%[fx:mean*w*h]' info:; }
+    [ "$(orange plot.png)" = 0 ] || fail "the plain plot has orange pixels"
+    [ "$(orange currents.png)" -gt 50 ] || fail "--ionic-currents drew no INa trace"
+fi
+for r in "" "--phase-plane --png x.png" "--rate-curves --png x.png"; do
+    # shellcheck disable=SC2086
+    "$hhcalc" --batch --ionic-currents $r >out.txt 2>err.txt
+    [ $? -eq 2 ] && grep -q -- "--ionic-currents" err.txt && [ ! -s out.txt ] || fail "--ionic-currents $r was not refused: $(cat err.txt)"
+done
+
 # A CSV that cannot be written: exit 1, the file named, an old file intact.
 mkdir ro && echo old >ro/kept.csv && chmod a-w ro
 if [ ! -w ro ]; then

@@ -19,6 +19,8 @@ cases=(
     "tail|--return-potentials 20,0,-20|return potential (mV),Ii instantaneous (µA/cm²),Ii end (µA/cm²)|3|tail current reversal"
     "sweep|--sweep gNa=120,60 --precision 0.01|gNa (mS/cm²),threshold (µA/cm² scaled stimulus)|2|"
     "sweep|--sweep temp=6.3,20 --measure spikes --current-pulse 0:50:-10 --max-time 50|Temp (°C),spikes|2|"
+    "sweep|--sweep temp=6.3,30 --measure half-width --current-pulse 1:1.5:-30|Temp (°C),half-width (ms)|2|runs without a spike"
+    "sweep|--sweep gNa=120,90 --measure amplitude --current-pulse 1:1.5:-30 --criterion -40|gNa (mS/cm²),amplitude (mV)|2|runs without a spike"
 )
 n=0
 for c in "${cases[@]}"; do
@@ -33,7 +35,7 @@ for c in "${cases[@]}"; do
     [ "$(($(wc -l <"t$n.csv") - 1))" -eq "$rows" ] || fail "$kind: $(($(wc -l <"t$n.csv") - 1)) rows, expected $rows"
     IFS=';' read -ra names <<<"$figures"
     for f in "${names[@]}"; do
-        grep -qE "^$f = (-?[0-9.]+(e[-+]?[0-9]+)? |none)" err.txt || fail "$kind: no figure '$f' on standard error: $(cat err.txt)"
+        grep -qE "^$f = (-?[0-9.]+(e[-+]?[0-9]+)?( |$)|none)" err.txt || fail "$kind: no figure '$f' on standard error: $(cat err.txt)"
     done
     # Standard error is no terminal: one line per finished row.
     [ "$(grep -c " rows done$" err.txt)" -eq "$rows" ] || fail "$kind: not one progress line per row: $(cat err.txt)"
@@ -47,6 +49,23 @@ for c in "${cases[@]}"; do
     cmp -s one.csv "t$n.csv" || fail "$kind: the table on 1 thread differs from the one on 15"
 done
 grep -q '^1.0,0.5,-19.0' t1.csv || fail "the 0.5 ms pulse threshold is not about -19.0 µA/cm²: $(cat t1.csv)"
+
+# A sweep of a spike measure: the first spike's, as --measures gives it for
+# the same run; an empty cell for a run without a spike, counted on standard
+# error; the amplitude the same in both conventions, a peak converted.
+"$hhcalc" --batch --experiment sweep --sweep temp=6.3,30 --measure half-width --current-pulse 1:1.5:-30 >hw.csv 2>err.txt
+first=$("$hhcalc" --batch --current-pulse 1:1.5:-30 --measures 2>/dev/null | awk -F, 'NR == 2 { print $7 }')
+[ "$(sed -n 2p hw.csv)" = "6.3,$first" ] || fail "the half-width at 6.3 °C is not that of --measures ($first): $(cat hw.csv)"
+[ "$(sed -n 3p hw.csv)" = "30.0," ] || fail "the run at 30 °C has no spike, yet its cell is not empty: $(cat hw.csv)"
+grep -qx 'runs without a spike = 1' err.txt || fail "the run without a spike is not counted: $(cat err.txt)"
+for measure in amplitude spike-peak; do
+    "$hhcalc" --batch --experiment sweep --sweep gNa=120 --measure "$measure" --current-pulse 1:1.5:-30 2>/dev/null | sed -n 2p >old.txt
+    "$hhcalc" --batch --convention modern --resting-potential -70 --experiment sweep --sweep gNa=120 --measure "$measure" \
+        --current-pulse 1:1.5:30 2>/dev/null | sed -n 2p >new.txt
+    awk -F, -v m="$measure" 'NR == FNR { a = $2; next } { b = $2; want = m == "amplitude" ? a : -70 - a; d = b - want
+        exit !(a != "" && d < 1e-9 && d > -1e-9) }' old.txt new.txt ||
+        fail "$measure in the modern convention: $(cat new.txt) against $(cat old.txt) in 1952"
+done
 
 # The summary shows a threshold to the digits its precision gives (0.001: 4).
 "$hhcalc" --batch --experiment threshold >/dev/null 2>err.txt
@@ -165,6 +184,7 @@ refused=(
     "--experiment sweep --sweep gNa"
     "--experiment sweep --sweep gNa=1,x"
     "--experiment sweep --measure width"
+    "--experiment sweep --measure halfwidth"
     "--experiment sweep --out out.csv"
     "--experiment tail --prepulses 1,2"
     "--experiment inactivation --test-length 0"

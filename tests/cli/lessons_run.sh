@@ -58,6 +58,10 @@ cp "$src"/lessons/*.hxl "$src"/lessons/*.toml "$root/lessons/"
 #   first:COL last:COL             column COL in the first / the last row
 #   grows:COL:A:B                  1 when |column COL| grows from row to row over the keys from A to B
 #   falls:COL                      1 when |column COL| never grows from row to row, and the last is below the first
+# Quantities over the command's CSV (--csv: an experiment's table, a plain run's
+# traces with INa, IK and IL, --rate-curves' curves, --phase-plane's rows):
+#   cext:min|max:COL:OUT           column OUT in the row where column COL is least / greatest
+#   cnear:COL:K                    column COL in the row whose column 1 is nearest K
 checks=$(
   cat <<'EOF'
 resting.md|1|the whole 10 ms|1|tlast|
@@ -199,6 +203,14 @@ temperature.md|4|still fires (−61.4 mV at 0.47 ms)|=1|spikes|
 temperature.md|5|(−61.8 mV at 1.6 ms)|1|min:V|
 temperature.md|5|(−61.8 mV at 1.6 ms)|2|tmin:V|
 temperature.md|5|so does a stronger pulse|=1|spikes|
+temperature.md|6|This pulse fires at every temperature|=0|fig:runs_without_a_spike|
+temperature.md|7|This pulse fires at every temperature|=0|fig:runs_without_a_spike|
+temperature.md|6|The spike narrows with every step in temperature|=1|falls:2|
+temperature.md|6|from 1.25 ms at 6.3 °C to 0.31 ms at 26.3 °C|1|row:2:6.3|
+temperature.md|6|from 1.25 ms at 6.3 °C to 0.31 ms at 26.3 °C|3|row:2:26.3|
+temperature.md|7|its peak shrinks with every step|=1|falls:2|
+temperature.md|7|from −104.0 mV to −61.8 mV|1|row:2:6.3|
+temperature.md|7|from −104.0 mV to −61.8 mV|2|row:2:26.3|
 
 gate-powers.md|1|The usual membrane fires (−100.9 mV at 3.45 ms)|1|min:V|
 gate-powers.md|1|The usual membrane fires (−100.9 mV at 3.45 ms)|2|tmin:V|
@@ -213,6 +225,30 @@ gate-powers.md|3|before the pulse (−109.8 mV at 0.45 ms)|1|min:V|
 gate-powers.md|3|before the pulse (−109.8 mV at 0.45 ms)|2|tmin:V|
 gate-powers.md|3|(V −24.5 mV at 10 ms)|1|at:V:10|
 gate-powers.md|3|(V −24.5 mV at 10 ms)|2|tlast|
+ionic-currents.md|1|it grows to 747.9 µA/cm² at 2.25 ms|1|cext:max:8:8|
+ionic-currents.md|1|it grows to 747.9 µA/cm² at 2.25 ms|2|cext:max:8:1|
+ionic-currents.md|1|(to −832.7 µA/cm² at 2.25 ms)|1|cext:min:9:9|
+ionic-currents.md|1|(to −832.7 µA/cm² at 2.25 ms)|2|cext:min:9:1|
+ionic-currents.md|1|at most 439.7 µA/cm²|1|cext:max:11:11|
+ionic-currents.md|2|(at most 212.1 µA/cm², at 2.5 ms)|1|cext:max:8:8|
+ionic-currents.md|2|(at most 212.1 µA/cm², at 2.5 ms)|2|cext:max:8:1|
+ionic-currents.md|2|(−120.4 µA/cm² at 8 ms)|1|cnear:9:8|
+
+rate-curves.md|1|from −120 to +80 mV|1|first:1|
+rate-curves.md|1|from −120 to +80 mV|2|last:1|
+rate-curves.md|1|At rest n∞ is 0.32, m∞ 0.05 and h∞ 0.60|1|row:4:0|
+rate-curves.md|1|At rest n∞ is 0.32, m∞ 0.05 and h∞ 0.60|2|row:8:0|
+rate-curves.md|1|At rest n∞ is 0.32, m∞ 0.05 and h∞ 0.60|3|row:12:0|
+rate-curves.md|1|τm is at most 0.50 ms|1|cext:max:9:9|
+rate-curves.md|1|τh peaks at 8.58 ms (at 2 mV)|1|cext:max:13:13|
+rate-curves.md|1|τh peaks at 8.58 ms (at 2 mV)|2|cext:max:13:1|
+rate-curves.md|1|τn at 5.79 ms (at 12 mV)|1|cext:max:5:5|
+rate-curves.md|1|τn at 5.79 ms (at 12 mV)|2|cext:max:5:1|
+rate-curves.md|2|at 16.3 °C τh peaks at 2.86 ms|2|cext:max:13:13|
+rate-curves.md|3|its fastest, −219.8 mV/ms, at −71.2 mV|1|cext:min:3:3|
+rate-curves.md|3|its fastest, −219.8 mV/ms, at −71.2 mV|2|cext:min:3:2|
+rate-curves.md|3|(at most 53.2 mV/ms)|1|cext:max:3:3|
+
 sweeps.md|1|it fires 3 spikes|1|spikes|
 sweeps.md|2|gives 3 spikes|1|row:2:120|
 sweeps.md|2|a single spike at 90 and 60 mS/cm²|=1|row:2:90|
@@ -225,11 +261,15 @@ sweeps.md|3|the frequency, which needs two spikes, is 0|=0|row:2:0|
 sweeps.md|4|the threshold grows with every step in temperature|=1|grows:2:6.3:26.3|
 sweeps.md|4|from −19.03 at 6.3 °C|1|row:2:6.3|
 sweeps.md|4|to −55.9 at 26.3 °C|1|row:2:26.3|
-sweeps.md|5|it gives 3 spikes at vK 12 and 6 mV|1|row:2:12|
-sweeps.md|5|it gives 3 spikes at vK 12 and 6 mV|1|row:2:6|
-sweeps.md|5|4 at 0 and −6 mV|1|row:2:0|
-sweeps.md|5|4 at 0 and −6 mV|1|row:2:-6|
-sweeps.md|5|at −12 mV only 1, after which|2|row:2:-12|
+sweeps.md|5|the first spike narrows from 1.39 ms at 6.3 °C|1|row:2:6.3|
+sweeps.md|5|to 0.85 ms at 11.3 °C and 0.58 ms at 16.3 °C|1|row:2:11.3|
+sweeps.md|5|to 0.85 ms at 11.3 °C and 0.58 ms at 16.3 °C|3|row:2:16.3|
+sweeps.md|5|the steady current no longer fires at all|=2|fig:runs_without_a_spike|
+sweeps.md|6|it gives 3 spikes at vK 12 and 6 mV|1|row:2:12|
+sweeps.md|6|it gives 3 spikes at vK 12 and 6 mV|1|row:2:6|
+sweeps.md|6|4 at 0 and −6 mV|1|row:2:0|
+sweeps.md|6|4 at 0 and −6 mV|1|row:2:-6|
+sweeps.md|6|at −12 mV only 1, after which|2|row:2:-12|
 
 two-pulse-clamps.md|1|the standard membrane at 6.3 °C|1|set:Temp|
 two-pulse-clamps.md|1|the largest peak current, 2405.85 µA/cm²|1|row:3:40|
@@ -277,12 +317,22 @@ table() {
   if [ ! -f "$f" ]; then
     local line
     line=$(commands "$src/lessons/$1" | sed -n "${2}p")
-    if [[ $line == *" --experiment "* ]]; then
+    if [[ $line == *" --experiment "* || $line == *" --rate-curves"* || $line == *" --phase-plane"* ]]; then
       (cd "$root" && bash -c "$line --csv '$f'" 2>"$f.fig") || return 1
     else
       (cd "$root" && bash -c "$line --out '$f.dat'" 2>/dev/null) || return 1
       tr -d '\r\032' <"$f.dat" >"$f"
     fi
+  fi
+  echo "$f"
+}
+# csv_table PAGE N: the CSV of the page's command N (its command with --csv).
+csv_table() {
+  local f=$tmp/tables/${1%.md}-$2.csv
+  if [ ! -f "$f" ]; then
+    local line
+    line=$(commands "$src/lessons/$1" | sed -n "${2}p")
+    (cd "$root" && bash -c "$line --csv '$f'" >/dev/null 2>&1) || return 1
   fi
   echo "$f"
 }
@@ -371,6 +421,17 @@ quantity() {
         [ -n "$out" ] && { echo "$out"; return; }
       done
       echo "no factor" ;;
+    cext)
+      local g
+      g=$(csv_table "$page" "$n") || { echo "run failed"; return; }
+      awk -F, -v k="${p[1]}" -v c="${p[2]}" -v o="${p[3]}" '
+        NR > 1 && $c != "" { v = $c + 0; if (!seen || (k == "min" ? v < best : v > best)) { best = v; out = $o + 0; seen = 1 } }
+        END { print out }' "$g" ;;
+    cnear)
+      local g
+      g=$(csv_table "$page" "$n") || { echo "run failed"; return; }
+      awk -F, -v c="${p[1]}" -v t="${p[2]}" '
+        NR > 1 { d = $1 - t; d = d < 0 ? -d : d; if (NR == 2 || d < bd) { bd = d; v = $c + 0 } } END { print v }' "$g" ;;
     *) echo "unknown quantity $q" ;;
   esac
 }
@@ -428,7 +489,8 @@ for page_path in "$src"/lessons/*.md; do
     fi
     if command -v convert >/dev/null; then
       colour='#FFFF00'
-      [[ $line == *" --experiment "* ]] && colour='#0000FF'
+      # A chart (an experiment's, the rate curves, the phase plane): its blue series.
+      [[ $line == *" --experiment "* || $line == *" --rate-curves"* || $line == *" --phase-plane"* ]] && colour='#0000FF'
       yellow=$(convert "$root/$png" -fill black +opaque "$colour" -fill white -opaque "$colour" -format '%[fx:int(mean*w*h+0.5)]' info:)
       [ "${yellow:-0}" -gt 50 ] || fail "$page: hardly any pixels of $colour ($yellow) in $png"
     fi
@@ -445,7 +507,36 @@ for page_path in "$src"/lessons/*.md; do
     [ "$(sed 's/ --convention modern//; s/ --png [^ ]*//; s/[-0-9.:,]//g' <<<"$twin")" = "$(sed 's/ --png [^ ]*//; s/[-0-9.:,]//g' <<<"$line")" ] ||
       fail "$page: the twin's options are not the command's: $twin"
     a=$tmp/twin-1952 b=$tmp/twin-modern
-    if [[ $line == *" --experiment "* ]]; then
+    if [[ $line == *" --rate-curves"* || $line == *" --phase-plane"* ]]; then
+      (cd "$root" && bash -c "$line --csv '$a.csv'" >/dev/null 2>&1 && bash -c "$twin --csv '$b.csv'" >/dev/null 2>&1) ||
+        { fail "$page: $twin failed"; continue; }
+      # The rate curves at E are those at V = Er - E, where both have that
+      # potential; the phase plane's rows are the command's with E = Er - V
+      # and dE/dt = -dV/dt.
+      python3 - "$a.csv" "$b.csv" "$er" "$([[ $line == *" --rate-curves"* ]] && echo rates || echo phase)" >"$tmp/twin.txt" <<'PY' ||
+import csv, sys
+a = list(csv.reader(open(sys.argv[1]))); b = list(csv.reader(open(sys.argv[2]))); er = float(sys.argv[3])
+def near(x, y, tol): return abs(x - y) <= tol * (abs(x) + 1)
+bad = []
+if sys.argv[4] == "rates":
+    old = {float(r[0]): r for r in a[1:]}
+    shared = 0
+    for r in b[1:]:
+        v = er - float(r[0])
+        if v not in old: continue
+        shared += 1
+        if not all(near(float(x), float(y), 1e-9) for x, y in zip(r[1:], old[v][1:])): bad.append(f"E {r[0]}: {r} against {old[v]}")
+    if shared < 100: bad.append(f"only {shared} potentials in both")
+    if a[0][1:] != b[0][1:]: bad.append("the headers differ")
+else:
+    if len(a) != len(b): bad.append("rows differ")
+    for r, s in zip(a[1:], b[1:]):
+        if r[0] != s[0] or not near(er - float(s[1]), float(r[1]), 1e-5) or not near(-float(s[2]), float(r[2]), 1e-12): bad.append(f"{r} against {s}")
+print("\n".join(bad[:3]))
+sys.exit(1 if bad else 0)
+PY
+        fail "$page: the twin's CSV is not the command's: $(head -n 3 "$tmp/twin.txt"): $twin"
+    elif [[ $line == *" --experiment "* ]]; then
       (cd "$root" && bash -c "$line --csv '$a.csv'" 2>"$a.fig" >/dev/null && bash -c "$twin --csv '$b.csv'" 2>"$b.fig" >/dev/null) ||
         { fail "$page: $twin failed"; continue; }
       # The CSV: each cell in mV is E = Er - V, each in µA/cm² is -I, and the

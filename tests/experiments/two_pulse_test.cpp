@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <cctype>
 #include <cmath>
 #include <cstddef>
 #include <cstdint>
@@ -19,6 +20,7 @@
 #include "engine/engine.hpp"
 #include "engine/errors.hpp"
 #include "engine/guarded.hpp"
+#include "engine/spike_measures.hpp"
 #include "engine/spikes.hpp"
 #include "experiments/experiments.hpp"
 #include "experiments/fits.hpp"
@@ -287,6 +289,155 @@ TEST(Sweep, SpikesFrequencyAndPeakAreThoseOfThePlainRunOfTheBaseProtocol) {
             }
         }
     }
+}
+
+// The spike table of the plain run of p, at `criterion`, as --measures takes it.
+std::vector<SpikeMeasures> SpikeTableOfRun(const Protocol& p, long double criterion) {
+    auto sim = std::make_unique<Simulation>();
+    ApplyProtocol(p, *sim);
+    struct Observer final : RunObserver {
+        explicit Observer(long double c) : spikes(c) {}
+        SpikeDetector spikes;
+        SpikeMeasurer measures{spikes};
+        SpikeDetector* Spikes() override { return &spikes; }
+        StepWatcher* EveryStep() override { return &measures; }
+    } observer(criterion);
+    sim->Run(observer);
+    return observer.measures.Table();
+}
+
+// The measure of a spike that a sweep's measure stands for.
+std::optional<long double> MeasureOf(const SpikeMeasures& s, SweepMeasure m) {
+    switch (m) {
+        case SweepMeasure::Onset: return s.onset;
+        case SweepMeasure::SpikeThreshold: return s.threshold;
+        case SweepMeasure::SpikePeak: return s.peak;
+        case SweepMeasure::Amplitude: return s.amplitude;
+        case SweepMeasure::TimeToPeak: return s.timeToPeak;
+        case SweepMeasure::HalfWidth: return s.halfWidth;
+        case SweepMeasure::MaxRise: return s.maxRise;
+        case SweepMeasure::Ahp: return s.ahp;
+        case SweepMeasure::AhpTime: return s.ahpTime;
+        default: return std::nullopt;
+    }
+}
+
+constexpr SweepMeasure kSpikeMeasures[] = {SweepMeasure::Onset,     SweepMeasure::SpikeThreshold, SweepMeasure::SpikePeak,
+                                           SweepMeasure::Amplitude, SweepMeasure::TimeToPeak,     SweepMeasure::HalfWidth,
+                                           SweepMeasure::MaxRise,   SweepMeasure::Ahp,            SweepMeasure::AhpTime};
+
+TEST(Sweep, SpikeMeasuresAreThoseOfTheFirstSpikeOfThePlainRunAtTheCriterion) {
+    // A pulse that fires at 6.3 and 16.3 °C but not at 30 °C; a run of 10 ms
+    // has every measure, one of 4 ms cuts the 6.3 °C spike before its return.
+    Protocol p = DefaultProtocol();
+    p.currentPulses = {{1, 1.5L, -30}};
+    ExperimentOptions o = DefaultOptions(ExperimentKind::Sweep);
+    o.sweepConstant = "Temp";
+    o.sweepValues = {6.3L, 16.3L, 30};
+    long cutMeasures = 0;
+    for (const long double maxTime : {10.0L, 4.0L}) {
+        for (const long double criterion : {-50.0L, -30.0L}) {
+            p.maxTime = maxTime;
+            o.criterion = criterion;
+            std::vector<std::vector<SpikeMeasures>> runs;
+            for (long double t : o.sweepValues) {
+                Protocol q = p;
+                q.constants.temp = t;
+                runs.push_back(SpikeTableOfRun(q, criterion));
+            }
+            ASSERT_FALSE(runs[0].empty());
+            ASSERT_FALSE(runs[1].empty());
+            ASSERT_TRUE(runs[2].empty());
+            for (SweepMeasure m : kSpikeMeasures) {
+                SCOPED_TRACE(testing::Message() << SweepMeasureName(m) << ", " << maxTime << " ms, criterion " << criterion);
+                o.measure = m;
+                const ExperimentResult r = RunX(o, p, 3);
+                ASSERT_EQ(r.table.rows.size(), 3u);
+                ASSERT_EQ(r.table.columns.size(), 2u);
+                EXPECT_EQ(r.table.columns[0].name, "Temp");
+                for (std::size_t i = 0; i < 3; ++i) {
+                    EXPECT_EQ(r.table.rows[i][0], o.sweepValues[i]);
+                    // Bit for bit the first spike's measure; empty without a spike or where it was not reached.
+                    const std::optional<long double> expected = runs[i].empty() ? std::nullopt : MeasureOf(runs[i][0], m);
+                    EXPECT_EQ(r.table.rows[i][1], expected) << o.sweepValues[i];
+                    if (!runs[i].empty() && !expected) ++cutMeasures;
+                }
+                ASSERT_EQ(r.figures.size(), 1u);
+                EXPECT_EQ(r.figures[0].name, "runs without a spike");
+                EXPECT_EQ(r.figures[0].value, 1);
+                EXPECT_EQ(FiguresText(r.figures), "runs without a spike = 1\n");
+                // The same rows on one thread.
+                EXPECT_EQ(RunX(o, p, 1).table.rows, r.table.rows);
+            }
+        }
+    }
+    // The 4 ms runs lack the measures after the peak of their first spike.
+    EXPECT_GT(cutMeasures, 0);
+    // A criterion decides what a spike is: the onset moves with it.
+    o.measure = SweepMeasure::Onset;
+    p.maxTime = 10;
+    o.criterion = -50;
+    const Cell at50 = RunX(o, p).table.rows[0][1];
+    o.criterion = -30;
+    const Cell at30 = RunX(o, p).table.rows[0][1];
+    ASSERT_TRUE(at50 && at30);
+    EXPECT_LT(*at30, *at50);
+    // Of a train, the first spike's.
+    Protocol train = DefaultProtocol();
+    train.maxTime = 50;
+    train.currentPulses = {{0, 50, -10}};
+    o.sweepValues = {6.3L};
+    o.criterion = -50;
+    const std::vector<SpikeMeasures> spikes = SpikeTableOfRun(train, -50);
+    ASSERT_GE(spikes.size(), 3u);
+    for (SweepMeasure m : {SweepMeasure::Onset, SweepMeasure::HalfWidth, SweepMeasure::Ahp}) {
+        o.measure = m;
+        EXPECT_EQ(RunX(o, train).table.rows[0][1], MeasureOf(spikes[0], m)) << SweepMeasureName(m);
+    }
+}
+
+TEST(Sweep, SpikeMeasuresInTheModernConventionAndInProtocolFiles) {
+    Protocol p = DefaultProtocol();
+    p.currentPulses = {{1, 1.5L, -30}};
+    ExperimentOptions o = DefaultOptions(ExperimentKind::Sweep);
+    o.sweepConstant = "gNa";
+    o.sweepValues = {120, 90};
+    Convention modern;
+    modern.sign = SignConvention::Modern;
+    modern.restingPotential = -70;
+    for (SweepMeasure m : kSpikeMeasures) {
+        SCOPED_TRACE(std::string(SweepMeasureName(m)));
+        o.measure = m;
+        const ExperimentResult r = RunX(o, p);
+        const ExperimentResult shown = ShownResult(r, modern);
+        // A potential (threshold, peak, AHP) is E = Er - V as the spike table
+        // shows it; the amplitude, the rise and the times are the same.
+        const bool potential = m == SweepMeasure::SpikeThreshold || m == SweepMeasure::SpikePeak || m == SweepMeasure::Ahp;
+        EXPECT_EQ(r.table.columns[1].unit, potential || m == SweepMeasure::Amplitude ? "mV" : m == SweepMeasure::MaxRise ? "mV/ms" : "ms");
+        for (std::size_t i = 0; i < 2; ++i) {
+            ASSERT_TRUE(r.table.rows[i][1].has_value());
+            EXPECT_EQ(shown.table.rows[i][1], potential ? ShownPotential(modern, *r.table.rows[i][1]) : *r.table.rows[i][1]);
+        }
+        // Its name, any case and a blank or underscore for a hyphen, and a protocol file, read back.
+        EXPECT_EQ(SweepMeasureFromName(SweepMeasureName(m)), m);
+        std::string spaced(SweepMeasureName(m));
+        for (char& c : spaced) c = c == '-' ? ' ' : static_cast<char>(std::toupper(static_cast<unsigned char>(c)));
+        EXPECT_EQ(SweepMeasureFromName(spaced), m) << spaced;
+        Protocol f = p;
+        f.experiment = o;
+        const Protocol back = ParseProtocolText(FormatProtocolText(f), "x.toml");
+        ASSERT_TRUE(back.experiment.has_value());
+        EXPECT_EQ(back.experiment->measure, m);
+        EXPECT_EQ(RunX(*back.experiment, back).table.rows, r.table.rows);
+    }
+    EXPECT_EQ(SweepMeasureFromName("time_to_peak"), SweepMeasure::TimeToPeak);
+    EXPECT_FALSE(SweepMeasureFromName("width").has_value());
+    EXPECT_FALSE(SweepMeasureFromName("halfwidth").has_value());
+    // The measures of before keep their names and take no spike table.
+    for (SweepMeasure m : {SweepMeasure::Threshold, SweepMeasure::Spikes, SweepMeasure::Frequency, SweepMeasure::Peak})
+        EXPECT_FALSE(IsSpikeMeasure(m)) << SweepMeasureName(m);
+    EXPECT_EQ(SweepMeasureNames().rfind("threshold, spikes, frequency, peak, onset, ", 0), 0u);
+    EXPECT_NE(SweepMeasureNames().find(", half-width, "), std::string::npos);
 }
 
 TEST(Sweep, ConstantsAreNamedAsTheSettingsFileOrTheProtocolFileNamesThem) {

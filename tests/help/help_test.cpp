@@ -390,6 +390,7 @@ TEST(DialogTemplates, EveryEntryFieldHasATooltipNamingItsUnit) {
         {HelpTopic::Traces, {12873}, "\u00b5A/cm\u00b2", true},
         {HelpTopic::Traces, {12874, 12875, 12876, 12885}, "without unit", false},
         {HelpTopic::Traces, {12880, 12881, 12882}, "per \u00b5A/cm\u00b2", false},
+        {HelpTopic::Traces, {12886, 12887, 12888}, "\u00b5A/cm\u00b2", true},
         {HelpTopic::KeptRuns, {12910}, "without unit", false},
     };
     std::map<HelpTopic, std::set<int>> covered;

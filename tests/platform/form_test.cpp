@@ -174,3 +174,48 @@ TEST(Form, ATableShowsItsTabSeparatedTextAndCopiesTheSelectedCells) {
 }
 
 }  // namespace
+
+// A slider tells its procedure of every change and of its release: held by
+// the mouse, each move is a change and the release comes at the end; moved
+// by a key (not held), each change is let go at once. Its text is its
+// position, set without a notification and kept within its range.
+TEST(Form, ASliderReportsItsMovesAndItsRelease) {
+    TestApp();
+    constexpr int kSlider = 202;
+    DialogTemplate t{779, 0, 0, 120, 40, true, "A slider", {}};
+    ControlTemplate slider{kSlider, ControlKind::Slider, "10", 5, 5, 100, 12};
+    slider.low = -20;
+    slider.high = 40;
+    t.controls = {slider};
+    std::vector<std::pair<int, std::string>> seen;  // notification, position then
+    auto form = Form::Open(nullptr, t, [&](Dialog& d, const Message& m) -> std::intptr_t {
+        if (m.id == WM_CONTROL && m.p1 == kSlider) seen.emplace_back(m.p2, d.ItemText(kSlider));
+        return 0;
+    });
+    DialogTester& tester = form->Tester();
+    EXPECT_EQ(tester.Text(kSlider), "10");
+    form->Controls().SetItemText(kSlider, "-5");
+    EXPECT_EQ(form->Controls().ItemText(kSlider), "-5");
+    EXPECT_TRUE(seen.empty()) << "setting the position is no move";
+
+    tester.MoveSlider(kSlider, 0);
+    tester.MoveSlider(kSlider, 30);
+    tester.MoveSlider(kSlider, 99);  // past the end: at the end
+    const std::vector<std::pair<int, std::string>> held = {{SLN_CHANGE, "0"}, {SLN_CHANGE, "30"}, {SLN_CHANGE, "40"}};
+    EXPECT_EQ(seen, held);
+    tester.ReleaseSlider(kSlider);
+    ASSERT_EQ(seen.size(), 4u);
+    EXPECT_EQ(seen.back(), std::make_pair(SLN_RELEASE, std::string("40")));
+
+    // A key moves it one step and lets it go.
+    seen.clear();
+    QWidget* w = nullptr;
+    for (QWidget* top : QApplication::topLevelWidgets())
+        if (top->isVisible() && top->windowTitle() == "A slider") w = top->findChild<QWidget*>(QString::number(kSlider));
+    ASSERT_NE(w, nullptr);
+    QKeyEvent left(QEvent::KeyPress, Qt::Key_Left, Qt::NoModifier);
+    QApplication::sendEvent(w, &left);
+    const std::vector<std::pair<int, std::string>> key = {{SLN_CHANGE, "39"}, {SLN_RELEASE, "39"}};
+    EXPECT_EQ(seen, key);
+    form->Close();
+}

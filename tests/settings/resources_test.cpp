@@ -123,16 +123,16 @@ TEST(MainMenu, KeysShownAreTheKeysBound) {
     }
 }
 
-// The Screen menu: Erase and Max as they always were, then Traces, which
-// has no key.
+// The Screen menu: Erase and Max as they always were, then Traces, Kept
+// Runs and Classroom Display, which have no key.
 // The established items first, then the new ones, which no key reaches.
-TEST(MainMenu, ScreenMenuEndsWithTracesAndKeptRuns) {
+TEST(MainMenu, ScreenMenuEndsWithTracesKeptRunsAndClassroomDisplay) {
     const std::vector<MenuItem> menu = resources::MainMenu();
     const MenuItem* screen = nullptr;
     for (const MenuItem& item : menu)
         if (item.text == "Screen") screen = &item;
     ASSERT_NE(screen, nullptr);
-    ASSERT_EQ(screen->items.size(), 4u);
+    ASSERT_EQ(screen->items.size(), 5u);
     EXPECT_EQ(screen->items[0].text, "~Erase\t^E");
     EXPECT_EQ(screen->items[0].id, 12629);
     EXPECT_EQ(screen->items[1].text, "~Max\t^M");
@@ -142,9 +142,12 @@ TEST(MainMenu, ScreenMenuEndsWithTracesAndKeptRuns) {
     EXPECT_EQ(screen->items[2].kind, MenuItem::Text);
     EXPECT_EQ(screen->items[3].text, "Kept Runs");
     EXPECT_EQ(screen->items[3].id, 0x3000 + 344);
+    EXPECT_EQ(screen->items[4].text, "Classroom Display");
+    EXPECT_EQ(screen->items[4].id, 0x3000 + 346);
     for (const Accelerator& a : resources::MainAccelerators()) {
         EXPECT_NE(a.command, screen->items[2].id);
         EXPECT_NE(a.command, screen->items[3].id);
+        EXPECT_NE(a.command, screen->items[4].id);
     }
 }
 
@@ -228,7 +231,9 @@ TEST(MainMenu, DoEndsWithQuitAndTheAddedCommandsStandInFileAfterAbout) {
         {"Save Figure", resources::kSaveFigure},     {"Save Report", resources::kSaveReport},
         {"Experiments", resources::kExperiments},    {"Conventions", resources::kConventions},
         {"Forget Kept Runs", resources::kForgetKeptRuns}, {"Stored Samples", resources::kStoredSamples},
-        {"Shaped Currents", resources::kShapedCurrents}, {"Spike Measures", resources::kSpikeMeasures}};
+        {"Shaped Currents", resources::kShapedCurrents}, {"Live Parameters", resources::kLiveParameters},
+        {"Phase Plane", resources::kPhasePlane},     {"Rate Curves", resources::kRateCurves},
+        {"Spike Measures", resources::kSpikeMeasures}};
     ASSERT_EQ(menu[8].items.size(), fileItems.size());
     for (std::size_t i = 0; i < fileItems.size(); ++i) {
         EXPECT_EQ(menu[8].items[i].text, fileItems[i].first);

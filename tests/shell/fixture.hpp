@@ -3,9 +3,11 @@
 // with message boxes and file dialogs scripted.
 #include <gtest/gtest.h>
 
+#include <cstdlib>
 #include <filesystem>
 #include <functional>
 #include <mutex>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -88,12 +90,19 @@ protected:
         platform::SetScriptedMode(true);
         platform::RecordedMessages().clear();
         platform::SetFileDialogScript({});
+        // What a test chooses for the user (the palette, the classroom
+        // display) stays in its own folder, unseen by the tests after it.
+        if (const char* before = std::getenv("HHCALC_USER_SETTINGS")) userSettingsBefore_ = before;
+        else userSettingsBefore_.reset();
+        setenv("HHCALC_USER_SETTINGS", (dir_ / "user-settings.ini").c_str(), 1);
     }
     void TearDown() override {
         shell::ShutDown();
         shell::SetProbeEnabled(false);  // a test that measures the probe enables it
         platform::SetFileDialogScript({});
         platform::SetScriptedMode(false);
+        if (userSettingsBefore_) setenv("HHCALC_USER_SETTINGS", userSettingsBefore_->c_str(), 1);
+        else unsetenv("HHCALC_USER_SETTINGS");
         fs::current_path(oldDir_);
         fs::remove_all(dir_);
     }
@@ -110,6 +119,7 @@ protected:
 
     fs::path dir_, oldDir_;
     platform::Window* window_ = nullptr;
+    std::optional<std::string> userSettingsBefore_;
 };
 
 }  // namespace hh::testing

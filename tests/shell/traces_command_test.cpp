@@ -6,6 +6,8 @@
 #include <array>
 #include <cstddef>
 #include <cstdint>
+#include <cstdlib>
+#include <optional>
 #include <filesystem>
 #include <string>
 #include <vector>
@@ -35,6 +37,9 @@ protected:
         fs::create_directories(dir_);
         oldDir_ = fs::current_path();
         fs::current_path(dir_);
+        // The palette chosen is kept for the user: in this folder, unseen by other tests.
+        if (const char* before = std::getenv("HHCALC_USER_SETTINGS")) userSettingsBefore_ = before;
+        setenv("HHCALC_USER_SETTINGS", (dir_ / "user-settings.ini").c_str(), 1);
         platform::SetScriptedMode(true);
         window_ = shell::StartUp({});
         ASSERT_NE(window_, nullptr);
@@ -45,9 +50,12 @@ protected:
     void TearDown() override {
         shell::ShutDown();
         platform::SetScriptedMode(false);
+        if (userSettingsBefore_) setenv("HHCALC_USER_SETTINGS", userSettingsBefore_->c_str(), 1);
+        else unsetenv("HHCALC_USER_SETTINGS");
         fs::current_path(oldDir_);
         fs::remove_all(dir_);
     }
+    std::optional<std::string> userSettingsBefore_;
 
     static display::PlotWindow& Plot() { return shell::Program().plot; }
     static void Command(int offset) {

@@ -595,6 +595,44 @@ test('at a pixel ratio of 2 the canvas holds 2 x 2 device pixels for each of the
   if (got < 0 || got !== want || Math.abs(desktop - got) > 1) throw new Error(`peak on row ${got}, at a ratio of 1 on ${want}, desktop ${desktop}`);
 });
 
+// The keyboard each entry field asks a phone for: the decimal keypad (no
+// minus sign, comma or E) only where the dialog takes one number that is
+// never negative.
+test('entry fields ask for the decimal keypad only where no minus sign or list can be typed', async ({ page }) => {
+  const modes = () => page.$$eval('.dialog input.entry', (es) => es.map((e) => e.getAttribute('inputmode') || ''));
+  const close = async () => {
+    await page.keyboard.press('Escape');
+    await page.waitForFunction(() => !document.querySelector('.overlay'), { timeout: 10000 });
+  };
+  const cases = [
+    ['i', 'Initial Voltage (negative)', ''],
+    ['m', 'Maximum Time (greater than 0)', 'decimal'],
+    ['c', 'Current pulses (negative strengths)', ''],
+    ['l', 'Voltage clamp (negative potentials)', ''],
+    ['g', 'Conductances and potentials', ''],
+  ];
+  for (const [key, what, want] of cases) {
+    await page.focus('#screen');
+    await page.keyboard.press(key);
+    await dialog(page);
+    const got = await modes();
+    if (!got.length || got.some((m) => m !== want)) throw new Error(`${what}: the entries ask for ${JSON.stringify(got)}, not "${want}"`);
+    await close();
+  }
+  await openMenuItem(page, 'File', 'Stored Samples');
+  await dialog(page);
+  const samples = await modes();
+  if (samples.length !== 1 || samples[0] !== 'decimal') throw new Error(`Stored Samples: ${JSON.stringify(samples)}`);
+  await close();
+  // The Experiments panel's fields take lists and negative potentials and currents.
+  await openMenuItem(page, 'File', 'Experiments');
+  await page.waitForSelector('.dialog.form', { visible: true, timeout: 10000 });
+  const form = await page.$$eval('.dialog.form input.entry', (es) => es.map((e) => e.getAttribute('inputmode') || ''));
+  if (!form.length || form.some((m) => m === 'decimal')) throw new Error(`the Experiments fields ask for ${JSON.stringify(form)}`);
+  await page.click('.dialog.form .title .close');
+  await page.waitForFunction(() => !document.querySelector('.dialog.form'), { timeout: 10000 });
+});
+
 test('on a phone (390 x 844, touch, pixel ratio 3) the page fits and a finger\'s drag moves the cursor and its readout', async ({ page }) => {
   await page.setViewport({ width: 390, height: 844, deviceScaleFactor: 3, isMobile: true, hasTouch: true });
   await page.waitForFunction(() => { const c = document.getElementById('screen'); return c.width === 3 * 390 && c.getBoundingClientRect().width === 390; },
@@ -607,11 +645,11 @@ test('on a phone (390 x 844, touch, pixel ratio 3) the page fits and a finger\'s
              canvasTop: c.top, canvasBottom: c.bottom, height: innerHeight };
   });
   if (bar.out || bar.canvasTop < bar.bottom || bar.canvasBottom > bar.height + 0.5) throw new Error('menu bar and plot ' + JSON.stringify(bar));
-  // Entry fields ask for a numeric keyboard.
-  await page.keyboard.press('i');
+  // A field of one number never negative asks for the decimal keypad.
+  await page.keyboard.press('m');
   await dialog(page);
   const mode = await page.$eval('.dialog input.entry', (e) => e.inputMode);
-  if (mode !== 'decimal') throw new Error(`the entry asks for the "${mode}" keyboard`);
+  if (mode !== 'decimal') throw new Error(`the maximum time's entry asks for the "${mode}" keyboard`);
   await page.keyboard.press('Escape');
   await page.waitForFunction(() => !document.querySelector('.overlay'), { timeout: 10000 });
   await enterValue(page, 'i', '-15');
@@ -814,6 +852,38 @@ async function surfaceCounts(page, id, colour) {
   }, id, colour);
 }
 
+// File > Live Parameters: each slider a range input; moved, the run is drawn
+// again and the typed value follows, let go the value is kept. File > Rate
+// Curves draws its four charts.
+const LIVE = { gNaSlider: 13900, gNaEntry: 13920, status: 13942, chart: 14003 };
+test('File > Live Parameters moves gNa with its slider and File > Rate Curves draws the curves', async ({ page }) => {
+  await page.setViewport({ width: 1280, height: 720 });
+  await page.waitForFunction(() => document.getElementById('screen').width === 1280, { timeout: 10000 });
+  await openMenuItem(page, 'File', 'Live Parameters');
+  const slider = `.dialog.form input[type="range"][data-id="${LIVE.gNaSlider}"]`;
+  await page.waitForSelector(slider, { visible: true, timeout: 10000 });
+  if ((await formText(page, LIVE.gNaEntry)) !== '120.0') throw new Error(`gNa shows ${await formText(page, LIVE.gNaEntry)}`);
+  await page.$eval(slider, (el) => { el.value = '120'; el.dispatchEvent(new Event('input')); });
+  await page.waitForFunction((id) => document.querySelector(`.dialog.form [data-id="${id}"]`).value === '60.0',
+                             { timeout: 10000 }, LIVE.gNaEntry);
+  await page.$eval(slider, (el) => el.dispatchEvent(new Event('change')));
+  await page.waitForFunction((id) => /kept/.test(document.querySelector(`.dialog.form [data-id="${id}"]`).textContent),
+                             { timeout: 10000 }, LIVE.status);
+  await formClick(page, 'Close');
+  await page.waitForFunction(() => !document.querySelector('.dialog.form') && !document.querySelector('.dropdown'),
+                             { timeout: 10000 });
+  await openMenuItem(page, 'File', 'Rate Curves');
+  await page.waitForSelector(`.dialog.form canvas[data-id="${LIVE.chart}"]`, { visible: true, timeout: 10000 });
+  // Drawn once the page has the program's pixels.
+  let chart = { inked: 0 };
+  for (let i = 0; i < 100 && chart.inked < 2000; ++i) {
+    chart = await surfaceCounts(page, LIVE.chart, -1);
+    if (chart.inked < 2000) await new Promise((r) => setTimeout(r, 100));
+  }
+  if (chart.inked < 2000) throw new Error(`the rate curves have ${chart.inked} pixels drawn`);
+  await formClick(page, 'Close');
+});
+
 test('the Experiments window runs the threshold experiment beside the usable window and saves the desktop\'s table', async ({ page, downloads }) => {
   await page.setViewport({ width: 1280, height: 720 });
   await page.waitForFunction(() => document.getElementById('screen').width === 1280, { timeout: 10000 });
@@ -863,6 +933,55 @@ test('the Experiments window runs the threshold experiment beside the usable win
   const moved = await page.$eval('.dialog.form', (e) => { const r = e.getBoundingClientRect(); return [r.left, r.top]; });
   if (Math.abs(moved[0] - (at[0] - 50)) > 1 || Math.abs(moved[1] - (at[1] + 50)) > 1)
     throw new Error(`dragging the title bar by (-50, 50) moved the panel from ${at} to ${moved}`);
+  await page.click('.dialog.form .title .close');
+  await page.waitForFunction(() => !document.querySelector('.dialog.form'), { timeout: 10000 });
+});
+
+// A form's canvas read in blocks of k x k device pixels: how many blocks are
+// not of one colour (detail finer than a client pixel), and its sizes.
+async function surfaceBlocks(page, id) {
+  return page.evaluate((id) => {
+    const c = document.querySelector(`.dialog.form canvas[data-id="${id}"]`);
+    const r = c.getBoundingClientRect(), k = Math.round(c.width / r.width);
+    const d = c.getContext('2d').getImageData(0, 0, c.width, c.height).data;
+    const at = (x, y) => { const i = 4 * (y * c.width + x); return (d[i] << 16) | (d[i + 1] << 8) | d[i + 2]; };
+    let mixed = 0;
+    for (let y = 0; y + k <= c.height; y += k)
+      for (let x = 0; x + k <= c.width; x += k) {
+        const v = at(x, y);
+        let uniform = true;
+        for (let dy = 0; dy < k && uniform; dy++) for (let dx = 0; dx < k && uniform; dx++) if (at(x + dx, y + dy) !== v) uniform = false;
+        if (!uniform) mixed++;
+      }
+    return { k, css: [Math.round(r.width), Math.round(r.height)], backing: [c.width, c.height], mixed };
+  }, id);
+}
+
+test('at a pixel ratio of 2 the Experiments panel draws its chart and progress bar at the screen\'s resolution; Save PNG keeps its picture', async ({ page, downloads }) => {
+  await page.setViewport({ width: 1280, height: 720, deviceScaleFactor: 2 });
+  await page.waitForFunction(() => document.getElementById('screen').width === 2560, { timeout: 10000 });
+  await openMenuItem(page, 'File', 'Experiments');
+  await page.waitForSelector('.dialog.form', { visible: true, timeout: 10000 });
+  await formClick(page, 'Run');
+  await page.waitForFunction((id) => /^Done: \d+ runs$/.test(document.querySelector(`.dialog.form [data-id="${id}"]`).textContent),
+                             { timeout: 120000 }, EXP.status);
+  const chart = await surfaceBlocks(page, EXP.chart);
+  if (chart.k !== 2 || chart.backing[0] !== 2 * chart.css[0] || chart.backing[1] !== 2 * chart.css[1])
+    throw new Error(`the chart's canvas is ${chart.css.join(' x ')} on the page with ${chart.backing.join(' x ')} device pixels`);
+  // Its text at the device's resolution: many blocks hold finer detail than a pixel
+  // (a picture drawn at one and copied twice has none).
+  if (chart.mixed < 200) throw new Error(`only ${chart.mixed} blocks of the chart have detail finer than a pixel`);
+  const bar = await surfaceCounts(page, EXP.progress, BLUE);
+  if (bar.w !== 2 * (await surfaceBlocks(page, EXP.progress)).css[0] || bar.n !== bar.w * bar.h)
+    throw new Error(`the progress bar is ${bar.n} of ${bar.w} x ${bar.h} device pixels blue at the end`);
+  // The saved chart is the batch program's picture, byte for byte, whatever the screen.
+  await formClick(page, 'Save PNG');
+  const got = await saveAs(page, downloads, 'chart.png');
+  const batch = spawnSync(process.execPath, [path.join(site, '..', 'hhcalc-batch.js'), '--batch', '--experiment', 'threshold',
+                                             '--png', 'chart.png'], { cwd: work });
+  if (batch.status !== 0) throw new Error(`the batch program failed: ${batch.stderr}`);
+  const want = fs.readFileSync(path.join(work, 'chart.png'));
+  if (!got.equals(want)) throw new Error(`the saved chart (${got.length} bytes) differs from the batch program's (${want.length} bytes)`);
   await page.click('.dialog.form .title .close');
   await page.waitForFunction(() => !document.querySelector('.dialog.form'), { timeout: 10000 });
 });
