@@ -478,14 +478,15 @@ DialogTemplate Pulses(int rows = 3, bool clamp = false) {
 // Before the program ends with work that no file holds: what would be lost
 // on two lines, and Save, Discard or Cancel.
 DialogTemplate Quit() {
-    DialogTemplate t{kQuitDialog, 10, 10, 220, 64, true, "Quit", {}};
+    // Wide enough for the longest first line ("8 finished runs ... in no file.").
+    DialogTemplate t{kQuitDialog, 10, 10, 300, 64, true, "Quit", {}};
     t.escapeId = DID_CANCEL;
     t.controls = {
-        Label(kQuitFirstLine, "", 10, 44, 200, 10),
-        Label(kQuitSecondLine, "", 10, 32, 200, 10),
-        Control(kQuitSave, ControlKind::DefaultButton, "~Save", 20, 8, 50, 14),
-        Control(kQuitDiscard, ControlKind::PushButton, "~Discard", 85, 8, 50, 14),
-        Control(DID_CANCEL, ControlKind::PushButton, "~Cancel", 150, 8, 50, 14),
+        Label(kQuitFirstLine, "", 10, 44, 280, 10),
+        Label(kQuitSecondLine, "", 10, 32, 280, 10),
+        Control(kQuitSave, ControlKind::DefaultButton, "~Save", 45, 8, 50, 14),
+        Control(kQuitDiscard, ControlKind::PushButton, "~Discard", 125, 8, 50, 14),
+        Control(DID_CANCEL, ControlKind::PushButton, "~Cancel", 205, 8, 50, 14),
     };
     return t;
 }
@@ -686,17 +687,22 @@ DialogTemplate LessonsTemplate() {
     t.escapeId = DID_CANCEL;
     t.controls.push_back(Label(-1, "Read a lesson, or open one of its protocols in the window (as File > Open Protocol).",
                                10, top + 6, 372));
+    // Read, the title, then the protocols flush right: a lesson with one
+    // protocol leaves its title the room of two more, so that the longer
+    // titles show whole in a list that still fits the screen at scale 2.
     for (int i = 0; i < rows; ++i) {
         const Lesson& lesson = lessons[static_cast<std::size_t>(i)];
         const int y = top - kRow * (i + 1) + 2;
-        t.controls.push_back(Label(kLessonFirstTitle + i, lesson.title, 10, y + 2, 110));
-        t.controls.push_back(Control(kLessonFirstRead + i, ControlKind::PushButton, "Read", 122, y, 28, 12, true,
+        const int count = static_cast<int>(lesson.protocols.size());
+        const int firstProtocol = 382 - 78 * count + 2;
+        t.controls.push_back(Control(kLessonFirstRead + i, ControlKind::PushButton, "Read", 10, y, 36, 12, true,
                                      "Show the lesson's page: what to do and what to observe."));
-        for (std::size_t j = 0; j < lesson.protocols.size(); ++j) {
-            const std::string name = std::string(lesson.protocols[j]) + ".toml";
-            t.controls.push_back(Control(kLessonFirstProtocol + kLessonProtocolsMax * i + static_cast<int>(j),
-                                         ControlKind::PushButton, name, 158 + 78 * static_cast<int>(j), y, 76, 12,
-                                         true, "Open the protocol file " + name + " of this lesson in the window."));
+        t.controls.push_back(Label(kLessonFirstTitle + i, lesson.title, 52, y + 2, firstProtocol - 56));
+        for (int j = 0; j < count; ++j) {
+            const std::string name = std::string(lesson.protocols[static_cast<std::size_t>(j)]) + ".toml";
+            t.controls.push_back(Control(kLessonFirstProtocol + kLessonProtocolsMax * i + j, ControlKind::PushButton,
+                                         name, firstProtocol + 78 * j, y, 76, 12, true,
+                                         "Open the protocol file " + name + " of this lesson in the window."));
         }
     }
     t.controls.push_back(Control(DID_CANCEL, ControlKind::DefaultButton, "~Close", 181, 6, 30, 12));

@@ -92,7 +92,12 @@ def main():
 
     # The index's own order of the lessons, then any other page.
     index_md = src / "README.md"
-    order = re.findall(r"\]\(([\w\-]+)\.md\)", index_md.read_text(encoding="utf-8")) if index_md.exists() else []
+    # (its list of pages, one "- [Title](page.md)" a line: the prose above it links some pages too)
+    order = (
+        re.findall(r"^- \[[^\]]*\]\(([\w\-]+)\.md\)", index_md.read_text(encoding="utf-8"), re.M)
+        if index_md.exists()
+        else []
+    )
     lessons.sort(key=lambda l: (order.index(l[0]) if l[0] in order else len(order), l[0]))
     rows = "".join(
         f'<tr><td><a href="{n}.html">{html.escape(t)}</a></td><td>'

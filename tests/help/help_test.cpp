@@ -11,7 +11,9 @@
 
 #include <algorithm>
 #include <array>
+#include <cctype>
 #include <cstddef>
+#include <filesystem>
 #include <fstream>
 #include <functional>
 #include <initializer_list>
@@ -524,3 +526,59 @@ TEST(HelpPages, PagesOfPotentialsStateTheSignConvention) {
 }
 
 }  // namespace
+
+// A menu path in the README, the lessons and the help pages ("File > Save
+// Figure", "Do ▸ Open Protocol", "Do, Open Protocol; Save Protocol") names
+// an item of that very menu: a reader who looks in the menu named finds it.
+TEST(HelpPages, MenuPathsNameItemsOfTheMenuNamed) {
+    std::map<std::string, std::set<std::string>> menus;
+    std::vector<platform::MenuItem> bar = resources::MainMenu();
+    menus["File"].insert("Copy Link to This Protocol");  // the page's own, last in File
+    for (const platform::MenuItem& top : bar) {
+        if (top.kind != platform::MenuItem::Submenu) continue;
+        for (const platform::MenuItem& item : top.items) {
+            std::string text = item.text.substr(0, item.text.find('\t'));
+            text.erase(std::remove(text.begin(), text.end(), '~'), text.end());
+            menus[top.text].insert(text);
+        }
+    }
+    ASSERT_TRUE(menus["Do"].count("Quit"));
+    ASSERT_TRUE(menus["File"].count("Open Protocol"));
+    std::vector<std::string> items;  // every item's text, the longest first
+    for (const auto& [menu, texts] : menus) items.insert(items.end(), texts.begin(), texts.end());
+    std::sort(items.begin(), items.end(), [](const std::string& a, const std::string& b) { return a.size() > b.size(); });
+
+    std::vector<std::string> files = {"README.md", "lessons/README.md"};
+    for (const char* dir : {"lessons", "resources/help"})
+        for (const auto& e : std::filesystem::directory_iterator(std::string(HH_SOURCE_DIR) + "/" + dir)) {
+            const std::string ext = e.path().extension().string();
+            if ((ext == ".md" || ext == ".html") && e.path().filename() != "README.md")
+                files.push_back(std::string(dir) + "/" + e.path().filename().string());
+        }
+    const std::regex path(R"(\b(Do|Membrane|Stimulation|Screen|File|Help)\s*(>|&gt;|▸|→|,)\s*)");
+    int paths = 0;
+    for (const std::string& file : files) {
+        const std::string text = ReadSourceFile(file);
+        ASSERT_FALSE(text.empty()) << file;
+        for (auto m = std::sregex_iterator(text.begin(), text.end(), path); m != std::sregex_iterator(); ++m) {
+            const std::string menu = (*m)[1];
+            std::size_t at = static_cast<std::size_t>(m->position() + m->length());
+            // The items after it, "; " between two of the same menu.
+            for (;;) {
+                const auto item = std::find_if(items.begin(), items.end(), [&](const std::string& i) {
+                    const std::size_t end = at + i.size();
+                    return text.compare(at, i.size(), i) == 0 &&
+                           (end >= text.size() || !std::isalnum(static_cast<unsigned char>(text[end])));
+                });
+                if (item == items.end()) break;  // prose, no item named
+                ++paths;
+                const std::size_t line = static_cast<std::size_t>(std::count(text.begin(), text.begin() + m->position(), '\n')) + 1;
+                EXPECT_TRUE(menus[menu].count(*item)) << file << ":" << line << ": \"" << *item << "\" is no item of " << menu;
+                at += item->size();
+                if (text.compare(at, 2, "; ") != 0) break;
+                at += 2;
+            }
+        }
+    }
+    EXPECT_GT(paths, 20);
+}

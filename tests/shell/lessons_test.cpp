@@ -14,6 +14,7 @@
 #include <utility>
 #include <vector>
 
+#include "dialog_fit.hpp"
 #include "engine/engine.hpp"
 #include "engine/guarded.hpp"
 #include "experiments/experiments.hpp"
@@ -131,6 +132,19 @@ TEST_F(LessonsTest, ReadShowsThePageAndOneClickOpensTheProtocol) {
     Command(kStart);
     ASSERT_TRUE(WaitFor(RunOver));
     EXPECT_GT(StoredSamples(), 0);
+}
+
+// Every lesson's title shows whole, beside its buttons and not under them.
+TEST_F(LessonsTest, EveryTitleShowsWhole) {
+    Launch();
+    bool shown = false;
+    platform::PushDialogScript([&shown](platform::DialogTester& d) {
+        shown = d.TemplateId() == kLessonsDialog;
+        ExpectDialogTextsShowWhole();
+        d.Click(DID_CANCEL);
+    });
+    Command(kLessons);
+    EXPECT_TRUE(shown);
 }
 
 // Close opens nothing; a lesson's protocol refused would name the file.

@@ -18,6 +18,7 @@
 #include <utility>
 #include <vector>
 
+#include "dialog_fit.hpp"
 #include "display/display.hpp"
 #include "engine/engine.hpp"
 #include "engine/guarded.hpp"
@@ -180,6 +181,32 @@ TEST_F(QuitTest, SaveWritesTheProtocolAndTheReportBeforeTheProgramEnds) {
     EXPECT_EQ(first, "2 finished runs are kept for comparison.");
     EXPECT_TRUE(fs::exists(dir_ / "runs.html"));
     EXPECT_FALSE(WindowOpen());
+}
+
+// The question shows its lines whole, in each of its three forms: runs and
+// stimuli (the longest), runs alone, stimuli alone.
+TEST_F(QuitTest, TheQuestionShowsEachOfItsLinesWhole) {
+    const struct {
+        const char* name;
+        int runs;
+        bool stimuli;
+    } cases[] = {{"runs and stimuli", 2, true}, {"runs", 2, false}, {"stimuli", 0, true}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        Launch();
+        for (int i = 0; i < c.runs; ++i) FinishRun();
+        if (c.stimuli) TypePulse();
+        std::string first;
+        platform::PushDialogScript([&first](platform::DialogTester& d) {
+            first = d.Text(kQuitFirstLine);
+            ExpectDialogTextsShowWhole();
+            d.Click(kQuitDiscard);
+        });
+        PressQ();
+        EXPECT_FALSE(first.empty());
+        EXPECT_FALSE(WindowOpen());
+        shell::ShutDown();
+    }
 }
 
 TEST_F(QuitTest, TheTitleNamesTheFileInForceAndMarksItsChanges) {

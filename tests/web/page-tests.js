@@ -1092,6 +1092,9 @@ test('the site\'s lessons: a start page lists each lesson with its page and its 
     const rows = await tab.$$eval('table tr', (trs) => trs.slice(1).map((tr) => Array.from(tr.querySelectorAll('a')).map((a) => a.getAttribute('href'))));
     const lessons = fs.readdirSync(path.join(source, 'lessons')).filter((f) => f.endsWith('.md') && f !== 'README.md');
     if (rows.length !== lessons.length) throw new Error(`the start page lists ${rows.length} lessons of ${lessons.length}`);
+    // In the order of the lessons' own list (lessons/README.md), as the window's Help > Lessons lists them.
+    const listed = Array.from(fs.readFileSync(path.join(source, 'lessons', 'README.md'), 'utf8').matchAll(/^- \[[^\]]*\]\(([\w-]+)\.md\)/gm), (m) => m[1] + '.html');
+    if (JSON.stringify(rows.map((r) => r[0])) !== JSON.stringify(listed)) throw new Error('the start page\'s order is ' + JSON.stringify(rows.map((r) => r[0])));
     const threshold = rows.find((r) => r[0] === 'threshold.html');
     if (!threshold || !threshold.includes('../?protocol=threshold.toml')) throw new Error('the threshold lesson\'s row is ' + JSON.stringify(threshold));
     // Every protocol a row names is on the site, beside the page.
