@@ -420,7 +420,13 @@ long double DecimalDifference(long double a, long double b) {
 std::string QuotedText(std::string_view text) {
     static const char kHex[] = "0123456789ABCDEF";
     std::string out = "\"";
-    for (std::size_t i = 0; i < text.size();) {
+    std::size_t shown = 0;  // characters
+    for (std::size_t i = 0; i < text.size(); ++shown) {
+        if (shown == kQuotedChars) {
+            // A long text is quoted by its start: a message stays one readable line.
+            out += "...\" (" + std::to_string(text.size()) + " bytes)";
+            return out;
+        }
         const auto u = static_cast<unsigned char>(text[i]);
         std::size_t n = u < 0x80 ? (u < 0x20 || u == 0x7F ? 0 : 1) : Utf8SequenceLength(text.substr(i));
         if (n == 0) {
@@ -434,6 +440,17 @@ std::string QuotedText(std::string_view text) {
         }
     }
     return out + "\"";
+}
+
+std::string ShortText(std::string_view text) {
+    std::size_t i = 0;
+    for (std::size_t shown = 0; i < text.size() && shown < kQuotedChars; ++shown) {
+        const auto u = static_cast<unsigned char>(text[i]);
+        const std::size_t n = u < 0x80 ? 1 : Utf8SequenceLength(text.substr(i));
+        i += n == 0 ? 1 : n;
+    }
+    if (i >= text.size()) return std::string(text);
+    return std::string(text.substr(0, i)) + "... (" + std::to_string(text.size()) + " bytes)";
 }
 
 bool ParseInteger(std::string_view text, std::int64_t& value) {

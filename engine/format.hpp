@@ -157,10 +157,16 @@ bool ParseNumber(std::string_view text, long double& value);
 enum class NumberText { Valid, NotANumber, OutOfRange };
 NumberText ReadNumber(std::string_view text, long double& value);
 
+// At most this many characters of a value or key are quoted in a message.
+inline constexpr std::size_t kQuotedChars = 60;
 // A value as a message quotes it: in double quotes, control characters and
 // bytes that are not valid UTF-8 as \xNN, so that the bytes of a damaged
-// file or option neither cut nor garble a one-line message.
+// file or option neither cut nor garble a one-line message; a longer text by
+// its first kQuotedChars characters, "..." and its length in bytes.
 std::string QuotedText(std::string_view text);
+// A key or name as a message gives it: whole up to kQuotedChars characters,
+// else its start, "..." and its length.
+std::string ShortText(std::string_view text);
 
 // The shortest decimal text that ParseNumber reads back as exactly `value`
 // (finite): at most 21 significant digits, plain notation with a point and

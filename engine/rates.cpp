@@ -82,9 +82,22 @@ RateSource RateSource::FromFile(const std::string& file) {
                                  FileErrorKind::Invalid);
         }
         const auto* bytes = reinterpret_cast<const unsigned char*>(data.data());
+        static constexpr const char* kTableNames[6] = {"alpha n", "alpha m", "alpha h", "beta n", "beta m", "beta h"};
         for (std::size_t t = 0; t < 6; ++t) {
             for (std::size_t j = 0; j < kRateTableEntries; ++j) {
-                (*fresh)[t][j] = DecodeLittleEndianDouble(bytes + t * kBlockBytes + j * 8);
+                const double rate = DecodeLittleEndianDouble(bytes + t * kBlockBytes + j * 8);
+                // A rate is a number of transitions per ms: a NaN, an infinity or
+                // a negative rate gives no membrane, only a run into NaN.
+                if (!std::isfinite(rate) || rate < 0) {
+                    const long double v = static_cast<long double>(static_cast<int>(j) + kRateTableLowIndex) / 25;
+                    throw RateTableError(file,
+                                         std::string("the ") + kTableNames[t] + " table holds " +
+                                             FormatRoundTrip(rate) + " at V = " + FormatFixed(v, 0, 2) +
+                                             " mV (entry " + std::to_string(j + 1) +
+                                             "); a rate must be a finite number, 0 or more",
+                                         FileErrorKind::Invalid);
+                }
+                (*fresh)[t][j] = rate;
             }
         }
     } catch (const RateTableError&) {

@@ -7,26 +7,14 @@
 #include <vector>
 
 #include "engine/engine.hpp"
+#include "engine/schema.hpp"
 #include "engine/shapes.hpp"
 
 namespace hh {
 
 void SetDefaultConstants(MembraneConstants& c) {
-    c.vK = 12;
-    c.vNa = -115;
-    c.vL = -10.6L;
-    c.gK = 36;
-    c.gNa = 120;
-    c.gL = 0.3L;
-    c.cm = 2;
-    c.k = 3.5L;
-    c.temp = 6.3L;
-    c.dxdtMultiplierN = 1;
-    c.dxdtMultiplierM = 1;
-    c.dxdtMultiplierH = 1;
-    c.powerN = 4;
-    c.powerM = 3;
-    c.powerH = 1;
+    for (const schema::Row& r : schema::Rows())
+        if (schema::IsConstant(r)) schema::SetConstant(c, r.id, r.defaultValue);
 }
 
 namespace {
@@ -87,8 +75,8 @@ void SetDefaultParameters(ParameterSet& p) {
     // Start from zero: tempFactor and the window fields have no default of their own.
     p = ParameterSet{};
     p.recordSize = static_cast<std::uint16_t>(sizeof(ParameterSet));
-    p.maxTime = 10;
-    p.initialVoltage = 0;
+    p.maxTime = schema::RowOf(schema::Id::MaxTime).defaultValue;
+    p.initialVoltage = schema::RowOf(schema::Id::InitialVoltage).defaultValue;
     p.reserved = 0;
     SetDefaultConstants(p.constants);
     p.loadAlphaBetaTables = false;

@@ -17,6 +17,7 @@
 
 #include "engine/convention.hpp"
 #include "engine/engine.hpp"
+#include "engine/schema.hpp"
 #include "engine/errors.hpp"
 #include "engine/shapes.hpp"
 
@@ -132,6 +133,7 @@ std::vector<long double> DefaultSweepValues();
 // matched without regard to case, a blank or an underscore between the words)
 // or its protocol-file key (gNa_mS_per_cm2, temperature_C, power_n, ...).
 struct SweepConstant {
+    schema::Id id;
     std::string name;  // as the settings file names it
     std::string key;   // the protocol file's key
     std::string unit;  // of its values; empty for a factor or a power
@@ -142,6 +144,14 @@ std::optional<SweepConstant> FindSweepConstant(std::string_view name);
 std::string SweepConstantNames();
 // The constants c with the swept one set to value (a power rounded, as CheckOptions allows only integers).
 MembraneConstants WithSweptValue(MembraneConstants c, const SweepConstant& constant, long double value);
+// Whether the experiment option of that row of the schema (its table
+// Experiment) belongs to the kind, as the command line and a protocol file's
+// [experiment] accept it.
+bool OptionOfKind(schema::Id option, ExperimentKind kind);
+// The numbers of an experiment option (one, FROM and TO, or a list), as
+// stored; set from numbers of the option's shape.
+std::vector<long double> OptionNumbers(const ExperimentOptions& o, schema::Id option);
+void SetOptionNumbers(ExperimentOptions& o, schema::Id option, const std::vector<long double>& numbers);
 // The options of `kind` with every default filled in.
 ExperimentOptions DefaultOptions(ExperimentKind kind);
 // The limit in force: the option or the default of the stimulus.
@@ -360,12 +370,14 @@ struct OptionFault {
         NotAConstant,       // a sweep's constant that is no membrane constant
         NotFinite,          // value not a finite number
         NotAPower,          // value not a whole number from 0 to 255
+        OutsideConstantRange,  // a swept value outside the range of its constant (`constant`)
     };
     Option option;
     Kind kind;
     long double value = 0;
     long double bound = 0;
     long double upper = 0;
+    const schema::Row* constant = nullptr;  // of OutsideConstantRange
 };
 
 // The first fault of options that cannot run, or none.

@@ -53,34 +53,6 @@ constexpr std::pair<SweepMeasure, std::string_view> kMeasureNames[] = {
     {SweepMeasure::AhpTime, "ahp-time"},
 };
 
-// The constants of a settings file, in its order, with their protocol keys.
-const SweepConstant kSweepConstants[] = {
-    {"vK", "vK_mV", "mV"},
-    {"vNa", "vNa_mV", "mV"},
-    {"vL", "vL_mV", "mV"},
-    {"gK", "gK_mS_per_cm2", "mS/cm²"},
-    {"gNa", "gNa_mS_per_cm2", "mS/cm²"},
-    {"gL", "gL_mS_per_cm2", "mS/cm²"},
-    {"Cm", "cm_uF_per_cm2", "µF/cm²"},
-    {"K", "k", ""},
-    {"Temp", "temperature_C", "°C"},
-    {"power n", "power_n", "", true},
-    {"power m", "power_m", "", true},
-    {"power h", "power_h", "", true},
-    {"multiplier n", "multiplier_n", ""},
-    {"multiplier m", "multiplier_m", ""},
-    {"multiplier h", "multiplier_h", ""},
-};
-
-// Lower case, with blanks and underscores left out: "Power n" and "power_n" are "powern".
-std::string Folded(std::string_view text) {
-    std::string out;
-    for (char c : text) {
-        if (c == ' ' || c == '_') continue;
-        out += (c >= 'A' && c <= 'Z') ? static_cast<char>(c - 'A' + 'a') : c;
-    }
-    return out;
-}
 }  // namespace
 
 std::string_view SweepMeasureName(SweepMeasure measure) {
@@ -109,38 +81,111 @@ bool IsSpikeMeasure(SweepMeasure measure) {
 }
 
 std::optional<SweepConstant> FindSweepConstant(std::string_view name) {
-    for (const SweepConstant& c : kSweepConstants)
-        if (name == c.key || Folded(name) == Folded(c.name)) return c;
-    return std::nullopt;
+    const schema::Row* r = schema::FindConstant(name);
+    if (r == nullptr) return std::nullopt;
+    return SweepConstant{r->id, std::string(r->name), std::string(r->key), std::string(r->unit),
+                         r->shape == schema::Shape::Whole};
 }
 
-std::string SweepConstantNames() {
-    std::string out;
-    for (const SweepConstant& c : kSweepConstants) out += (out.empty() ? "" : ", ") + c.name;
-    return out;
-}
+std::string SweepConstantNames() { return schema::ConstantNames(); }
 
 MembraneConstants WithSweptValue(MembraneConstants c, const SweepConstant& constant, long double value) {
-    const std::string& k = constant.key;
-    if (constant.power) {
-        const auto power = static_cast<std::uint8_t>(std::clamp(std::lround(static_cast<double>(value)), 0L, 255L));
-        (k == "power_n" ? c.powerN : k == "power_m" ? c.powerM : c.powerH) = power;
-        return c;
-    }
-    long double* field = k == "vK_mV"            ? &c.vK
-                         : k == "vNa_mV"         ? &c.vNa
-                         : k == "vL_mV"          ? &c.vL
-                         : k == "gK_mS_per_cm2"  ? &c.gK
-                         : k == "gNa_mS_per_cm2" ? &c.gNa
-                         : k == "gL_mS_per_cm2"  ? &c.gL
-                         : k == "cm_uF_per_cm2"  ? &c.cm
-                         : k == "k"              ? &c.k
-                         : k == "temperature_C"  ? &c.temp
-                         : k == "multiplier_n"   ? &c.dxdtMultiplierN
-                         : k == "multiplier_m"   ? &c.dxdtMultiplierM
-                                                 : &c.dxdtMultiplierH;
-    *field = value;
+    // A power rounded to the nearest whole number (CheckOptions allows only whole ones).
+    if (constant.power) value = std::clamp(std::lround(static_cast<double>(value)), 0L, 255L);
+    schema::SetConstant(c, constant.id, value);
     return c;
+}
+
+bool OptionOfKind(schema::Id option, ExperimentKind kind) {
+    using K = ExperimentKind;
+    using schema::Id;
+    const bool search = kind == K::Threshold || kind == K::StrengthDuration || kind == K::Refractory;
+    const bool twoPulse = kind == K::Inactivation || kind == K::Recovery || kind == K::Tail;
+    switch (option) {
+        case Id::PulseStart: return search || twoPulse || kind == K::Sweep;
+        case Id::Limit: return search || kind == K::Sweep;
+        case Id::Precision:
+        case Id::Criterion: return search || kind == K::FiringRate || kind == K::Sweep;
+        case Id::Duration: return kind == K::Threshold || kind == K::Refractory || kind == K::Sweep;
+        case Id::Prepulses:
+        case Id::PrepulseLength: return kind == K::Inactivation;
+        case Id::TestPotential:
+        case Id::TestLength: return kind == K::Inactivation || kind == K::Recovery;
+        case Id::RecoveryIntervals: return kind == K::Recovery;
+        case Id::StepPotential:
+        case Id::StepLength:
+        case Id::ReturnPotentials:
+        case Id::ReturnLength: return kind == K::Tail;
+        case Id::Holding: return twoPulse || kind == K::ClampFamily;
+        case Id::Durations: return kind == K::StrengthDuration;
+        case Id::Intervals: return kind == K::Refractory;
+        case Id::Potentials:
+        case Id::ClampInterval: return kind == K::ClampFamily;
+        case Id::Currents:
+        case Id::FiringTime: return kind == K::FiringRate;
+        default: return false;
+    }
+}
+
+namespace {
+
+// The field of a one-number option.
+long double* OptionField(ExperimentOptions& o, schema::Id option) {
+    using schema::Id;
+    switch (option) {
+        case Id::PulseStart: return &o.pulseStart;
+        case Id::Duration: return &o.duration;
+        case Id::Precision: return &o.precision;
+        case Id::Criterion: return &o.criterion;
+        case Id::Holding: return &o.holding;
+        case Id::FiringTime: return &o.firingTime;
+        case Id::PrepulseLength: return &o.prepulseLength;
+        case Id::TestPotential: return &o.testPotential;
+        case Id::TestLength: return &o.testLength;
+        case Id::StepPotential: return &o.stepPotential;
+        case Id::StepLength: return &o.stepLength;
+        case Id::ReturnLength: return &o.returnLength;
+        default: return nullptr;
+    }
+}
+
+// The list of a list option.
+std::vector<long double>* OptionList(ExperimentOptions& o, schema::Id option) {
+    using schema::Id;
+    switch (option) {
+        case Id::Durations: return &o.durations;
+        case Id::Intervals: return &o.intervals;
+        case Id::Potentials: return &o.potentials;
+        case Id::Currents: return &o.currents;
+        case Id::Prepulses: return &o.prepulses;
+        case Id::RecoveryIntervals: return &o.recoveryIntervals;
+        case Id::ReturnPotentials: return &o.returnPotentials;
+        default: return nullptr;
+    }
+}
+
+}  // namespace
+
+std::vector<long double> OptionNumbers(const ExperimentOptions& options, schema::Id option) {
+    ExperimentOptions o = options;
+    if (option == schema::Id::ClampInterval) return {o.clampFrom, o.clampTo};
+    if (option == schema::Id::Limit) return {LimitOf(o)};
+    if (const long double* v = OptionField(o, option)) return {*v};
+    if (const std::vector<long double>* list = OptionList(o, option)) return *list;
+    return {};
+}
+
+void SetOptionNumbers(ExperimentOptions& o, schema::Id option, const std::vector<long double>& numbers) {
+    if (option == schema::Id::ClampInterval) {
+        o.clampFrom = numbers.at(0);
+        o.clampTo = numbers.at(1);
+    } else if (option == schema::Id::Limit) {
+        o.limit = numbers.at(0);
+    } else if (long double* v = OptionField(o, option)) {
+        *v = numbers.at(0);
+    } else if (std::vector<long double>* list = OptionList(o, option)) {
+        *list = numbers;
+    }
 }
 
 std::string_view KindName(ExperimentKind kind) {
@@ -340,6 +385,13 @@ std::optional<OptionFault> FindOptionFault(const ExperimentOptions& o) {
             if (!std::isfinite(v)) return OptionFault{Option::SweepValues, Kind::NotFinite, v};
             if (c->power && !(v >= 0 && v <= 255 && v == std::floor(v)))
                 return OptionFault{Option::SweepValues, Kind::NotAPower, v};
+            // A value the constant's dialog and files refuse (a capacity of 0, ...) is no run.
+            const schema::Row& row = schema::RowOf(c->id);
+            if (!schema::Accepts(row, v)) {
+                OptionFault f{Option::SweepValues, Kind::OutsideConstantRange, v, row.low, row.high};
+                f.constant = &row;
+                return f;
+            }
         }
     }
     if (o.kind == ExperimentKind::FiringRate) {

@@ -34,11 +34,15 @@
 #include "engine/fileio.hpp"
 #include "engine/format.hpp"
 #include "engine/limits.hpp"
+#include "engine/schema.hpp"
 #include "engine/shapes.hpp"
 #include "experiments/experiments.hpp"
 
 namespace hh::experiments {
 namespace {
+
+// The clamp interval's end: the second key of its row.
+constexpr const char* kClampToKey = "clamp_to_ms";
 
 struct DoubleParse {
     const char* end;
@@ -81,11 +85,15 @@ public:
     [[noreturn]] void Fail(const toml::node* node, int fallbackLine, const std::string& key,
                            const std::string& what, const std::string& value = "") const {
         int line = node != nullptr ? static_cast<int>(node->source().begin.line) : fallbackLine;
-        throw ParseError(file_, line, value, key + ": " + what);
+        throw ParseError(file_, line, value, ShortText(key) + ": " + what);
     }
 
     // The keys of t, each of which must be in `known`.
     void OnlyKeys(const toml::table& t, const std::string& prefix, std::initializer_list<std::string_view> known,
+                  const std::string& context = "") const {
+        OnlyKeys(t, prefix, std::vector<std::string_view>(known), context);
+    }
+    void OnlyKeys(const toml::table& t, const std::string& prefix, const std::vector<std::string_view>& known,
                   const std::string& context = "") const {
         for (auto&& [k, v] : t) {
             bool ok = false;
@@ -104,20 +112,52 @@ public:
         return n->as_table();
     }
 
-    long double Real(const toml::node& n, const std::string& key) const {
+    long double Real(const toml::node& n, const std::string& key) const { return RealOrNot(n, key, ""); }
+
+    // A real; a value that is not finite is refused, with `rule` when given.
+    long double RealOrNot(const toml::node& n, const std::string& key, const std::string& rule) const {
         long double v = 0;
         if (n.is_integer()) {
             v = static_cast<long double>(n.as_integer()->get());
         } else if (n.is_floating_point()) {
-            v = FloatFromText(n, key);
+            v = FloatFromText(n, key, rule);
         } else if (n.is_string()) {
             const std::string& s = n.as_string()->get();
-            if (!ParseNumber(s, v)) Fail(&n, 0, key, QuotedText(s) + " is not a number", s);
+            if (!ParseNumber(s, v)) Fail(&n, 0, key, QuotedText(s) + " is not a number" + Because(rule), s);
         } else {
             Fail(&n, 0, key, "must be a number");
         }
-        if (!std::isfinite(v)) Fail(&n, 0, key, "must be a finite number");
+        if (!std::isfinite(v)) Fail(&n, 0, key, "must be a finite number" + Because(rule));
         return v;
+    }
+
+    // The rule after a refusal, when there is one: " (the initial voltage must be ...)".
+    static std::string Because(const std::string& rule) { return rule.empty() ? "" : " (" + rule + ")"; }
+
+    // A value of a row of the schema, as stored: typed in the file's
+    // convention, refused outside the row's range with the range in the
+    // message, as the row's dialog and option refuse it.
+    long double RowValue(const toml::node& n, const schema::Row& row, const std::string& key) const {
+        const std::string rule = schema::RuleText(row, convention);
+        long double v = 0;
+        if (row.shape == schema::Shape::Whole) {
+            v = static_cast<long double>(Integer(n, key, static_cast<std::int64_t>(row.low),
+                                                 static_cast<std::int64_t>(row.high),
+                                                 (FormatFixed(row.low, 0, 0) + ".." + FormatFixed(row.high, 0, 0)).c_str()));
+        } else {
+            v = RealOrNot(n, key, rule);
+        }
+        const long double stored = schema::Stored(row, convention, v);
+        if (!schema::Accepts(row, stored))
+            Fail(&n, 0, key, FormatRoundTrip(v) + " is out of range (" + rule + ")", FormatRoundTrip(v));
+        return stored;
+    }
+    // The row's value when the table holds its key.
+    bool RowValue(const toml::table& t, const schema::Row& row, const std::string& prefix, long double& out) const {
+        const toml::node* n = t.get(row.key);
+        if (n == nullptr) return false;
+        out = RowValue(*n, row, prefix + std::string(row.key));
+        return true;
     }
 
     void Real(const toml::table& t, std::string_view name, const std::string& prefix, long double& out) const {
@@ -158,7 +198,7 @@ public:
 
 private:
     // The number's own text in the file, read as an entry field reads it.
-    long double FloatFromText(const toml::node& n, const std::string& key) const {
+    long double FloatFromText(const toml::node& n, const std::string& key, const std::string& rule) const {
         const auto& pos = n.source().begin;
         std::string digits;
         if (pos.line >= 1 && pos.line <= lineStarts_.size()) {
@@ -177,7 +217,7 @@ private:
             }
         }
         const double parsed = n.as_floating_point()->get();
-        if (!std::isfinite(parsed)) Fail(&n, 0, key, "must be a finite number");
+        if (!std::isfinite(parsed)) Fail(&n, 0, key, "must be a finite number" + Because(rule));
         long double v = 0;
         // The text must be the number the TOML reader saw.
         double check = 0;
@@ -197,40 +237,33 @@ private:
     std::vector<std::size_t> lineStarts_;
 };
 
-void ReadMembrane(const Reader& r, const toml::table& root, Protocol& p) {
-    const toml::table* t = r.SubTable(root, "membrane");
+// The keys of a table that are rows of the schema.
+std::vector<std::string_view> RowKeys(schema::Table table) {
+    std::vector<std::string_view> keys;
+    for (const schema::Row& row : schema::Rows())
+        if (row.table == table) keys.push_back(row.key);
+    return keys;
+}
+
+// [membrane] and [gates]: the membrane constants by their rows.
+void ReadConstants(const Reader& r, const toml::table& root, schema::Table table, std::string_view name, Protocol& p) {
+    const toml::table* t = r.SubTable(root, name);
     if (t == nullptr) return;
-    const std::string m = "membrane.";
-    r.OnlyKeys(*t, m, {"vK_mV", "vNa_mV", "vL_mV", "gK_mS_per_cm2", "gNa_mS_per_cm2", "gL_mS_per_cm2",
-                       "cm_uF_per_cm2", "k", "temperature_C"});
-    MembraneConstants& c = p.constants;
-    r.Potential(*t, "vK_mV", m, c.vK);
-    r.Potential(*t, "vNa_mV", m, c.vNa);
-    r.Potential(*t, "vL_mV", m, c.vL);
-    r.Real(*t, "gK_mS_per_cm2", m, c.gK);
-    r.Real(*t, "gNa_mS_per_cm2", m, c.gNa);
-    r.Real(*t, "gL_mS_per_cm2", m, c.gL);
-    r.Real(*t, "cm_uF_per_cm2", m, c.cm);
-    r.Real(*t, "k", m, c.k);
-    r.Real(*t, "temperature_C", m, c.temp);
+    const std::string prefix = std::string(name) + ".";
+    r.OnlyKeys(*t, prefix, RowKeys(table));
+    for (const schema::Row& row : schema::Rows()) {
+        if (row.table != table) continue;
+        long double v = 0;
+        if (r.RowValue(*t, row, prefix, v)) schema::SetConstant(p.constants, row.id, v);
+    }
+}
+
+void ReadMembrane(const Reader& r, const toml::table& root, Protocol& p) {
+    ReadConstants(r, root, schema::Table::Membrane, "membrane", p);
 }
 
 void ReadGates(const Reader& r, const toml::table& root, Protocol& p) {
-    const toml::table* t = r.SubTable(root, "gates");
-    if (t == nullptr) return;
-    const std::string g = "gates.";
-    r.OnlyKeys(*t, g, {"power_n", "power_m", "power_h", "multiplier_n", "multiplier_m", "multiplier_h"});
-    MembraneConstants& c = p.constants;
-    auto power = [&](std::string_view name, std::uint8_t& out) {
-        if (const toml::node* n = t->get(name))
-            out = static_cast<std::uint8_t>(r.Integer(*n, g + std::string(name), 0, 255, "0..255"));
-    };
-    power("power_n", c.powerN);
-    power("power_m", c.powerM);
-    power("power_h", c.powerH);
-    r.Real(*t, "multiplier_n", g, c.dxdtMultiplierN);
-    r.Real(*t, "multiplier_m", g, c.dxdtMultiplierM);
-    r.Real(*t, "multiplier_h", g, c.dxdtMultiplierH);
+    ReadConstants(r, root, schema::Table::Gates, "gates", p);
 }
 
 void ReadPreferencesAndWindow(const Reader& r, const toml::table& root, Protocol& p) {
@@ -263,23 +296,18 @@ void ReadPreferencesAndWindow(const Reader& r, const toml::table& root, Protocol
 void ReadRun(const Reader& r, const toml::table& root, Protocol& p) {
     const toml::table* t = r.SubTable(root, "run");
     if (t == nullptr) return;
-    r.OnlyKeys(*t, "run.", {"initial_voltage_mV", "max_time_ms", "true_current"});
-    r.Potential(*t, "initial_voltage_mV", "run.", p.initialVoltage);
+    std::vector<std::string_view> keys = RowKeys(schema::Table::Run);
+    keys.push_back("true_current");
+    r.OnlyKeys(*t, "run.", keys);
+    r.RowValue(*t, schema::RowOf(schema::Id::InitialVoltage), "run.", p.initialVoltage);
     r.Bool(*t, "true_current", "run.", p.trueCurrent);
-    if (const toml::node* n = t->get("max_time_ms")) {
-        p.maxTime = r.Real(*n, "run.max_time_ms");
-        if (!(p.maxTime > 0 && p.maxTime <= kMaxTimeLimit))
-            r.Fail(n, 0, "run.max_time_ms",
-                   FormatRoundTrip(p.maxTime) + " is outside (0, " + FormatRoundTrip(kMaxTimeLimit) + "]");
-    }
+    r.RowValue(*t, schema::RowOf(schema::Id::MaxTime), "run.", p.maxTime);
 }
 
-// An array of up to kMaxStimuli tables, each with exactly `keys` (all needed).
-// Keys after the first `required` may be left out (they read as 0).
-template <class Entry, class Fill>
-void ReadStimuli(const Reader& r, const toml::table& root, std::string_view name,
-                 std::initializer_list<std::string_view> keys, std::vector<Entry>& out, Fill fill,
-                 std::size_t required = static_cast<std::size_t>(-1)) {
+// An array of up to kMaxStimuli tables; `each` reads one table of it (its
+// prefix names it in messages) and returns its entry.
+template <class Entry, class Each>
+void ReadEntries(const Reader& r, const toml::table& root, std::string_view name, std::vector<Entry>& out, Each each) {
     const toml::node* n = root.get(name);
     if (n == nullptr) return;
     const std::string key(name);
@@ -293,7 +321,38 @@ void ReadStimuli(const Reader& r, const toml::table& root, std::string_view name
         const toml::node* e = a->get(i);
         const std::string prefix = key + "[" + std::to_string(i + 1) + "].";
         if (!e->is_table()) r.Fail(e, 0, key + "[" + std::to_string(i + 1) + "]", "must be a table");
-        const toml::table& t = *e->as_table();
+        out.push_back(each(*e, *e->as_table(), prefix));
+    }
+}
+
+// The steps, pulses and clamps: each table with exactly the keys of its
+// columns, rows of the schema (all needed), each value as stored, within its
+// column's range.
+template <class Entry, class Fill>
+void ReadStimuli(const Reader& r, const toml::table& root, std::string_view name,
+                 std::initializer_list<schema::Id> columns, std::vector<Entry>& out, Fill fill) {
+    std::vector<std::string_view> keys;
+    for (schema::Id id : columns) keys.push_back(schema::RowOf(id).key);
+    ReadEntries(r, root, name, out, [&](const toml::node& e, const toml::table& t, const std::string& prefix) {
+        r.OnlyKeys(t, prefix, keys);
+        std::vector<long double> values;
+        for (schema::Id id : columns) {
+            const schema::Row& row = schema::RowOf(id);
+            const toml::node* v = t.get(row.key);
+            if (v == nullptr) r.Fail(&e, 0, prefix + std::string(row.key), "is missing");
+            values.push_back(r.RowValue(*v, row, prefix + std::string(row.key)));
+        }
+        return fill(values);
+    });
+}
+
+// The shaped currents: each table with exactly `keys`; keys after the first
+// `required` may be left out (they read as 0).
+template <class Entry, class Fill>
+void ReadStimuli(const Reader& r, const toml::table& root, std::string_view name,
+                 std::initializer_list<std::string_view> keys, std::vector<Entry>& out, Fill fill,
+                 std::size_t required = static_cast<std::size_t>(-1)) {
+    ReadEntries(r, root, name, out, [&](const toml::node& e, const toml::table& t, const std::string& prefix) {
         r.OnlyKeys(t, prefix, keys);
         std::vector<long double> values;
         for (std::string_view k : keys) {
@@ -302,11 +361,11 @@ void ReadStimuli(const Reader& r, const toml::table& root, std::string_view name
                 values.push_back(0);
                 continue;
             }
-            if (v == nullptr) r.Fail(e, 0, prefix + std::string(k), "is missing");
+            if (v == nullptr) r.Fail(&e, 0, prefix + std::string(k), "is missing");
             values.push_back(r.Real(*v, prefix + std::string(k)));
         }
-        out.push_back(fill(values));
-    }
+        return fill(values);
+    });
 }
 
 // The shaped currents' tables. A sine's phase and offset may be left out (0);
@@ -360,45 +419,17 @@ void ReadExperiment(const Reader& r, const toml::table& root, Protocol& p) {
     }
     ExperimentOptions o = DefaultOptions(*kind);
     const std::string kindName(KindName(*kind));
-    switch (*kind) {
-        case ExperimentKind::Threshold:
-            r.OnlyKeys(*t, x, {"kind", "stimulus", "pulse_start_ms", "duration_ms", "precision", "limit", "criterion_mV"},
-                       kindName);
-            break;
-        case ExperimentKind::StrengthDuration:
-            r.OnlyKeys(*t, x, {"kind", "pulse_start_ms", "durations_ms", "precision", "limit", "criterion_mV"}, kindName);
-            break;
-        case ExperimentKind::Refractory:
-            r.OnlyKeys(*t, x,
-                       {"kind", "pulse_start_ms", "duration_ms", "intervals_ms", "precision", "limit", "criterion_mV"},
-                       kindName);
-            break;
-        case ExperimentKind::ClampFamily:
-            r.OnlyKeys(*t, x, {"kind", "holding_mV", "potentials_mV", "clamp_from_ms", "clamp_to_ms"}, kindName);
-            break;
-        case ExperimentKind::FiringRate:
-            r.OnlyKeys(*t, x, {"kind", "currents_uA_per_cm2", "max_time_ms", "criterion_mV", "precision"}, kindName);
-            break;
-        case ExperimentKind::Inactivation:
-            r.OnlyKeys(*t, x, {"kind", "holding_mV", "pulse_start_ms", "prepulses_mV", "prepulse_ms", "test_mV", "test_ms"},
-                       kindName);
-            break;
-        case ExperimentKind::Recovery:
-            r.OnlyKeys(*t, x, {"kind", "holding_mV", "pulse_start_ms", "test_mV", "test_ms", "recovery_intervals_ms"},
-                       kindName);
-            break;
-        case ExperimentKind::Tail:
-            r.OnlyKeys(*t, x,
-                       {"kind", "holding_mV", "pulse_start_ms", "step_mV", "step_ms", "return_potentials_mV", "return_ms"},
-                       kindName);
-            break;
-        case ExperimentKind::Sweep:
-            r.OnlyKeys(*t, x,
-                       {"kind", "constant", "values", "measure", "pulse_start_ms", "duration_ms", "precision", "limit",
-                        "criterion_mV"},
-                       kindName);
-            break;
+    // The kind's keys: its options among the schema's rows (the clamp interval
+    // is two keys), and the texts of the threshold and the sweep.
+    std::vector<std::string_view> keys = {"kind"};
+    for (const schema::Row& row : schema::Rows()) {
+        if (row.table != schema::Table::Experiment || !OptionOfKind(row.id, *kind)) continue;
+        keys.push_back(row.key);
+        if (row.id == schema::Id::ClampInterval) keys.push_back(kClampToKey);
     }
+    if (*kind == ExperimentKind::Threshold) keys.push_back("stimulus");
+    if (*kind == ExperimentKind::Sweep) keys.insert(keys.end(), {"constant", "values", "measure"});
+    r.OnlyKeys(*t, x, keys, kindName);
     if (const toml::node* n = t->get("constant")) {
         if (!n->is_string()) r.Fail(n, 0, x + "constant", "must be a text (" + SweepConstantNames() + ")");
         o.sweepConstant = n->as_string()->get();
@@ -427,40 +458,29 @@ void ReadExperiment(const Reader& r, const toml::table& root, Protocol& p) {
             r.Fail(n, 0, x + "stimulus", "must be \"current-pulse\" or \"initial-voltage\"", s != nullptr ? *s : "");
         }
     }
-    r.Real(*t, "pulse_start_ms", x, o.pulseStart);
-    r.Real(*t, "duration_ms", x, o.duration);
-    r.Real(*t, "precision", x, o.precision);
-    if (const toml::node* n = t->get("limit")) o.limit = r.Real(*n, x + "limit");
-    r.Potential(*t, "criterion_mV", x, o.criterion);
-    r.Potential(*t, "holding_mV", x, o.holding);
-    r.Real(*t, "clamp_from_ms", x, o.clampFrom);
-    r.Real(*t, "clamp_to_ms", x, o.clampTo);
-    r.Real(*t, "max_time_ms", x, o.firingTime);
-    r.Real(*t, "prepulse_ms", x, o.prepulseLength);
-    r.Potential(*t, "test_mV", x, o.testPotential);
-    r.Real(*t, "test_ms", x, o.testLength);
-    r.Potential(*t, "step_mV", x, o.stepPotential);
-    r.Real(*t, "step_ms", x, o.stepLength);
-    r.Real(*t, "return_ms", x, o.returnLength);
-    auto list = [&](std::string_view name, std::vector<long double>& out) {
-        if (const toml::node* n = t->get(name)) out = r.RealList(*n, x + std::string(name));
-    };
-    list("durations_ms", o.durations);
-    list("intervals_ms", o.intervals);
-    list("potentials_mV", o.potentials);
-    list("currents_uA_per_cm2", o.currents);
-    list("prepulses_mV", o.prepulses);
-    list("recovery_intervals_ms", o.recoveryIntervals);
-    list("return_potentials_mV", o.returnPotentials);
-    list("values", o.sweepValues);
-    if (t->get("potentials_mV") != nullptr)
-        for (long double& v : o.potentials) v = r.StoredPotentialOf(v);
-    if (t->get("currents_uA_per_cm2") != nullptr)
-        for (long double& i : o.currents) i = r.StoredCurrentOf(i);
-    if (t->get("prepulses_mV") != nullptr)
-        for (long double& v : o.prepulses) v = r.StoredPotentialOf(v);
-    if (t->get("return_potentials_mV") != nullptr)
-        for (long double& v : o.returnPotentials) v = r.StoredPotentialOf(v);
+    // The numbers, each typed in the file's convention (a real, or a list).
+    for (const schema::Row& row : schema::Rows()) {
+        if (row.table != schema::Table::Experiment) continue;
+        const toml::node* n = t->get(row.key);
+        if (row.id == schema::Id::ClampInterval) {
+            if (n != nullptr) o.clampFrom = r.RowValue(*n, row, x + std::string(row.key));
+            if (const toml::node* to = t->get(kClampToKey)) o.clampTo = r.RowValue(*to, row, x + kClampToKey);
+            continue;
+        }
+        if (n == nullptr) continue;
+        std::vector<long double> values;
+        if (row.shape == schema::Shape::List) {
+            const std::string key = x + std::string(row.key);
+            const toml::array* a = n->as_array();
+            if (a == nullptr) r.Fail(n, 0, key, "must be a list of numbers");
+            for (std::size_t i = 0; i < a->size(); ++i)
+                values.push_back(r.RowValue(*a->get(i), row, key + "[" + std::to_string(i + 1) + "]"));
+        } else {
+            values.push_back(r.RowValue(*n, row, x + std::string(row.key)));
+        }
+        SetOptionNumbers(o, row.id, values);
+    }
+    if (const toml::node* n = t->get("values")) o.sweepValues = r.RealList(*n, x + "values");
     // A swept potential (vK, vNa, vL) is a potential of the file's convention too.
     if (t->get("values") != nullptr) {
         const std::optional<SweepConstant> c = FindSweepConstant(o.sweepConstant);
@@ -487,12 +507,7 @@ Convention ReadConvention(const Reader& r, const toml::table& root) {
     }
     if (const toml::node* n = root.get("resting_potential_mV")) {
         if (!c.IsModern()) r.Fail(n, 0, "resting_potential_mV", "needs convention = \"modern\"");
-        c.restingPotential = r.Real(*n, "resting_potential_mV");
-        if (!RestingPotentialInRange(c.restingPotential))
-            r.Fail(n, 0, "resting_potential_mV",
-                   FormatRoundTrip(c.restingPotential) + " is outside -" + FormatRoundTrip(kMaxRestingPotential) +
-                       " to " + FormatRoundTrip(kMaxRestingPotential),
-                   FormatRoundTrip(c.restingPotential));
+        c.restingPotential = r.RowValue(*n, schema::RowOf(schema::Id::RestingPotential), "resting_potential_mV");
     }
     return c;
 }
@@ -554,12 +569,13 @@ Protocol ParseProtocolText(std::string_view text, const std::string& fileName) {
     ReadGates(r, root, p);
     ReadPreferencesAndWindow(r, root, p);
     ReadRun(r, root, p);
-    ReadStimuli(r, root, "voltage_steps", {"at_ms", "strength_mV"}, p.voltageSteps,
-                [&r](const std::vector<long double>& v) { return VoltageStep{v[0], r.StoredPotentialOf(v[1])}; });
-    ReadStimuli(r, root, "current_pulses", {"from_ms", "to_ms", "strength_uA_per_cm2"}, p.currentPulses,
-                [&r](const std::vector<long double>& v) { return StimulusPulse{v[0], v[1], r.StoredCurrentOf(v[2])}; });
-    ReadStimuli(r, root, "clamp_intervals", {"from_ms", "to_ms", "voltage_mV"}, p.clampIntervals,
-                [&r](const std::vector<long double>& v) { return StimulusPulse{v[0], v[1], r.StoredPotentialOf(v[2])}; });
+    using schema::Id;
+    ReadStimuli(r, root, "voltage_steps", {Id::StepAt, Id::StepStrength}, p.voltageSteps,
+                [](const std::vector<long double>& v) { return VoltageStep{v[0], v[1]}; });
+    ReadStimuli(r, root, "current_pulses", {Id::PulseFrom, Id::PulseTo, Id::PulseStrength}, p.currentPulses,
+                [](const std::vector<long double>& v) { return StimulusPulse{v[0], v[1], v[2]}; });
+    ReadStimuli(r, root, "clamp_intervals", {Id::ClampFrom, Id::ClampTo, Id::ClampVoltage}, p.clampIntervals,
+                [](const std::vector<long double>& v) { return StimulusPulse{v[0], v[1], v[2]}; });
     ReadShapes(r, root, p);
     ReadExperiment(r, root, p);
     return p;

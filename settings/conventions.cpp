@@ -5,6 +5,7 @@
 
 #include "engine/convention.hpp"
 #include "engine/format.hpp"
+#include "engine/schema.hpp"
 #include "platform/platform.hpp"
 #include "resources/ids.hpp"
 #include "resources/resources.hpp"
@@ -60,12 +61,11 @@ std::intptr_t ConventionsProc(Dialog& d, const Message& m, ConventionChoice& cho
 
 }  // namespace
 
-bool RestingPotentialAccepted(long double v) { return RestingPotentialInRange(v); }
-
-std::string RestingPotentialRange() {
-    return "from " + FormatFixed(-kRestingPotentialLimit, 0, 0) + " to " + FormatFixed(kRestingPotentialLimit, 0, 0) +
-           " mV";
+bool RestingPotentialAccepted(long double v) {
+    return schema::Accepts(schema::RowOf(schema::Id::RestingPotential), v);
 }
+
+std::string RestingPotentialRange() { return schema::RangeText(schema::RowOf(schema::Id::RestingPotential), {}, true); }
 
 int RunConventionsDialog(Window* owner, ConventionChoice& choice) {
     ConventionChoice edited = choice;

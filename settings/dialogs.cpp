@@ -20,7 +20,7 @@
 #include "engine/convention.hpp"
 #include "engine/engine.hpp"
 #include "engine/format.hpp"
-#include "engine/limits.hpp"
+#include "engine/schema.hpp"
 #include "platform/platform.hpp"
 #include "resources/ids.hpp"
 #include "resources/resources.hpp"
@@ -124,26 +124,26 @@ void ShowNotANumber(Dialog& d, int id, const std::string& field, const std::stri
     RefuseField(d, id, text + ".");
 }
 
-// Within its range every value shows in full in its field, so that the text
-// an OK reads back is the value to the decimals shown. A value outside it is
-// refused with a message naming the field and the range.
-bool WithinLimit(long double v) { return v >= -kValueLimit && v <= kValueLimit; }
+// Every field's range is its value's row of the schema. Within it every
+// value shows in full in its field, so that the text an OK reads back is the
+// value to the decimals shown. A value outside it is refused with a message
+// naming the field and the range.
+using schema::Id;
+using schema::RowOf;
+
+// "Power of n" as it stands inside a sentence: "power of n".
+std::string Lowered(std::string_view field) {
+    std::string text(field);
+    if (!text.empty() && text[0] >= 'A' && text[0] <= 'Z') text[0] = static_cast<char>(text[0] - 'A' + 'a');
+    return text;
+}
 
 void ShowOutOfRange(Dialog& d, int id, const std::string& field, const std::string& range, const std::string& text) {
     RefuseField(d, id, field + " must be " + range + "; " + text + " is out of range.");
 }
 
-// A limit as the messages give it: a whole number.
-std::string LimitText(long double limit) { return std::to_string(static_cast<long long>(limit)); }
-
-const std::string kValueRange = "from -" + LimitText(kValueLimit) + " to " + LimitText(kValueLimit);
-
-// The range of a potential as typed in the convention: the stored range mapped.
-std::string PotentialRange(const Convention& c) {
-    if (!c.IsModern()) return kValueRange;
-    const long double a = ShownPotential(c, kValueLimit), b = ShownPotential(c, -kValueLimit);
-    return "from " + FormatFixed(std::min(a, b), 0, 2) + " to " + FormatFixed(std::max(a, b), 0, 2);
-}
+// The maximum time's range as the hint after "It is not a number." gives it.
+const std::string kMaxTimeHint = "greater than 0, at most " + FormatFixed(RowOf(Id::MaxTime).high, 0, 0) + " ms";
 
 // The next entry field (the counter moves on first) gets the value, width 4
 // and 2 decimals.
@@ -173,10 +173,15 @@ struct ValueBoxData {
     bool isMaxTime;
 };
 
-// Maximum Time: at most kMaxTimeLimit (greater than 0 is tested first); Initial Voltage: within kValueLimit
-// once stored.
+// The row of the box's value: its range, its field's name, its convention.
+const schema::Row& ValueBoxRow(const ValueBoxData& data) {
+    return RowOf(data.isMaxTime ? Id::MaxTime : Id::InitialVoltage);
+}
+
+// Maximum Time: greater than 0 is tested first; Initial Voltage: once stored.
 bool ValueBoxAccepts(const ValueBoxData& data, long double v) {
-    return data.isMaxTime ? v <= kMaxTimeLimit : WithinLimit(StoredPotential(data.request->convention, v));
+    const schema::Row& row = ValueBoxRow(data);
+    return schema::Accepts(row, schema::Stored(row, data.request->convention, v));
 }
 
 HelpTopic ValueBoxTopic(bool isMaxTime) { return isMaxTime ? HelpTopic::MaximumTime : HelpTopic::InitialVoltage; }
@@ -195,19 +200,18 @@ std::intptr_t ValueBoxProc(Dialog& d, const Message& m, ValueBoxData& data) {
                 data.request->valueText = FieldText(d, resources::kValueEntry);
                 long double v = 0;
                 const std::string range = data.isMaxTime
-                                              ? "greater than 0, at most " + LimitText(kMaxTimeLimit) + " ms"
-                                              : PotentialRange(data.request->convention) + " mV";
+                                              ? kMaxTimeHint
+                                              : schema::RangeText(ValueBoxRow(data), data.request->convention, true);
                 if (!ReadEntryNumber(data.request->valueText, v)) {
                     ShowNotANumber(d, resources::kValueEntry, data.request->label, range);
                 } else if (data.isMaxTime && !(v > 0)) {
                     // The time axis and the sample interval need a run of positive length.
                     RefuseField(d, resources::kValueEntry, "The maximum time must be greater than 0.");
                 } else if (!ValueBoxAccepts(data, v)) {
-                    const std::string text = TypedText(d, resources::kValueEntry);
-                    if (data.isMaxTime) ShowOutOfRange(d, resources::kValueEntry, "The maximum time",
-                                                       "greater than 0 and at most " + LimitText(kMaxTimeLimit) + " ms", text);
-                    else ShowOutOfRange(d, resources::kValueEntry, "The initial voltage",
-                                        PotentialRange(data.request->convention) + " mV", text);
+                    const schema::Row& row = ValueBoxRow(data);
+                    ShowOutOfRange(d, resources::kValueEntry, std::string(row.field),
+                                   schema::RangeText(row, data.request->convention, true),
+                                   TypedText(d, resources::kValueEntry));
                 } else if (FieldsFit(d, resources::kValueEntry, 1)) {
                     d.Dismiss(1);
                 }
@@ -225,8 +229,7 @@ std::intptr_t ValueBoxProc(Dialog& d, const Message& m, ValueBoxData& data) {
 // The real fields of a membrane dialog, in the order of its entry ids.
 struct RealField {
     long double MembraneConstants::*field;
-    const char* name;  // as the dialog labels it
-    bool potential = false;  // shown and typed in the convention
+    Id id;  // its row: the name the dialog labels it with, its range, its convention
 };
 struct RealFieldsData {
     ParameterSet* copy;
@@ -236,20 +239,20 @@ struct RealFieldsData {
     Convention convention;
 };
 
-// A value read from a field, with the field's name and range as a refusal gives them.
+// A value read from a field (as stored), with its row.
 struct ReadValue {
     long double value;
-    const char* name;
-    std::string range = kValueRange;
+    Id id;
 };
 
-// The first of the read values (fields firstId on) outside their range is
-// shown and refused; true when all lie within it.
-bool ValuesWithinLimit(Dialog& d, int firstId, const std::vector<ReadValue>& values) {
+// The first of the read values (fields firstId on) outside its row's range
+// is shown and refused; true when all lie within them.
+bool ValuesWithinLimit(Dialog& d, int firstId, const std::vector<ReadValue>& values, const Convention& c = {}) {
     for (std::size_t i = 0; i < values.size(); ++i) {
-        if (WithinLimit(values[i].value)) continue;
+        const schema::Row& row = RowOf(values[i].id);
+        if (schema::Accepts(row, values[i].value)) continue;
         const int id = firstId + static_cast<int>(i);
-        ShowOutOfRange(d, id, values[i].name, values[i].range, TypedText(d, id));
+        ShowOutOfRange(d, id, std::string(row.field), schema::RangeText(row, c), TypedText(d, id));
         return false;
     }
     return true;
@@ -260,10 +263,8 @@ std::intptr_t RealFieldsProc(Dialog& d, const Message& m, RealFieldsData& data) 
     switch (m.id) {
         case WM_INITDLG: {
             int id = data.firstId - 1;
-            for (const RealField& f : data.fields) {
-                const long double v = data.copy->constants.*f.field;
-                PutNumber(d, id, f.potential ? ShownTypedPotential(data.convention, v) : v);
-            }
+            for (const RealField& f : data.fields)
+                PutNumber(d, id, schema::Shown(RowOf(f.id), data.convention, data.copy->constants.*f.field));
             if (data.topic == HelpTopic::Conductances && data.convention.IsModern())
                 d.SetItemText(resources::kPotentialHint, resources::kModernPotentialHint);
             return 0;
@@ -277,13 +278,13 @@ std::intptr_t RealFieldsProc(Dialog& d, const Message& m, RealFieldsData& data) 
                     long double typed = 0;
                     const int before = errors;
                     GetNumber(d, id, errors, typed, &firstError);
-                    if (errors == before) read.*f.field = f.potential ? StoredPotential(data.convention, typed) : typed;
-                    values.push_back({read.*f.field, f.name, f.potential ? PotentialRange(data.convention) : kValueRange});
+                    if (errors == before) read.*f.field = schema::Stored(RowOf(f.id), data.convention, typed);
+                    values.push_back({read.*f.field, f.id});
                 }
                 if (errors != 0) {
-                    const ReadValue& bad = values[static_cast<std::size_t>(firstError - data.firstId)];
-                    ShowNotANumber(d, firstError, bad.name, bad.range);
-                } else if (ValuesWithinLimit(d, data.firstId, values) &&
+                    const schema::Row& bad = RowOf(values[static_cast<std::size_t>(firstError - data.firstId)].id);
+                    ShowNotANumber(d, firstError, std::string(bad.field), schema::RangeText(bad, data.convention));
+                } else if (ValuesWithinLimit(d, data.firstId, values, data.convention) &&
                            FieldsFit(d, data.firstId, static_cast<int>(data.fields.size()))) {
                     data.copy->constants = read;
                     d.Dismiss(1);
@@ -328,27 +329,27 @@ std::intptr_t GatingProc(Dialog& d, const Message& m, ParameterSet& copy) {
                 GetNumber(d, id, errors, read.dxdtMultiplierM, &firstError);
                 GetNumber(d, id, errors, read.dxdtMultiplierH, &firstError);
                 for (long double& p : powers) GetNumber(d, id, errors, p, &firstError);
+                // The fields in entry order: three multipliers, three powers.
+                static constexpr Id kGatingField[6] = {Id::MultiplierN, Id::MultiplierM, Id::MultiplierH,
+                                                       Id::PowerN,      Id::PowerM,      Id::PowerH};
                 if (errors != 0) {
-                    static const char* const kGatingField[6] = {"Multiply dxdt of n", "Multiply dxdt of m",
-                                                                 "Multiply dxdt of h", "Power of n",
-                                                                 "Power of m", "Power of h"};
-                    const int k = firstError - resources::kGatingFirstEntry;
-                    ShowNotANumber(d, firstError, kGatingField[k], k < 3 ? kValueRange : "from 0 to 255");
+                    const schema::Row& bad = RowOf(kGatingField[firstError - resources::kGatingFirstEntry]);
+                    ShowNotANumber(d, firstError, std::string(bad.field), schema::RangeText(bad));
                     return 0;
                 }
                 if (!ValuesWithinLimit(d, resources::kGatingFirstEntry,
-                                       {{read.dxdtMultiplierN, "Multiply dxdt of n"},
-                                        {read.dxdtMultiplierM, "Multiply dxdt of m"},
-                                        {read.dxdtMultiplierH, "Multiply dxdt of h"}}))
+                                       {{read.dxdtMultiplierN, Id::MultiplierN},
+                                        {read.dxdtMultiplierM, Id::MultiplierM},
+                                        {read.dxdtMultiplierH, Id::MultiplierH}}))
                     return 0;
-                static const char* const kGate[3] = {"n", "m", "h"};
                 for (int i = 0; i < 3; ++i) {
                     powers[i] = std::trunc(powers[i]);
-                    if (powers[i] < 0 || powers[i] > 255) {
+                    const schema::Row& row = RowOf(kGatingField[3 + i]);
+                    if (!schema::Accepts(row, powers[i])) {
                         // Keeping only the low eight bits would silently turn 260 into 4.
                         const std::string text = TypedText(d, resources::kGatingFirstEntry + 3 + i);
                         RefuseField(d, resources::kGatingFirstEntry + 3 + i,
-                                    std::string("The power of ") + kGate[i] + " must be from 0 to 255; " + text +
+                                    "The " + Lowered(row.field) + " must be " + schema::RangeText(row) + "; " + text +
                                         " is not.");
                         return 0;
                     }
@@ -571,8 +572,8 @@ int RunInitialVoltageBox(Window* owner, long double& initialVoltage, const Conve
 int RunConductanceDialog(Window* owner, ParameterSet& copy, const Convention& convention) {
     using C = MembraneConstants;
     return RunRealFieldsDialog(owner, HelpTopic::Conductances, resources::kConductanceFirstEntry, copy,
-                               {{&C::gK, "gK"}, {&C::gNa, "gNa"}, {&C::gL, "gL"},
-                                {&C::vK, "vK", true}, {&C::vNa, "vNa", true}, {&C::vL, "vL", true}},
+                               {{&C::gK, Id::GK}, {&C::gNa, Id::GNa}, {&C::gL, Id::GL},
+                                {&C::vK, Id::VK}, {&C::vNa, Id::VNa}, {&C::vL, Id::VL}},
                                convention);
 }
 
@@ -585,7 +586,7 @@ int RunGatingDialog(Window* owner, ParameterSet& copy) {
 int RunOtherConstantsDialog(Window* owner, ParameterSet& copy) {
     using C = MembraneConstants;
     return RunRealFieldsDialog(owner, HelpTopic::OtherConstants, resources::kOtherFirstEntry, copy,
-                               {{&C::cm, "Cm"}, {&C::temp, "Temp"}, {&C::k, "K"}});
+                               {{&C::cm, Id::Cm}, {&C::temp, Id::Temp}, {&C::k, Id::K}});
 }
 
 namespace {

@@ -15,6 +15,7 @@
 #include "engine/errors.hpp"
 #include "engine/fileio.hpp"
 #include "engine/format.hpp"
+#include "engine/schema.hpp"
 #include "platform/platform.hpp"
 #include "settings/settings.hpp"
 
@@ -62,21 +63,28 @@ public:
         return token;
     }
 
-    long double Real(const char* field) {
+    // A membrane constant, within its row's range as its dialog takes it.
+    long double Real(schema::Id id) {
+        const schema::Row& row = schema::RowOf(id);
+        const std::string field(row.name);
         int line = 0;
-        std::string_view token = Token(field, line);
+        std::string_view token = Token(field.c_str(), line);
         long double v = 0;
         switch (ReadNumber(token, v)) {
             case NumberText::Valid:
+                if (!schema::Accepts(row, v)) {
+                    throw ParseError(file_, line, std::string(token),
+                                     field + ": " + QuotedText(token) + " is out of range (" + schema::RuleText(row) + ")");
+                }
                 return v;
             case NumberText::OutOfRange:
                 throw ParseError(file_, line, std::string(token),
-                                 std::string(field) + ": " + QuotedText(token) +
+                                 field + ": " + QuotedText(token) +
                                      " is out of range: outside -1.18973E+4932..1.18973E+4932");
             case NumberText::NotANumber:
                 break;
         }
-        throw ParseError(file_, line, std::string(token), std::string(field) + ": " + QuotedText(token) + " is not a number");
+        throw ParseError(file_, line, std::string(token), field + ": " + QuotedText(token) + " is not a number");
     }
 
     std::int64_t Integer(const char* field, std::int64_t lo, std::int64_t hi, const char* range) {
@@ -103,7 +111,13 @@ public:
                                                  "-2147483648..2147483647, the range of a 32-bit integer"));
     }
 
-    std::uint8_t Power(const char* field) { return static_cast<std::uint8_t>(Integer(field, 0, 255, "0..255")); }
+    // A gate power, a whole number within its row's range (0..255).
+    std::uint8_t Power(schema::Id id) {
+        const schema::Row& row = schema::RowOf(id);
+        const auto low = static_cast<std::int64_t>(row.low), high = static_cast<std::int64_t>(row.high);
+        const std::string range = std::to_string(low) + ".." + std::to_string(high);
+        return static_cast<std::uint8_t>(Integer(std::string(row.name).c_str(), low, high, range.c_str()));
+    }
 
 private:
     void SkipLineEnd() {
@@ -131,23 +145,24 @@ SettingsFileValues ParseSettingsText(std::string_view text, const std::string& f
     SettingsFileValues v;
     MembraneConstants& c = v.constants;
 
-    c.vK = in.Real("vK");
-    c.vNa = in.Real("vNa");
-    c.vL = in.Real("vL");
-    c.gK = in.Real("gK");
-    c.gNa = in.Real("gNa");
-    c.gL = in.Real("gL");
-    c.cm = in.Real("Cm");
-    c.k = in.Real("K");
-    c.temp = in.Real("Temp");
+    using schema::Id;
+    c.vK = in.Real(Id::VK);
+    c.vNa = in.Real(Id::VNa);
+    c.vL = in.Real(Id::VL);
+    c.gK = in.Real(Id::GK);
+    c.gNa = in.Real(Id::GNa);
+    c.gL = in.Real(Id::GL);
+    c.cm = in.Real(Id::Cm);
+    c.k = in.Real(Id::K);
+    c.temp = in.Real(Id::Temp);
     in.DiscardRestOfLine();
 
-    c.powerN = in.Power("power n");
-    c.powerM = in.Power("power m");
-    c.powerH = in.Power("power h");
-    c.dxdtMultiplierN = in.Real("multiplier n");
-    c.dxdtMultiplierM = in.Real("multiplier m");
-    c.dxdtMultiplierH = in.Real("multiplier h");
+    c.powerN = in.Power(Id::PowerN);
+    c.powerM = in.Power(Id::PowerM);
+    c.powerH = in.Power(Id::PowerH);
+    c.dxdtMultiplierN = in.Real(Id::MultiplierN);
+    c.dxdtMultiplierM = in.Real(Id::MultiplierM);
+    c.dxdtMultiplierH = in.Real(Id::MultiplierH);
     in.DiscardRestOfLine();
 
     v.loadAlphaBetaTables = in.Int32("Load Alpha/Beta Tables flag") != 0;

@@ -1,6 +1,7 @@
 // Batch mode: one calculation without any window, from the same start-up
 // and engine code as the program, written as the export table.
 #include <algorithm>
+#include <functional>
 #include <cerrno>
 #include <charconv>
 #include <cfloat>
@@ -24,6 +25,8 @@
 #include <unistd.h>
 #include <vector>
 
+#include <CLI/CLI.hpp>
+
 #include "engine/convention.hpp"
 #include "engine/engine.hpp"
 #include "engine/errors.hpp"
@@ -32,6 +35,7 @@
 #include "engine/guarded.hpp"
 #include "engine/limits.hpp"
 #include "engine/sample_recorder.hpp"
+#include "engine/schema.hpp"
 #include "engine/shapes.hpp"
 #include "engine/spike_measures.hpp"
 #include "experiments/experiments.hpp"
@@ -48,7 +52,9 @@ void BatchMessage(const std::string& text) { std::fprintf(stderr, "hhcalc: %s\n"
 
 namespace {
 
-const char* const kHelp =
+// --help: the text before the options, the options (each line made from the
+// option's entry, a value's from its row of the schema) and the text after.
+const char* const kHelpHead =
     "Usage: hhcalc [SETTINGS-FILE]\n"
     "       hhcalc PROTOCOL-FILE.toml\n"
     "       hhcalc --batch [OPTION]...\n"
@@ -67,141 +73,16 @@ const char* const kHelp =
     "The settings file ZELB.hxl of the current folder is read when it exists.\n"
     "Numbers are written like 15, -15, 0.5, .5 or 1.5E1.\n"
     "\n"
-    "Options:\n"
-    "  --settings FILE            read the membrane constants from this settings file\n"
-    "  --max-time MS              length of the run in ms (greater than 0, at most\n"
-    "                             100000; default 10)\n"
-    "  --initial-voltage MV       potential at time 0 in mV (default 0)\n"
-    "  --voltage-step AT:MV       set the potential to MV at time AT\n"
-    "  --current-pulse FROM:TO:UA a current of UA microA/cm2 from FROM to TO ms\n"
-    "  --clamp FROM:TO:MV         clamp the potential at MV from FROM to TO ms\n"
-    "                             (each of these three may be given up to 10 times;\n"
-    "                             the entries apply in the order given)\n"
-    "  --ramp FROM:TO:START:END   a current rising in a line from START to END\n"
-    "                             microA/cm2 between FROM and TO ms\n"
-    "  --sine FROM:TO:AMPLITUDE:HZ[:PHASE[:OFFSET]]\n"
-    "                             OFFSET + AMPLITUDE microA/cm2 times the sine of\n"
-    "                             HZ (at most 25000) from FROM to TO ms, starting at\n"
-    "                             PHASE degrees (defaults 0)\n"
-    "  --noise FROM:TO:MEAN:SD:TAU:SEED\n"
-    "                             a noisy current of mean MEAN and standard\n"
-    "                             deviation SD microA/cm2, correlation time TAU ms\n"
-    "                             (at least 0.01), from FROM to TO ms; the same SEED\n"
-    "                             (a whole number) gives the same noise every run\n"
-    "                             (each shape up to 10 times; added to the current\n"
-    "                             pulses, and the step shortened to follow them)\n"
-    "  --convention 1952|modern   the sign convention of the values typed above and\n"
-    "                             of the table: 1952 (default) the displacement\n"
-    "                             from rest, depolarisation negative, inward\n"
-    "                             current positive; modern the membrane potential\n"
-    "                             E = Er - V and the current -I (depolarisation\n"
-    "                             positive, inward current negative); with an\n"
-    "                             experiment, also of --holding, --potentials,\n"
-    "                             --criterion and --currents, of its table,\n"
-    "                             figures and chart (a protocol file's values are\n"
-    "                             in the convention the file declares, 1952 unless\n"
-    "                             it says convention = \"modern\")\n"
-    "  --resting-potential MV     Er of the modern convention, from -200 to 200 mV\n"
-    "                             (default -65)\n"
-    "  --true-current             a current pulse enters as a current density,\n"
-    "                             Cm dV/dt = UA - Ii (default: UA divided by the\n"
-    "                             total conductance)\n"
-    "  --rate-tables FILE         take the rates from this rate-table file\n"
-    "  --write-rate-tables FILE   write the rate-table file of the formulas and stop\n"
-    "  --out FILE                 write the table to FILE (ending in one 0x1A byte)\n"
-    "                             instead of standard output\n"
-    "  --png FILE                 after the run, draw the plot as the window shows it\n"
-    "                             and write it to FILE as a PNG picture (the table\n"
-    "                             is then written only with --out)\n"
-    "  --size WxH                 client size of that picture in pixels, each 100 to\n"
-    "                             4000 (default 400x380)\n"
-    "  --style standard|classroom that picture as the window draws it (standard,\n"
-    "                             the default) or as its classroom display does\n"
-    "  --ionic-currents           with --png, draw the sodium, potassium and leak\n"
-    "                             currents INa, IK and IL beside Ii, at its scale\n"
-    "  --samples N                store N samples of the run (a whole number from\n"
-    "                             100 to 100000; default 800): the table's lines and\n"
-    "                             the points drawn; a long run needs more to show\n"
-    "                             each spike's peak\n"
-    "  --csv FILE                 write every trace of the run to FILE as CSV with a\n"
-    "                             header: t, V, gK, gNa, n, m, h, the sodium,\n"
-    "                             potassium and leak currents INa, IK and IL, and\n"
-    "                             their sum Ii (the table is then written only with\n"
-    "                             --out); with --measures, the spike table instead\n"
-    "  --phase-plane              after the run, write t, V and dV/dt of each sample\n"
-    "                             as CSV (to --csv or standard output); --png FILE\n"
-    "                             draws dV/dt against V instead of the plot (the\n"
-    "                             table is then written only with --out)\n"
-    "  --rate-curves              instead of a run, write the gates' rate curves as\n"
-    "                             CSV (to --csv or standard output): V (E in the\n"
-    "                             modern convention) from -120 to 80 mV, then\n"
-    "                             alpha, beta, steady state and time constant of\n"
-    "                             n, m and h at the settings' temperature and\n"
-    "                             multipliers; --png FILE draws the steady states\n"
-    "                             and time constants (--size, default 640x760)\n"
-    "  --measures                 after the run, write the measures of each of its\n"
-    "                             spikes (at the --criterion, default -50 mV) as\n"
-    "                             CSV, to --csv FILE or standard output: onset,\n"
-    "                             threshold, peak, amplitude, time to peak,\n"
-    "                             half-width, max rise, AHP and AHP time (the\n"
-    "                             table is then written only with --out)\n"
-    "  --summary                  print steps, samples, last t, the most negative V\n"
-    "                             of the stored samples and corrector errors on\n"
-    "                             standard error\n"
-    "  --protocol FILE            take every value from this protocol file (TOML);\n"
-    "                             the options given override the file's values; each\n"
-    "                             kind of stimulus given replaces the file's entries\n"
-    "                             of that kind (not with --settings)\n"
-    "  --help                     show this text and stop\n"
-    "  --version                  show the version and stop\n"
+    "Options:\n";
+
+const char* const kHelpExperiments =
     "\n"
     "Experiments (--experiment KIND, or a protocol file's [experiment]) compute a\n"
     "family of runs on every core and write a table as CSV; the summary figures go\n"
     "to standard error, and so does the progress (a bar on a terminal, else a line\n"
-    "per finished row):\n"
-    "  --experiment KIND          threshold, strength-duration, refractory,\n"
-    "                             clamp-family, f-i, inactivation, recovery, tail\n"
-    "                             or sweep\n"
-    "  --stimulus current-pulse|initial-voltage   what the threshold is found for\n"
-    "  --pulse-start MS           start of the pulses (default 1)\n"
-    "  --duration MS              duration of the pulse (default 0.5)\n"
-    "  --durations LIST           pulse durations of strength-duration, ms\n"
-    "  --intervals LIST           refractory: intervals start to start, ms\n"
-    "  --holding MV               clamp-family: holding potential (default 0, rest;\n"
-    "                             Er in the modern convention)\n"
-    "  --potentials LIST          clamp-family: clamp potentials, mV\n"
-    "  --clamp-interval FROM:TO   clamp-family: the clamp interval, ms (default 1:11)\n"
-    "  --currents LIST            f-i: currents, microA/cm2 (--max-time: how long\n"
-    "                             they last, default 200 ms)\n"
-    "  --prepulses LIST           inactivation: prepulse potentials, mV\n"
-    "  --prepulse-length MS       inactivation: prepulse length (default 50)\n"
-    "  --test-potential MV        inactivation, recovery: test pulse (default -60,\n"
-    "                             a depolarisation of 60 mV)\n"
-    "  --test-length MS           inactivation, recovery: test pulse (default 5)\n"
-    "  --recovery-intervals LIST  recovery: end of the first pulse to start of the\n"
-    "                             second, ms\n"
-    "  --step-potential MV        tail: the step (default -60, a depolarisation of\n"
-    "                             60 mV)\n"
-    "  --step-length MS           tail: the step (default 5)\n"
-    "  --return-potentials LIST   tail: the return potentials, mV\n"
-    "  --return-length MS         tail: how long each return lasts (default 5)\n"
-    "  --sweep NAME=LIST          sweep: a membrane constant by its settings-file\n"
-    "                             name (gNa, gK, vK, Temp, ...) and its values\n"
-    "  --measure NAME             sweep: threshold, spikes, frequency or peak, or a\n"
-    "                             measure of each run's first spike: onset,\n"
-    "                             spike-threshold, spike-peak, amplitude,\n"
-    "                             time-to-peak, half-width, max-rise, ahp or\n"
-    "                             ahp-time (empty for a run without a spike)\n"
-    "  --criterion MV             spike criterion (default -50, a depolarisation of\n"
-    "                             50 mV; E = Er + 50 in the modern convention); also\n"
-    "                             of --measures\n"
-    "  --precision X              relative precision of a threshold, a refractory\n"
-    "                             period or the f-i onset (default 0.001)\n"
-    "  --limit X                  largest stimulus tried (default 1000 microA/cm2, or\n"
-    "                             200 mV for the initial voltage)\n"
-    "  --csv FILE                 write the table to FILE instead of standard output\n"
-    "  --png FILE                 write the chart to FILE (--size, default 640x420)\n"
-    "  --jobs N                   threads, 1 to 256 (default: every core)\n"
+    "per finished row):\n";
+
+const char* const kHelpTail =
     "LISTs are comma-separated numbers: 0.5,1,2.\n"
     "\n"
     "Each option that takes one value may be given once.\n"
@@ -213,6 +94,158 @@ const char* const kHelp =
     "Exit status: 0 done, 1 the output could not be written (or another failure,\n"
     "or an experiment stopped by SIGINT or SIGTERM), 2 a bad option, value,\n"
     "settings, protocol or rate-table file (nothing is written).\n";
+
+// One line group of --help: an option with its value's form and its help;
+// an option with a row of the schema takes both from the row.
+struct HelpEntry {
+    std::string_view option;
+    std::string_view meta;
+    std::string_view help;
+};
+
+HelpEntry FromRow(schema::Id id) {
+    const schema::Row& r = schema::RowOf(id);
+    return {r.option, r.meta, r.help};
+}
+
+// The options of a plain run, then those of the experiments, as --help lists them.
+std::vector<HelpEntry> RunHelp() {
+    using schema::Id;
+    return {
+        {"--settings", "FILE", "read the membrane constants from this settings file"},
+        FromRow(Id::MaxTime),
+        FromRow(Id::InitialVoltage),
+        {"--voltage-step", "AT:MV", "set the potential to MV at time AT"},
+        {"--current-pulse", "FROM:TO:UA", "a current of UA microA/cm2 from FROM to TO ms"},
+        {"--clamp", "FROM:TO:MV",
+         "clamp the potential at MV from FROM to TO ms\n(each of these three may be given up to 10 times;\nthe "
+         "entries apply in the order given)"},
+        {"--ramp", "FROM:TO:START:END", "a current rising in a line from START to END\nmicroA/cm2 between FROM and TO ms"},
+        // A first line that is empty puts the help under the option.
+        {"--sine", "FROM:TO:AMPLITUDE:HZ[:PHASE[:OFFSET]]",
+         "\nOFFSET + AMPLITUDE microA/cm2 times the sine of\nHZ (at most 25000) from FROM to TO ms, starting at\nPHASE "
+         "degrees (defaults 0)"},
+        {"--noise", "FROM:TO:MEAN:SD:TAU:SEED",
+         "\na noisy current of mean MEAN and standard\ndeviation SD microA/cm2, correlation time TAU ms\n(at least "
+         "0.01), from FROM to TO ms; the same SEED\n(a whole number) gives the same noise every run\n(each shape up "
+         "to 10 times; added to the current\npulses, and the step shortened to follow them)"},
+        {"--convention", "1952|modern",
+         "the sign convention of the values typed above and\nof the table: 1952 (default) the displacement\nfrom "
+         "rest, depolarisation negative, inward\ncurrent positive; modern the membrane potential\nE = Er - V and the "
+         "current -I (depolarisation\npositive, inward current negative); with an\nexperiment, also of --holding, "
+         "--potentials,\n--criterion and --currents, of its table,\nfigures and chart (a protocol file's values "
+         "are\nin the convention the file declares, 1952 unless\nit says convention = \"modern\")"},
+        FromRow(Id::RestingPotential),
+        {"--true-current", "",
+         "a current pulse enters as a current density,\nCm dV/dt = UA - Ii (default: UA divided by the\ntotal "
+         "conductance)"},
+        {"--rate-tables", "FILE", "take the rates from this rate-table file"},
+        {"--write-rate-tables", "FILE", "write the rate-table file of the formulas and stop"},
+        {"--out", "FILE", "write the table to FILE (ending in one 0x1A byte)\ninstead of standard output"},
+        {"--png", "FILE",
+         "after the run, draw the plot as the window shows it\nand write it to FILE as a PNG picture (the table\nis "
+         "then written only with --out)"},
+        {"--size", "WxH", "client size of that picture in pixels, each 100 to\n4000 (default 400x380)"},
+        {"--style", "standard|classroom",
+         "that picture as the window draws it (standard,\nthe default) or as its classroom display does"},
+        {"--ionic-currents", "", "with --png, draw the sodium, potassium and leak\ncurrents INa, IK and IL beside Ii, at its scale"},
+        {"--samples", "N",
+         "store N samples of the run (a whole number from\n100 to 100000; default 800): the table's lines and\nthe "
+         "points drawn; a long run needs more to show\neach spike's peak"},
+        {"--csv", "FILE",
+         "write every trace of the run to FILE as CSV with a\nheader: t, V, gK, gNa, n, m, h, the "
+         "sodium,\npotassium and leak currents INa, IK and IL, and\ntheir sum Ii (the table is then written only "
+         "with\n--out); with --measures, the spike table instead"},
+        {"--phase-plane", "",
+         "after the run, write t, V and dV/dt of each sample\nas CSV (to --csv or standard output); --png "
+         "FILE\ndraws dV/dt against V instead of the plot (the\ntable is then written only with --out)"},
+        {"--rate-curves", "",
+         "instead of a run, write the gates' rate curves as\nCSV (to --csv or standard output): V (E in "
+         "the\nmodern convention) from -120 to 80 mV, then\nalpha, beta, steady state and time constant of\nn, m "
+         "and h at the settings' temperature and\nmultipliers; --png FILE draws the steady states\nand time "
+         "constants (--size, default 640x760)"},
+        {"--measures", "",
+         "after the run, write the measures of each of its\nspikes (at the --criterion, default -50 mV) as\nCSV, to "
+         "--csv FILE or standard output: onset,\nthreshold, peak, amplitude, time to peak,\nhalf-width, max rise, "
+         "AHP and AHP time (the\ntable is then written only with --out)"},
+        {"--summary", "",
+         "print steps, samples, last t, the most negative V\nof the stored samples and corrector errors "
+         "on\nstandard error"},
+        {"--protocol", "FILE",
+         "take every value from this protocol file (TOML);\nthe options given override the file's values; "
+         "each\nkind of stimulus given replaces the file's entries\nof that kind (not with --settings)"},
+        {"--help", "", "show this text and stop"},
+        {"--version", "", "show the version and stop"},
+    };
+}
+
+std::vector<HelpEntry> ExperimentHelp() {
+    using schema::Id;
+    return {
+        {"--experiment", "KIND",
+         "threshold, strength-duration, refractory,\nclamp-family, f-i, inactivation, recovery, tail\nor sweep"},
+        {"--stimulus", "current-pulse|initial-voltage", "what the threshold is found for"},
+        FromRow(Id::PulseStart),
+        FromRow(Id::Duration),
+        FromRow(Id::Durations),
+        FromRow(Id::Intervals),
+        FromRow(Id::Holding),
+        FromRow(Id::Potentials),
+        FromRow(Id::ClampInterval),
+        FromRow(Id::Currents),
+        FromRow(Id::Prepulses),
+        FromRow(Id::PrepulseLength),
+        FromRow(Id::TestPotential),
+        FromRow(Id::TestLength),
+        FromRow(Id::RecoveryIntervals),
+        FromRow(Id::StepPotential),
+        FromRow(Id::StepLength),
+        FromRow(Id::ReturnPotentials),
+        FromRow(Id::ReturnLength),
+        {"--sweep", "NAME=LIST",
+         "sweep: a membrane constant by its settings-file\nname (gNa, gK, vK, Temp, ...) and its values"},
+        {"--measure", "NAME",
+         "sweep: threshold, spikes, frequency or peak, or a\nmeasure of each run's first spike: onset,\nspike-threshold, "
+         "spike-peak, amplitude,\ntime-to-peak, half-width, max-rise, ahp or\nahp-time (empty for a run without a "
+         "spike)"},
+        FromRow(Id::Criterion),
+        FromRow(Id::Precision),
+        FromRow(Id::Limit),
+        {"--csv", "FILE", "write the table to FILE instead of standard output"},
+        {"--png", "FILE", "write the chart to FILE (--size, default 640x420)"},
+        {"--jobs", "N", "threads, 1 to 256 (default: every core)"},
+    };
+}
+
+// "  --max-time MS" in a column of 29, the help after it, its further lines
+// under the first.
+std::string HelpLines(const std::vector<HelpEntry>& entries) {
+    constexpr std::size_t kColumn = 29;
+    std::string out;
+    for (const HelpEntry& e : entries) {
+        std::string head = "  " + std::string(e.option) + (e.meta.empty() ? "" : " " + std::string(e.meta));
+        std::string_view help = e.help;
+        if (help.substr(0, 1) == "\n") {
+            out += head + "\n";
+            head.clear();
+            help.remove_prefix(1);
+        }
+        head += head.size() < kColumn ? std::string(kColumn - head.size(), ' ') : std::string(3, ' ');
+        for (bool first = true;; first = false) {
+            const std::size_t end = help.find('\n');
+            out += (first ? head : std::string(kColumn, ' ')) + std::string(help.substr(0, end)) + "\n";
+            if (end == std::string_view::npos) break;
+            help.remove_prefix(end + 1);
+        }
+    }
+    return out;
+}
+
+const std::string& Help() {
+    static const std::string text =
+        kHelpHead + HelpLines(RunHelp()) + kHelpExperiments + HelpLines(ExperimentHelp()) + kHelpTail;
+    return text;
+}
 
 // A bad option or value; the text is the whole message line.
 struct UsageError {
@@ -286,51 +319,16 @@ void AddEntry(std::vector<T>& list, const T& entry, const std::string& option, c
     list.push_back(entry);
 }
 
-// The experiment options that take numbers: a number, FROM:TO or a
-// comma-separated list, each read as an entry field reads it (as a protocol
-// file's numbers are read, so that both give the same runs).
-struct ExperimentNumberOption {
-    const char* name;
-    const char* meta;
-    enum Form { One, Interval, List } form;
-};
-constexpr ExperimentNumberOption kExperimentNumberOptions[] = {
-    {"--pulse-start", "MS", ExperimentNumberOption::One},
-    {"--duration", "MS", ExperimentNumberOption::One},
-    {"--precision", "X", ExperimentNumberOption::One},
-    {"--limit", "X", ExperimentNumberOption::One},
-    {"--criterion", "MV", ExperimentNumberOption::One},
-    {"--holding", "MV", ExperimentNumberOption::One},
-    {"--clamp-interval", "FROM:TO", ExperimentNumberOption::Interval},
-    {"--durations", "LIST", ExperimentNumberOption::List},
-    {"--intervals", "LIST", ExperimentNumberOption::List},
-    {"--potentials", "LIST", ExperimentNumberOption::List},
-    {"--currents", "LIST", ExperimentNumberOption::List},
-    {"--prepulses", "LIST", ExperimentNumberOption::List},
-    {"--prepulse-length", "MS", ExperimentNumberOption::One},
-    {"--test-potential", "MV", ExperimentNumberOption::One},
-    {"--test-length", "MS", ExperimentNumberOption::One},
-    {"--recovery-intervals", "LIST", ExperimentNumberOption::List},
-    {"--step-potential", "MV", ExperimentNumberOption::One},
-    {"--step-length", "MS", ExperimentNumberOption::One},
-    {"--return-potentials", "LIST", ExperimentNumberOption::List},
-    {"--return-length", "MS", ExperimentNumberOption::One},
-};
-
-// The experiment number option of that name; nullptr for any other option.
-const ExperimentNumberOption* FindExperimentNumberOption(const std::string& option) {
-    for (const auto& e : kExperimentNumberOptions)
-        if (option == e.name) return &e;
-    return nullptr;
-}
-
-std::vector<long double> ExperimentNumbers(const std::string& option, const std::string& value,
-                                           ExperimentNumberOption::Form form) {
-    const std::vector<std::string_view> fields = Fields(value, form == ExperimentNumberOption::List ? ',' : ':');
-    if ((form == ExperimentNumberOption::One && fields.size() != 1) ||
-        (form == ExperimentNumberOption::Interval && fields.size() != 2)) {
+// The experiment options that take numbers (the rows of the schema with an
+// option and a table of Experiment): a number, FROM:TO or a comma-separated
+// list, each read as an entry field reads it (as a protocol file's numbers are
+// read, so that both give the same runs).
+std::vector<long double> ExperimentNumbers(const std::string& option, const std::string& value, schema::Shape form) {
+    using schema::Shape;
+    const std::vector<std::string_view> fields = Fields(value, form == Shape::List ? ',' : ':');
+    if ((form == Shape::Real && fields.size() != 1) || (form == Shape::Interval && fields.size() != 2)) {
         throw UsageError{option + ": " + QuotedText(value) + " is not of the form " +
-                         (form == ExperimentNumberOption::One ? "a number" : "FROM:TO")};
+                         (form == Shape::Real ? "a number" : "FROM:TO")};
     }
     if (fields.size() > 1000) throw UsageError{option + ": " + QuotedText(value) + ": more than 1000 values"};
     std::vector<long double> out;
@@ -338,9 +336,9 @@ std::vector<long double> ExperimentNumbers(const std::string& option, const std:
         long double v = 0;
         const std::string text(f);
         if (!settings::ReadEntryNumber(text, v)) {
-            const std::string what = form == ExperimentNumberOption::List ? "a comma-separated list of numbers"
-                                     : form == ExperimentNumberOption::Interval ? "form FROM:TO"
-                                                                               : "a number";
+            const std::string what = form == Shape::List ? "a comma-separated list of numbers"
+                                     : form == Shape::Interval ? "form FROM:TO"
+                                                               : "a number";
             throw UsageError{option + ": " + (fields.size() > 1 ? QuotedText(value) + ": " : std::string()) +
                              Refusal(text, what, RealRange(LDBL_MAX))};
         }
@@ -384,203 +382,319 @@ bool StimuliOfSweep(const std::optional<experiments::ExperimentKind>& kind, cons
     return true;
 }
 
+// A value of the schema's row typed after its option, as the value box of its
+// dialog reads it: refused outside the row's range, with the range in the
+// message as the dialog gives it.
+long double RowValue(const schema::Row& row, const std::string& text, const Convention& c) {
+    const std::string range = schema::RangeText(row, c, true);
+    const std::string option(row.option);
+    const std::string rule = schema::RuleText(row, c);
+    const long double typed = BoxNumber(option, text, std::string(row.meta) + ", " + range, rule);
+    if (!schema::Accepts(row, schema::Stored(row, c, typed)))
+        throw UsageError{option + ": " + QuotedText(text) + " is out of range (" + rule + ")"};
+    return typed;
+}
+
+// --help or --version, found before any fault: parsing stops there.
+struct Stop {
+    BatchRequest request;
+};
+
+// The options that take a value, and the value's form for "a value is missing".
+struct ValueOption {
+    std::string_view name;
+    std::string_view meta;
+};
+
 BatchRequest ParseOptions(const std::vector<std::string>& args, BatchOptions& o) {
+    // The command line is split by CLI11; each option's callback runs as the
+    // option is met, so that the first fault in the order given is the one
+    // reported, and a text that is no option (CLI11's extras) is refused as
+    // soon as an option after it, or the end, is reached.
+    CLI::App app;
+    app.set_help_flag();
+    app.allow_extras();
+    const auto refuseExtras = [&app] {
+        const std::vector<std::string> extras = app.remaining();
+        if (!extras.empty())
+            throw UsageError{"unknown option " + QuotedText(extras.front()) +
+                             " (hhcalc --batch --help lists the options)"};
+    };
     // The options that take one value, with the value given first.
     std::vector<std::pair<std::string, std::string>> given;
-    for (std::size_t i = 0; i < args.size(); ++i) {
-        const std::string& option = args[i];
-        auto value = [&](const char* meta) -> std::string {
-            if (i + 1 >= args.size()) throw UsageError{option + ": a value is missing (" + meta + ")"};
-            const std::string& v = args[++i];
-            if (!IsStimulusOption(option)) {
-                for (const auto& [name, first] : given) {
-                    if (name == option) {
-                        throw UsageError{option + ": given twice (" + QuotedText(first) + " and " + QuotedText(v) +
-                                         "); it takes one value"};
-                    }
-                }
-                given.emplace_back(option, v);
-            }
-            return v;
-        };
-        auto fileValue = [&](const char* meta) {
-            std::string v = value(meta);
-            if (v.empty()) throw UsageError{option + ": the file name is empty"};
-            return v;
-        };
-        if (option == "--help") return BatchRequest::Help;
-        if (option == "--version") return BatchRequest::Version;
-        if (option == "--out" || option == "--summary" || IsStimulusOption(option) || option == "--measures" ||
-            option == "--samples" || option == "--ionic-currents") {
-            if (std::find(o.runOnly.begin(), o.runOnly.end(), option) == o.runOnly.end()) o.runOnly.push_back(option);
-        }
-        if (option == "--summary") {
-            o.summary = true;
-        } else if (option == "--measures") {
-            o.measures = true;
-        } else if (option == "--true-current") {
-            o.trueCurrent = true;
-        } else if (option == "--ionic-currents") {
-            o.ionicCurrents = true;
-        } else if (option == "--samples") {
-            std::string v = value("N");
-            std::string error;
-            if (!settings::ReadSamplesPerRun(v, o.samplesPerRun, error)) throw UsageError{option + ": " + error};
-        } else if (option == "--settings") {
-            o.settingsFile = fileValue("FILE");
-        } else if (option == "--max-time") {
-            std::string v = value("MS");
-            const std::string range =
-                "the maximum time must be greater than 0 and at most " + FormatFixed(kMaxTimeLimit, 0, 0) + " ms";
-            o.maxTime = BoxNumber(option, v, "MS", range);
-            if (!(o.maxTime > 0 && o.maxTime <= kMaxTimeLimit)) {
-                throw UsageError{option + ": " + QuotedText(v) + " is out of range (" + range + ")"};
-            }
-            o.haveMaxTime = true;
-        } else if (option == "--initial-voltage") {
-            std::string v = value("MV");
-            o.initialVoltage = BoxNumber(option, v, "MV", RealRange(LDBL_MAX));
-            o.haveInitialVoltage = true;
-        } else if (option == "--voltage-step") {
-            std::string v = value("AT:MV");
-            auto n = Numbers(option, v, 2, "AT:MV");
-            AddEntry(o.steps, VoltageStep{n[0], n[1]}, option, v);
-        } else if (option == "--current-pulse") {
-            std::string v = value("FROM:TO:UA");
-            auto n = Numbers(option, v, 3, "FROM:TO:UA");
-            AddEntry(o.pulses, StimulusPulse{n[0], n[1], n[2]}, option, v);
-        } else if (option == "--clamp") {
-            std::string v = value("FROM:TO:MV");
-            auto n = Numbers(option, v, 3, "FROM:TO:MV");
-            AddEntry(o.clamps, StimulusPulse{n[0], n[1], n[2]}, option, v);
-        } else if (option == "--ramp") {
-            std::string v = value("FROM:TO:START:END");
-            auto n = Numbers(option, v, 4, "FROM:TO:START:END");
-            AddShape(o.ramps, RampStimulus{n[0], n[1], n[2], n[3]}, option, v);
-        } else if (option == "--sine") {
-            std::string v = value("FROM:TO:AMPLITUDE:HZ[:PHASE[:OFFSET]]");
+    std::vector<ValueOption> valueOptions;
+    std::string initialVoltageText;
+    // An option that takes a value, with what it does with that value.
+    const auto value = [&](std::string_view name, std::string_view meta, std::function<void(const std::string&)> use,
+                           bool repeats = false) {
+        const std::string option(name);
+        valueOptions.push_back({name, meta});
+        app.add_option(
+               option,
+               [&, option, use, repeats](const CLI::results_t& results) {
+                   refuseExtras();
+                   const std::string& v = results.at(0);
+                   if (!repeats) {
+                       for (const auto& [earlier, first] : given) {
+                           if (earlier == option) {
+                               throw UsageError{option + ": given twice (" + QuotedText(first) + " and " +
+                                                QuotedText(v) + "); it takes one value"};
+                           }
+                       }
+                       given.emplace_back(option, v);
+                   }
+                   use(v);
+                   return true;
+               })
+            ->type_size(1)
+            ->expected(1)
+            ->trigger_on_parse();
+    };
+    const auto file = [&](std::string_view name, std::string& target) {
+        value(name, "FILE", [&target, name](const std::string& v) {
+            if (v.empty()) throw UsageError{std::string(name) + ": the file name is empty"};
+            target = v;
+        });
+    };
+    const auto flag = [&](std::string_view name, std::function<void()> use) {
+        app.add_flag_callback(std::string(name), [&, use] {
+               refuseExtras();
+               use();
+           })
+            ->disable_flag_override()
+            ->trigger_on_parse();
+    };
+    // The options that only a plain run takes, and those only an experiment takes, in the order given.
+    const auto runOnly = [&o](const std::string& option) {
+        if (std::find(o.runOnly.begin(), o.runOnly.end(), option) == o.runOnly.end()) o.runOnly.push_back(option);
+    };
+
+    flag("--help", [] { throw Stop{BatchRequest::Help}; });
+    flag("--version", [] { throw Stop{BatchRequest::Version}; });
+    flag("--summary", [&] {
+        runOnly("--summary");
+        o.summary = true;
+    });
+    flag("--measures", [&] {
+        runOnly("--measures");
+        o.measures = true;
+    });
+    flag("--true-current", [&] { o.trueCurrent = true; });
+    flag("--ionic-currents", [&] {
+        runOnly("--ionic-currents");
+        o.ionicCurrents = true;
+    });
+    flag("--rate-curves", [&] { o.rateCurves = true; });
+    flag("--phase-plane", [&] { o.phasePlane = true; });
+    value("--samples", "N", [&](const std::string& v) {
+        runOnly("--samples");
+        std::string error;
+        if (!settings::ReadSamplesPerRun(v, o.samplesPerRun, error)) throw UsageError{"--samples: " + error};
+    });
+    file("--settings", o.settingsFile);
+    const schema::Row& maxTime = schema::RowOf(schema::Id::MaxTime);
+    value(maxTime.option, maxTime.meta, [&](const std::string& v) {
+        const std::string range = schema::RuleText(maxTime);
+        o.maxTime = BoxNumber("--max-time", v, std::string(maxTime.meta), range);
+        if (!schema::Accepts(maxTime, o.maxTime))
+            throw UsageError{"--max-time: " + QuotedText(v) + " is out of range (" + range + ")"};
+        o.haveMaxTime = true;
+    });
+    const schema::Row& initialVoltage = schema::RowOf(schema::Id::InitialVoltage);
+    value(initialVoltage.option, initialVoltage.meta, [&](const std::string& v) {
+        // Its range is that of the convention, which may follow: read once all is read.
+        initialVoltageText = v;
+        o.haveInitialVoltage = true;
+    });
+    const auto stimulus = [&](std::string_view name, const char* form, std::size_t parts, auto add) {
+        value(
+            name, form,
+            [&, name, form, parts, add](const std::string& v) {
+                const std::string option(name);
+                runOnly(option);
+                add(Numbers(option, v, parts, form), v);
+            },
+            true);
+    };
+    stimulus("--voltage-step", "AT:MV", 2, [&](const std::vector<long double>& n, const std::string& v) {
+        AddEntry(o.steps, VoltageStep{n[0], n[1]}, "--voltage-step", v);
+    });
+    stimulus("--current-pulse", "FROM:TO:UA", 3, [&](const std::vector<long double>& n, const std::string& v) {
+        AddEntry(o.pulses, StimulusPulse{n[0], n[1], n[2]}, "--current-pulse", v);
+    });
+    stimulus("--clamp", "FROM:TO:MV", 3, [&](const std::vector<long double>& n, const std::string& v) {
+        AddEntry(o.clamps, StimulusPulse{n[0], n[1], n[2]}, "--clamp", v);
+    });
+    stimulus("--ramp", "FROM:TO:START:END", 4, [&](const std::vector<long double>& n, const std::string& v) {
+        AddShape(o.ramps, RampStimulus{n[0], n[1], n[2], n[3]}, "--ramp", v);
+    });
+    // A sine's phase and offset may be left out (0).
+    const char* const sineForm = "FROM:TO:AMPLITUDE:HZ[:PHASE[:OFFSET]]";
+    value(
+        "--sine", sineForm,
+        [&, sineForm](const std::string& v) {
+            runOnly("--sine");
             const std::size_t parts = std::clamp<std::size_t>(Fields(v, ':').size(), 4, 6);
-            auto n = Numbers(option, v, parts, "FROM:TO:AMPLITUDE:HZ[:PHASE[:OFFSET]]");
+            std::vector<long double> n = Numbers("--sine", v, parts, sineForm);
             n.resize(6, 0);
-            AddShape(o.sines, SineStimulus{n[0], n[1], n[2], n[3], n[4], n[5]}, option, v);
-        } else if (option == "--noise") {
-            std::string v = value("FROM:TO:MEAN:SD:TAU:SEED");
-            auto n = Numbers(option, v, 6, "FROM:TO:MEAN:SD:TAU:SEED");
-            // The seed's own text, as a whole number (the numbers above hold 53 bits).
-            const std::string_view f = Fields(v, ':').back();
-            std::uint64_t seed = 0;
-            const auto [end, error] = std::from_chars(f.data(), f.data() + f.size(), seed);
-            if (error != std::errc{} || end != f.data() + f.size() || seed > (1ull << 53))
-                throw UsageError{option + ": " + QuotedText(v) + ": the seed " + QuotedText(std::string(f)) +
-                                 " is not a whole number from 0 to 9007199254740992"};
-            AddShape(o.noises, NoiseStimulus{n[0], n[1], n[2], n[3], n[4], seed}, option, v);
-        } else if (option == "--convention") {
-            std::string v = value("1952|modern");
-            if (!ParseConventionName(v, o.convention.sign))
-                throw UsageError{option + ": " + QuotedText(v) + " is not a convention (1952 or modern)"};
-        } else if (option == "--resting-potential") {
-            std::string v = value("MV");
-            const std::string range = settings::RestingPotentialRange();
-            o.convention.restingPotential = BoxNumber(option, v, "MV", range);
-            if (!settings::RestingPotentialAccepted(o.convention.restingPotential))
-                throw UsageError{option + ": " + QuotedText(v) + " is out of range (" + range + ")"};
-        } else if (option == "--rate-tables") {
-            o.rateTables = fileValue("FILE");
-        } else if (option == "--out") {
-            o.outFile = fileValue("FILE");
-        } else if (option == "--png") {
-            o.pngFile = fileValue("FILE");
-        } else if (option == "--style") {
-            const std::string v = value("standard|classroom");
-            if (v != "standard" && v != "classroom")
-                throw UsageError{option + ": " + QuotedText(v) + " is not a style (standard or classroom)"};
-            o.classroomStyle = v == "classroom";
-        } else if (option == "--size") {
-            std::string v = value("WxH");
-            std::size_t x = v.find_first_of("xX");
-            std::int64_t w = 0, h = 0;
-            const auto wholeNumber = [](std::string_view t) {
-                const std::size_t digits = t.substr(0, 1) == "-" ? 1 : 0;
-                return t.size() > digits && t.find_first_not_of("0123456789", digits) == std::string_view::npos;
-            };
-            if (x == std::string::npos || !wholeNumber(std::string_view(v).substr(0, x)) ||
-                !wholeNumber(std::string_view(v).substr(x + 1))) {
-                throw UsageError{option + ": " + QuotedText(v) + " is not of the form WxH (two whole numbers)"};
-            }
-            // A whole number beyond the int64 range is out of range as well.
-            if (!ParseInteger(std::string_view(v).substr(0, x), w) || !ParseInteger(std::string_view(v).substr(x + 1), h) ||
-                w < kFigureMinSize || w > kFigureMaxSize || h < kFigureMinSize || h > kFigureMaxSize) {
-                throw UsageError{option + ": " + QuotedText(v) + " is out of range (width and height must each be from " +
-                                 std::to_string(kFigureMinSize) + " to " + std::to_string(kFigureMaxSize) + ")"};
-            }
-            o.figureWidth = static_cast<int>(w);
-            o.figureHeight = static_cast<int>(h);
-            o.haveFigureSize = true;
-        } else if (option == "--write-rate-tables") {
-            o.writeRateTables = fileValue("FILE");
-        } else if (option == "--protocol") {
-            o.protocolFile = fileValue("FILE");
-        } else if (option == "--experiment") {
-            std::string v = value("KIND");
-            o.experiment = experiments::KindFromName(v);
-            if (!o.experiment) {
-                throw UsageError{option + ": " + QuotedText(v) +
-                                 " is not an experiment (threshold, strength-duration, refractory, clamp-family, f-i, "
-                                 "inactivation, recovery, tail, sweep)"};
-            }
-        } else if (option == "--sweep") {
-            const std::string v = value("NAME=LIST");
-            const std::size_t at = v.find('=');
-            if (at == std::string::npos || at == 0)
-                throw UsageError{option + ": " + QuotedText(v) + " is not of the form NAME=LIST (gNa=120,60,0)"};
-            const std::string name = v.substr(0, at);
-            if (!experiments::FindSweepConstant(name))
-                throw UsageError{option + ": " + QuotedText(name) + " is not a membrane constant (" +
-                                 experiments::SweepConstantNames() + ")"};
-            o.sweep = std::make_pair(name, ExperimentNumbers(option, v.substr(at + 1), ExperimentNumberOption::List));
-            o.experimentOnly.push_back(option);
-        } else if (option == "--measure") {
-            const std::string v = value("NAME");
-            o.measure = experiments::SweepMeasureFromName(v);
-            if (!o.measure)
-                throw UsageError{option + ": " + QuotedText(v) + " is not a measure (" + experiments::SweepMeasureNames() + ")"};
-            o.experimentOnly.push_back(option);
-        } else if (option == "--stimulus") {
-            std::string v = value("current-pulse|initial-voltage");
-            if (v == "current-pulse") {
-                o.stimulus = experiments::ThresholdStimulus::CurrentPulse;
-            } else if (v == "initial-voltage") {
-                o.stimulus = experiments::ThresholdStimulus::InitialVoltage;
-            } else {
-                throw UsageError{option + ": " + QuotedText(v) + " is not current-pulse or initial-voltage"};
-            }
-            o.experimentOnly.push_back(option);
-        } else if (const ExperimentNumberOption* e = FindExperimentNumberOption(option)) {
-            std::string v = value(e->meta);
-            o.experimentValues.push_back({option, ExperimentNumbers(option, v, e->form)});
-            o.experimentOnly.push_back(option);
-        } else if (option == "--csv") {
-            o.csvFile = fileValue("FILE");
-        } else if (option == "--rate-curves") {
-            o.rateCurves = true;
-        } else if (option == "--phase-plane") {
-            o.phasePlane = true;
-        } else if (option == "--jobs") {
-            std::string v = value("N");
-            std::int64_t n = 0;
-            if (v.empty() || v.find_first_not_of("0123456789") != std::string::npos || !ParseInteger(v, n) || n < 1 ||
-                n > experiments::kMaxJobs) {
-                throw UsageError{option + ": " + QuotedText(v) + " is not a whole number from 1 to " +
-                                 std::to_string(experiments::kMaxJobs)};
-            }
-            o.jobs = static_cast<unsigned>(n);
-            o.experimentOnly.push_back(option);
-        } else {
-            throw UsageError{"unknown option " + QuotedText(option) + " (hhcalc --batch --help lists the options)"};
+            AddShape(o.sines, SineStimulus{n[0], n[1], n[2], n[3], n[4], n[5]}, "--sine", v);
+        },
+        true);
+    stimulus("--noise", "FROM:TO:MEAN:SD:TAU:SEED", 6, [&](const std::vector<long double>& n, const std::string& v) {
+        // The seed's own text, as a whole number (the numbers above hold 53 bits).
+        const std::string_view f = Fields(v, ':').back();
+        std::uint64_t seed = 0;
+        const auto [end, error] = std::from_chars(f.data(), f.data() + f.size(), seed);
+        if (error != std::errc{} || end != f.data() + f.size() || seed > (1ull << 53))
+            throw UsageError{"--noise: " + QuotedText(v) + ": the seed " + QuotedText(std::string(f)) +
+                             " is not a whole number from 0 to 9007199254740992"};
+        AddShape(o.noises, NoiseStimulus{n[0], n[1], n[2], n[3], n[4], seed}, "--noise", v);
+    });
+    value("--convention", "1952|modern", [&](const std::string& v) {
+        if (!ParseConventionName(v, o.convention.sign))
+            throw UsageError{"--convention: " + QuotedText(v) + " is not a convention (1952 or modern)"};
+    });
+    const schema::Row& resting = schema::RowOf(schema::Id::RestingPotential);
+    value(resting.option, resting.meta, [&](const std::string& v) {
+        const std::string range = settings::RestingPotentialRange();
+        o.convention.restingPotential = BoxNumber("--resting-potential", v, std::string(resting.meta), range);
+        if (!settings::RestingPotentialAccepted(o.convention.restingPotential))
+            throw UsageError{"--resting-potential: " + QuotedText(v) + " is out of range (" + range + ")"};
+    });
+    file("--rate-tables", o.rateTables);
+    value("--out", "FILE", [&](const std::string& v) {
+        runOnly("--out");
+        if (v.empty()) throw UsageError{"--out: the file name is empty"};
+        o.outFile = v;
+    });
+    file("--png", o.pngFile);
+    value("--size", "WxH", [&](const std::string& v) {
+        std::size_t x = v.find_first_of("xX");
+        std::int64_t w = 0, h = 0;
+        const auto wholeNumber = [](std::string_view t) {
+            const std::size_t digits = t.substr(0, 1) == "-" ? 1 : 0;
+            return t.size() > digits && t.find_first_not_of("0123456789", digits) == std::string_view::npos;
+        };
+        if (x == std::string::npos || !wholeNumber(std::string_view(v).substr(0, x)) ||
+            !wholeNumber(std::string_view(v).substr(x + 1))) {
+            throw UsageError{"--size: " + QuotedText(v) + " is not of the form WxH (two whole numbers)"};
         }
+        // A whole number beyond the int64 range is out of range as well.
+        if (!ParseInteger(std::string_view(v).substr(0, x), w) || !ParseInteger(std::string_view(v).substr(x + 1), h) ||
+            w < kFigureMinSize || w > kFigureMaxSize || h < kFigureMinSize || h > kFigureMaxSize) {
+            throw UsageError{"--size: " + QuotedText(v) + " is out of range (width and height must each be from " +
+                             std::to_string(kFigureMinSize) + " to " + std::to_string(kFigureMaxSize) + ")"};
+        }
+        o.figureWidth = static_cast<int>(w);
+        o.figureHeight = static_cast<int>(h);
+        o.haveFigureSize = true;
+    });
+    value("--style", "standard|classroom", [&](const std::string& v) {
+        if (v != "standard" && v != "classroom")
+            throw UsageError{"--style: " + QuotedText(v) + " is not a style (standard or classroom)"};
+        o.classroomStyle = v == "classroom";
+    });
+    file("--write-rate-tables", o.writeRateTables);
+    file("--protocol", o.protocolFile);
+    value("--experiment", "KIND", [&](const std::string& v) {
+        o.experiment = experiments::KindFromName(v);
+        if (!o.experiment) {
+            throw UsageError{"--experiment: " + QuotedText(v) +
+                             " is not an experiment (threshold, strength-duration, refractory, clamp-family, f-i, "
+                             "inactivation, recovery, tail, sweep)"};
+        }
+    });
+    value("--sweep", "NAME=LIST", [&](const std::string& v) {
+        const std::size_t at = v.find('=');
+        if (at == std::string::npos || at == 0)
+            throw UsageError{"--sweep: " + QuotedText(v) + " is not of the form NAME=LIST (gNa=120,60,0)"};
+        const std::string name = v.substr(0, at);
+        if (!experiments::FindSweepConstant(name))
+            throw UsageError{"--sweep: " + QuotedText(name) + " is not a membrane constant (" +
+                             experiments::SweepConstantNames() + ")"};
+        o.sweep = std::make_pair(name, ExperimentNumbers("--sweep", v.substr(at + 1), schema::Shape::List));
+        o.experimentOnly.push_back("--sweep");
+    });
+    value("--measure", "NAME", [&](const std::string& v) {
+        o.measure = experiments::SweepMeasureFromName(v);
+        if (!o.measure)
+            throw UsageError{"--measure: " + QuotedText(v) + " is not a measure (" + experiments::SweepMeasureNames() + ")"};
+        o.experimentOnly.push_back("--measure");
+    });
+    value("--stimulus", "current-pulse|initial-voltage", [&](const std::string& v) {
+        if (v == "current-pulse") {
+            o.stimulus = experiments::ThresholdStimulus::CurrentPulse;
+        } else if (v == "initial-voltage") {
+            o.stimulus = experiments::ThresholdStimulus::InitialVoltage;
+        } else {
+            throw UsageError{"--stimulus: " + QuotedText(v) + " is not current-pulse or initial-voltage"};
+        }
+        o.experimentOnly.push_back("--stimulus");
+    });
+    for (const schema::Row& row : schema::Rows()) {
+        if (row.table != schema::Table::Experiment || row.option.empty()) continue;
+        const std::string option(row.option);
+        const schema::Shape shape = row.shape;
+        value(row.option, row.meta, [&, option, shape](const std::string& v) {
+            o.experimentValues.push_back({option, ExperimentNumbers(option, v, shape)});
+            o.experimentOnly.push_back(option);
+        });
     }
+    file("--csv", o.csvFile);
+    value("--jobs", "N", [&](const std::string& v) {
+        std::int64_t n = 0;
+        if (v.empty() || v.find_first_not_of("0123456789") != std::string::npos || !ParseInteger(v, n) || n < 1 ||
+            n > experiments::kMaxJobs) {
+            throw UsageError{"--jobs: " + QuotedText(v) + " is not a whole number from 1 to " +
+                             std::to_string(experiments::kMaxJobs)};
+        }
+        o.jobs = static_cast<unsigned>(n);
+        o.experimentOnly.push_back("--jobs");
+    });
+
+    // CLI11 ends the options at a lone "--" and takes what follows as extras;
+    // here "--" is no option, refused where it stands (after what comes
+    // before it). A "--" in an option's place for its value is that value.
+    std::vector<std::string> line;
+    bool lone = false;
+    for (std::size_t i = 0; i < args.size(); ++i) {
+        const bool takesValue = std::any_of(valueOptions.begin(), valueOptions.end(),
+                                            [&](const ValueOption& v) { return v.name == args[i]; });
+        if (!takesValue && args[i] == "--") {
+            lone = true;
+            break;
+        }
+        line.push_back(args[i]);
+        if (takesValue && i + 1 < args.size()) line.push_back(args[++i]);
+    }
+    try {
+        std::vector<std::string> reversed(line.rbegin(), line.rend());  // CLI11 takes the arguments last first
+        app.parse(reversed);
+    } catch (const Stop& stop) {
+        return stop.request;
+    } catch (const CLI::ArgumentMismatch& e) {
+        // A flag given a value (--summary=yes) names itself; otherwise the
+        // last argument lacks its value.
+        const std::string what = e.what();
+        const std::size_t flag = what.find(" was given a disallowed flag override");
+        if (flag != std::string::npos) {
+            const std::string name = what.substr(0, flag);
+            throw UsageError{(name.rfind("--", 0) == 0 ? name : "--" + name) + ": takes no value"};
+        }
+        const std::string option = line.back().substr(0, line.back().find('='));
+        for (const ValueOption& v : valueOptions)
+            if (v.name == option) throw UsageError{option + ": a value is missing (" + std::string(v.meta) + ")"};
+        throw UsageError{"unknown option " + QuotedText(line.back()) + " (hhcalc --batch --help lists the options)"};
+    } catch (const CLI::ParseError& e) {
+        throw UsageError{"unknown option " + QuotedText(line.empty() ? std::string() : line.back()) + " (" +
+                         e.what() + "; hhcalc --batch --help lists the options)"};
+    }
+    refuseExtras();
+    if (lone) throw UsageError{"unknown option \"--\" (hhcalc --batch --help lists the options)"};
+    if (o.haveInitialVoltage) o.initialVoltage = RowValue(initialVoltage, initialVoltageText, o.convention);
     // With --measures the criterion is the measured run's (an experiment refuses --measures).
     if (o.measures) std::erase(o.experimentOnly, std::string("--criterion"));
+
     // A protocol file holds every value of a settings file: one or the other.
     if (!o.protocolFile.empty() && !o.settingsFile.empty())
         throw UsageError{"--settings: not with --protocol (the protocol file holds the membrane constants)"};
@@ -636,26 +750,10 @@ Stimulation StimulationOfOptions(const BatchOptions& o, const Stimulation& base)
 
 bool ExperimentOptionOfKind(const std::string& option, experiments::ExperimentKind kind) {
     using K = experiments::ExperimentKind;
-    const bool search = kind == K::Threshold || kind == K::StrengthDuration || kind == K::Refractory;
-    const bool twoPulse = kind == K::Inactivation || kind == K::Recovery || kind == K::Tail;
-    if (option == "--pulse-start") return search || twoPulse || kind == K::Sweep;
-    if (option == "--limit") return search || kind == K::Sweep;
-    if (option == "--precision") return search || kind == K::FiringRate || kind == K::Sweep;
-    if (option == "--criterion") return search || kind == K::FiringRate || kind == K::Sweep;
-    if (option == "--duration") return kind == K::Threshold || kind == K::Refractory || kind == K::Sweep;
-    if (option == "--prepulses" || option == "--prepulse-length") return kind == K::Inactivation;
-    if (option == "--test-potential" || option == "--test-length") return kind == K::Inactivation || kind == K::Recovery;
-    if (option == "--recovery-intervals") return kind == K::Recovery;
-    if (option == "--step-potential" || option == "--step-length" || option == "--return-potentials" ||
-        option == "--return-length")
-        return kind == K::Tail;
+    if (const schema::Row* row = schema::FindOption(option); row != nullptr && row->table == schema::Table::Experiment)
+        return experiments::OptionOfKind(row->id, kind);
     if (option == "--sweep" || option == "--measure") return kind == K::Sweep;
-    if (option == "--holding" && twoPulse) return true;
     if (option == "--stimulus") return kind == K::Threshold;
-    if (option == "--durations") return kind == K::StrengthDuration;
-    if (option == "--intervals") return kind == K::Refractory;
-    if (option == "--holding" || option == "--potentials" || option == "--clamp-interval") return kind == K::ClampFamily;
-    if (option == "--currents") return kind == K::FiringRate;
     return true;  // --csv, --jobs
 }
 
@@ -683,30 +781,10 @@ experiments::ExperimentOptions ExperimentOptionsOf(const BatchOptions& o, experi
         return values;
     };
     for (const BatchOptions::ExperimentValue& v : o.experimentValues) {
-        const auto& n = v.numbers;
-        if (v.option == "--pulse-start") x.pulseStart = n[0];
-        if (v.option == "--duration") x.duration = n[0];
-        if (v.option == "--precision") x.precision = n[0];
-        if (v.option == "--limit") x.limit = n[0];
-        if (v.option == "--criterion") x.criterion = StoredPotential(c, n[0]);
-        if (v.option == "--holding") x.holding = StoredPotential(c, n[0]);
-        if (v.option == "--clamp-interval") {
-            x.clampFrom = n[0];
-            x.clampTo = n[1];
-        }
-        if (v.option == "--durations") x.durations = n;
-        if (v.option == "--intervals") x.intervals = n;
-        if (v.option == "--potentials") x.potentials = stored(n, StoredPotential);
-        if (v.option == "--currents") x.currents = stored(n, StoredCurrent);
-        if (v.option == "--prepulses") x.prepulses = stored(n, StoredPotential);
-        if (v.option == "--prepulse-length") x.prepulseLength = n[0];
-        if (v.option == "--test-potential") x.testPotential = StoredPotential(c, n[0]);
-        if (v.option == "--test-length") x.testLength = n[0];
-        if (v.option == "--recovery-intervals") x.recoveryIntervals = n;
-        if (v.option == "--step-potential") x.stepPotential = StoredPotential(c, n[0]);
-        if (v.option == "--step-length") x.stepLength = n[0];
-        if (v.option == "--return-potentials") x.returnPotentials = stored(n, StoredPotential);
-        if (v.option == "--return-length") x.returnLength = n[0];
+        const schema::Row& row = *schema::FindOption(v.option);
+        std::vector<long double> n = v.numbers;
+        for (long double& value : n) value = schema::Stored(row, c, value);
+        experiments::SetOptionNumbers(x, row.id, n);
     }
     if (o.measure) x.measure = *o.measure;
     if (o.sweep) {
@@ -996,7 +1074,7 @@ bool WriteBatchOutput(const std::string& option, const std::string& file, const 
     return true;
 }
 
-const char* HelpText() { return kHelp; }
+const char* HelpText() { return Help().c_str(); }
 const char* VersionText() { return "hhcalc " HH_VERSION; }
 
 BatchRequest ParseBatchArguments(const std::vector<std::string>& args, BatchOptions& options, std::string& error) {

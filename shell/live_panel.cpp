@@ -9,6 +9,7 @@
 #include "display/display.hpp"
 #include "engine/engine.hpp"
 #include "engine/format.hpp"
+#include "engine/schema.hpp"
 #include "platform/platform.hpp"
 #include "resources/ids.hpp"
 #include "settings/settings.hpp"
@@ -51,6 +52,19 @@ constexpr LiveParameter kParameters[kLiveFieldCount] = {
 };
 
 constexpr int kRowHeight = 16, kPanelWidth = 252, kPanelHeight = 40 + kRowHeight * kLiveFieldCount;
+
+// The row of the values a field holds, for the model's own limits (a
+// capacity above 0, a temperature above absolute zero); none for the pulse.
+const schema::Row* RowOfField(LiveField field) {
+    switch (field) {
+        case kLiveGNa: return &schema::RowOf(schema::Id::GNa);
+        case kLiveGK: return &schema::RowOf(schema::Id::GK);
+        case kLiveGL: return &schema::RowOf(schema::Id::GL);
+        case kLiveTemp: return &schema::RowOf(schema::Id::Temp);
+        case kLiveCm: return &schema::RowOf(schema::Id::Cm);
+        default: return nullptr;
+    }
+}
 
 int SliderId(int field) { return kLiveFirstSlider + field; }
 int EntryId(int field) { return kLiveFirstEntry + field; }
@@ -235,6 +249,9 @@ private:
                           " is out of range.";
             else if (field == kLiveDuration && !(v > 0))
                 refusal = "Duration (ms) must be greater than 0; " + text + " is not.";
+            else if (const schema::Row* row = RowOfField(field); row && !schema::Accepts(*row, v))
+                refusal = std::string(kParameters[field].label) + ": " + text + " is out of range: " +
+                          schema::RuleText(*row) + ".";
             if (!refusal.empty()) {
                 d.ShowMessage(refusal);
                 d.FocusItem(EntryId(field));

@@ -18,6 +18,7 @@ run_packages=(
   qt6-base-dev
   libgl-dev
   libtomlplusplus-dev
+  libcli11-dev
   cmark
   fonts-dejavu-core
 )

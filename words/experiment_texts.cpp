@@ -3,6 +3,7 @@
 #include <string_view>
 
 #include "engine/format.hpp"
+#include "engine/schema.hpp"
 #include "experiments/experiments.hpp"
 #include "words/words.hpp"
 
@@ -69,6 +70,9 @@ std::string Why(const experiments::OptionFault& f) {
         case Kind::NotAConstant: return "not a membrane constant of a settings file (vK, gNa, Temp, ...)";
         case Kind::NotFinite: return Value(f.value) + " is not a finite number";
         case Kind::NotAPower: return Value(f.value) + " is not a power (a whole number from 0 to 255)";
+        case Kind::OutsideConstantRange:
+            return Value(f.value) + " is outside the range of " + std::string(f.constant->name) + " (" +
+                   schema::RangeText(*f.constant, {}, true) + ")";
     }
     return "";
 }

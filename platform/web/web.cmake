@@ -9,6 +9,7 @@ set(HH_WEB_DIR ${CMAKE_CURRENT_LIST_DIR})
 set(HH_FONT_FILE /usr/share/fonts/truetype/dejavu/DejaVuSans.ttf CACHE FILEPATH "The program font")
 set(HH_STB_DIR /usr/include/stb CACHE PATH "The stb headers (Debian libstb-dev)")
 set(HH_TOML_DIR /usr/include/toml++ CACHE PATH "The toml++ headers (Debian libtomlplusplus-dev)")
+set(HH_CLI11_DIR /usr/include/CLI CACHE PATH "The CLI11 headers (Debian libcli11-dev)")
 
 # Two builds of the page: with threads (the calculation and export threads
 # are pthreads sharing memory, which a browser gives a cross-origin isolated
@@ -29,16 +30,22 @@ else()
   add_link_options(-fexceptions)
 endif()
 
-# Only the stb headers are put on the include path, not the host's system headers.
+# Only the stb, toml++ and CLI11 headers are put on the include path, not the host's system headers.
 file(MAKE_DIRECTORY ${CMAKE_BINARY_DIR}/include)
 file(CREATE_LINK ${HH_STB_DIR} ${CMAKE_BINARY_DIR}/include/stb SYMBOLIC)
 file(CREATE_LINK ${HH_TOML_DIR} ${CMAKE_BINARY_DIR}/include/toml++ SYMBOLIC)
+file(CREATE_LINK ${HH_CLI11_DIR} ${CMAKE_BINARY_DIR}/include/CLI SYMBOLIC)
 
 # toml++ header-only: the host's shared library is no use to WebAssembly.
 function(hh_web_toml target)
   target_link_libraries(${target} PUBLIC hh_engine)
   target_include_directories(${target} SYSTEM PRIVATE ${CMAKE_BINARY_DIR}/include)
   target_compile_definitions(${target} PRIVATE TOML_HEADER_ONLY=1)
+endfunction()
+
+# CLI11 is header-only too.
+function(hh_web_cli11 target)
+  target_include_directories(${target} SYSTEM PRIVATE ${CMAKE_BINARY_DIR}/include)
 endfunction()
 
 function(hh_web_platform target)

@@ -49,8 +49,22 @@ refused --max-time '"1e308"' "out of range" "at most 100000 ms" -- --max-time 1e
 refused --max-time '"100000.001"' "out of range" "at most 100000 ms" -- --max-time 100000.001
 refused --max-time '"1e5000"' "out of range" "at most 100000 ms" -- --max-time 1e5000
 refused --max-time '"1e-5000"' "out of range" "greater than 0" -- --max-time 1e-5000
-refused --initial-voltage '"1e5000"' "out of range" "1.18973e+4932" -- --initial-voltage 1e5000
+refused --initial-voltage '"1e5000"' "out of range" "from -100000 to 100000 mV" -- --initial-voltage 1e5000
 refused --initial-voltage '"-1e5000"' "out of range" -- --initial-voltage -1e5000
+# The initial voltage's range is its dialog's, in the convention in force.
+refused --initial-voltage '"200000"' "out of range (the initial voltage must be from -100000 to 100000 mV)" -- --initial-voltage 200000
+refused --initial-voltage '"1e300"' "out of range (the initial voltage must be from -100000 to 100000 mV)" -- --initial-voltage 1e300
+refused --initial-voltage '"nan"' "not a number" "from -100000 to 100000 mV" -- --initial-voltage nan
+refused --initial-voltage '"99990"' "from -100065.00 to 99935.00 mV" -- --convention modern --initial-voltage 99990
+printf '[run]\ninitial_voltage_mV = 200000\n' > far.toml
+refused far.toml "run.initial_voltage_mV: 200000.0 is out of range (the initial voltage must be from -100000 to 100000 mV)" -- --protocol far.toml
+printf '[run]\ninitial_voltage_mV = nan\n' > nan.toml
+refused nan.toml "from -100000 to 100000 mV" -- --protocol nan.toml
+# A value after "=" is the option's value; a flag takes none.
+refused --max-time '"0"' "greater than 0" -- --max-time=0
+refused --summary "takes no value" -- --summary=yes
+# A long value or option is quoted by its first 60 characters and its length.
+refused '"--xxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxx..." (5002 bytes)' -- "--$(head -c 5000 /dev/zero | tr '\0' x)"
 refused --clamp '"1e400"' "out of range" "1.79769e+308" -- --clamp 1:2:1e400
 refused --current-pulse '"-1e309"' "out of range" -- --current-pulse 1:-1e309:3
 refused --voltage-step '"1e5000"' "out of range" -- --voltage-step 1e5000:-15

@@ -103,12 +103,22 @@ early() {
     [ -s early.txt ] || fail "[$name] no table"
 }
 early "|V| beyond 200 mV at the start" "ended early, at t 0.000 of 10.000 ms: V reached -250.00 mV" --initial-voltage -250
-printf ' 1.2E1 -1.15E2 -1.06E1 3.6E1 1.2E2 3E-1 0 3.5 6.3\r\n4 3 1 1 1 1\r\n0 1 1\r\n50 50 400 420\r\n' > nocap.hxl
-early "no capacity" "V is not a number; corrector errors: n " --settings nocap.hxl --initial-voltage -15 --max-time 4
-[ "$(line_count early.txt)" -lt 401 ] || fail "[no capacity] the table is not the early end's"
-"$hhcalc" --batch --settings nocap.hxl --initial-voltage -15 --max-time 4 --summary >/dev/null 2>err.txt
+# A multiplier of 100000 on dn/dt is within its range, but no step of 0.01 ms
+# follows gates that fast: V stops being a number at once.
+printf ' 1.2E1 -1.15E2 -1.06E1 3.6E1 1.2E2 3E-1 2 3.5 6.3\r\n4 3 1 1E5 1 1\r\n0 1 1\r\n50 50 400 420\r\n' > fast.hxl
+early "gates too fast" "V is not a number; corrector errors: n " --settings fast.hxl --initial-voltage -15 --max-time 4
+[ "$(line_count early.txt)" -lt 401 ] || fail "[gates too fast] the table is not the early end's"
+"$hhcalc" --batch --settings fast.hxl --initial-voltage -15 --max-time 4 --summary >/dev/null 2>err.txt
 grep -q '^hhcalc: the run ended early' err.txt && grep -q '^corrector errors: n' err.txt ||
     fail "early end with --summary: $(cat err.txt)"
+# A capacity of 0 has no dV/dt: the settings file is refused, nothing is run.
+printf ' 1.2E1 -1.15E2 -1.06E1 3.6E1 1.2E2 3E-1 0 3.5 6.3\r\n4 3 1 1 1 1\r\n0 1 1\r\n50 50 400 420\r\n' > nocap.hxl
+"$hhcalc" --batch --settings nocap.hxl --initial-voltage -15 --max-time 4 >nocap.txt 2>err.txt
+status=$?
+[ "$status" -eq 2 ] || fail "[no capacity] exit status $status"
+[ ! -s nocap.txt ] || fail "[no capacity] a table was written"
+grep -qF 'Cm: "0" is out of range (Cm must be greater than 0 and at most 100000' err.txt ||
+    fail "[no capacity] message: $(cat err.txt)"
 
 # Progress: on a terminal a long run shows it and ends on a clean line; with
 # standard error not a terminal nothing is added.

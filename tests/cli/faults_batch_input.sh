@@ -1,7 +1,8 @@
 #!/usr/bin/env bash
 # Damaged input to batch mode and extreme membranes: settings files of 10 MB,
 # of binary bytes, with CR-only line ends; rate tables missing, short, of NaN
-# or huge values; zero capacity, 100 °C, multipliers 0. A refused file gives
+# negative or huge values; zero capacity, below absolute zero, 100 °C,
+# multipliers 0, gates too fast for the step. A refused file gives
 # exit status 2 and one message naming it; an accepted one gives a run that
 # ends by itself and a table that shows non-finite values as NaN and Inf.
 # Arguments: the hhcalc executable, the source folder.
@@ -99,12 +100,18 @@ table_of() { local i; for i in $(seq 1 30006); do printf "$1"; done; }
 table_of '\x00\x00\x00\x00\x00\x00\xf8\x7f' > nan.tbl
 table_of '\x00\x00\x00\x00\x00\x00\xf0\x7f' > inf.tbl
 table_of '\xff\xff\xff\xff\xff\xff\xef\x7f' > huge.tbl
-for t in nan inf huge; do
+# -1.0, then one negative rate among good ones (entry 2 of beta m).
+table_of '\x00\x00\x00\x00\x00\x00\xf0\xbf' > negative.tbl
+{ head -c $((4 * 40008 + 8)) good.tbl; printf '\x00\x00\x00\x00\x00\x00\xf0\xbf'; tail -c +$((4 * 40008 + 17)) good.tbl; } > one-negative.tbl
+for t in nan inf huge negative one-negative; do
     [ "$(wc -c < $t.tbl)" -eq 240048 ] || fail "$t.tbl holds $(wc -c < $t.tbl) bytes"
-    accepted "$t rate tables" --rate-tables $t.tbl --initial-voltage -15 --max-time 4
 done
-accepted "NaN rate tables" --rate-tables nan.tbl --max-time 4
-grep -qF "NaN" out.dat || fail "NaN rate tables: the table shows no NaN"
+# A rate that is not finite or below 0 makes no membrane: refused, naming the table and the entry.
+refused --rate-tables nan.tbl "the alpha n table holds nan at V = -120.00 mV (entry 1)"
+refused --rate-tables inf.tbl "the alpha n table holds inf at V = -120.00 mV (entry 1)"
+refused --rate-tables negative.tbl "a rate must be a finite number, 0 or more"
+refused --rate-tables one-negative.tbl "the beta m table holds -1.0 at V = -119.96 mV (entry 2)"
+accepted "huge rate tables" --rate-tables huge.tbl --initial-voltage -15 --max-time 4
 
 # ---------------------------------------------------------------- extreme membranes
 
@@ -124,7 +131,15 @@ extreme() {
         fail "[$name] a field is neither a number nor NaN, Inf or -Inf"
     grep -qF "corrector errors" stderr.txt || fail "[$name] no summary"
 }
-extreme "no capacity" 12 -115 -10.6 36 120 0.3 0 3.5 6.3 4 3 1 1 1 1
+extreme "gates too fast" 12 -115 -10.6 36 120 0.3 2 3.5 6.3 4 3 1 100000 1 1
+# A capacity of 0 or below and a temperature below absolute zero have no
+# meaning for the model: refused, naming the value and its range.
+settings 12 -115 -10.6 36 120 0.3 0 3.5 6.3 4 3 1 1 1 1 > nocap.hxl
+refused --settings nocap.hxl 'Cm: "0" is out of range (Cm must be greater than 0 and at most 100000'
+settings 12 -115 -10.6 36 120 0.3 -2 3.5 6.3 4 3 1 1 1 1 > negcap.hxl
+refused --settings negcap.hxl 'Cm: "-2" is out of range'
+settings 12 -115 -10.6 36 120 0.3 2 3.5 -300 4 3 1 1 1 1 > cold.hxl
+refused --settings cold.hxl 'Temp: "-300" is out of range (Temp must be from -273.15 to 100000'
 extreme "100 degrees" 12 -115 -10.6 36 120 0.3 2 3.5 100 4 3 1 1 1 1
 
 # Rates multiplied by 0 freeze the gates at their resting values: the run

@@ -549,6 +549,24 @@ TEST(QuotedText, ShowsControlAndInvalidUtf8BytesAsHex) {
     for (const auto& c : cases) EXPECT_EQ(hh::QuotedText(c.text), c.quoted) << c.quoted;
 }
 
+// A message quotes at most 60 characters (not bytes) of a value or key, then
+// says how long the whole text is.
+TEST(QuotedText, QuotesAtMostSixtyCharactersOfALongText) {
+    const std::string sixty(60, 'a');
+    EXPECT_EQ(hh::QuotedText(sixty), "\"" + sixty + "\"");
+    EXPECT_EQ(hh::ShortText(sixty), sixty);
+    const std::string huge(900000, 'k');
+    EXPECT_EQ(hh::QuotedText(huge), "\"" + std::string(60, 'k') + "...\" (900000 bytes)");
+    EXPECT_EQ(hh::ShortText(huge), std::string(60, 'k') + "... (900000 bytes)");
+    // Two-byte characters count once; a byte shown as \xNN counts once too.
+    std::string micro;
+    for (int i = 0; i < 61; ++i) micro += "\xC2\xB5";
+    EXPECT_EQ(hh::QuotedText(micro), "\"" + micro.substr(0, 120) + "...\" (122 bytes)");
+    EXPECT_EQ(hh::ShortText(micro), micro.substr(0, 120) + "... (122 bytes)");
+    EXPECT_EQ(hh::QuotedText(std::string(61, '\x01')).substr(0, 5), "\"\\x01");
+    EXPECT_EQ(hh::QuotedText(std::string(61, '\x01')).size(), 1 + 60 * 4 + std::string("...\" (61 bytes)").size());
+}
+
 TEST(FormatRoundTrip, WritesTheShortestTextThatReadsBack) {
     struct Case {
         long double value;

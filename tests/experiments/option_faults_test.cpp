@@ -69,6 +69,21 @@ TEST(OptionFaults, EachFaultNamesItsOptionAndNumbersAndIsWorded) {
          0, "maximum time: 1000000000.0 is outside (0, 100000.0]"},
         {ExperimentKind::FiringRate, [nan](auto& o) { o.firingTime = nan; }, Option::MaxTime, Kind::OutsideRange, nan,
          0, "maximum time: nan is outside (0, 100000.0]"},
+        // A swept value that the constant's dialog and files refuse makes no run.
+        {ExperimentKind::Sweep,
+         [](auto& o) {
+             o.sweepConstant = "Cm";
+             o.sweepValues = {1, 0};
+         },
+         Option::SweepValues, Kind::OutsideConstantRange, 0, 0,
+         "sweep values: 0.0 is outside the range of Cm (greater than 0 and at most 100000 \u00b5F/cm\u00b2)"},
+        {ExperimentKind::Sweep,
+         [](auto& o) {
+             o.sweepConstant = "temperature_C";
+             o.sweepValues = {6.3L, -300};
+         },
+         Option::SweepValues, Kind::OutsideConstantRange, -300, -273.15L,
+         "sweep values: -300.0 is outside the range of Temp (from -273.15 to 100000 \u00b0C)"},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.text);

@@ -75,12 +75,13 @@ void ExpectSameProtocol(const Protocol& a, const Protocol& b) {
     }
 }
 
-// Values that no double holds, beyond the double range, below it, a negative zero.
+// Values that no double holds, beyond the double range (an experiment's
+// limit: a membrane constant is held within its range), below it, a negative zero.
 Protocol AwkwardProtocol() {
     Protocol p = DefaultProtocol();
     p.constants.vK = 0.1L;  // the long double nearest 0.1, not the double
     p.constants.vNa = std::nextafterl(-115.0L, 0.0L);
-    p.constants.gK = 1e400L;
+    p.constants.gK = std::nextafterl(100000.0L, 0.0L);
     p.constants.gL = 3e-4000L;
     p.constants.k = -0.0L;
     p.constants.temp = 26.3L;
@@ -97,19 +98,46 @@ Protocol AwkwardProtocol() {
     p.voltageSteps = {{1, -15}, {6.125L, 10}};
     for (int i = 0; i < kMaxStimuli; ++i) p.currentPulses.push_back({i + 0.1L, i + 0.6L, -30 - i / 7.0L});
     p.clampIntervals = {{2, 4, -50}};
+    ExperimentOptions o = DefaultOptions(ExperimentKind::Threshold);
+    o.limit = 1e400L;
+    p.experiment = o;
     return p;
 }
 
 TEST(ProtocolFile, EveryValueReadsBackBitForBit) {
     const Protocol p = AwkwardProtocol();
     const std::string text = FormatProtocolText(p);
-    ExpectSameProtocol(ParseProtocolText(text, "awkward.toml"), p);
+    const Protocol read = ParseProtocolText(text, "awkward.toml");
+    ExpectSameProtocol(read, p);
+    ASSERT_TRUE(read.experiment && read.experiment->limit);
+    EXPECT_TRUE(Same(*read.experiment->limit, 1e400L));
     // Beyond the double range a value is kept as a string; a double's range stays bare.
-    EXPECT_NE(text.find("gK_mS_per_cm2 = \"1.0e+400\""), std::string::npos) << text;
+    EXPECT_NE(text.find("limit = \"1.0e+400\""), std::string::npos) << text;
+    // A membrane constant there is beyond its range: refused, naming the range.
+    try {
+        ParseProtocolText("[membrane]\ngK_mS_per_cm2 = \"1.0e+400\"\n", "beyond.toml");
+        ADD_FAILURE() << "gK of 1e400 was read";
+    } catch (const ParseError& e) {
+        EXPECT_NE(std::string(e.what()).find("from -100000 to 100000"), std::string::npos) << e.what();
+    }
     EXPECT_NE(text.find("vK_mV = 0.1 "), std::string::npos) << text;
     EXPECT_NE(text.find("temperature_C = 26.3\n"), std::string::npos) << text;
     // The established rule writes no key of the true current.
     EXPECT_EQ(FormatProtocolText(DefaultProtocol()).find("true_current"), std::string::npos);
+}
+
+// A key of 900 kB is named by its start, not echoed whole.
+TEST(ProtocolFile, AHugeUnknownKeyIsQuotedByItsStart) {
+    const std::string key(900000, 'q');
+    try {
+        ParseProtocolText("[membrane]\n" + key + " = 1\n", "huge.toml");
+        ADD_FAILURE() << "an unknown key was read";
+    } catch (const ParseError& e) {
+        const std::string what = e.what();
+        EXPECT_LT(what.size(), 200u);
+        EXPECT_NE(what.find("membrane." + std::string(51, 'q') + "... (900009 bytes): unknown key"), std::string::npos)
+            << what;
+    }
 }
 
 TEST(ProtocolFile, ExperimentOptionsReadBackBitForBit) {

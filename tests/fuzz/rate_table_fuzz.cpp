@@ -80,6 +80,17 @@ double StoredEntry(const std::string& file, int block, int entry) {
     return d;
 }
 
+// A whole file whose every rate is finite and 0 or more: the only kind loaded.
+bool LoadableFile(const std::string& file) {
+    if (file.size() < static_cast<std::size_t>(hh::kRateTableFileBytes)) return false;
+    for (int block = 0; block < 6; ++block)
+        for (int entry = 0; entry < kEntries; ++entry) {
+            const double rate = StoredEntry(file, block, entry);
+            if (!std::isfinite(rate) || rate < 0) return false;
+        }
+    return true;
+}
+
 // Potentials to look at, each with the entry it falls on (-1: outside the tables).
 struct Probe {
     long double v;
@@ -161,7 +172,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     WriteTableFile(file);
     if (mode >= 0xF8) {
         // Tables in force first, when the bytes make a whole file: the refusal drops them.
-        if (file.size() >= static_cast<std::size_t>(hh::kRateTableFileBytes)) Sim().SelectRateSource(true, TablePath);
+        if (LoadableFile(file)) Sim().SelectRateSource(true, TablePath);
         CheckNotRegularRefused(NotRegularPaths[mode & 3]);
         for (const Probe& p : probes) CheckFormulasInForce(p.v);
         return 0;
@@ -171,7 +182,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
         Sim().SelectRateSource(true, TablePath);
     } catch (const hh::RateTableError& e) {
         const std::string what = e.what();
-        HH_FUZZ_CHECK(file.size() < static_cast<std::size_t>(hh::kRateTableFileBytes), "a full file refused: " + what);
+        HH_FUZZ_CHECK(!LoadableFile(file), "a whole file of sound rates refused: " + what);
         HH_FUZZ_CHECK(e.file == TablePath && what.rfind(TablePath + ": ", 0) == 0, what);
         HH_FUZZ_CHECK(hh::fuzz::IsOneLineText(what), what);
         HH_FUZZ_CHECK(!RateTablesLoaded() && !TablesRequested(), what);
@@ -179,6 +190,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
         return 0;
     }
     HH_FUZZ_CHECK(file.size() >= static_cast<std::size_t>(hh::kRateTableFileBytes), "a short file loaded");
+    HH_FUZZ_CHECK(LoadableFile(file), "a file with a rate that is not finite or below 0 loaded");
     HH_FUZZ_CHECK(RateTablesLoaded(), "tables loaded but not in force");
 
     const hh::RateSource rates = Rates();

@@ -425,16 +425,34 @@ TEST_F(Dialogs, ValueBoxRefusesValuesItCannotShowAndKeepsThoseItAccepts) {
 }
 
 TEST_F(Dialogs, MembraneFieldsRefuseValuesBeyondTheirRangeAndKeepTheLimits) {
-    const std::vector<std::vector<std::string>> names = {
-        {"gK", "gNa", "gL", "vK", "vNa", "vL"},
-        {"Multiply dxdt of n", "Multiply dxdt of m", "Multiply dxdt of h"},
-        {"Cm", "Temp", "K"}};
-    for (std::size_t dialog = 0; dialog < names.size(); ++dialog) {
+    // Each field with its range and its two limits; a capacity of 0 or below
+    // and a temperature below absolute zero have no meaning for the model.
+    struct Field {
+        std::string name;
+        std::string range;
+        long double low, high;
+        std::vector<std::string> refused;
+    };
+    const std::vector<std::string> beyond = {"100000.01", "-1e300", "1e6"};
+    const Field wide{"", "from -100000 to 100000", -100000.0L, 100000.0L, beyond};
+    auto named = [&](const std::string& name) {
+        Field f = wide;
+        f.name = name;
+        return f;
+    };
+    Field cm{"Cm", "greater than 0 and at most 100000", 0, 100000.0L, {"100000.01", "-1e300", "1e6", "0", "-0.5"}};
+    Field temp{"Temp", "from -273.15 to 100000", -273.15L, 100000.0L, {"100000.01", "-1e300", "1e6", "-273.16"}};
+    const std::vector<std::vector<Field>> fields = {
+        {named("gK"), named("gNa"), named("gL"), named("vK"), named("vNa"), named("vL")},
+        {named("Multiply dxdt of n"), named("Multiply dxdt of m"), named("Multiply dxdt of h")},
+        {cm, temp, named("K")}};
+    for (std::size_t dialog = 0; dialog < fields.size(); ++dialog) {
         const MembraneDialog& md = MembraneDialogs()[dialog];
-        for (std::size_t i = 0; i < names[dialog].size(); ++i) {
+        for (std::size_t i = 0; i < fields[dialog].size(); ++i) {
+            const Field& f = fields[dialog][i];
             const int id = md.firstId + static_cast<int>(i);
-            for (const char* typed : {"100000.01", "-1e300", "1e6"}) {
-                SCOPED_TRACE(std::string(md.name) + " " + names[dialog][i] + " \"" + typed + "\"");
+            for (const std::string& typed : f.refused) {
+                SCOPED_TRACE(std::string(md.name) + " " + f.name + " \"" + typed + "\"");
                 SetUp();
                 bool open = false;
                 const int result = TypeAndOk(id, typed, open, [&] { return md.run(nullptr, p); });
@@ -442,11 +460,12 @@ TEST_F(Dialogs, MembraneFieldsRefuseValuesBeyondTheirRangeAndKeepTheLimits) {
                 EXPECT_EQ(result, 0);
                 EXPECT_EQ(md.fields(p.constants), md.fields(defaults.constants));
                 ASSERT_EQ(Messages().size(), 1u);
-                EXPECT_EQ(Messages()[0],
-                          names[dialog][i] + " must be from -100000 to 100000; " + typed + " is out of range.");
+                EXPECT_EQ(Messages()[0], f.name + " must be " + f.range + "; " + typed + " is out of range.");
             }
-            for (long double limit : {100000.0L, -100000.0L}) {
-                SCOPED_TRACE(std::string(md.name) + " " + names[dialog][i] + " " + FormatFixed(limit, 4, 2));
+            // A lower limit that is itself refused (Cm's 0) is not tried.
+            for (long double limit : {f.high, f.low}) {
+                if (limit == 0) continue;
+                SCOPED_TRACE(std::string(md.name) + " " + f.name + " " + FormatFixed(limit, 4, 2));
                 SetUp();
                 bool open = true;
                 ASSERT_EQ(TypeAndOk(id, FormatFixed(limit, 4, 2), open, [&] { return md.run(nullptr, p); }), 1);

@@ -472,9 +472,10 @@ void PrintTo(const TableCase& c, std::ostream* os) { *os << c.name; }
 
 class DamagedRateTables : public FaultInjection, public ::testing::WithParamInterface<TableCase> {};
 
-// A refused file leaves the formulas; a file of absurd rates is taken (the
-// file format has no check), and the run with it ends by itself, its
-// non-finite values shown as such by the export.
+// A refused file leaves the formulas: a short one, and one whose rates are
+// not finite or below 0 (no membrane has them). A file of absurd but finite
+// rates is taken, and the run with it ends by itself, its non-finite values
+// shown as such by the export.
 TEST_P(DamagedRateTables, AreRefusedOrGiveARunThatEndsCleanly) {
     const TableCase& c = GetParam();
     const fs::path file = dir / "ZELB.tbl";
@@ -529,10 +530,18 @@ INSTANTIATE_TEST_SUITE_P(
     ::testing::Values(TableCase{"Missing", nullptr, false},
                       TableCase{"Empty", [] { return std::string(); }, false},
                       TableCase{"OneByteShort", [] { return TableFileOf(0.1).substr(1); }, false},
-                      TableCase{"AllNaN", [] { return TableFileOf(std::nan("")); }, true},
-                      TableCase{"AllInfinite", [] { return TableFileOf(HUGE_VAL); }, true},
+                      TableCase{"AllNaN", [] { return TableFileOf(std::nan("")); }, false},
+                      TableCase{"AllInfinite", [] { return TableFileOf(HUGE_VAL); }, false},
                       TableCase{"AllHuge", [] { return TableFileOf(1e308); }, true},
-                      TableCase{"AllHugeNegative", [] { return TableFileOf(-1e308); }, true},
+                      TableCase{"AllHugeNegative", [] { return TableFileOf(-1e308); }, false},
+                      TableCase{"OneNegative",
+                                [] {
+                                    std::string data = TableFileOf(0.1);
+                                    const double minus = -0.1;
+                                    std::memcpy(&data[data.size() - 8], &minus, 8);  // beta h at +80 mV
+                                    return data;
+                                },
+                                false},
                       TableCase{"AllZero", [] { return TableFileOf(0); }, true}),
     [](const auto& info) { return std::string(info.param.name); });
 

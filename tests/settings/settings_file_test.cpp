@@ -110,7 +110,7 @@ TEST(SettingsText, SampleFileReadsAsTheDefaults) { ExpectDefaults(ParseSettingsT
 TEST(SettingsText, RoundTripKeepsNegativeAndOddValues) {
     ParameterSet p = DefaultSet();
     p.constants.gK = -36.0L;
-    p.constants.cm = -2.0L;
+    p.constants.cm = 1e-300L;  // a capacity is above 0
     p.constants.temp = -6.3L;
     p.constants.dxdtMultiplierN = -1.0L;
     p.constants.vNa = 0.0L;
@@ -125,7 +125,7 @@ TEST(SettingsText, RoundTripKeepsNegativeAndOddValues) {
 
     SettingsFileValues v = ParseSettingsText(text, "neg.hxl");
     EXPECT_EQ(v.constants.gK, -36.0L);
-    EXPECT_EQ(v.constants.cm, -2.0L);
+    EXPECT_EQ(v.constants.cm, 1e-300L);
     EXPECT_EQ(v.constants.temp, -6.3L);
     EXPECT_EQ(v.constants.dxdtMultiplierN, -1.0L);
     EXPECT_EQ(v.constants.vNa, 0.0L);
@@ -231,6 +231,15 @@ std::vector<RefusedCase> RefusedCases() {
          "vL: \"1e99999\" is out of range: outside -1.18973E+4932..1.18973E+4932"},
         {"a negative real out of range", Replace(kSample, " 3.60000000000000E+0001", " -1e5000"), 1, "-1e5000",
          "gK: \"-1e5000\" is out of range"},
+        // Beyond the range of its dialog, and without meaning for the model.
+        {"gK beyond its dialog's range", Replace(kSample, " 3.60000000000000E+0001", " 200000"), 1, "200000",
+         "gK: \"200000\" is out of range (gK must be from -100000 to 100000 mS/cm\u00b2)"},
+        {"a capacity of 0", Replace(kSample, " 2.00000000000000E+0000", " 0"), 1, "0",
+         "Cm: \"0\" is out of range (Cm must be greater than 0 and at most 100000"},
+        {"a temperature below absolute zero", Replace(kSample, " 6.30000000000000E+0000", " -273.16"), 1, "-273.16",
+         "Temp: \"-273.16\" is out of range (Temp must be from -273.15 to 100000"},
+        {"a multiplier beyond its range", Replace(kSample, "1.00000000000000E+0000\r\n0", "1e6\r\n0"), 2, "1e6",
+         "multiplier h: \"1e6\" is out of range"},
         {"a power of 256", Replace(kSample, "4 3 1 ", "256 3 1 "), 2, "256", "outside 0..255"},
         {"a power of -1", Replace(kSample, "4 3 1 ", "4 -1 1 "), 2, "-1", "outside 0..255"},
         {"a power that is not an integer", Replace(kSample, "4 3 1 ", "4 3 1.5 "), 2, "1.5", "not an integer"},

@@ -150,7 +150,10 @@ TEST_F(LiveParametersTest, TypedValuesAreReadAsTheirDialogsReadThem) {
     };
     for (const Case& c : {Case{shell::kLiveGK, "3,6", "gK (mS/cm²): \"3,6\" is not a number"},
                           Case{shell::kLiveCm, "1e6", "Cm (µF/cm²) must be from -100000 to 100000"},
-                          Case{shell::kLiveDuration, "0", "Duration (ms) must be greater than 0"}}) {
+                          Case{shell::kLiveDuration, "0", "Duration (ms) must be greater than 0"},
+                          // The model's own limits, as every other way of setting them has.
+                          Case{shell::kLiveCm, "0", "Cm must be greater than 0"},
+                          Case{shell::kLiveTemp, "-300", "Temp must be from -273.15"}}) {
         SCOPED_TRACE(c.text);
         platform::RecordedMessages().clear();
         t.SetText(Entry(c.field), c.text);
@@ -160,7 +163,10 @@ TEST_F(LiveParametersTest, TypedValuesAreReadAsTheirDialogsReadThem) {
         EXPECT_EQ(t.FocusedId(), Entry(c.field));
         EXPECT_EQ(Step()->Parameters.constants.gK, 36);
         EXPECT_EQ(Step()->Parameters.constants.cm, 2);
-        t.SetText(Entry(c.field), c.field == shell::kLiveDuration ? "0.25" : c.field == shell::kLiveCm ? "2.00" : "36.00");
+        t.SetText(Entry(c.field), c.field == shell::kLiveDuration ? "0.25"
+                                  : c.field == shell::kLiveCm     ? "2.00"
+                                  : c.field == shell::kLiveTemp   ? "16.3"
+                                                                  : "36.00");
     }
 
     // The modern convention shows and reads the strength as -I.

@@ -13,6 +13,8 @@ const [desktop, webBatch, source] = process.argv.slice(2).map((p) => path.resolv
 const work = fs.mkdtempSync(path.join(os.tmpdir(), 'hhcalc-batch-'));
 const lesson = (name) => path.join(source, 'lessons', name);
 const rateTables = path.join(work, 'rates.txt');
+const farProtocol = path.join(work, 'far.toml');
+fs.writeFileSync(farProtocol, '[run]\ninitial_voltage_mV = 200000\n');
 
 const cases = [
   ['action potential at -15 mV', ['--initial-voltage', '-15']],
@@ -40,6 +42,11 @@ const cases = [
   ['clamp family, a reversal interpolated between rows',
    ['--experiment', 'clamp-family', '--holding', '5', '--potentials', '-60,-95,-100,-105,-110,-115,-120']],
   ['refractory experiment with true current', ['--experiment', 'refractory', '--true-current', '--intervals', '4,10,20']],
+  // Refused as the dialog refuses them, with its range, status 2 and nothing written.
+  ['initial voltage 200000 refused', ['--initial-voltage', '200000', '--out', 'OUT'], 2],
+  ['initial voltage 1e300 refused', ['--initial-voltage', '1e300', '--out', 'OUT'], 2],
+  ['initial voltage nan refused', ['--initial-voltage', 'nan', '--out', 'OUT'], 2],
+  ['a protocol file\'s initial voltage of 200000 refused', ['--protocol', farProtocol, '--out', 'OUT'], 2],
 ];
 for (const f of fs.readdirSync(path.join(source, 'lessons')).filter((n) => n.endsWith('.hxl')).sort())
   cases.push([`lesson ${f}`, ['--settings', lesson(f)]]);
@@ -62,11 +69,15 @@ function run(program, args, dir) {
 let failed = 0;
 const rt = spawnSync(desktop, ['--batch', '--write-rate-tables', rateTables]);
 if (rt.status !== 0) { console.error('cannot write the rate tables: ' + rt.stderr); process.exit(1); }
-cases.forEach(([name, args], i) => {
+cases.forEach(([name, args, status = 0], i) => {
   const d = run(desktop, args, path.join(work, `d${i}`));
   const w = run(webBatch, args, path.join(work, `w${i}`));
   const problems = [];
-  if (d.status !== 0) problems.push(`desktop exit status ${d.status}: ${d.stderr}`);
+  if (d.status !== status) problems.push(`desktop exit status ${d.status}: ${d.stderr}`);
+  if (status !== 0) {
+    if (!/from -100000 to 100000 mV/.test(d.stderr)) problems.push(`the refusal does not name the range: ${d.stderr}`);
+    if (d.out !== null || w.out !== null) problems.push('a refused run wrote its output');
+  }
   if (w.status !== d.status) problems.push(`exit status ${w.status}, desktop ${d.status}: ${w.stderr}`);
   if (!w.stdout.equals(d.stdout)) {
     const dl = d.stdout.toString().split('\n'), wl = w.stdout.toString().split('\n');

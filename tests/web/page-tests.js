@@ -232,6 +232,26 @@ test('a dialog refuses a bad number with the program\'s message and commits a go
   if (Number(value) !== 20) throw new Error(`the maximum time reads "${value}" after the commit`);
 });
 
+test('the Initial Voltage box refuses a value beyond its range with the range, as batch mode does', async ({ page }) => {
+  for (const typed of ['200000', '1e300']) {
+    await page.keyboard.press('i');
+    await dialog(page);
+    await typeInto(page, '.dialog input.entry', typed);
+    await page.keyboard.press('Enter');
+    const text = await messageText(page);
+    const refusal = `The initial voltage must be from -100000 to 100000 mV; ${typed} is out of range.`;
+    if (text !== refusal) throw new Error(`message "${text}"`);
+    await page.click('.dialog.message .button');
+    await page.waitForFunction(() => document.activeElement && document.activeElement.matches('.dialog input.entry'),
+      { timeout: 10000 });
+    if (!(await page.$('.dialog input.entry'))) throw new Error('the dialog closed after a refusal');
+    await page.keyboard.press('Escape');
+    await page.waitForFunction(() => !document.querySelector('.overlay'), { timeout: 10000 });
+  }
+  const value = await shownValue(page, 'i');
+  if (Number(value) !== 0) throw new Error(`the initial voltage reads "${value}" after the refusals`);
+});
+
 test('Copy Traces to a file downloads the desktop batch output of the same run', async ({ page, downloads }) => {
   await enterValue(page, 'i', '-15');
   await startRun(page);
