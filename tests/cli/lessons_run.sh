@@ -13,7 +13,9 @@
 #   run: its table, converted back to the 1952 convention, is the command's
 #   (the potential and Ii to the rounding of their 2 decimals, the rest byte
 #   for byte), an experiment's CSV and summary figures too (each value in mV
-#   or µA/cm² converted by its unit, the Ii min and max columns swapped).
+#   or µA/cm² converted by its unit, the Ii min and max columns swapped), a
+#   --measures command's spike table too (the threshold, peak and AHP
+#   converted, every other field byte for byte).
 # - Every protocol file of the lessons (X.toml) names in its comments the
 #   page's command with the settings file X.hxl whose run it holds, and
 #   --protocol X.toml gives exactly that command's samples.
@@ -62,6 +64,11 @@ cp "$src"/lessons/*.hxl "$src"/lessons/*.toml "$root/lessons/"
 # traces with INa, IK and IL, --rate-curves' curves, --phase-plane's rows):
 #   cext:min|max:COL:OUT           column OUT in the row where column COL is least / greatest
 #   cnear:COL:K                    column COL in the row whose column 1 is nearest K
+# Quantities over a --measures command's spike table (its --csv):
+#   measure:N:NAME                 the measure NAME (its heading without the unit, _ for a space) of
+#                                  spike N (last: the last spike); an empty field is no number
+#   measure:N:NAME:empty           1 when that field is empty (the run did not reach the measure)
+#   measure:rows                   the number of spikes
 checks=$(
   cat <<'EOF'
 resting.md|1|the whole 10 ms|1|tlast|
@@ -293,6 +300,67 @@ stimulus-shapes.md|3|it fires 5 action potentials|1|spikes|
 stimulus-shapes.md|3|one in each depolarising half cycle|=5|spikes|
 stimulus-shapes.md|4|5 action potentials with seed 1, 6 with seed 2|1|spikes|
 stimulus-shapes.md|5|5 action potentials with seed 1, 6 with seed 2|3|spikes|
+
+spike-measures.md|1|the threshold is −14.43 mV, and the spike begins at 1.08 ms|1|measure:1:threshold|
+spike-measures.md|1|the threshold is −14.43 mV, and the spike begins at 1.08 ms|2|measure:1:onset|
+spike-measures.md|1|It peaks at −102.48 mV, an amplitude of 88.05 mV, 0.38 ms after its onset, that is at 1.46 ms|1|measure:1:peak|
+spike-measures.md|1|It peaks at −102.48 mV, an amplitude of 88.05 mV, 0.38 ms after its onset, that is at 1.46 ms|2|measure:1:amplitude|
+spike-measures.md|1|It peaks at −102.48 mV, an amplitude of 88.05 mV, 0.38 ms after its onset, that is at 1.46 ms|3|measure:1:time_to_peak|
+spike-measures.md|1|It peaks at −102.48 mV, an amplitude of 88.05 mV, 0.38 ms after its onset, that is at 1.46 ms|4|tmin:V|
+spike-measures.md|1|the plotted trace has its lowest sample (−102.48 mV)|1|min:V|
+spike-measures.md|1|It rises at most at 220.0 mV/ms, is 1.31 ms wide|1|measure:1:max_rise|
+spike-measures.md|1|It rises at most at 220.0 mV/ms, is 1.31 ms wide|2|measure:1:half-width|
+spike-measures.md|1|to an AHP of 10.97 mV, 3.34 ms after the peak|1|measure:1:AHP|
+spike-measures.md|1|to an AHP of 10.97 mV, 3.34 ms after the peak|2|measure:1:AHP_time|
+spike-measures.md|2|The table has 7 rows, one per spike|1|measure:rows|
+spike-measures.md|2|(at its onset, 18.81 ms, h is 0.32 against 0.60 at rest and n 0.47 against 0.32)|1|measure:2:onset|
+spike-measures.md|2|(at its onset, 18.81 ms, h is 0.32 against 0.60 at rest and n 0.47 against 0.32)|2|at:h:18.81|
+spike-measures.md|2|(at its onset, 18.81 ms, h is 0.32 against 0.60 at rest and n 0.47 against 0.32)|3|at:h:0|
+spike-measures.md|2|(at its onset, 18.81 ms, h is 0.32 against 0.60 at rest and n 0.47 against 0.32)|4|at:n:18.81|
+spike-measures.md|2|(at its onset, 18.81 ms, h is 0.32 against 0.60 at rest and n 0.47 against 0.32)|5|at:n:0|
+spike-measures.md|2|threshold −7.21 mV, peak −100.88 mV, amplitude 93.67 mV, max rise 209.1 mV/ms, half-width 1.39 ms|1|measure:1:threshold|
+spike-measures.md|2|threshold −7.21 mV, peak −100.88 mV, amplitude 93.67 mV, max rise 209.1 mV/ms, half-width 1.39 ms|2|measure:1:peak|
+spike-measures.md|2|threshold −7.21 mV, peak −100.88 mV, amplitude 93.67 mV, max rise 209.1 mV/ms, half-width 1.39 ms|3|measure:1:amplitude|
+spike-measures.md|2|threshold −7.21 mV, peak −100.88 mV, amplitude 93.67 mV, max rise 209.1 mV/ms, half-width 1.39 ms|4|measure:1:max_rise|
+spike-measures.md|2|threshold −7.21 mV, peak −100.88 mV, amplitude 93.67 mV, max rise 209.1 mV/ms, half-width 1.39 ms|5|measure:1:half-width|
+spike-measures.md|2|(threshold −10.93 mV, amplitude 80.10 mV, max rise 153.8 mV/ms, half-width 1.28 ms)|1|measure:2:threshold|
+spike-measures.md|2|(threshold −10.93 mV, amplitude 80.10 mV, max rise 153.8 mV/ms, half-width 1.28 ms)|2|measure:2:amplitude|
+spike-measures.md|2|(threshold −10.93 mV, amplitude 80.10 mV, max rise 153.8 mV/ms, half-width 1.28 ms)|3|measure:2:max_rise|
+spike-measures.md|2|(threshold −10.93 mV, amplitude 80.10 mV, max rise 153.8 mV/ms, half-width 1.28 ms)|4|measure:2:half-width|
+spike-measures.md|2|threshold (−11.1 mV), peak (−90.45 mV), amplitude (79.40 mV) and half-width (1.27 ms)|1|measure:4:threshold|
+spike-measures.md|2|threshold (−11.1 mV), peak (−90.45 mV), amplitude (79.40 mV) and half-width (1.27 ms)|2|measure:4:peak|
+spike-measures.md|2|threshold (−11.1 mV), peak (−90.45 mV), amplitude (79.40 mV) and half-width (1.27 ms)|3|measure:4:amplitude|
+spike-measures.md|2|threshold (−11.1 mV), peak (−90.45 mV), amplitude (79.40 mV) and half-width (1.27 ms)|4|measure:4:half-width|
+spike-measures.md|2|threshold (−11.1 mV), peak (−90.45 mV), amplitude (79.40 mV) and half-width (1.27 ms)|1|measure:7:threshold|
+spike-measures.md|2|threshold (−11.1 mV), peak (−90.45 mV), amplitude (79.40 mV) and half-width (1.27 ms)|2|measure:7:peak|
+spike-measures.md|2|threshold (−11.1 mV), peak (−90.45 mV), amplitude (79.40 mV) and half-width (1.27 ms)|3|measure:7:amplitude|
+spike-measures.md|2|threshold (−11.1 mV), peak (−90.45 mV), amplitude (79.40 mV) and half-width (1.27 ms)|4|measure:7:half-width|
+spike-measures.md|2|the seventh, the last|=7|measure:rows|
+spike-measures.md|2|the AHP of the fourth is 10.64 mV|1|measure:4:AHP|
+spike-measures.md|2|The last spike has no AHP|=1|measure:last:AHP:empty|
+spike-measures.md|1|to compare with the spike above at 6.3 °C|1|set:Temp|
+spike-measures.md|3|the half-width from 1.31 ms at 6.3 °C to 0.51 ms at 16.3 °C and 0.28 ms at 26.3 °C|3|measure:1:half-width|
+spike-measures.md|1|the half-width from 1.31 ms at 6.3 °C to 0.51 ms at 16.3 °C and 0.28 ms at 26.3 °C|1|measure:1:half-width|
+spike-measures.md|1|the half-width from 1.31 ms at 6.3 °C to 0.51 ms at 16.3 °C and 0.28 ms at 26.3 °C|2|set:Temp|
+spike-measures.md|3|the half-width from 1.31 ms at 6.3 °C to 0.51 ms at 16.3 °C and 0.28 ms at 26.3 °C|4|set:Temp|
+spike-measures.md|4|the half-width from 1.31 ms at 6.3 °C to 0.51 ms at 16.3 °C and 0.28 ms at 26.3 °C|5|measure:1:half-width|
+spike-measures.md|4|the half-width from 1.31 ms at 6.3 °C to 0.51 ms at 16.3 °C and 0.28 ms at 26.3 °C|6|set:Temp|
+spike-measures.md|1|the time to peak from 0.38 ms to 0.20 and 0.08 ms|1|measure:1:time_to_peak|
+spike-measures.md|3|the time to peak from 0.38 ms to 0.20 and 0.08 ms|2|measure:1:time_to_peak|
+spike-measures.md|4|the time to peak from 0.38 ms to 0.20 and 0.08 ms|3|measure:1:time_to_peak|
+spike-measures.md|1|the AHP time from 3.34 ms to 1.74 and 1.20 ms|1|measure:1:AHP_time|
+spike-measures.md|3|the AHP time from 3.34 ms to 1.74 and 1.20 ms|2|measure:1:AHP_time|
+spike-measures.md|4|the AHP time from 3.34 ms to 1.74 and 1.20 ms|3|measure:1:AHP_time|
+spike-measures.md|1|(amplitude 88.05, 75.52 and 46.47 mV)|1|measure:1:amplitude|
+spike-measures.md|3|(amplitude 88.05, 75.52 and 46.47 mV)|2|measure:1:amplitude|
+spike-measures.md|4|(amplitude 88.05, 75.52 and 46.47 mV)|3|measure:1:amplitude|
+spike-measures.md|3|faster at 16.3 °C (312.7 mV/ms against 220.0)|1|set:Temp|
+spike-measures.md|3|faster at 16.3 °C (312.7 mV/ms against 220.0)|2|measure:1:max_rise|
+spike-measures.md|1|faster at 16.3 °C (312.7 mV/ms against 220.0)|3|measure:1:max_rise|
+spike-measures.md|4|then slower again at 26.3 °C (255.5 mV/ms)|1|set:Temp|
+spike-measures.md|4|then slower again at 26.3 °C (255.5 mV/ms)|2|measure:1:max_rise|
+spike-measures.md|3|The threshold hardly moves (−14.79 and −14.92 mV)|1|measure:1:threshold|
+spike-measures.md|4|The threshold hardly moves (−14.79 and −14.92 mV)|2|measure:1:threshold|
 EOF
 )
 
@@ -320,7 +388,7 @@ table() {
     if [[ $line == *" --experiment "* || $line == *" --rate-curves"* || $line == *" --phase-plane"* ]]; then
       (cd "$root" && bash -c "$line --csv '$f'" 2>"$f.fig") || return 1
     else
-      (cd "$root" && bash -c "$line --out '$f.dat'" 2>/dev/null) || return 1
+      (cd "$root" && bash -c "$line --out '$f.dat'" >/dev/null 2>&1) || return 1
       tr -d '\r\032' <"$f.dat" >"$f"
     fi
   fi
@@ -427,6 +495,14 @@ quantity() {
       awk -F, -v k="${p[1]}" -v c="${p[2]}" -v o="${p[3]}" '
         NR > 1 && $c != "" { v = $c + 0; if (!seen || (k == "min" ? v < best : v > best)) { best = v; out = $o + 0; seen = 1 } }
         END { print out }' "$g" ;;
+    measure)
+      local g name=${p[2]:-}
+      g=$(csv_table "$page" "$n") || { echo "run failed"; return; }
+      awk -F, -v s="${p[1]}" -v name="${name//_/ }" -v e="${p[3]:-}" '
+        NR == 1 { for (i = 1; i <= NF; ++i) { h = $i; sub(/ \([^)]*\)$/, "", h); if (h == name) c = i } next }
+        { rows = NR - 1; if (s == "last" || $1 == s) { v = $c; found = 1 } }
+        END { if (s == "rows") print rows + 0; else if (!c) print "no measure " name; else if (!found) print "no spike " s
+              else if (e == "empty") print (v == ""); else print (v == "" ? "empty" : v + 0) }' "$g" ;;
     cnear)
       local g
       g=$(csv_table "$page" "$n") || { echo "run failed"; return; }
@@ -567,7 +643,7 @@ PY
         END { exit bad }' >"$tmp/twin.txt" || fail "$page: the twin's figures are not the command's: $(head -n 3 "$tmp/twin.txt")"
       [ "$(grep -c ' = ' "$a.fig")" -eq "$(grep -c ' = ' "$b.fig")" ] || fail "$page: the twin prints other figures: $twin"
     else
-      (cd "$root" && bash -c "$line --out '$a.dat'" 2>/dev/null && bash -c "$twin --out '$b.dat'" 2>/dev/null) ||
+      (cd "$root" && bash -c "$line --out '$a.dat'" >/dev/null 2>&1 && bash -c "$twin --out '$b.dat'" >/dev/null 2>&1) ||
         { fail "$page: $twin failed"; continue; }
       paste <(tr -d '\r\032' <"$a.dat") <(tr -d '\r\032' <"$b.dat") | awk -F'\t' -v er="$er" '
         function off(x, y) { d = x - y; return d < 0 ? -d : d }
@@ -575,6 +651,25 @@ PY
           if (off($2, er - $10) > 0.0101 || off($8, -$16) > 0.0101) { print NR ": " $2 " " $10 " " $8 " " $16; bad = 1 } }
         END { exit bad }' >"$tmp/twin.txt" || fail "$page: the twin's table is not the command's: $(head -n 3 "$tmp/twin.txt"): $twin"
       [ "$(tr -cd '\n' <"$a.dat" | wc -c)" -eq "$(tr -cd '\n' <"$b.dat" | wc -c)" ] || fail "$page: the twin's table has other lines: $twin"
+      if [[ $line == *" --measures"* ]]; then
+        # The spike table: the threshold, peak and AHP (mV) as E = Er - V,
+        # every other field (the amplitude and max rise are magnitudes) the
+        # same text.
+        (cd "$root" && bash -c "$line --csv '$a.csv'" >/dev/null 2>&1 && bash -c "$twin --csv '$b.csv'" >/dev/null 2>&1) ||
+          { fail "$page: $twin --csv failed"; continue; }
+        awk -F, -v er="$er" '
+          FNR == 1 { if (FILENAME == ARGV[1]) { n = split($0, h, ","); head = $0 } else if ($0 != head) { print "the headings differ"; bad = 1 } next }
+          FILENAME == ARGV[1] { old[FNR] = $0; rows = FNR; next }
+          { split(old[FNR], o, ",")
+            for (i = 1; i <= n; ++i) {
+              if (h[i] ~ / \(mV\)$/ && h[i] !~ /^amplitude/ && $i != "" && o[i] != "") {
+                d = er - $i - o[i]; d = d < 0 ? -d : d
+                if (d <= 1e-9 * ((o[i] < 0 ? -o[i] : o[i]) + 1)) continue
+              } else if ($i == o[i]) continue
+              print "spike " FNR - 1 ", " h[i] ": " $i " against " o[i]; bad = 1 } }
+          END { if (FNR != rows) { print "other spikes"; bad = 1 } exit bad }' "$a.csv" "$b.csv" >"$tmp/twin.txt" ||
+          fail "$page: the twin's spike table is not the command's: $(head -n 3 "$tmp/twin.txt"): $twin"
+      fi
     fi
   done
 
