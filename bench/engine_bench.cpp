@@ -3,17 +3,24 @@
 // step), and of the engine's exponential against the library's expl.
 #include <benchmark/benchmark.h>
 
+#include <algorithm>
+#include <array>
 #include <cmath>
 #include <cstdlib>
 #include <filesystem>
+#include <map>
 #include <memory>
+#include <string>
 #include <thread>
 #include <vector>
 
 #include "engine/engine.hpp"
 #include "engine/exp.hpp"
 #include "engine/fileio.hpp"
+#include "engine/format.hpp"
+#include "engine/guarded.hpp"
 #include "engine/spike_measures.hpp"
+#include "engine/spikes.hpp"
 
 namespace {
 

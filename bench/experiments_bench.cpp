@@ -13,13 +13,20 @@
 // work on the machine lowers the speed-up: measure on a quiet machine.
 #include <benchmark/benchmark.h>
 
+#include <algorithm>
 #include <atomic>
 #include <chrono>
+#include <cstddef>
 #include <cstdlib>
+#include <map>
 #include <new>
+#include <ratio>
 #include <string>
+#include <string_view>
 #include <thread>
+#include <vector>
 
+#include "engine/engine.hpp"
 #include "experiments/experiments.hpp"
 
 namespace {

@@ -23,7 +23,7 @@ using namespace hh;
 
 void BM_LiveGNaSlider(benchmark::State& state) {
     shell::MainWindowState& program = shell::Program();
-    platform::Window* client = program.plot.ClientWindow;
+    platform::Window* client = program.plot.ClientWindow();
     platform::Form* panel = shell::LiveParametersForm();
     if (!client || !panel) {
         state.SkipWithError("no window or no Live Parameters panel");
@@ -33,7 +33,7 @@ void BM_LiveGNaSlider(benchmark::State& state) {
     const int width = static_cast<int>(state.range(0)), height = static_cast<int>(state.range(1));
     program.frame->SetClientSize(width, height);
     platform::Application::ProcessUntil(
-        [&] { return program.plot.ClientWidth == width && program.plot.ClientHeight == height; }, 5000);
+        [&] { return program.plot.ClientWidth() == width && program.plot.ClientHeight() == height; }, 5000);
     const int slider = resources::kLiveFirstSlider + static_cast<int>(shell::kLiveGNa);
     const int from = shell::LiveSliderPosition(shell::kLiveGNa, 120), to = shell::LiveSliderPosition(shell::kLiveGNa, 60);
     long frames = 0;

@@ -3,11 +3,15 @@
 // at a time by repainting only their vertical edges; the sodium channel's bar
 // is erased and drawn again at its new angle. Plot pixels, y upwards.
 #include <algorithm>
+#include <array>
 #include <cmath>
+#include <cstddef>
+#include <cstdint>
 #include <numbers>
 
 #include "display/display.hpp"
 #include "engine/format.hpp"
+#include "platform/platform.hpp"
 
 namespace hh::display {
 

@@ -1,12 +1,24 @@
 // The experiments' charts, drawn with the surface's own primitives: axes
 // with ticks at round values, a log axis for durations, points joined by
 // lines, the summary figures as labelled dashed lines.
+#include <algorithm>
 #include <cmath>
+#include <cstdint>
 #include <cstdio>
+#include <initializer_list>
 #include <limits>
+#include <memory>
+#include <optional>
+#include <string>
+#include <string_view>
+#include <utility>
+#include <vector>
 
 #include "display/display.hpp"
+#include "engine/convention.hpp"
 #include "engine/format.hpp"
+#include "experiments/experiments.hpp"
+#include "platform/platform.hpp"
 
 namespace hh::display {
 

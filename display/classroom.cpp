@@ -5,11 +5,22 @@
 // zoomed into, on either display.
 #include <algorithm>
 #include <cmath>
+#include <cstddef>
+#include <cstdint>
+#include <deque>
+#include <functional>
+#include <initializer_list>
+#include <iterator>
 #include <limits>
 #include <string>
+#include <utility>
+#include <vector>
 
 #include "display/display.hpp"
+#include "engine/convention.hpp"
+#include "engine/engine.hpp"
 #include "engine/format.hpp"
+#include "platform/platform.hpp"
 
 namespace hh::display {
 
@@ -141,10 +152,10 @@ long double AutoCurrentScale(long double maxAbsIi, long double chosen) {
 
 // ---------------------------------------------------------------- the classroom layout
 
-bool PlotWindow::PlaceLabel(int x, int baseline, const std::string& text, int align) {
+bool PlotWindow::PlaceLabel(PlotDrawing& d, int x, int baseline, const std::string& text, int align) {
     if (text.empty()) return false;
-    const int w = PlotPS.TextWidth(text);
-    const int em = PlotPS.EmHeight();
+    const int w = d.PlotPS.TextWidth(text);
+    const int em = d.PlotPS.EmHeight();
     // The font's descent is about a fifth of its height.
     const int descent = std::max(1, em / 5);
     LabelBox b;
@@ -153,21 +164,21 @@ bool PlotWindow::PlaceLabel(int x, int baseline, const std::string& text, int al
     b.y0 = baseline - descent;
     b.y1 = baseline - descent + em;
     b.text = text;
-    for (const LabelBox& o : labels_)
+    for (const LabelBox& o : d.labels)
         if (b.Intersects(o)) return false;
     // Drawn in plot coordinates, the origin's translation in force.
-    const platform::ViewMatrix m = PlotPS.DefaultViewMatrix();
-    PlotPS.CharStringAt({b.x0 - m.m31, baseline - m.m32}, text);
-    labels_.push_back(std::move(b));
+    const platform::ViewMatrix m = d.PlotPS.DefaultViewMatrix();
+    d.PlotPS.CharStringAt({b.x0 - m.m31, baseline - m.m32}, text);
+    d.labels.push_back(std::move(b));
     return true;
 }
 
 // Centred vertically on a height of the plot (client pixels from the plot's origin in x).
-bool PlotWindow::PlaceLabelAtHeight(int x, double units, const std::string& text, int align) {
-    const int em = PlotPS.EmHeight();
-    const int originY = ClientHeight - Geometry.halfHeight;
-    const int y = originY + UnitsToPixels(units);
-    return PlaceLabel(originX_ + x, y - em / 2 + std::max(1, em / 5), text, align);
+bool PlotWindow::PlaceLabelAtHeight(PlotDrawing& d, int x, double units, const std::string& text, int align) {
+    const int em = d.PlotPS.EmHeight();
+    const int originY = clientHeight_ - d.Geometry.halfHeight;
+    const int y = originY + UnitsToPixels(d, units);
+    return PlaceLabel(d, d.originX + x, y - em / 2 + std::max(1, em / 5), text, align);
 }
 
 long double PlotWindow::MaxAbsCurrent(const TraceStore& traces) const {
@@ -180,37 +191,37 @@ long double PlotWindow::MaxAbsCurrent(const TraceStore& traces) const {
     return m;
 }
 
-void PlotWindow::LayoutClassroom(const TraceStore& traces, const PlotSettings& s) {
-    labels_.clear();
-    textScale_ = ClassroomTextScale(ClientWidth, ClientHeight);
-    lineWidth_ = ClassroomLineWidth(textScale_);
-    PlotPS.SetTextScale(textScale_);
-    const int em = PlotPS.EmHeight();
+void PlotWindow::LayoutClassroom(PlotDrawing& d, const TraceStore& traces, const PlotSettings& s) {
+    d.labels.clear();
+    d.textScale = ClassroomTextScale(clientWidth_, clientHeight_);
+    d.lineWidth = ClassroomLineWidth(d.textScale);
+    d.PlotPS.SetTextScale(d.textScale);
+    const int em = d.PlotPS.EmHeight();
     const int tick = std::max(4, em / 3);
     const int gap = std::max(3, em / 3);
 
     // Room for the widest label of each column.
-    const auto widest = [this](std::initializer_list<const char*> texts) {
+    const auto widest = [&d](std::initializer_list<const char*> texts) {
         int w = 0;
-        for (const char* t : texts) w = std::max(w, PlotPS.TextWidth(t));
+        for (const char* t : texts) w = std::max(w, d.PlotPS.TextWidth(t));
         return w;
     };
     const int leftColumn = widest({"-100.0", "n, m, h", "mV", "0.75"});
     const int conductanceColumn = widest({"mS/cm\u00b2", "100"});
     const int currentColumn = widest({"\u00b5A/cm\u00b2", "-10000", "-1000.0"});
-    originX_ = gap + leftColumn + gap + tick;
+    d.originX = gap + leftColumn + gap + tick;
     const int right = tick + gap + conductanceColumn + gap + currentColumn + gap;
 
-    PlotGeometry& g = Geometry;
-    const int bottom = std::max<int>(StripHeight, kBottomMargin);
-    g.plotWidth = std::max(1, ClientWidth - originX_ - right);
-    g.halfHeight = std::max(1, (ClientHeight - bottom) / 2);
+    PlotGeometry& g = d.Geometry;
+    const int bottom = std::max<int>(stripHeight_, kBottomMargin);
+    g.plotWidth = std::max(1, clientWidth_ - d.originX - right);
+    g.halfHeight = std::max(1, (clientHeight_ - bottom) / 2);
     if (s.portAnimation) {
         // The channels under the gates and the time scale under them, clear
         // of each other: the plot gives up the height they need below the
         // gate of 1 (at 240 of its 280 units from the top).
         const int need = 1 + gap + kChannelWall + gap + tick + em + 1;
-        g.halfHeight = std::max(1, std::min(g.halfHeight, (ClientHeight - bottom - need) * 140 / 240));
+        g.halfHeight = std::max(1, std::min(g.halfHeight, (clientHeight_ - bottom - need) * 140 / 240));
     }
     g.maxTime = Zoomed() ? zoomEnd_ : EffectiveMaxTime(s.maxTime);
     g.timeStart = Zoomed() ? zoomStart_ : 0;
@@ -223,151 +234,154 @@ void PlotWindow::LayoutClassroom(const TraceStore& traces, const PlotSettings& s
     g.gateFactor = PlotFactor(-100 * g.valueScale, 1024, 1, ToFixed(-100 * g.valueScale) / 1024);
 
     // Ii scaled down, from the chosen scale, until every drawn run stays on the plot.
-    long double maxIi = view_.shown[TraceIi] ? MaxAbsCurrent(traces) : 0;
-    if (view_.shown[TraceIi] && KeepRuns)
+    long double maxIi = d.view.shown[TraceIi] ? MaxAbsCurrent(traces) : 0;
+    if (d.view.shown[TraceIi] && keepRuns_)
         for (const KeptRun& r : kept_) maxIi = std::max(maxIi, MaxAbsCurrent(r.traces));
-    currentScaleInForce_ = AutoCurrentScale(maxIi, CurrentScaleValue(view_.currentScale));
-    g.currentFactor = CurrentFactor();
+    d.currentScaleInForce = AutoCurrentScale(maxIi, CurrentScaleValue(d.view.currentScale));
+    g.currentFactor = CurrentFactor(d);
 
-    SetPlotOrigin(static_cast<std::int16_t>(originX_), static_cast<std::int16_t>(ClientHeight - g.halfHeight));
-    DrawClassroomFrame(s);
-    if (s.portAnimation) LayoutChannels(traces, s, ChannelMembrane(UnitsToPixels(-100), gap));
+    platform::ViewMatrix origin;  // unit scale, no rotation
+    origin.m31 = static_cast<std::int16_t>(d.originX);
+    origin.m32 = static_cast<std::int16_t>(clientHeight_ - g.halfHeight);
+    d.PlotPS.SetDefaultViewMatrix(origin);
+    DrawClassroomFrame(d, s);
+    if (s.portAnimation) LayoutChannels(d, traces, s, ChannelMembrane(UnitsToPixels(d, -100), gap));
 }
 
-void PlotWindow::DrawClassroomFrame(const PlotSettings& s) {
-    labels_.clear();
-    PlotPS.SetTextScale(textScale_);
-    ResetTraceScale();
-    const PlotGeometry& g = Geometry;
-    const int em = PlotPS.EmHeight();
+void PlotWindow::DrawClassroomFrame(PlotDrawing& d, const PlotSettings& s) {
+    d.labels.clear();
+    d.PlotPS.SetTextScale(d.textScale);
+    ResetScale(d);
+    const PlotGeometry& g = d.Geometry;
+    const int em = d.PlotPS.EmHeight();
     const int tick = std::max(4, em / 3);
     const int gap = std::max(3, em / 3);
     const int w = g.plotWidth;
-    const int top = UnitsToPixels(100);
+    const int top = UnitsToPixels(d, 100);
     // The time scale under the gates, or under the channels when they are drawn.
-    const int bottomLine = s.portAnimation ? ChannelMembrane(UnitsToPixels(-100), gap) - kChannelWall - gap
-                                           : UnitsToPixels(-104);
-    PlotPS.SetLineWidth(std::max(1, lineWidth_ - 1));
+    const int bottomLine = s.portAnimation ? ChannelMembrane(UnitsToPixels(d, -100), gap) - kChannelWall - gap
+                                           : UnitsToPixels(d, -104);
+    d.PlotPS.SetLineWidth(std::max(1, d.lineWidth - 1));
 
     // The legend first: its lines never give way to a tick.
-    DrawClassroomLegend(s);
-    PlotPS.SetColor(RgbColour(kAxesRgb));
+    DrawClassroomLegend(d, s);
+    d.PlotPS.SetColor(RgbColour(kAxesRgb));
 
     // Axes: left and right from -100 to 100 units, the time axis at 0, the time scale below the gates.
-    PlotPS.Move({0, top});
-    PlotPS.Line({0, -top});
-    PlotPS.Move({w, top});
-    PlotPS.Line({w, -top});
-    PlotPS.Move({0, 0});
-    PlotPS.Line({w, 0});
-    PlotPS.Move({0, bottomLine});
-    PlotPS.Line({w, bottomLine});
+    d.PlotPS.Move({0, top});
+    d.PlotPS.Line({0, -top});
+    d.PlotPS.Move({w, top});
+    d.PlotPS.Line({w, -top});
+    d.PlotPS.Move({0, 0});
+    d.PlotPS.Line({w, 0});
+    d.PlotPS.Move({0, bottomLine});
+    d.PlotPS.Line({w, bottomLine});
 
     // Units first, so that no number pushes them out.
-    PlotPS.SetColor(RgbColour(kAxesRgb));
-    PlaceLabelAtHeight(-gap - tick, 120, "mV", 1);
-    PlaceLabelAtHeight(-gap - tick, -120, "n, m, h", 1);
-    PlaceLabelAtHeight(w + tick + gap, 120, "mS/cm\u00b2", -1);
-    const int currentX = w + tick + gap + PlotPS.TextWidth("mS/cm\u00b2") + gap;
-    PlotPS.SetColor(RgbColour(ClassroomTraceRgb(view_.palette, TraceIi)));
-    PlaceLabelAtHeight(currentX, 120, "\u00b5A/cm\u00b2", -1);
-    PlotPS.SetColor(RgbColour(kAxesRgb));
-    const int originY = ClientHeight - g.halfHeight;
+    d.PlotPS.SetColor(RgbColour(kAxesRgb));
+    PlaceLabelAtHeight(d, -gap - tick, 120, "mV", 1);
+    PlaceLabelAtHeight(d, -gap - tick, -120, "n, m, h", 1);
+    PlaceLabelAtHeight(d, w + tick + gap, 120, "mS/cm\u00b2", -1);
+    const int currentX = w + tick + gap + d.PlotPS.TextWidth("mS/cm\u00b2") + gap;
+    d.PlotPS.SetColor(RgbColour(ClassroomTraceRgb(d.view.palette, TraceIi)));
+    PlaceLabelAtHeight(d, currentX, 120, "\u00b5A/cm\u00b2", -1);
+    d.PlotPS.SetColor(RgbColour(kAxesRgb));
+    const int originY = clientHeight_ - g.halfHeight;
     const int timeBaseline = originY + bottomLine - tick - em + std::max(1, em / 5);
-    PlaceLabel(originX_ + w + PlotPS.TextWidth("0000") / 2 + gap, timeBaseline, "t (ms)", -1);
+    PlaceLabel(d, d.originX + w + d.PlotPS.TextWidth("0000") / 2 + gap, timeBaseline, "t (ms)", -1);
 
     // Potentials (0 to -100 mV of displacement) and gates on the left.
     for (int v = 0; v >= -100; v -= 25) {
-        const int y = UnitsToPixels(-v);
-        PlotPS.Move({-tick, y});
-        PlotPS.Line({0, y});
-        PlaceLabelAtHeight(-gap - tick, -v, TickText(ShownPotential(convention, v)), 1);
+        const int y = UnitsToPixels(d, -v);
+        d.PlotPS.Move({-tick, y});
+        d.PlotPS.Line({0, y});
+        PlaceLabelAtHeight(d, -gap - tick, -v, TickText(ShownPotential(d.convention, v)), 1);
     }
     for (int k = 1; k <= 4; ++k) {
-        const int y = UnitsToPixels(-25.0 * k);
-        PlotPS.Move({-tick, y});
-        PlotPS.Line({0, y});
-        PlaceLabelAtHeight(-gap - tick, -25.0 * k, TickText(0.25L * k), 1);
+        const int y = UnitsToPixels(d, -25.0 * k);
+        d.PlotPS.Move({-tick, y});
+        d.PlotPS.Line({0, y});
+        PlaceLabelAtHeight(d, -gap - tick, -25.0 * k, TickText(0.25L * k), 1);
     }
     // Conductances (0 to 100 mS/cm²) and Ii on the right.
     for (int gv = 0; gv <= 100; gv += 25) {
-        const int y = UnitsToPixels(gv);
-        PlotPS.Move({w, y});
-        PlotPS.Line({w + tick, y});
-        PlaceLabelAtHeight(w + tick + gap, gv, TickText(gv), -1);
+        const int y = UnitsToPixels(d, gv);
+        d.PlotPS.Move({w, y});
+        d.PlotPS.Line({w + tick, y});
+        PlaceLabelAtHeight(d, w + tick + gap, gv, TickText(gv), -1);
     }
-    PlotPS.SetColor(RgbColour(ClassroomTraceRgb(view_.palette, TraceIi)));
+    d.PlotPS.SetColor(RgbColour(ClassroomTraceRgb(d.view.palette, TraceIi)));
     for (int u = -100; u <= 100; u += 50)
-        PlaceLabelAtHeight(currentX, u, TickText(u / currentScaleInForce_), -1);
-    PlotPS.SetColor(RgbColour(kAxesRgb));
+        PlaceLabelAtHeight(d, currentX, u, TickText(u / d.currentScaleInForce), -1);
+    d.PlotPS.SetColor(RgbColour(kAxesRgb));
 
     // Time: ticks on the time axis and on the scale under the gates, values under it.
-    const int maxTicks = std::max(2, w / std::max(1, PlotPS.TextWidth("0000.0") + 2 * gap));
+    const int maxTicks = std::max(2, w / std::max(1, d.PlotPS.TextWidth("0000.0") + 2 * gap));
     for (const ChartTick& t : LinearTicks(static_cast<double>(g.timeStart), static_cast<double>(g.maxTime), maxTicks)) {
         const int x = RoundToInt((t.value - g.timeStart) * g.timeScale);
-        PlotPS.Move({x, -tick / 2});
-        PlotPS.Line({x, tick / 2});
-        PlotPS.Move({x, bottomLine});
-        PlotPS.Line({x, bottomLine - tick});
-        PlaceLabel(originX_ + x, timeBaseline, t.text, 0);
+        d.PlotPS.Move({x, -tick / 2});
+        d.PlotPS.Line({x, tick / 2});
+        d.PlotPS.Move({x, bottomLine});
+        d.PlotPS.Line({x, bottomLine - tick});
+        PlaceLabel(d, d.originX + x, timeBaseline, t.text, 0);
     }
 
     // One letter per stimulus at the height of 100 units.
-    PlotPS.SetColor(RgbColour(LiftedOnBlack(0xFF0000)));
+    d.PlotPS.SetColor(RgbColour(LiftedOnBlack(0xFF0000)));
     for (const VoltageStep& step : s.Stimuli.VoltageSteps())
-        PlaceLabelAtHeight(RoundToInt((step.at - g.timeStart) * g.timeScale), 100, "v", 0);
-    PlotPS.SetColor(RgbColour(LiftedOnBlack(0xFF00FF)));
+        PlaceLabelAtHeight(d, RoundToInt((step.at - g.timeStart) * g.timeScale), 100, "v", 0);
+    d.PlotPS.SetColor(RgbColour(LiftedOnBlack(0xFF00FF)));
     for (const StimulusPulse& pulse : s.Stimuli.CurrentPulses())
-        PlaceLabelAtHeight(RoundToInt((pulse.from - g.timeStart) * g.timeScale), 100, "i", 0);
-    PlotPS.SetLineWidth(1);
+        PlaceLabelAtHeight(d, RoundToInt((pulse.from - g.timeStart) * g.timeScale), 100, "i", 0);
+    d.PlotPS.SetLineWidth(1);
 }
 
 // The traces' names in their colours (white when runs are compared), then
 // one line per drawn run in its hue with what differs.
-void PlotWindow::DrawClassroomLegend(const PlotSettings& s) {
-    const int em = PlotPS.EmHeight();
-    const int x0 = originX_ + std::max(3, em / 3);
-    const int xEnd = originX_ + Geometry.plotWidth;
-    int baseline = ClientHeight - em + std::max(1, em / 5);
+void PlotWindow::DrawClassroomLegend(PlotDrawing& d, const PlotSettings& s) {
+    const int em = d.PlotPS.EmHeight();
+    const int x0 = d.originX + std::max(3, em / 3);
+    const int xEnd = d.originX + d.Geometry.plotWidth;
+    int baseline = clientHeight_ - em + std::max(1, em / 5);
     int x = x0;
     const auto piece = [&](const std::string& text, std::uint32_t rgb) {
-        PlotPS.SetColor(RgbColour(rgb));
-        if (PlaceLabel(x, baseline, text)) x += PlotPS.TextWidth(text);
+        d.PlotPS.SetColor(RgbColour(rgb));
+        if (PlaceLabel(d, x, baseline, text)) x += d.PlotPS.TextWidth(text);
     };
     piece("Traces:", kAxesRgb);
     for (const LegendEntry& e : kLegend) {
-        const std::uint32_t rgb = !view_.shown[e.trace] ? kHiddenRgb
-                                  : compare_            ? kAxesRgb
-                                                        : ClassroomTraceRgb(view_.palette, e.trace);
+        const std::uint32_t rgb = !d.view.shown[e.trace] ? kHiddenRgb
+                                  : d.compare            ? kAxesRgb
+                                                        : ClassroomTraceRgb(d.view.palette, e.trace);
         std::string name = e.text;
         while (!name.empty() && name.back() == ' ') name.pop_back();
         piece(" " + name, rgb);
     }
-    if (currentScaleInForce_ != 0.2L) piece("  (Ii \u00d7" + TickText(currentScaleInForce_ / 0.2L) + ")", ClassroomTraceRgb(view_.palette, TraceIi));
+    if (d.currentScaleInForce != 0.2L) piece("  (Ii \u00d7" + TickText(d.currentScaleInForce / 0.2L) + ")", ClassroomTraceRgb(d.view.palette, TraceIi));
     if (s.trueCurrent) {
         baseline -= em;
         x = x0;
         piece("true current stimulus", LiftedOnBlack(0xFF00FF));
     }
-    if (!compare_) return;
+    if (!d.compare) return;
     // What differs, in the dialogs' words, as the shell describes the kept runs.
-    const std::vector<std::string> said = DescribeRuns ? DescribeRuns(*this) : std::vector<std::string>{};
+    const std::vector<std::string> said = describeRuns_ ? describeRuns_(*this) : std::vector<std::string>{};
     const auto older = static_cast<int>(OlderRunCount());
     const auto line = [&](int number, const std::string& what) {
         baseline -= em;
         x = x0;
         std::string text = "Run " + std::to_string(number) + (what.empty() ? "" : ": " + what);
         // Cut to the plot's width, with an ellipsis.
-        if (x0 + PlotPS.TextWidth(text) > xEnd) {
+        if (x0 + d.PlotPS.TextWidth(text) > xEnd) {
             std::string cut = text;
-            while (Characters(cut) > 6 && x0 + PlotPS.TextWidth(cut + "\u2026") > xEnd) {
+            while (Characters(cut) > 6 && x0 + d.PlotPS.TextWidth(cut + "\u2026") > xEnd) {
                 std::size_t end = cut.size() - 1;
                 while (end > 0 && (static_cast<unsigned char>(cut[end]) & 0xC0) == 0x80) --end;
                 cut.erase(end);
             }
             text = cut + "\u2026";
         }
-        piece(text, ClassroomRunRgb(view_.palette, number));
+        piece(text, ClassroomRunRgb(d.view.palette, number));
     };
     for (int i = 0; i < older; ++i) {
         const auto k = static_cast<std::size_t>(i);
@@ -395,16 +409,16 @@ bool PlotWindow::ZoomTo(long double t0, long double t1) {
 
 void PlotWindow::Unzoom() {
     HideCursorLine();
-    // Written only when zoomed: a run's drawing reads the span (never zoomed while a run exists).
+    // The drawing keeps the span its last layout drew; the next layout draws the whole axis.
     if (Zoomed()) zoomStart_ = zoomEnd_ = 0;
 }
 
-void PlotWindow::ClipToPlot(const PlotSettings& s) {
-    ResetTraceScale();
-    const int top = ClientHeight;
-    PlotPS.FillRect(0, 0, originX_, top, CLR_BLACK);
-    PlotPS.FillRect(originX_ + Geometry.plotWidth + 1, 0, ClientWidth, top, CLR_BLACK);
-    DrawAxes(s);
+void PlotWindow::ClipToPlot(PlotDrawing& d, const PlotSettings& s) {
+    ResetScale(d);
+    const int top = clientHeight_;
+    d.PlotPS.FillRect(0, 0, d.originX, top, CLR_BLACK);
+    d.PlotPS.FillRect(d.originX + d.Geometry.plotWidth + 1, 0, clientWidth_, top, CLR_BLACK);
+    Axes(d, s);
 }
 
 }  // namespace hh::display

@@ -1,8 +1,11 @@
 // The rate curves' charts.
 #include "display/course_charts.hpp"
 
+#include <algorithm>
 #include <cstdio>
+#include <memory>
 #include <string>
+#include <utility>
 
 namespace hh::display {
 

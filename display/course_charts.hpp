@@ -5,7 +5,9 @@
 
 #include "display/display.hpp"
 #include "engine/convention.hpp"
+#include "engine/engine.hpp"
 #include "engine/rate_curves.hpp"
+#include "platform/platform.hpp"
 
 namespace hh::display {
 

@@ -3,6 +3,7 @@
 // the mouse cursor readout and the channel animation; the experiments' charts.
 #include <algorithm>
 #include <array>
+#include <cstddef>
 #include <cstdint>
 #include <deque>
 #include <functional>
@@ -13,6 +14,7 @@
 
 #include "engine/convention.hpp"
 #include "engine/engine.hpp"
+#include "engine/guarded.hpp"
 #include "experiments/experiments.hpp"
 #include "platform/platform.hpp"
 
@@ -242,8 +244,8 @@ void DrawGateBar(PresentationSpace* ps, int colour, double angle, double thickne
 
 // ---------------------------------------------------------------- the plot window
 
-// What the plot shows of the settings, read under the step lock before a
-// drawing: the window thread never holds both locks.
+// What the plot shows of the settings, read under the step lock (and let go)
+// before a drawing takes the drawing lock.
 struct PlotSettings {
     long double maxTime = 10;
     bool portAnimation = true;
@@ -279,14 +281,44 @@ constexpr std::size_t kKeptRunLimit = 8;  // the oldest goes when a ninth is kep
 // the older the dimmer; age 0 is the table colour itself.
 int RunShade(int colour, int age, int older);
 
-// One plot window's drawing state: its back buffer, geometry, channels,
-// cursor and readout strip, for the simulation it shows. Whatever draws
-// takes the trace store as the drawing lock hands it out (TraceAccess), so
-// that it draws only while the lock is held; the calculation thread draws
-// its batches that way, everything else runs on the window thread.
+// What a drawing of the plot changes: the geometry it lays out, the channels
+// it moves, the view and convention it draws the traces in, and the back
+// buffer it draws on. The calculation thread's batches and the window
+// thread's repaints both draw, so the drawing lock (the simulation's trace
+// store lock) guards it: PlotWindow hands it out only to a holder of that
+// lock (Drawing(traces)).
+struct PlotDrawing {
+    explicit PlotDrawing(PresentationSpace& surface) : PlotPS(surface) {}
+    PresentationSpace& PlotPS;  // the client's back buffer
+    PlotGeometry Geometry;
+    SodiumChannelType SodiumChannel;
+    PotassiumChannelType PotassiumChannel;
+    TraceView view;
+    Convention convention;  // the drawing's copy of PlotWindow::ShownConvention()
+    // What the last layout set for the trace drawing.
+    int originX = kLeftMargin;
+    bool shiftedOrigin = false;  // the origin moved: zoomed in, or the classroom's margins
+    int lineWidth = 1;
+    double textScale = 1;
+    int liveNumber = 0;  // the number the store's run is drawn with when runs are compared
+    bool compare = false;
+    long double currentScaleInForce = 0.2L;
+    std::vector<LabelBox> labels;  // the classroom display's, at the last layout
+    // The ionic currents of the store's run are drawn with these: the
+    // settings it started with when this window started it, else those of
+    // the settings at the last layout (PlotWindow::StoreRunConstants()).
+    MembraneConstants storeRunConstants{};
+};
+
+// One plot window's drawing state (PlotDrawing, behind the drawing lock) and
+// its window thread's state: the windows, the client and font sizes, the
+// cursor, the readout strip and the kept runs, for the simulation it shows.
+// Whatever draws holds the drawing lock and shows it (a TraceAccess): the
+// calculation thread draws its batches that way (DrawRunBatch) and posts to
+// the strip; everything else runs on the window thread.
 class PlotWindow {
 public:
-    explicit PlotWindow(Simulation& sim) : sim_(sim) {}
+    explicit PlotWindow(Simulation& sim) : sim_(sim), drawing_(sim.traces, surface_) {}
     PlotWindow(const PlotWindow&) = delete;
     PlotWindow& operator=(const PlotWindow&) = delete;
 
@@ -295,35 +327,48 @@ public:
     // Start state: cursor hidden, column table cleared, channels empty, no
     // animation surface, no windows.
     void Initialise();
-    void QueryCharMetrics();  // CharWidth, StripHeight from PlotPS's font
+    void QueryCharMetrics();  // CharWidth, StripHeight from the surface's font
+
+    // ---- the drawing state, to the holder of the drawing lock (sim.traces);
+    // a guard of another lock is refused (std::logic_error)
+    PlotDrawing& Drawing(const TraceAccess& traces) { return drawing_.In(traces); }
+    const PlotDrawing& Drawing(const TraceReadAccess& traces) const { return drawing_.In(traces); }
+    // The back buffer to draw on; to read, Surface() (its pixels are read
+    // under its own lock, from any thread).
+    PresentationSpace& Surface(const TraceAccess& traces) { return Drawing(traces).PlotPS; }
+    const PresentationSpace& Surface() const { return surface_; }
+    // A copy of the geometry laid out last; takes the drawing lock.
+    PlotGeometry Geometry() const { return Drawing(sim_.traces.Read()).Geometry; }
 
     // ---- drawing, with the drawing lock held
-    void SetPlotOrigin(std::int16_t tx, std::int16_t ty);
-    void SetTraceScale(const TraceStore& traces, std::int32_t verticalFactor);
-    void ResetTraceScale();
-    void PutLabel(std::int16_t x, std::int16_t height, const std::string& text);
-    void PutLegendText(int colour, const std::string& text);
-    void DrawAxes(const PlotSettings& s);
+    void SetPlotOrigin(const TraceAccess& traces, std::int16_t tx, std::int16_t ty);
+    // The view matrix for the store's points (its time unit) at this vertical factor.
+    void SetTraceScale(const TraceAccess& traces, std::int32_t verticalFactor);
+    void ResetTraceScale(const TraceAccess& traces);
+    void PutLabel(const TraceAccess& traces, std::int16_t x, std::int16_t height, const std::string& text);
+    void PutLegendText(const TraceAccess& traces, int colour, const std::string& text);
+    void DrawAxes(const TraceAccess& traces, const PlotSettings& s);
     // Geometry, origin, axes, legend, markers and (with portAnimation) the channels.
-    void LayoutPlot(TraceAccess& traces, const PlotSettings& s);
-    void DrawTraces(TraceAccess& traces, int from, int to);  // from ≤ to; leaves the V scale in force
-    void RedrawPlot(TraceAccess& traces, const PlotSettings& s);  // inside WM_PAINT, client filled black
-    void ToggleCursorLine(std::int16_t x);  // XOR: twice leaves the buffer as it was
-    // The calculation thread's drawing batch: DrawTraces(lastDrawn, newest),
-    // the channels moved to current's gates when portAnimation is on, then
-    // the client is asked to refresh the screen.
-    void DrawRunBatch(TraceAccess& traces, int lastDrawn, int newest, const SampleRecord& current,
+    void LayoutPlot(const TraceAccess& traces, const PlotSettings& s);
+    void DrawTraces(const TraceAccess& traces, int from, int to);  // from ≤ to; leaves the V scale in force
+    void RedrawPlot(const TraceAccess& traces, const PlotSettings& s);  // inside WM_PAINT, client filled black
+    void ToggleCursorLine(const TraceAccess& traces, std::int16_t x);  // XOR: twice leaves the buffer as it was
+    // The calculation thread's drawing batch: DrawTraces(lastDrawn, newest)
+    // and the channels moved to current's gates when portAnimation is on; the
+    // caller then asks its client to refresh the screen.
+    void DrawRunBatch(const TraceAccess& traces, int lastDrawn, int newest, const SampleRecord& current,
                       bool portAnimation);
-    void SetAnimationSurface(PresentationSpace* ps);
+    void SetAnimationSurface(const TraceAccess& traces, PresentationSpace* ps);
     // Both channels moved to a sample's gates, in plot pixels (callers test portAnimation).
-    void MoveChannelsTo(const SampleRecord& r);
+    void MoveChannelsTo(const TraceAccess& traces, const SampleRecord& r);
 
     // ---- kept runs (window thread; the calculation thread never sees them)
     // With KeepRuns on, every repaint draws the kept runs older than the
     // store's run in dimmer shades under it and numbers the runs in the
     // legend. Off (the start state), the plot is drawn exactly as without
     // kept runs. The cursor reads the chosen run either way.
-    bool KeepRuns = false;
+    bool KeepRuns() const { return keepRuns_; }
+    void SetKeepRuns(bool on) { keepRuns_ = on; }
     // Records the settings of a run being started (a Start that creates a run).
     void NoteRunStarted(const RunRecords& protocol);
     // Keeps a copy of the store of the run that has just ended, with the
@@ -341,13 +386,15 @@ public:
     bool LiveRunIsKept() const { return liveIsKept_ && !kept_.empty(); }
     // What differs for each kept run, in the order of KeptRuns(), in the
     // words of the dialogs: set by the shell, read by the classroom legend.
-    std::function<std::vector<std::string>(const PlotWindow&)> DescribeRuns;
+    using RunDescriber = std::function<std::vector<std::string>(const PlotWindow&)>;
+    void SetDescribeRuns(RunDescriber describe) { describeRuns_ = std::move(describe); }
 
     // ---- the classroom display and the time span (window thread)
-    // The labels the classroom display drew at its last layout (none off).
-    const std::vector<LabelBox>& Labels() const { return labels_; }
-    // The Ii height per µA/cm² the last layout drew with.
-    long double CurrentScaleInForce() const { return currentScaleInForce_; }
+    // The labels the classroom display drew at its last layout (none off);
+    // a copy, read under the drawing lock.
+    std::vector<LabelBox> Labels() const { return Drawing(sim_.traces.Read()).labels; }
+    // The Ii height per µA/cm² the last layout drew with; takes the drawing lock.
+    long double CurrentScaleInForce() const { return Drawing(sim_.traces.Read()).currentScaleInForce; }
     // The plot shows t0 … t1 ms of the time axis (t0 < t1; a span of less
     // than a thousandth of a ms is refused), until Unzoom; the caller asks
     // for the repaint. Both hide the cursor line.
@@ -358,16 +405,15 @@ public:
     bool Zoomed() const { return zoomEnd_ > zoomStart_; }
     long double ZoomStart() const { return zoomStart_; }
     long double ZoomEnd() const { return zoomEnd_; }
-    // The plot column of the origin's left margin: 80, or the classroom's.
-    int OriginX() const { return originX_; }
+    // The plot column of the origin's left margin: 80, or the classroom's
+    // (the last layout's; takes the drawing lock).
+    int OriginX() const { return Drawing(sim_.traces.Read()).originX; }
     // Whether the cursor shows a readout of every drawn run beside its line:
     // when kept runs are drawn under the store's run.
-    bool ComparesRuns() const { return KeepRuns && OlderRunCount() > 0; }
+    bool ComparesRuns() const { return keepRuns_ && OlderRunCount() > 0; }
     // The readout's lines at the cursor's column (one per drawn run, oldest
     // first: every shown trace's value, Ii included).
     std::vector<std::string> CursorReadout(int column) const;  // takes the drawing lock to read
-    // The same with the store's run given (the drawing lock held).
-    std::vector<std::string> CursorReadout(int column, const TraceStore& live) const;
     // The kept state of another window (figures drawn off screen show the same).
     void CopyKeptRunsFrom(const PlotWindow& other);
 
@@ -388,18 +434,42 @@ public:
     // repaint; the caller asks for the repaint).
     TraceView View() const;
     void SetView(const TraceView& view);
+    // How potentials and currents are shown: the strip, the stimulus texts,
+    // the potential axis' labels and the direction of the Ii trace. Set here
+    // (the drawing's copy under the drawing lock) in force from the next drawing.
+    const Convention& ShownConvention() const { return convention_; }
+    void SetConvention(const Convention& c);
     // The whole plot drawn again into the client filled black; false when the
     // drawing lock could not be had in time (the caller paints again later).
     bool Paint();
     void EraseScreen();
+    // The client's size from the latest WM_SIZE (a shown cursor line goes).
+    void SetClientSize(int width, int height);
     // column: the client x minus 80, as the window passes it; a
     // press of the right button and a drag over the plot zoom into the time
     // span dragged over, a double click or Escape (WM_CHAR VK_ESC) returns.
     void TrackMouse(std::uint32_t message, int column);
     bool IsInPlot(int column) const;
-    void BuildColumnTable(const TraceStore& traces);
+    // The column table for `store` (the live store behind traces, or a kept
+    // one) at the geometry laid out last.
+    void BuildColumnTable(const TraceAccess& traces, const TraceStore& store);
     void MoveCursor(int column);
     void HideCursorLine();  // takes a shown cursor line off the plot
+    void ParkCursor();      // hidden, and back at column 0 (a run starts)
+
+    // ---- window thread: the windows, sizes and the cursor's state
+    Window* ClientWindow() const { return client_; }    // set by the shell
+    Window* StripWindow() const { return strip_; }      // set by the shell
+    void SetClientWindow(Window* w) { client_ = w; }
+    void SetStripWindow(Window* w) { strip_ = w; }
+    std::uint16_t CharWidth() const { return charWidth_; }      // average character width of the default font, pixels
+    std::uint16_t StripHeight() const { return stripHeight_; }  // em height of the default font; the strip's height
+    std::int16_t ClientWidth() const { return clientWidth_; }
+    std::int16_t ClientHeight() const { return clientHeight_; }
+    bool CursorShown() const { return cursorShown_; }
+    std::int16_t CursorX() const { return cursorX_; }
+    bool Dragging() const { return dragging_; }
+    const std::array<std::int32_t, kColumnCount>& ColumnToSample() const { return columnToSample_; }
 
     // The readout strip's window procedure and what it shows now.
     std::intptr_t ReadoutWindowProc(Window& w, const platform::Message& m);
@@ -419,44 +489,36 @@ public:
     void PostEventToStrip(Window* strip, const RunEvent& e);
     void PostTextToStrip(Window* strip, std::string text);
 
-    PresentationSpace PlotPS;          // the client's back buffer
-    Window* ClientWindow = nullptr;    // set by the shell
-    Window* StripWindow = nullptr;     // set by the shell
-    std::uint16_t CharWidth = 0;       // average character width of the default font, pixels
-    std::uint16_t StripHeight = 0;     // em height of the default font, pixels; the strip's height
-    std::int16_t ClientWidth = 0;      // client size from the latest WM_SIZE
-    std::int16_t ClientHeight = 0;
-    PlotGeometry Geometry;
-    bool CursorShown = false;
-    std::int16_t CursorX = 0;
-    bool Dragging = false;
-    std::array<std::int32_t, kColumnCount> ColumnToSample{};
-    SodiumChannelType SodiumChannel;
-    PotassiumChannelType PotassiumChannel;
-    // How potentials and currents are shown: the strip, the stimulus texts,
-    // the potential axis' labels. Set on the window thread between drawings.
-    Convention convention;
-
 private:
-    int UnitsToPixels(double units) const;
-    void SetVerticalAndTimeFactors(std::int32_t m11, std::int32_t m22);
-    std::int32_t CurrentFactor() const;  // the Ii trace's factor at the view's scale
-    std::int32_t CurrentFactorFor(long double scaleValue) const;
-    void LayoutClassroom(const TraceStore& traces, const PlotSettings& s);
-    void DrawClassroomFrame(const PlotSettings& s);
-    void DrawClassroomLegend(const PlotSettings& s);
+    // Helpers of the drawing: d is the drawing state its caller had for the lock it holds.
+    int UnitsToPixels(const PlotDrawing& d, double units) const;
+    void SetVerticalAndTimeFactors(PlotDrawing& d, std::int32_t m11, std::int32_t m22);
+    std::int32_t CurrentFactor(const PlotDrawing& d) const;  // the Ii trace's factor at the view's scale
+    std::int32_t CurrentFactorFor(const PlotDrawing& d, long double scaleValue) const;
+    void SetStoreScale(PlotDrawing& d, const TraceStore& traces, std::int32_t verticalFactor);
+    void Label(PlotDrawing& d, std::int16_t x, std::int16_t height, const std::string& text);
+    void LegendText(PlotDrawing& d, int colour, const std::string& text);
+    void ResetScale(PlotDrawing& d);
+    void ToggleLine(PlotDrawing& d, std::int16_t x);
+    void MoveChannels(PlotDrawing& d, const SampleRecord& r);
+    void Axes(PlotDrawing& d, const PlotSettings& s);
+    void DrawLegend(PlotDrawing& d);
+    void LayoutChannels(PlotDrawing& d, const TraceStore& traces, const PlotSettings& s, int y);  // y: the channels' membrane, plot pixels
+    void HideCursorLine(PlotDrawing& d);
+    void LayoutClassroom(PlotDrawing& d, const TraceStore& traces, const PlotSettings& s);
+    void DrawClassroomFrame(PlotDrawing& d, const PlotSettings& s);
+    void DrawClassroomLegend(PlotDrawing& d, const PlotSettings& s);
     // Text at its baseline, in the current colour, when its box meets no
     // label drawn before (then recorded); align -1 left, 0 centred, 1 right of x.
-    bool PlaceLabel(int x, int baseline, const std::string& text, int align = -1);
-    bool PlaceLabelAtHeight(int x, double units, const std::string& text, int align);
+    bool PlaceLabel(PlotDrawing& d, int x, int baseline, const std::string& text, int align = -1);
+    bool PlaceLabelAtHeight(PlotDrawing& d, int x, double units, const std::string& text, int align);
     long double MaxAbsCurrent(const TraceStore& traces) const;
-    int TraceColour(Trace t, int number, int age, int older) const;
-    void ClipToPlot(const PlotSettings& s);
-    void DrawReadoutBox(int column, const TraceStore& live);
-    void ToggleZoomMark(int column);
-    void DrawTrace(TraceAccess& traces, Trace t, int from, int to);  // in the view's style, when shown
-    void DrawLegend();
-    void LayoutChannels(const TraceStore& traces, const PlotSettings& s, int y);  // y: the channels' membrane, plot pixels
+    int TraceColour(const PlotDrawing& d, Trace t, int number, int age, int older) const;
+    void ClipToPlot(PlotDrawing& d, const PlotSettings& s);
+    void DrawReadoutBox(PlotDrawing& d, int column, const TraceStore& live);
+    void ToggleZoomMark(PlotDrawing& d, int column);
+    // The readout's lines at a column with the store's run given.
+    std::vector<std::string> CursorReadout(const PlotDrawing& d, int column, const TraceStore& live) const;
     void RefreshClient();
     std::int32_t SampleAtColumn(int column) const;
     // The same, 0 when `store` holds no such sample.
@@ -466,34 +528,34 @@ private:
     }
     void ShowInStrip(Window& w, std::string text);
     // Points from..to of one trace of a store; nothing unless 0 ≤ from < to ≤ the store's capacity.
-    void DrawTracePart(const TraceStore& traces, int trace, int colour, int from, int to);
+    void DrawTracePart(PlotDrawing& d, const TraceStore& traces, int trace, int colour, int from, int to);
     // One store's points from..to of all seven traces, in the order and
     // colours of DrawTraces, shaded as RunShade says.
     // On the classroom display in the run's hue when runs are compared
     // (number: the run's, -1 the store's run); the ionic currents, when
     // chosen, with the constants given (none: those of the store's run,
-    // StoreRunConstants).
-    void DrawStore(const TraceStore& traces, int from, int to, int age, int older, int number = -1,
+    // the drawing's storeRunConstants).
+    void DrawStore(PlotDrawing& d, const TraceStore& traces, int from, int to, int age, int older, int number = -1,
                    const MembraneConstants* constants = nullptr);
-    void DrawKeptRuns();
-    void NumberRunsInLegend();
+    void DrawKeptRuns(PlotDrawing& d);
+    void NumberRunsInLegend(PlotDrawing& d);
     // The ionic currents of one store's points from..to, as DrawStore draws
     // its traces (shaded by age), with the run's constants.
-    void DrawIonicCurrents(const TraceStore& traces, const MembraneConstants& c, int from, int to, int age,
-                           int older);
+    void DrawIonicCurrents(PlotDrawing& d, const TraceStore& traces, const MembraneConstants& c, int from, int to,
+                           int age, int older);
     // The constants a store's run had: a kept run's, the preview's, or (any
     // other store, null included) the store's run's: the settings it started
     // with here, or else those of the settings at the last layout.
     const MembraneConstants& ConstantsOf(const TraceStore* traces) const;
-    // The store's run's: read by the calculation thread's drawing too, so
-    // apart from the kept runs, which the window thread may forget meanwhile.
+    // The store's run's, as the window thread knows them; the drawing keeps
+    // a copy (storeRunConstants) for the calculation thread's batches.
     const MembraneConstants& StoreRunConstants() const;
-    int IonicLegendWidth() const;  // what the chosen currents add to the legend line
-    void DrawIonicLegend();        // " INa IK IL", the chosen ones, at the current position
+    int IonicLegendWidth(const PlotDrawing& d) const;  // what the chosen currents add to the legend line
+    void DrawIonicLegend(PlotDrawing& d);  // " INa IK IL", the chosen ones, at the current position
     // The strip's line for a sample of a store (null: the store's run): its
     // values, and the chosen ionic currents after them.
     std::string SampleLine(const SampleRecord& r, const TraceStore* store = nullptr) const;
-    bool DrawLivePreview();  // false when none is shown
+    bool DrawLivePreview(PlotDrawing& d);  // false when none is shown
     // The store the cursor reads: the chosen kept run's, else none (the live one).
     const TraceStore* ChosenStore() const;
     // The same, with a live preview read in the store's run's place.
@@ -504,28 +566,36 @@ private:
     std::size_t OlderRunCount() const;  // kept runs drawn under the store's run
 
     Simulation& sim_;
+    PresentationSpace surface_;  // drawn on through drawing_ only
+    GuardedBy<PlotDrawing, Guarded<TraceStore, DrawingLock>> drawing_;
+
+    // The window thread's own.
+    Window* client_ = nullptr;
+    Window* strip_ = nullptr;
+    std::uint16_t charWidth_ = 0;
+    std::uint16_t stripHeight_ = 0;
+    std::int16_t clientWidth_ = 0;
+    std::int16_t clientHeight_ = 0;
+    bool cursorShown_ = false;
+    std::int16_t cursorX_ = 0;
+    bool dragging_ = false;
+    std::array<std::int32_t, kColumnCount> columnToSample_{};
+    Convention convention_;
+    bool keepRuns_ = false;
     std::string stripText_;
-    TraceView view_;  // under the drawing lock
     std::deque<KeptRun> kept_;
     RunRecords startedProtocol_{};
     bool runStarted_ = false;  // a run has started since the last Erase and is not kept yet
     bool liveIsKept_ = false;  // the newest kept run is the store's run
     int nextNumber_ = 1;
     int chosenRun_ = 0;
-    // Under the drawing lock: what the last layout set for the trace drawing.
-    int originX_ = kLeftMargin;
-    bool shiftedOrigin_ = false;  // the origin moved: zoomed in, or the classroom's margins
-    int lineWidth_ = 1;
-    double textScale_ = 1;
-    int liveNumber_ = 0;  // the number the store's run is drawn with when runs are compared
-    bool compare_ = false;
-    long double currentScaleInForce_ = 0.2L;
-    std::vector<LabelBox> labels_;
+    TraceView view_;  // the window thread's copy of the drawing's view (the strip's line)
+    RunDescriber describeRuns_;
+    MembraneConstants layoutConstants_{};  // of the settings at the last layout
     long double zoomStart_ = 0, zoomEnd_ = 0;
     bool zoomDragging_ = false;
     int zoomFrom_ = 0, zoomMark_ = 0;
     bool readoutShown_ = false;
-    MembraneConstants layoutConstants_{};  // of the settings at the last layout
     std::unique_ptr<TraceStore> livePreview_, liveBase_;
     MembraneConstants liveConstants_{}, liveBaseConstants_{};
 };

@@ -2,11 +2,18 @@
 // the live preview: a run computed apart from the store, drawn in its place
 // over the run it started from.
 #include <algorithm>
+#include <array>
+#include <cstddef>
+#include <cstdint>
+#include <memory>
 #include <string>
 #include <vector>
 
 #include "display/display.hpp"
+#include "engine/convention.hpp"
+#include "engine/engine.hpp"
 #include "engine/format.hpp"
+#include "platform/platform.hpp"
 
 namespace hh::display {
 
@@ -63,13 +70,15 @@ const MembraneConstants& PlotWindow::StoreRunConstants() const {
     return layoutConstants_;
 }
 
-void PlotWindow::DrawIonicCurrents(const TraceStore& traces, const MembraneConstants& c, int from, int to, int age,
-                                   int older) {
-    if (!view_.AnyCurrent() || from < 0 || to > traces.Capacity() || from >= to) return;
+void PlotWindow::DrawIonicCurrents(PlotDrawing& d, const TraceStore& traces, const MembraneConstants& c, int from,
+                                   int to, int age, int older) {
+    const TraceView& view = d.view;
+    PresentationSpace& PlotPS = d.PlotPS;
+    if (!view.AnyCurrent() || from < 0 || to > traces.Capacity() || from >= to) return;
     // Stored as Ii is (Round(512·0.2·I)), so that Ii's scale and direction place them.
     std::vector<Point> points(static_cast<std::size_t>(to - from + 1));
     for (const IonicLegendEntry& e : kIonicLegend) {
-        if (!view_.currents[e.trace]) continue;
+        if (!view.currents[e.trace]) continue;
         for (int i = from; i <= to; ++i) {
             const PlotPoint& p = traces.tracePoints[TraceIi][static_cast<std::size_t>(i)];
             // Point i belongs to record i + 1.
@@ -78,7 +87,7 @@ void PlotWindow::DrawIonicCurrents(const TraceStore& traces, const MembraneConst
             const long double held = std::clamp(y, -2147483647.0L, 2147483647.0L);
             points[static_cast<std::size_t>(i - from)] = {p.x, static_cast<std::int32_t>(Round(held))};
         }
-        const TraceStyle style = StyleOf(view_.palette, e.trace);
+        const TraceStyle style = StyleOf(view.palette, e.trace);
         PlotPS.SetLineStyle(style.line);
         PlotPS.SetColor(RunShade(style.colour, age, older));
         PlotPS.Move(points[0]);
@@ -87,25 +96,25 @@ void PlotWindow::DrawIonicCurrents(const TraceStore& traces, const MembraneConst
     PlotPS.SetLineStyle(LineStyle::Solid);
 }
 
-int PlotWindow::IonicLegendWidth() const {
+int PlotWindow::IonicLegendWidth(const PlotDrawing& d) const {
     int w = 0;
     for (const IonicLegendEntry& e : kIonicLegend)
-        if (view_.currents[e.trace]) w += PlotPS.TextWidth(std::string(" ") + e.text);
+        if (d.view.currents[e.trace]) w += d.PlotPS.TextWidth(std::string(" ") + e.text);
     return w;
 }
 
-void PlotWindow::DrawIonicLegend() {
+void PlotWindow::DrawIonicLegend(PlotDrawing& d) {
     for (const IonicLegendEntry& e : kIonicLegend)
-        if (view_.currents[e.trace]) PutLegendText(StyleOf(view_.palette, e.trace).colour, std::string(" ") + e.text);
+        if (d.view.currents[e.trace]) LegendText(d, StyleOf(d.view.palette, e.trace).colour, std::string(" ") + e.text);
 }
 
 std::string PlotWindow::SampleLine(const SampleRecord& r, const TraceStore* store) const {
-    std::string line = SampleText(r, convention);
+    std::string line = SampleText(r, convention_);
     if (!view_.AnyCurrent()) return line;
     const MembraneConstants& c = ConstantsOf(store);
     for (const IonicLegendEntry& e : kIonicLegend)
         if (view_.currents[e.trace])
-            line += std::string(" ") + e.text + ":" + FormatFixed(ShownCurrent(convention, IonicCurrentOf(r, c, e.trace)), 6, 1);
+            line += std::string(" ") + e.text + ":" + FormatFixed(ShownCurrent(convention_, IonicCurrentOf(r, c, e.trace)), 6, 1);
     return line;
 }
 
@@ -131,15 +140,15 @@ void PlotWindow::EndLivePreview() {
     liveBase_.reset();
 }
 
-bool PlotWindow::DrawLivePreview() {
+bool PlotWindow::DrawLivePreview(PlotDrawing& d) {
     if (!livePreview_) return false;
     // The run it started from at the dimmest shade of the kept runs, under it.
     if (liveBase_) {
         const int n = StoredSampleCount(*liveBase_);
-        if (n > 0) DrawStore(*liveBase_, 0, n - 1, 2, 2, -1, &liveBaseConstants_);
+        if (n > 0) DrawStore(d, *liveBase_, 0, n - 1, 2, 2, -1, &liveBaseConstants_);
     }
     const int n = StoredSampleCount(*livePreview_);
-    if (n > 0) DrawStore(*livePreview_, 0, n - 1, 0, 0, -1, &liveConstants_);
+    if (n > 0) DrawStore(d, *livePreview_, 0, n - 1, 0, 0, -1, &liveConstants_);
     return true;
 }
 

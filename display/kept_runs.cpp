@@ -2,8 +2,15 @@
 // drawn under the current run in dimmer shades and numbered in the legend.
 #include <algorithm>
 #include <cmath>
+#include <cstddef>
+#include <cstdint>
+#include <deque>
+#include <memory>
+#include <string>
 
 #include "display/display.hpp"
+#include "engine/engine.hpp"
+#include "platform/platform.hpp"
 
 namespace hh::display {
 
@@ -27,8 +34,11 @@ int RunShade(int colour, int age, int older) {
 void PlotWindow::NoteRunStarted(const RunRecords& protocol) {
     startedProtocol_ = protocol;
     runStarted_ = true;
-    // No run's thread exists yet: the hue of the run about to start.
-    if (compare_) liveNumber_ = nextNumber_;
+    // No run's thread exists yet: the hue and constants of the run about to start.
+    const auto traces = sim_.traces.Lock();
+    PlotDrawing& d = Drawing(traces);
+    if (d.compare) d.liveNumber = nextNumber_;
+    d.storeRunConstants = protocol.Parameters.constants;
     liveIsKept_ = false;
 }
 
@@ -61,14 +71,14 @@ int PlotWindow::LiveRunNumber() const {
 }
 
 void PlotWindow::CopyKeptRunsFrom(const PlotWindow& other) {
-    KeepRuns = other.KeepRuns;
+    keepRuns_ = other.keepRuns_;
     kept_ = other.kept_;
     startedProtocol_ = other.startedProtocol_;
     runStarted_ = other.runStarted_;
     liveIsKept_ = other.liveIsKept_;
     nextNumber_ = other.nextNumber_;
     chosenRun_ = other.chosenRun_;
-    DescribeRuns = other.DescribeRuns;
+    describeRuns_ = other.describeRuns_;
     zoomStart_ = other.zoomStart_;
     zoomEnd_ = other.zoomEnd_;
 }
@@ -85,29 +95,29 @@ std::size_t PlotWindow::OlderRunCount() const {
     return LiveRunIsKept() ? kept_.size() - 1 : kept_.size();
 }
 
-void PlotWindow::DrawKeptRuns() {
+void PlotWindow::DrawKeptRuns(PlotDrawing& d) {
     const auto older = static_cast<int>(OlderRunCount());
     for (int i = 0; i < older; ++i) {
         const KeptRun& run = kept_[static_cast<std::size_t>(i)];
         const int n = StoredSampleCount(run.traces);
-        if (n > 0) DrawStore(run.traces, 0, n - 1, older - i, older, run.number, &run.protocol.Parameters.constants);
+        if (n > 0) DrawStore(d, run.traces, 0, n - 1, older - i, older, run.number, &run.protocol.Parameters.constants);
     }
 }
 
-void PlotWindow::NumberRunsInLegend() {
-    if (view_.classroom) return;  // the classroom legend names the runs itself
+void PlotWindow::NumberRunsInLegend(PlotDrawing& d) {
+    if (d.view.classroom) return;  // the classroom legend names the runs itself
     const int live = LiveRunNumber();
     const auto older = static_cast<int>(OlderRunCount());
     if (older == 0 && live == 0) return;
-    ResetTraceScale();
+    ResetScale(d);
     // The line under the legend, or under the Ii scale's note when it stands there.
-    const int lines = view_.currentScale == CurrentScale::Fifth ? 1 : 2;
-    PlotPS.Move({ClientWidth - 270, ClientHeight / 2 - 30 - lines * StripHeight});
-    PutLegendText(platform::CLR_WHITE, "Runs:");
+    const int lines = d.view.currentScale == CurrentScale::Fifth ? 1 : 2;
+    d.PlotPS.Move({clientWidth_ - 270, clientHeight_ / 2 - 30 - lines * stripHeight_});
+    LegendText(d, platform::CLR_WHITE, "Runs:");
     for (int i = 0; i < older; ++i)
-        PutLegendText(RunShade(platform::CLR_YELLOW, older - i, older),
+        LegendText(d, RunShade(platform::CLR_YELLOW, older - i, older),
                       " " + std::to_string(kept_[static_cast<std::size_t>(i)].number));
-    if (live != 0) PutLegendText(platform::CLR_YELLOW, " " + std::to_string(live));
+    if (live != 0) LegendText(d, platform::CLR_YELLOW, " " + std::to_string(live));
 }
 
 }  // namespace hh::display

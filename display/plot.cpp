@@ -1,14 +1,24 @@
 // The plot's surface and geometry, its static frame (axes, labels, legend,
 // stimulus markers), the traces, the full repaint, Erase and the cursor line.
 #include <algorithm>
+#include <array>
 #include <chrono>
 #include <cmath>
+#include <cstddef>
+#include <cstdint>
 #include <limits>
+#include <memory>
 #include <mutex>
+#include <optional>
 #include <string>
+#include <vector>
 
 #include "display/display.hpp"
+#include "engine/convention.hpp"
+#include "engine/engine.hpp"
 #include "engine/format.hpp"
+#include "engine/guarded.hpp"
+#include "platform/platform.hpp"
 
 namespace hh::display {
 
@@ -61,15 +71,15 @@ long double EffectiveMaxTime(long double maxTime) {
 }
 
 // Pixels above the origin of a height in vertical units.
-int PlotWindow::UnitsToPixels(double units) const {
-    return RoundToInt(static_cast<long double>(units) * Geometry.valueScale);
+int PlotWindow::UnitsToPixels(const PlotDrawing& d, double units) const {
+    return RoundToInt(static_cast<long double>(units) * d.Geometry.valueScale);
 }
 
-void PlotWindow::SetVerticalAndTimeFactors(std::int32_t m11, std::int32_t m22) {
-    ViewMatrix m = PlotPS.DefaultViewMatrix();
+void PlotWindow::SetVerticalAndTimeFactors(PlotDrawing& d, std::int32_t m11, std::int32_t m22) {
+    ViewMatrix m = d.PlotPS.DefaultViewMatrix();
     m.m11 = m11;
     m.m22 = m22;
-    PlotPS.SetDefaultViewMatrix(m);
+    d.PlotPS.SetDefaultViewMatrix(m);
 }
 
 // The channels at the state the plot is laid out for, with the pores of the
@@ -77,32 +87,34 @@ void PlotWindow::SetVerticalAndTimeFactors(std::int32_t m11, std::int32_t m22) {
 // settings file changes before the next run hands them to the model. While a
 // calculation exists the model belongs to its thread, so the newest stored
 // sample stands in for the model's own state.
-void PlotWindow::LayoutChannels(const TraceStore& traces, const PlotSettings& s, int y) {
+void PlotWindow::LayoutChannels(PlotDrawing& d, const TraceStore& traces, const PlotSettings& s, int y) {
     const SampleRecord state = sim_.IsCalcActive()
                                    ? traces.samples[static_cast<std::size_t>(StoredSampleCount(traces))]
                                    : s.modelState;
-    SetAnimationSurface(&PlotPS);
-    const int x = Geometry.plotWidth;
+    d.SodiumChannel.SetSurface(&d.PlotPS);
+    d.PotassiumChannel.SetSurface(&d.PlotPS);
+    const int x = d.Geometry.plotWidth;
     // The gates in the colours of their traces.
-    const auto colour = [this](Trace t) {
-        return view_.classroom ? platform::RgbColour(ClassroomTraceRgb(view_.palette, t)) : StyleOf(view_.palette, t).colour;
+    const auto colour = [&d](Trace t) {
+        return d.view.classroom ? platform::RgbColour(ClassroomTraceRgb(d.view.palette, t))
+                                : StyleOf(d.view.palette, t).colour;
     };
-    SodiumChannel.Init(x - 210, y, 24, RoundToInt(s.gNa / 2), 30, state.m, state.h, colour(TraceM), colour(TraceH));
-    PotassiumChannel.Init(x - 50, y, 24, RoundToInt(s.gK / 2), 30, state.n, colour(TraceN));
+    d.SodiumChannel.Init(x - 210, y, 24, RoundToInt(s.gNa / 2), 30, state.m, state.h, colour(TraceM), colour(TraceH));
+    d.PotassiumChannel.Init(x - 50, y, 24, RoundToInt(s.gK / 2), 30, state.n, colour(TraceN));
 }
 
 void PlotWindow::QueryCharMetrics() {
-    CharWidth = static_cast<std::uint16_t>(PlotPS.AverageCharWidth() & 0xFFFF);
-    StripHeight = static_cast<std::uint16_t>(PlotPS.EmHeight() & 0xFFFF);
+    charWidth_ = static_cast<std::uint16_t>(Surface().AverageCharWidth() & 0xFFFF);
+    stripHeight_ = static_cast<std::uint16_t>(Surface().EmHeight() & 0xFFFF);
 }
 
 std::int32_t ToFixed(double x) { return Saturated<std::int32_t>(Round(static_cast<long double>(x) * 65536.0L)); }
 
-void PlotWindow::SetPlotOrigin(std::int16_t tx, std::int16_t ty) {
+void PlotWindow::SetPlotOrigin(const TraceAccess& traces, std::int16_t tx, std::int16_t ty) {
     ViewMatrix m;  // unit scale, no rotation
     m.m31 = tx;
     m.m32 = ty;
-    PlotPS.SetDefaultViewMatrix(m);
+    Surface(traces).SetDefaultViewMatrix(m);
 }
 
 std::int32_t PlotFactor(long double scale, long double units, long double span, std::int32_t truncated) {
@@ -124,83 +136,101 @@ std::int32_t TimeFactor(const PlotGeometry& g, int timeShift) {
     return PlotFactor(g.timeScale, units, g.maxTime, truncated);
 }
 
-void PlotWindow::SetTraceScale(const TraceStore& traces, std::int32_t verticalFactor) {
+void PlotWindow::SetStoreScale(PlotDrawing& d, const TraceStore& traces, std::int32_t verticalFactor) {
     // A run that started after the layout may store its times in another unit.
+    const PlotGeometry& g = d.Geometry;
     const int shift = traces.timeShift;
-    SetVerticalAndTimeFactors(shift == Geometry.timeShift ? Geometry.timeFactor : TimeFactor(Geometry, shift),
-                              verticalFactor);
+    SetVerticalAndTimeFactors(d, shift == g.timeShift ? g.timeFactor : TimeFactor(g, shift), verticalFactor);
     // Zoomed in, the time at the origin is the span's start.
-    if (shiftedOrigin_) {
-        ViewMatrix m = PlotPS.DefaultViewMatrix();
-        m.m31 = originX_ - RoundToInt(Geometry.timeStart * Geometry.timeScale);
-        PlotPS.SetDefaultViewMatrix(m);
+    if (d.shiftedOrigin) {
+        ViewMatrix m = d.PlotPS.DefaultViewMatrix();
+        m.m31 = d.originX - RoundToInt(g.timeStart * g.timeScale);
+        d.PlotPS.SetDefaultViewMatrix(m);
     }
 }
 
-void PlotWindow::ResetTraceScale() {
-    SetVerticalAndTimeFactors(65536, 65536);
-    if (shiftedOrigin_) {
-        ViewMatrix m = PlotPS.DefaultViewMatrix();
-        m.m31 = originX_;
-        PlotPS.SetDefaultViewMatrix(m);
+void PlotWindow::SetTraceScale(const TraceAccess& traces, std::int32_t verticalFactor) {
+    SetStoreScale(Drawing(traces), *traces, verticalFactor);
+}
+
+void PlotWindow::ResetScale(PlotDrawing& d) {
+    SetVerticalAndTimeFactors(d, 65536, 65536);
+    if (d.shiftedOrigin) {
+        ViewMatrix m = d.PlotPS.DefaultViewMatrix();
+        m.m31 = d.originX;
+        d.PlotPS.SetDefaultViewMatrix(m);
     }
 }
+void PlotWindow::ResetTraceScale(const TraceAccess& traces) { ResetScale(Drawing(traces)); }
 
-void PlotWindow::PutLabel(std::int16_t x, std::int16_t height, const std::string& text) {
-    PlotPS.CharStringAt({x, UnitsToPixels(height) - StripHeight / 2}, text);
+void PlotWindow::Label(PlotDrawing& d, std::int16_t x, std::int16_t height, const std::string& text) {
+    d.PlotPS.CharStringAt({x, UnitsToPixels(d, height) - stripHeight_ / 2}, text);
 }
 
-void PlotWindow::PutLegendText(int colour, const std::string& text) {
-    PlotPS.SetColor(colour);
-    PlotPS.CharString(text);
+void PlotWindow::PutLabel(const TraceAccess& traces, std::int16_t x, std::int16_t height, const std::string& text) {
+    Label(Drawing(traces), x, height, text);
 }
 
-void PlotWindow::DrawAxes(const PlotSettings& s) {
-    if (view_.classroom) {
-        DrawClassroomFrame(s);
+void PlotWindow::LegendText(PlotDrawing& d, int colour, const std::string& text) {
+    d.PlotPS.SetColor(colour);
+    d.PlotPS.CharString(text);
+}
+
+void PlotWindow::PutLegendText(const TraceAccess& traces, int colour, const std::string& text) {
+    LegendText(Drawing(traces), colour, text);
+}
+
+void PlotWindow::DrawAxes(const TraceAccess& traces, const PlotSettings& s) { Axes(Drawing(traces), s); }
+
+void PlotWindow::Axes(PlotDrawing& d, const PlotSettings& s) {
+    if (d.view.classroom) {
+        DrawClassroomFrame(d, s);
         return;
     }
+    PresentationSpace& PlotPS = d.PlotPS;
+    const PlotGeometry& Geometry = d.Geometry;
+    const Convention& convention = d.convention;
     const long double maxTime = Zoomed() ? Geometry.maxTime : EffectiveMaxTime(s.maxTime);
     const long double start = Zoomed() ? Geometry.timeStart : 0;
     const std::string maxTimeText = FormatFixed(maxTime, 4, 1);
 
     PlotPS.SetColor(CLR_WHITE);
-    PutLabel(-20, 120, "mV");
+    Label(d, -20, 120, "mV");
     if (convention.IsModern()) {
         // The potentials of the same heights: E = Er - V at V = -100 and 0.
-        PutLabel(-40, 100, AxisNumber(ShownPotential(convention, -100)));
-        PutLabel(-40, 0, AxisNumber(ShownPotential(convention, 0)));
+        Label(d, -40, 100, AxisNumber(ShownPotential(convention, -100)));
+        Label(d, -40, 0, AxisNumber(ShownPotential(convention, 0)));
     } else {
-        PutLabel(-40, 100, "-100");
-        PutLabel(-20, 0, "0");
+        Label(d, -40, 100, "-100");
+        Label(d, -20, 0, "0");
     }
-    PutLabel(-60, 120, "mmho");
-    PutLabel(-60, 100, "50");
-    PutLabel(-20, -120, "nmh");
-    PutLabel(-20, -100, "  1");
-    PutLabel(static_cast<std::int16_t>(ClientWidth - 120), -10, maxTimeText);
+    Label(d, -60, 120, "mmho");
+    Label(d, -60, 100, "50");
+    Label(d, -20, -120, "nmh");
+    Label(d, -20, -100, "  1");
+    Label(d, static_cast<std::int16_t>(clientWidth_ - 120), -10, maxTimeText);
 
-    const int axisTop = UnitsToPixels(100);
+    const int axisTop = UnitsToPixels(d, 100);
     PlotPS.Move({0, axisTop});
     PlotPS.Line({0, -axisTop});
 
     PlotPS.Move({0, 0});
     PlotPS.Line({RoundToInt((maxTime - start) * Geometry.timeScale), 0});
     // Zoomed in: the span's start stands under the origin.
-    if (Zoomed()) PutLabel(2, -10, FormatFixed(start, 1, 1));
+    if (Zoomed()) Label(d, 2, -10, FormatFixed(start, 1, 1));
 
-    DrawLegend();
+    DrawLegend(d);
     // The currents of the pulses depend on how they enter: said under the
     // legend (and the Ii scale) when they enter as current densities.
     if (s.trueCurrent) {
         PlotPS.SetColor(CLR_PINK);
-        PlotPS.CharStringAt({ClientWidth - 270, ClientHeight / 2 - 30 - 2 * StripHeight}, "true current stimulus");
+        PlotPS.CharStringAt({clientWidth_ - 270, clientHeight_ / 2 - 30 - 2 * stripHeight_}, "true current stimulus");
     }
 
     // One letter per stimulus, centred on its start time at the height of 100 units.
-    const int half = CharWidth / 2;
-    auto marker = [this, half, start](long double at, const std::string& letter) {
-        PutLabel(Saturated<std::int16_t>(Round((at - start) * Geometry.timeScale) - half), 100, letter);
+    const int half = charWidth_ / 2;
+    auto marker = [this, &d, half, start](long double at, const std::string& letter) {
+        Label(d, Saturated<std::int16_t>(Round((at - start) * d.Geometry.timeScale) - half), 100, letter);
     };
     PlotPS.SetColor(CLR_RED);
     for (const VoltageStep& step : s.Stimuli.VoltageSteps()) marker(step.at, "v");
@@ -210,37 +240,39 @@ void PlotWindow::DrawAxes(const PlotSettings& s) {
 
 // "Traces:" and each trace's name in its colour (a hidden trace's in dark
 // grey); a scale of Ii other than the stored one stands under its name.
-void PlotWindow::DrawLegend() {
+void PlotWindow::DrawLegend(PlotDrawing& d) {
+    PresentationSpace& PlotPS = d.PlotPS;
+    const TraceView& view = d.view;
     // The chosen ionic currents end the line, which starts further left for them.
-    const Point start{ClientWidth - 270 - IonicLegendWidth(), ClientHeight / 2 - 30};
+    const Point start{clientWidth_ - 270 - IonicLegendWidth(d), clientHeight_ / 2 - 30};
     PlotPS.Move(start);
-    PutLegendText(CLR_WHITE, "Traces:");
+    LegendText(d, CLR_WHITE, "Traces:");
     int x = start.x + PlotPS.TextWidth("Traces:");
     int currentX = x, currentColour = CLR_DARKGRAY;
     for (const LegendEntry& e : kLegend) {
-        const int colour = view_.shown[e.trace] ? StyleOf(view_.palette, e.trace).colour : CLR_DARKGRAY;
+        const int colour = view.shown[e.trace] ? StyleOf(view.palette, e.trace).colour : CLR_DARKGRAY;
         if (e.trace == TraceIi) {
             currentX = x;
             currentColour = colour;
         }
-        PutLegendText(colour, e.text);
+        LegendText(d, colour, e.text);
         x += PlotPS.TextWidth(e.text);
     }
-    DrawIonicLegend();
-    if (view_.currentScale != CurrentScale::Fifth) {
+    DrawIonicLegend(d);
+    if (view.currentScale != CurrentScale::Fifth) {
         PlotPS.SetColor(currentColour);
-        PlotPS.CharStringAt({currentX, start.y - StripHeight}, "\u00D7" + CurrentScaleText(view_.currentScale));
+        PlotPS.CharStringAt({currentX, start.y - stripHeight_}, "\u00D7" + CurrentScaleText(view.currentScale));
     }
 }
 
-std::int32_t PlotWindow::CurrentFactor() const {
-    if (view_.classroom) return CurrentFactorFor(currentScaleInForce_);
-    if (view_.currentScale == CurrentScale::Fifth) return Geometry.voltageFactor;
-    return CurrentFactorFor(CurrentScaleValue(view_.currentScale));
+std::int32_t PlotWindow::CurrentFactor(const PlotDrawing& d) const {
+    if (d.view.classroom) return CurrentFactorFor(d, d.currentScaleInForce);
+    if (d.view.currentScale == CurrentScale::Fifth) return d.Geometry.voltageFactor;
+    return CurrentFactorFor(d, CurrentScaleValue(d.view.currentScale));
 }
 
-std::int32_t PlotWindow::CurrentFactorFor(long double scaleValue) const {
-    const PlotGeometry& g = Geometry;
+std::int32_t PlotWindow::CurrentFactorFor(const PlotDrawing& d, long double scaleValue) const {
+    const PlotGeometry& g = d.Geometry;
     if (scaleValue == CurrentScaleValue(CurrentScale::Fifth)) return g.voltageFactor;
     // The store holds 0.2·Ii in 512 units per vertical unit: the factor
     // takes it to the view's scale, checked over the axis' 100 units.
@@ -249,37 +281,44 @@ std::int32_t PlotWindow::CurrentFactorFor(long double scaleValue) const {
     return PlotFactor(scale, 512, 100 / ratio, ToFixed(static_cast<double>(scale)) / 512);
 }
 
-TraceView PlotWindow::View() const {
-    [[maybe_unused]] const auto traces = sim_.traces.Read();
-    return view_;
-}
+TraceView PlotWindow::View() const { return Drawing(sim_.traces.Read()).view; }
 
 void PlotWindow::SetView(const TraceView& view) {
-    [[maybe_unused]] const auto traces = sim_.traces.Lock();
+    const auto traces = sim_.traces.Lock();
+    PlotDrawing& d = Drawing(traces);
+    d.view = view;
     view_ = view;
     // A running calculation's next batch draws Ii at the new scale already.
-    Geometry.currentFactor = CurrentFactor();
+    d.Geometry.currentFactor = CurrentFactor(d);
 }
 
-void PlotWindow::LayoutPlot(TraceAccess& traces, const PlotSettings& s) {
-    compare_ = ComparesRuns();
-    shiftedOrigin_ = Zoomed() || view_.classroom;
-    if (!compare_) liveNumber_ = 0;
-    else if (LiveRunNumber() != 0) liveNumber_ = LiveRunNumber();
-    if (view_.classroom) {
-        LayoutClassroom(*traces, s);
+void PlotWindow::SetConvention(const Convention& c) {
+    convention_ = c;
+    // A running calculation's next batch draws Ii in it already.
+    Drawing(sim_.traces.Lock()).convention = c;
+}
+
+void PlotWindow::LayoutPlot(const TraceAccess& traces, const PlotSettings& s) {
+    PlotDrawing& d = Drawing(traces);
+    d.compare = ComparesRuns();
+    d.shiftedOrigin = Zoomed() || d.view.classroom;
+    if (!d.compare) d.liveNumber = 0;
+    else if (LiveRunNumber() != 0) d.liveNumber = LiveRunNumber();
+    if (d.view.classroom) {
+        d.storeRunConstants = StoreRunConstants();
+        LayoutClassroom(d, *traces, s);
         return;
     }
-    originX_ = kLeftMargin;
-    lineWidth_ = 1;
-    textScale_ = 1;
-    labels_.clear();
-    PlotPS.SetTextScale(1);
-    PlotPS.SetLineWidth(1);
-    currentScaleInForce_ = CurrentScaleValue(view_.currentScale);
-    PlotGeometry& g = Geometry;
-    g.plotWidth = static_cast<std::int16_t>(ClientWidth - kLeftMargin - kRightMargin);
-    g.halfHeight = static_cast<std::int16_t>((ClientHeight - kBottomMargin) / 2);
+    d.originX = kLeftMargin;
+    d.lineWidth = 1;
+    d.textScale = 1;
+    d.labels.clear();
+    d.PlotPS.SetTextScale(1);
+    d.PlotPS.SetLineWidth(1);
+    d.currentScaleInForce = CurrentScaleValue(d.view.currentScale);
+    PlotGeometry& g = d.Geometry;
+    g.plotWidth = static_cast<std::int16_t>(clientWidth_ - kLeftMargin - kRightMargin);
+    g.halfHeight = static_cast<std::int16_t>((clientHeight_ - kBottomMargin) / 2);
     g.maxTime = Zoomed() ? zoomEnd_ : EffectiveMaxTime(s.maxTime);
     g.timeStart = Zoomed() ? zoomStart_ : 0;
     g.timeScale = static_cast<double>(g.plotWidth / (g.maxTime - g.timeStart));
@@ -292,17 +331,19 @@ void PlotWindow::LayoutPlot(TraceAccess& traces, const PlotSettings& s) {
     g.voltageFactor = PlotFactor(g.valueScale, 512, 100, ToFixed(g.valueScale) / 512);
     g.conductanceFactor = g.voltageFactor;
     g.gateFactor = PlotFactor(-100 * g.valueScale, 1024, 1, ToFixed(-100 * g.valueScale) / 1024);
-    g.currentFactor = CurrentFactor();
+    g.currentFactor = CurrentFactor(d);
     layoutConstants_ = s.constants;
+    d.storeRunConstants = StoreRunConstants();
 
-    SetPlotOrigin(kLeftMargin, static_cast<std::int16_t>(g.halfHeight + kBottomMargin));
-    DrawAxes(s);
-    if (s.portAnimation) LayoutChannels(*traces, s, 30 - g.halfHeight);
+    SetPlotOrigin(traces, kLeftMargin, static_cast<std::int16_t>(g.halfHeight + kBottomMargin));
+    Axes(d, s);
+    if (s.portAnimation) LayoutChannels(d, *traces, s, 30 - g.halfHeight);
 }
 
-void PlotWindow::DrawTracePart(const TraceStore& traces, int trace, int colour, int from, int to) {
+void PlotWindow::DrawTracePart(PlotDrawing& d, const TraceStore& traces, int trace, int colour, int from, int to) {
     if (trace < 0 || trace >= kTraceCount) return;
     if (from < 0 || to > traces.Capacity() || from >= to) return;
+    PresentationSpace& PlotPS = d.PlotPS;
     const auto& points = traces.tracePoints[static_cast<std::size_t>(trace)];
     PlotPS.SetColor(colour);
     PlotPS.Move({points[static_cast<std::size_t>(from)].x, points[static_cast<std::size_t>(from)].y});
@@ -312,75 +353,79 @@ void PlotWindow::DrawTracePart(const TraceStore& traces, int trace, int colour, 
                     static_cast<std::size_t>(to - from));
 }
 
-void PlotWindow::DrawTraces(TraceAccess& traces, int from, int to) { DrawStore(*traces, from, to, 0, 0); }
+void PlotWindow::DrawTraces(const TraceAccess& traces, int from, int to) {
+    DrawStore(Drawing(traces), *traces, from, to, 0, 0);
+}
 
-int PlotWindow::TraceColour(Trace t, int number, int age, int older) const {
-    if (!view_.classroom) return RunShade(StyleOf(view_.palette, t).colour, age, older);
+int PlotWindow::TraceColour(const PlotDrawing& d, Trace t, int number, int age, int older) const {
+    if (!d.view.classroom) return RunShade(StyleOf(d.view.palette, t).colour, age, older);
     // Runs compared: every trace of a run in the run's hue.
-    if (compare_) return platform::RgbColour(ClassroomRunRgb(view_.palette, number));
-    return platform::RgbColour(ClassroomTraceRgb(view_.palette, t));
+    if (d.compare) return platform::RgbColour(ClassroomRunRgb(d.view.palette, number));
+    return platform::RgbColour(ClassroomTraceRgb(d.view.palette, t));
 }
 
 // Every shown trace of a store in the view's palette and line styles, shaded
 // by its run's age among the kept runs (age 0: the store's own run); on the
 // classroom display in the run's hue when runs are compared (number: the
 // run's, -1 the store's run); the ionic currents with the constants given.
-void PlotWindow::DrawStore(const TraceStore& traces, int from, int to, int age, int older, int number,
+void PlotWindow::DrawStore(PlotDrawing& d, const TraceStore& traces, int from, int to, int age, int older, int number,
                            const MembraneConstants* constants) {
-    if (number < 0) number = liveNumber_;
-    PlotPS.SetLineWidth(lineWidth_);
+    const PlotGeometry& Geometry = d.Geometry;
+    if (number < 0) number = d.liveNumber;
+    d.PlotPS.SetLineWidth(d.lineWidth);
     auto part = [&](Trace t) {
-        if (!view_.shown[t]) return;
-        TraceStyle style = StyleOf(view_.palette, t);
+        if (!d.view.shown[t]) return;
+        TraceStyle style = StyleOf(d.view.palette, t);
         // One hue per run: the traces told apart by their lines.
-        if (view_.classroom && compare_) style.line = StyleOf(Palette::Accessible, t).line;
-        PlotPS.SetLineStyle(style.line);
-        DrawTracePart(traces, t, TraceColour(t, number, age, older), from, to);
+        if (d.view.classroom && d.compare) style.line = StyleOf(Palette::Accessible, t).line;
+        d.PlotPS.SetLineStyle(style.line);
+        DrawTracePart(d, traces, t, TraceColour(d, t, number, age, older), from, to);
     };
-    SetTraceScale(traces, Geometry.conductanceFactor);
+    SetStoreScale(d, traces, Geometry.conductanceFactor);
     part(TraceGK);
     part(TraceGNa);
-    SetTraceScale(traces, Geometry.gateFactor);
+    SetStoreScale(d, traces, Geometry.gateFactor);
     part(TraceN);
     part(TraceM);
     part(TraceH);
     // In the modern convention the plot shows -Ii: an inward current points down.
-    SetTraceScale(traces, convention.IsModern() ? -Geometry.currentFactor : Geometry.currentFactor);
+    SetStoreScale(d, traces, d.convention.IsModern() ? -Geometry.currentFactor : Geometry.currentFactor);
     part(TraceIi);
-    if (view_.AnyCurrent())
-        DrawIonicCurrents(traces, constants ? *constants : StoreRunConstants(), from, to, age, older);
+    if (d.view.AnyCurrent())
+        DrawIonicCurrents(d, traces, constants ? *constants : d.storeRunConstants, from, to, age, older);
     // V last, so that it lies on top.
-    SetTraceScale(traces, Geometry.voltageFactor);
+    SetStoreScale(d, traces, Geometry.voltageFactor);
     part(TraceV);
-    PlotPS.SetLineStyle(LineStyle::Solid);
-    PlotPS.SetLineWidth(1);
+    d.PlotPS.SetLineStyle(LineStyle::Solid);
+    d.PlotPS.SetLineWidth(1);
 }
 
-void PlotWindow::RedrawPlot(TraceAccess& traces, const PlotSettings& s) {
+void PlotWindow::RedrawPlot(const TraceAccess& traces, const PlotSettings& s) {
+    PlotDrawing& d = Drawing(traces);
     LayoutPlot(traces, s);
-    if (KeepRuns) NumberRunsInLegend();
+    if (keepRuns_) NumberRunsInLegend(d);
 
     ShowTextInStrip("Updating Screen. Wait.");
-    if (StripWindow) StripWindow->Update();
+    if (strip_) strip_->Update();
 
     // Kept runs older than the store's lie under it, the oldest lowest.
-    if (KeepRuns) DrawKeptRuns();
+    if (keepRuns_) DrawKeptRuns(d);
     // A live preview stands in the store's run's place.
     const TraceStore& shown = LivePreviewShown() ? *LivePreview() : *traces;
     const int n = StoredSampleCount(shown);
-    if (!DrawLivePreview() && n > 0) DrawTraces(traces, 0, n - 1);
+    if (!DrawLivePreview(d) && n > 0) DrawTraces(traces, 0, n - 1);
     // Zoomed in, what lies beyond the span is taken off the margins.
     if (Zoomed()) {
-        ClipToPlot(s);
-        if (KeepRuns) NumberRunsInLegend();
+        ClipToPlot(d, s);
+        if (keepRuns_) NumberRunsInLegend(d);
     }
 
     const SampleRecord newest = shown.samples[static_cast<std::size_t>(n)];
-    if (s.portAnimation) MoveChannelsTo(newest);
-    if (StripWindow) ShowInStrip(*StripWindow, StripLine(newest, &shown));
+    if (s.portAnimation) MoveChannels(d, newest);
+    if (strip_) ShowInStrip(*strip_, StripLine(newest, &shown));
 
-    if (CursorShown && ComparesRuns()) DrawReadoutBox(CursorX, *traces);
-    if (CursorShown) ToggleCursorLine(CursorX);
+    if (cursorShown_ && ComparesRuns()) DrawReadoutBox(d, cursorX_, *traces);
+    if (cursorShown_) ToggleLine(d, cursorX_);
 }
 
 bool PlotWindow::Paint() {
@@ -390,6 +435,7 @@ bool PlotWindow::Paint() {
     const PlotSettings settings = sim_.step.With(ReadPlotSettings);
     auto traces = sim_.traces.TryLockFor(std::chrono::milliseconds(2000));
     if (!traces) return false;
+    PresentationSpace& PlotPS = Surface(*traces);
     PlotPS.FillRect(0, 0, PlotPS.Width(), PlotPS.Height(), CLR_BLACK);
     RedrawPlot(*traces, settings);
     return true;
@@ -401,65 +447,75 @@ void PlotWindow::EraseScreen() {
     const PlotSettings settings = sim_.step.With(ReadPlotSettings);
     auto traces = sim_.traces.TryLockFor(std::chrono::milliseconds(2000));
     if (!traces) {
-        if (ClientWindow) ClientWindow->Invalidate();
+        if (client_) client_->Invalidate();
         return;
     }
-    HideCursorLine();
-    PlotPS.FillRect(0, 0, PlotPS.Width(), PlotPS.Height(), CLR_BLACK);
+    PlotDrawing& d = Drawing(*traces);
+    HideCursorLine(d);
+    d.PlotPS.FillRect(0, 0, d.PlotPS.Width(), d.PlotPS.Height(), CLR_BLACK);
     LayoutPlot(*traces, settings);
     traces.reset();
-    if (StripWindow) StripWindow->Invalidate();
-    if (ClientWindow) ClientWindow->Refresh();
+    if (strip_) strip_->Invalidate();
+    if (client_) client_->Refresh();
 }
 
-void PlotWindow::ToggleCursorLine(std::int16_t x) {
-    ResetTraceScale();
+void PlotWindow::ToggleLine(PlotDrawing& d, std::int16_t x) {
+    PresentationSpace& PlotPS = d.PlotPS;
+    ResetScale(d);
     PlotPS.SetColor(CLR_GREEN);
     PlotPS.SetMix(Mix::Xor);
-    const int top = UnitsToPixels(120);
+    const int top = UnitsToPixels(d, 120);
     PlotPS.Move({x, top});
     PlotPS.Line({x, -top});
     PlotPS.SetMix(Mix::Overpaint);
 }
 
-void PlotWindow::SetAnimationSurface(PresentationSpace* ps) {
-    SodiumChannel.SetSurface(ps);
-    PotassiumChannel.SetSurface(ps);
+void PlotWindow::ToggleCursorLine(const TraceAccess& traces, std::int16_t x) { ToggleLine(Drawing(traces), x); }
+
+void PlotWindow::SetAnimationSurface(const TraceAccess& traces, PresentationSpace* ps) {
+    PlotDrawing& d = Drawing(traces);
+    d.SodiumChannel.SetSurface(ps);
+    d.PotassiumChannel.SetSurface(ps);
 }
 
-void PlotWindow::MoveChannelsTo(const SampleRecord& r) {
-    ResetTraceScale();
-    SodiumChannel.Update(r.m, r.h);
-    PotassiumChannel.Update(r.n);
+void PlotWindow::MoveChannels(PlotDrawing& d, const SampleRecord& r) {
+    ResetScale(d);
+    d.SodiumChannel.Update(r.m, r.h);
+    d.PotassiumChannel.Update(r.n);
 }
 
-void PlotWindow::DrawRunBatch(TraceAccess& traces, int lastDrawn, int newest, const SampleRecord& current,
+void PlotWindow::MoveChannelsTo(const TraceAccess& traces, const SampleRecord& r) { MoveChannels(Drawing(traces), r); }
+
+void PlotWindow::DrawRunBatch(const TraceAccess& traces, int lastDrawn, int newest, const SampleRecord& current,
                               bool portAnimation) {
     DrawTraces(traces, lastDrawn, newest);
-    if (portAnimation) MoveChannelsTo(current);
-    if (ClientWindow) ClientWindow->Refresh();
+    if (portAnimation) MoveChannels(Drawing(traces), current);
 }
 
 void PlotWindow::Initialise() {
-    ClientWindow = nullptr;
-    StripWindow = nullptr;
-    CursorShown = false;
-    CursorX = 0;
-    Dragging = false;
-    ColumnToSample.fill(0);
-    SodiumChannel = SodiumChannelType{};
-    PotassiumChannel = PotassiumChannelType{};
-    Geometry = PlotGeometry{};
+    client_ = nullptr;
+    strip_ = nullptr;
+    cursorShown_ = false;
+    cursorX_ = 0;
+    dragging_ = false;
+    columnToSample_.fill(0);
     stripText_.clear();
+    const auto traces = sim_.traces.Lock();
+    PlotDrawing& d = Drawing(traces);
+    d.SodiumChannel = SodiumChannelType{};
+    d.PotassiumChannel = PotassiumChannelType{};
+    d.Geometry = PlotGeometry{};
+    d.view = TraceView{};
+    d.convention = convention_;
+    d.originX = kLeftMargin;
+    d.shiftedOrigin = false;
+    d.lineWidth = 1;
+    d.textScale = 1;
+    d.liveNumber = 0;
+    d.compare = false;
+    d.currentScaleInForce = 0.2L;
+    d.labels.clear();
     view_ = TraceView{};
-    originX_ = kLeftMargin;
-    shiftedOrigin_ = false;
-    lineWidth_ = 1;
-    textScale_ = 1;
-    liveNumber_ = 0;
-    compare_ = false;
-    currentScaleInForce_ = 0.2L;
-    labels_.clear();
     zoomStart_ = zoomEnd_ = 0;
     zoomDragging_ = false;
     readoutShown_ = false;

@@ -1,9 +1,16 @@
 // The readout strip: one line under the plot with the values of a sample or a
 // short message, repainted from its own copy of the text.
+#include <cstddef>
+#include <cstdint>
 #include <string>
+#include <type_traits>
+#include <utility>
 
 #include "display/display.hpp"
+#include "engine/convention.hpp"
+#include "engine/engine.hpp"
 #include "engine/format.hpp"
+#include "platform/platform.hpp"
 #include "words/words.hpp"
 
 namespace hh::display {
@@ -18,20 +25,20 @@ void PlotWindow::ShowInStrip(Window& w, std::string text) {
 }
 
 void PlotWindow::ShowSampleInStrip(const SampleRecord& r) {
-    if (StripWindow) ShowInStrip(*StripWindow, StripLine(r));
+    if (strip_) ShowInStrip(*strip_, StripLine(r));
 }
 
 std::string PlotWindow::StripLine(const SampleRecord& r, const TraceStore* store) const {
     if (!view_.classroom) return SampleLine(r, store);
-    return ClassroomStripText(r, convention, ClientWidth, CharWidth);
+    return ClassroomStripText(r, convention_, clientWidth_, charWidth_);
 }
 
 void PlotWindow::ShowEventInStrip(const RunEvent& e) {
-    if (StripWindow) ShowInStrip(*StripWindow, words::StripText(e, convention));
+    if (strip_) ShowInStrip(*strip_, words::StripText(e, convention_));
 }
 
 void PlotWindow::ShowTextInStrip(const std::string& text) {
-    if (StripWindow) ShowInStrip(*StripWindow, ConvertStimulusText(text, convention));
+    if (strip_) ShowInStrip(*strip_, ConvertStimulusText(text, convention_));
 }
 
 void PlotWindow::PostSampleToStrip(Window* strip, const SampleRecord& r) {
@@ -39,12 +46,12 @@ void PlotWindow::PostSampleToStrip(Window* strip, const SampleRecord& r) {
 }
 
 void PlotWindow::PostEventToStrip(Window* strip, const RunEvent& e) {
-    if (strip) strip->PostCall([this, e](Window& w) { ShowInStrip(w, words::StripText(e, convention)); });
+    if (strip) strip->PostCall([this, e](Window& w) { ShowInStrip(w, words::StripText(e, convention_)); });
 }
 
 void PlotWindow::PostTextToStrip(Window* strip, std::string text) {
     if (strip)
-        strip->PostCall([this, text = std::move(text)](Window& w) { ShowInStrip(w, ConvertStimulusText(text, convention)); });
+        strip->PostCall([this, text = std::move(text)](Window& w) { ShowInStrip(w, ConvertStimulusText(text, convention_)); });
 }
 
 std::string SampleText(const SampleRecord& r) { return SampleText(r, Convention{}); }

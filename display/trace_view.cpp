@@ -1,10 +1,14 @@
 // What the plot shows of a run: the traces shown, the Ii trace's scale, the
 // palette, and the Traces dialog that chooses them.
+#include <array>
+#include <cstddef>
 #include <cstdint>
 #include <functional>
 #include <string>
 
 #include "display/display.hpp"
+#include "engine/engine.hpp"
+#include "platform/platform.hpp"
 #include "resources/ids.hpp"
 
 namespace hh::display {

@@ -6,21 +6,20 @@
 // Potentials are displacements from rest in mV, depolarisation negative.
 // Times in ms, conductances in mS/cm², capacity in µF/cm², currents in µA/cm².
 #include <array>
-#include <vector>
-#include <cmath>
 #include <atomic>
 #include <chrono>
 #include <condition_variable>
+#include <cstddef>
 #include <cstdint>
 #include <memory>
 #include <mutex>
-#include <optional>
 #include <string>
 #include <utility>
 #include <variant>
+#include <vector>
 
-#include "engine/errors.hpp"
 #include "engine/format.hpp"
+#include "engine/guarded.hpp"
 #include "engine/shapes.hpp"
 
 namespace hh {
@@ -401,80 +400,6 @@ int TimeUnitShift(long double maxTime);
 void ToPlotCoordinates(SampleRecord& r, int timeShift = 0);
 void StoreTracePoint(TraceStore& traces, int index, const SampleRecord& r);
 
-// ---------------------------------------------------------------- locks
-
-// A mutex with a bounded wait (the repaint waits at most 2000 ms for the
-// drawing lock), built on std::mutex and std::condition_variable so that
-// thread checkers see every hand-over.
-class TimedMutex {
-public:
-    void lock();
-    void unlock();
-    bool try_lock();
-    bool try_lock_for(std::chrono::milliseconds timeout);
-
-private:
-    bool Acquire() { return !locked_.exchange(true, std::memory_order_acquire); }
-    bool WaitForRelease(std::unique_lock<std::mutex>& lock, const std::chrono::milliseconds* timeout);
-
-    // Taken and given back with one atomic operation each while nobody
-    // waits; a waiter sleeps on released_ (counted in waiters_ first, so that
-    // an unlock sees it and wakes it).
-    std::atomic<bool> locked_{false};
-    std::atomic<int> waiters_{0};
-    std::mutex mutex_;
-    std::condition_variable released_;
-};
-
-// A value with the lock that guards it: it is reachable only while the lock
-// is held, through With(f), which calls f with it, or through a guard from
-// Lock() or Read(), which holds the lock for as long as the guard lives.
-template <class T, class Mutex = std::mutex>
-class Guarded {
-public:
-    template <class Value>
-    class Guard {
-    public:
-        Guard(Mutex& m, Value& v) : lock_(m), value_(&v) {}
-        Guard(Mutex& m, Value& v, std::adopt_lock_t) : lock_(m, std::adopt_lock), value_(&v) {}
-        Value& operator*() const { return *value_; }
-        Value* operator->() const { return value_; }
-
-    private:
-        std::unique_lock<Mutex> lock_;
-        Value* value_;
-    };
-    using Access = Guard<T>;
-    using ReadAccess = Guard<const T>;
-
-    Access Lock() { return Access(mutex_, value_); }
-    ReadAccess Read() const { return ReadAccess(mutex_, value_); }
-    // A guard when the lock is free, else none.
-    std::optional<Access> TryLock() {
-        if (!mutex_.try_lock()) return std::nullopt;
-        return std::optional<Access>(std::in_place, mutex_, value_, std::adopt_lock);
-    }
-    // A guard when the lock could be had within `timeout` (a TimedMutex), else none.
-    std::optional<Access> TryLockFor(std::chrono::milliseconds timeout) {
-        if (!mutex_.try_lock_for(timeout)) return std::nullopt;
-        return std::optional<Access>(std::in_place, mutex_, value_, std::adopt_lock);
-    }
-    template <class F>
-    decltype(auto) With(F&& f) {
-        std::lock_guard<Mutex> lock(mutex_);
-        return std::forward<F>(f)(value_);
-    }
-    template <class F>
-    decltype(auto) With(F&& f) const {
-        std::lock_guard<Mutex> lock(mutex_);
-        return std::forward<F>(f)(static_cast<const T&>(value_));
-    }
-
-private:
-    mutable Mutex mutex_;
-    T value_{};
-};
-
 // ---------------------------------------------------------------- simulation
 
 // What the step lock guards: everything a step reads or changes. The run
@@ -496,7 +421,12 @@ struct SettingsCommit {
 };
 
 // The trace store behind the drawing lock, as the run hands it to its observer.
-using TraceAccess = Guarded<TraceStore, TimedMutex>::Access;
+// The simulation's two locks: a thread holds at most one of them at a time
+// (SoleLock), the step lock's and the drawing lock's.
+using StepLock = SoleLock<std::mutex>;
+using DrawingLock = SoleLock<TimedMutex>;
+using TraceAccess = Guarded<TraceStore, DrawingLock>::Access;
+using TraceReadAccess = Guarded<TraceStore, DrawingLock>::ReadAccess;
 
 // The preferences as read with a sample, under the step lock.
 struct SamplePreferences {
@@ -674,8 +604,8 @@ public:
     // must not hold the step lock.
     void Commit(SettingsCommit change);
 
-    Guarded<StepState> step;                 // the step lock and what it guards
-    Guarded<TraceStore, TimedMutex> traces;  // the drawing lock and the store
+    Guarded<StepState, StepLock> step;        // the step lock and what it guards
+    Guarded<TraceStore, DrawingLock> traces;  // the drawing lock and the store
 
     // Counters of the last run: written by the run, to be read once it has ended.
     const RunStatistics& LastRun() const { return lastRun_; }

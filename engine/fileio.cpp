@@ -1,6 +1,7 @@
 #include "engine/fileio.hpp"
 
 #include <cerrno>
+#include <cstdint>
 #include <cstdlib>
 #include <cstring>
 #include <ctime>

@@ -1,5 +1,6 @@
 #pragma once
 // Whole-file reads and safe replacing writes.
+#include <cstddef>
 #include <string>
 
 namespace hh {

@@ -1,13 +1,18 @@
 // The six rate functions, the temperature factor and the optional rate tables.
 #include <array>
 #include <cmath>
+#include <cstdint>
 #include <cstring>
+#include <initializer_list>
 #include <memory>
+#include <string>
+#include <utility>
 
 #include "engine/engine.hpp"
+#include "engine/errors.hpp"
 #include "engine/exp.hpp"
+#include "engine/exp_constants.hpp"
 #include "engine/fileio.hpp"
-#include "engine/format.hpp"
 
 namespace hh {
 

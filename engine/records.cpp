@@ -1,9 +1,14 @@
 // The settings records, their defaults and resets.
+#include <array>
+#include <cstddef>
+#include <cstdint>
+#include <string>
 #include <utility>
 #include <vector>
 
 #include "engine/engine.hpp"
 #include "engine/schema.hpp"
+#include "engine/shapes.hpp"
 
 namespace hh {
 

@@ -2,12 +2,25 @@
 // between two steps, the start-up state of a simulation, and the observer
 // that draws at the established cadence.
 #include <algorithm>
+#include <array>
+#include <atomic>
 #include <chrono>
 #include <condition_variable>
+#include <cstddef>
+#include <cstdint>
+#include <mutex>
+#include <optional>
 #include <stdexcept>
+#include <string>
 #include <thread>
+#include <utility>
+#include <vector>
 
 #include "engine/engine.hpp"
+#include "engine/errors.hpp"
+#include "engine/format.hpp"
+#include "engine/guarded.hpp"
+#include "engine/shapes.hpp"
 #include "engine/spikes.hpp"
 
 namespace hh {

@@ -1,7 +1,14 @@
 // The three stimulation checks run after every step: voltage steps, current
 // pulses and clamp intervals, each worked through in index order from the
 // run's own place in the stimulation.
+#include <array>
+#include <cstddef>
+#include <cstdint>
+#include <optional>
+#include <vector>
+
 #include "engine/engine.hpp"
+#include "engine/shapes.hpp"
 
 namespace hh {
 namespace {

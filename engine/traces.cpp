@@ -1,7 +1,10 @@
 // The trace store: plot points in fixed stored units and the sample records.
 #include <algorithm>
+#include <array>
 #include <cmath>
+#include <cstddef>
 #include <cstdint>
+#include <vector>
 
 #include "engine/engine.hpp"
 #include "engine/format.hpp"

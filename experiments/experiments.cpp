@@ -1,8 +1,8 @@
 // The experiments: the runs each one needs and the table it makes.
 #include <algorithm>
 #include <cmath>
+#include <memory>
 
-#include "engine/errors.hpp"
 #include "engine/format.hpp"
 #include "engine/spike_measures.hpp"
 #include "experiments/run_pool.hpp"

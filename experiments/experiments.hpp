@@ -6,17 +6,20 @@
 // Signs follow the engine: potentials are displacements from rest in mV,
 // depolarisation negative; a depolarising current is negative too.
 #include <atomic>
+#include <cstddef>
 #include <cstdint>
 #include <functional>
 #include <optional>
 #include <string>
 #include <string_view>
+#include <utility>
 #include <vector>
 
 #include "engine/convention.hpp"
 #include "engine/engine.hpp"
 #include "engine/schema.hpp"
 #include "engine/errors.hpp"
+#include "engine/shapes.hpp"
 
 namespace hh::experiments {
 

@@ -1,13 +1,24 @@
 // Protocols and the records they are committed to; experiment options and
 // their defaults; the tables as CSV text.
 #include <algorithm>
+#include <array>
 #include <cmath>
+#include <cstddef>
+#include <cstdint>
+#include <memory>
+#include <optional>
+#include <string>
 #include <string_view>
 #include <utility>
+#include <vector>
 
+#include "engine/convention.hpp"
+#include "engine/engine.hpp"
 #include "engine/errors.hpp"
 #include "engine/format.hpp"
+#include "engine/guarded.hpp"
 #include "engine/limits.hpp"
+#include "engine/shapes.hpp"
 #include "experiments/experiments.hpp"
 #include "words/words.hpp"
 

@@ -15,15 +15,27 @@
 #include <cstdlib>
 #include <limits>
 #include <set>
+#include <cstdint>
+#include <initializer_list>
+#include <memory>
+#include <optional>
+#include <string>
+#include <string_view>
+#include <system_error>
+#include <vector>
+#include <algorithm>
 #include <sys/stat.h>
 
 #include <toml++/toml.h>
 
+#include "engine/convention.hpp"
+#include "engine/engine.hpp"
 #include "engine/errors.hpp"
 #include "engine/fileio.hpp"
 #include "engine/format.hpp"
 #include "engine/limits.hpp"
 #include "engine/schema.hpp"
+#include "engine/shapes.hpp"
 #include "experiments/experiments.hpp"
 
 namespace hh::experiments {

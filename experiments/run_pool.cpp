@@ -14,12 +14,17 @@
 // Runs that the search can no longer reach are stopped; so is a run as soon
 // as it has the spikes that make it fire. With one thread nothing is run
 // ahead: that is the plain search.
+#include "engine/guarded.hpp"
 #include "experiments/run_pool.hpp"
 
 #include <algorithm>
+#include <array>
+#include <atomic>
 #include <cmath>
 #include <condition_variable>
 #include <deque>
+#include <initializer_list>
+#include <map>
 #include <mutex>
 #include <system_error>
 #include <thread>

@@ -6,6 +6,7 @@
 // down through the results. Which runs were computed ahead changes nothing
 // of the answers, only the time.
 #include <atomic>
+#include <cstddef>
 #include <functional>
 #include <map>
 #include <memory>
@@ -13,6 +14,7 @@
 #include <utility>
 #include <vector>
 
+#include "engine/engine.hpp"
 #include "engine/spike_measures.hpp"
 #include "experiments/experiments.hpp"
 

@@ -1,5 +1,10 @@
 // Whether a protocol fires by itself: one run of it with its stimuli taken
 // away, its spikes found by the experiments' own rule.
+#include <atomic>
+#include <optional>
+#include <vector>
+
+#include "engine/engine.hpp"
 #include "experiments/experiments.hpp"
 #include "experiments/run_pool.hpp"
 

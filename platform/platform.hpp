@@ -4,6 +4,7 @@
 // upwards and a fixed-point view matrix, dialogs built from templates (with a
 // test driver), message boxes, the file dialog and the clipboard.
 // No Qt type appears here; Qt lives in the .cpp files of this folder.
+#include <cstddef>
 #include <cstdint>
 #include <functional>
 #include <memory>
@@ -387,6 +388,9 @@ struct DialogTemplate {
     bool titleBar = false;
     std::string title;
     std::vector<ControlTemplate> controls;
+    // The push button that Escape presses (WM_COMMAND with its id) when the
+    // dialog has it; without one, Escape sends WM_CHAR with VK_ESC.
+    int escapeId = 0;
     // A form the user can resize when set: no smaller than this many pixels
     // (or its screen, when that is smaller), no larger than its screen; it
     // opens cx × cy units large or as large as its screen allows. Its
@@ -400,7 +404,7 @@ class Dialog;
 using FormCall = std::function<void(Dialog&)>;
 // Gets WM_INITDLG, WM_COMMAND (push buttons, p1 = id) and WM_CONTROL
 // (check and radio buttons, p1 = id, p2 = BN_CLICKED) and WM_HELP (F1). Escape sends
-// WM_COMMAND with the Cancel id 12325 when the dialog has that button, and
+// WM_COMMAND with the template's escapeId when the dialog has that button, and
 // WM_CHAR with VK_ESC when it has not.
 using DialogProc = std::function<std::intptr_t(Dialog&, const Message&)>;
 

@@ -2,11 +2,16 @@
 // Positions and sizes are in dialog units with the origin at the lower left.
 #include "resources/resources.hpp"
 #include "resources/help_files.hpp"
+#include "resources/ids.hpp"
 
 #include <algorithm>
+#include <cstddef>
+#include <initializer_list>
 #include <map>
+#include <memory>
 #include <stdexcept>
 #include <string>
+#include <utility>
 
 namespace hh::resources {
 
@@ -331,6 +336,7 @@ void AddButtons(std::vector<ControlTemplate>& c, int okX, int cancelX, int helpX
 
 DialogTemplate Preferences() {
     DialogTemplate t{kPreferencesDialog, 21, 8, 154, 76, false, "", {}};
+    t.escapeId = DID_CANCEL;
     t.controls = {
         Control(kLoadTablesCheck, ControlKind::CheckBox, "Load Alpha/Beta Tables", 16, 59, 120, 8, true,
                 "Take the six rates from the rate-table file ZELB.tbl of the current folder instead of the formulas."),
@@ -345,6 +351,7 @@ DialogTemplate Preferences() {
 
 DialogTemplate ValueBox() {
     DialogTemplate t{kValueBoxDialog, 10, 13, 150, 48, false, "", {}};
+    t.escapeId = DID_CANCEL;
     t.controls = {
         Label(kValueLabel, "Instruction Here", 12, 31, 87),
         Entry(kValueEntry, 110, 32, 29, 9),
@@ -357,6 +364,7 @@ DialogTemplate ValueBox() {
 
 DialogTemplate Conductances() {
     DialogTemplate t{kConductanceDialog, 10, 8, 200, 100, false, "", {}};
+    t.escapeId = DID_CANCEL;
     // Each label stands left of its field and ends 2 units before it.
     t.controls = {
         Centred(-1, "Max. Conductance", 6, 84, 188),
@@ -382,6 +390,7 @@ DialogTemplate Conductances() {
 
 DialogTemplate Gating() {
     DialogTemplate t{kGatingDialog, 10, 8, 200, 100, false, "", {}};
+    t.escapeId = DID_CANCEL;
     t.controls = {
         Centred(-1, "n", 72, 84, 30),
         Centred(-2, "m", 120, 84, 30),
@@ -403,6 +412,7 @@ DialogTemplate Gating() {
 
 DialogTemplate OtherConstants() {
     DialogTemplate t{kOtherConstantsDialog, 10, 10, 174, 98, false, "", {}};
+    t.escapeId = DID_CANCEL;
     t.controls = {
         Centred(-1, "Set Other Membrane Constants", 13, 80, 144),
         Label(-2, "Cm", 13, 62, 35),
@@ -425,6 +435,7 @@ DialogTemplate OtherConstants() {
 DialogTemplate VoltageSteps(int rows = 3) {
     const int extra = 18 * (rows - 3);
     DialogTemplate t{kVoltageDialog, 10, 8, 200, 100 + extra, false, "", {}};
+    t.escapeId = DID_CANCEL;
     t.controls = {
         Centred(-1, "Set Voltage Stimulation", 0, 90 + extra, 198),
         Centred(-2, "At(ms)", 42, 78 + extra, 30),
@@ -443,6 +454,7 @@ DialogTemplate VoltageSteps(int rows = 3) {
 DialogTemplate Pulses(int rows = 3, bool clamp = false) {
     const int extra = 18 * (rows - 3);
     DialogTemplate t{kPulseDialog, 10, 8, 200, 100 + extra, false, "", {}};
+    t.escapeId = DID_CANCEL;
     t.controls = {
         Centred(kPulseTitle, "Set Current Stimulation", 2, 92 + extra, 198),
         Centred(-1, "From(ms)", 42, 78 + extra, 30),
@@ -468,6 +480,7 @@ DialogTemplate Pulses(int rows = 3, bool clamp = false) {
 DialogTemplate Quit() {
     // Wide enough for the longest first line ("8 finished runs ... in no file.").
     DialogTemplate t{kQuitDialog, 10, 10, 300, 64, true, "Quit", {}};
+    t.escapeId = DID_CANCEL;
     t.controls = {
         Label(kQuitFirstLine, "", 10, 44, 280, 10),
         Label(kQuitSecondLine, "", 10, 32, 280, 10),
@@ -480,6 +493,7 @@ DialogTemplate Quit() {
 
 DialogTemplate Copy() {
     DialogTemplate t{kCopyDialog, 15, 39, 174, 72, true, "", {}};
+    t.escapeId = DID_CANCEL;
     t.controls = {
         Control(kCopyGroup, ControlKind::GroupBox, "Copy Traces to ...", 10, 25, 158, 40, false),
         Control(kCopyClipboardRadio, ControlKind::RadioButton, "Clip Board", 19, 39, 64, 10, false,
@@ -495,6 +509,7 @@ DialogTemplate Copy() {
 // Which traces the plot shows, the Ii trace's scale and the palette.
 DialogTemplate Traces() {
     DialogTemplate t{kTracesDialog, 10, 8, 200, 156, true, "Traces", {}};
+    t.escapeId = DID_CANCEL;
     t.controls = {Control(kTracesShowGroup, ControlKind::GroupBox, "Show", 6, 88, 188, 30, false)};
     const char* names[] = {"V", "gK", "gNa", "Ii", "n", "m", "h"};
     for (int i = 0; i < 7; ++i)
@@ -525,6 +540,7 @@ DialogTemplate Traces() {
 
 DialogTemplate About() {
     DialogTemplate t{kAboutDialog, 15, 9, 187, 96, false, "", {}};
+    t.escapeId = DID_CANCEL;
     t.controls = {
         Centred(-1, "hhcalc Version 1.2 (1996)", 1, 79, 186),
         Centred(-2, "Welcome to the World of General Physiology.", 1, 65, 186),
@@ -542,6 +558,7 @@ DialogTemplate FigureSize() {
     // right of Cancel (buttons grow to their text about their centre) and
     // the check box has a row of its own above the sides.
     DialogTemplate t{kFigureSizeDialog, 10, 10, 210, 66, true, "Figure Size", {}};
+    t.escapeId = DID_CANCEL;
     t.controls = {
         Label(-1, "Width (pixels)", 12, 44, 90),
         UnsignedEntry(kFigureWidthEntry, 105, 45, 33, 9, tip::kFigureWidth),
@@ -559,6 +576,7 @@ DialogTemplate FigureSize() {
 
 DialogTemplate Conventions() {
     DialogTemplate t{kConventionsDialog, 10, 8, 236, 104, true, "Conventions", {}};
+    t.escapeId = DID_CANCEL;
     t.controls = {
         Label(-1, "Potentials and currents are shown and typed in:", 10, 88, 216),
         Control(kConvention1952Radio, ControlKind::RadioButton, "1952: displacement from rest, depolarisation negative",
@@ -668,6 +686,7 @@ DialogTemplate LessonsTemplate() {
     constexpr int kRow = 14, kBottom = 26;
     const int top = kBottom + kRow * rows;
     DialogTemplate t{kLessonsDialog, 10, 10, 392, top + 24, true, "Lessons", {}};
+    t.escapeId = DID_CANCEL;
     t.controls.push_back(Label(-1, "Read a lesson, or open one of its protocols in the window (as File > Open Protocol).",
                                10, top + 6, 372));
     // Read, the title, then the protocols flush right: a lesson with one
@@ -694,6 +713,7 @@ DialogTemplate LessonsTemplate() {
 
 DialogTemplate StoredSamplesTemplate() {
     DialogTemplate t{kStoredSamplesDialog, 10, 10, 190, 62, true, "Stored Samples", {}};
+    t.escapeId = DID_CANCEL;
     t.controls = {
         Label(-1, "Stored samples per run", 12, 44, 110),
         UnsignedEntry(kStoredSamplesEntry, 130, 45, 44, 9,
@@ -711,6 +731,7 @@ const char* const kShapeHintModern = "microA/cm2, depolarising positive; an empt
 
 DialogTemplate ShapedCurrentsTemplate() {
     DialogTemplate t{kShapedCurrentsDialog, 10, 10, 330, 132, true, "Shaped Currents", {}};
+    t.escapeId = DID_CANCEL;
     const int column0 = 46, step = 46, width = 40;
     // A shape's name and its fields' headings over a row of entries.
     const auto row = [&](int heading, const char* name, int firstId, std::vector<std::pair<const char*, const char*>> fields) {
@@ -751,6 +772,7 @@ DialogTemplate KeptRunsTemplate(int rows) {
     rows = std::max(0, rows);
     const int listTop = 38 + std::max(rows, 1) * 12;
     DialogTemplate t{kKeptRunsDialog, 10, 10, 330, listTop + 18, true, "Kept Runs", {}};
+    t.escapeId = DID_CANCEL;
     t.controls.push_back(Label(-1, "Run", 10, listTop + 2, 40));
     t.controls.push_back(Label(-2, "What changed from the run before (the cursor reads the chosen run)", 55, listTop + 2, 270));
     if (rows == 0) t.controls.push_back(Label(kKeptRunsNote, "No run kept since the start or File > Forget Kept Runs.", 10, listTop - 12, 300));

@@ -1,11 +1,13 @@
 // The Conventions dialog (how potentials and currents are shown and typed,
 // and the true current stimulus) and the choice kept per user.
+#include <cstdint>
 #include <string>
 
 #include "engine/convention.hpp"
 #include "engine/format.hpp"
 #include "engine/schema.hpp"
 #include "platform/platform.hpp"
+#include "resources/ids.hpp"
 #include "resources/resources.hpp"
 #include "settings/settings.hpp"
 

@@ -2,16 +2,23 @@
 // thread of its own from a snapshot of the store, delivered on the window
 // thread to the clipboard or to a file.
 #include <atomic>
+#include <cstddef>
+#include <deque>
 #include <exception>
 #include <mutex>
 #include <string>
 #include <thread>
+#include <type_traits>
+#include <utility>
 #include <vector>
 
+#include "engine/convention.hpp"
 #include "engine/engine.hpp"
 #include "engine/errors.hpp"
 #include "engine/fileio.hpp"
 #include "engine/format.hpp"
+#include "engine/guarded.hpp"
+#include "platform/platform.hpp"
 #include "settings/settings.hpp"
 
 namespace hh::settings {

@@ -1,11 +1,15 @@
 // File > Stored Samples: how many samples a run stores (800 by default), and
 // the choice kept per user beside the conventions.
 #include <charconv>
+#include <cstddef>
+#include <cstdint>
 #include <string>
+#include <system_error>
 
 #include "engine/engine.hpp"
 #include "engine/format.hpp"
 #include "platform/platform.hpp"
+#include "resources/ids.hpp"
 #include "resources/resources.hpp"
 #include "settings/settings.hpp"
 

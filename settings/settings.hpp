@@ -1,12 +1,15 @@
 #pragma once
 // Start-up initialisation, settings files, the dialogs and the trace export.
+#include <array>
 #include <atomic>
+#include <cstddef>
 #include <cstdint>
 #include <deque>
 #include <mutex>
 #include <thread>
 #include <string>
 #include <string_view>
+#include <vector>
 
 #include "engine/convention.hpp"
 #include "engine/engine.hpp"

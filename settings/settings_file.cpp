@@ -1,17 +1,22 @@
 // The settings file: four CR LF lines of membrane constants, gate powers and
 // multipliers, the three preferences and the frame placement. Read by tokens;
 // a file that does not hold every value as a valid number is refused whole.
+#include <algorithm>
+#include <cstddef>
 #include <cstdint>
+#include <initializer_list>
 #include <limits>
 #include <mutex>
 #include <string>
 #include <string_view>
 #include <sys/stat.h>
 
+#include "engine/engine.hpp"
 #include "engine/errors.hpp"
 #include "engine/fileio.hpp"
 #include "engine/format.hpp"
 #include "engine/schema.hpp"
+#include "platform/platform.hpp"
 #include "settings/settings.hpp"
 
 namespace hh::settings {

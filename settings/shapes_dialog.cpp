@@ -1,17 +1,23 @@
 // File > Shaped Currents: the first ramp, sine and noise current of the
 // stimulation, shown and typed in the convention in force.
+#include <algorithm>
 #include <charconv>
+#include <cstddef>
 #include <cstdint>
+#include <memory>
 #include <optional>
 #include <string>
 #include <string_view>
 #include <system_error>
+#include <utility>
 #include <vector>
 
 #include "engine/convention.hpp"
 #include "engine/engine.hpp"
 #include "engine/format.hpp"
+#include "engine/shapes.hpp"
 #include "platform/platform.hpp"
+#include "resources/ids.hpp"
 #include "resources/resources.hpp"
 #include "settings/settings.hpp"
 

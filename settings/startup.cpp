@@ -7,6 +7,7 @@
 
 #include "engine/engine.hpp"
 #include "engine/errors.hpp"
+#include "engine/guarded.hpp"
 #include "platform/platform.hpp"
 #include "settings/settings.hpp"
 

@@ -3,16 +3,27 @@
 #include <atomic>
 #include <chrono>
 #include <condition_variable>
+#include <cstddef>
+#include <cstdint>
+#include <exception>
+#include <functional>
 #include <memory>
 #include <mutex>
+#include <ratio>
 #include <string>
 #include <system_error>
 #include <thread>
+#include <type_traits>
+#include <utility>
+#include <vector>
 
 #include "display/display.hpp"
 #include "engine/engine.hpp"
+#include "engine/guarded.hpp"
+#include "engine/spike_measures.hpp"
 #include "engine/spikes.hpp"
 #include "platform/platform.hpp"
+#include "resources/ids.hpp"
 #include "settings/settings.hpp"
 #include "shell/shell.hpp"
 #include "words/words.hpp"
@@ -29,12 +40,13 @@ using Clock = std::chrono::steady_clock;
 class WindowRunObserver final : public BatchDrawingObserver {
 public:
     WindowRunObserver(std::int32_t run, display::PlotWindow& plot, Guarded<LastRunSpikes>& spikeTable)
-        : BatchDrawingObserver(plot.ClientWidth), run_(run), plot_(plot), client_(plot.ClientWindow),
-          strip_(plot.StripWindow), spikeTable_(spikeTable) {}
+        : BatchDrawingObserver(plot.ClientWidth()), run_(run), plot_(plot), client_(plot.ClientWindow()),
+          strip_(plot.StripWindow()), spikeTable_(spikeTable) {}
 
     void DrawBatch(TraceAccess& traces, int lastDrawn, int newest, const SampleRecord& current,
                    bool portAnimation) override {
         plot_.DrawRunBatch(traces, lastDrawn, newest, current, portAnimation);
+        if (client_) client_->Refresh();
     }
     void ShowSample(const SampleRecord& r) override { plot_.PostSampleToStrip(strip_, r); }
     // The run's events go to the strip as they are; it words them as it shows them.
@@ -144,13 +156,12 @@ void StartCalculation() {
         return;
     }
     display::PlotWindow& plot = program.plot;
-    plot.HideCursorLine();
-    plot.CursorX = 0;
+    plot.ParkCursor();
     // A run is drawn on the whole time axis; the classroom display lays the
     // plot out afresh for it (a new run to compare, its hue).
     if (plot.Zoomed() || plot.View().classroom) {
         plot.Unzoom();
-        if (plot.ClientWindow) plot.ClientWindow->Invalidate();
+        if (plot.ClientWindow()) plot.ClientWindow()->Invalidate();
     }
     // The previous run has ended (its last act is a post); collect its thread.
     if (program.calcThread.joinable()) program.calcThread.join();
@@ -170,11 +181,11 @@ void StartCalculation() {
     } catch (const std::system_error& e) {
         program.sim.Disarm();
         SetRunItemsEnabled(true);
-        platform::ShowMessageBox(plot.ClientWindow, std::string("The calculation could not be started: ") + e.what());
+        platform::ShowMessageBox(plot.ClientWindow(), std::string("The calculation could not be started: ") + e.what());
         return;
     }
     ++program.threadsCreated;
-    StartProbe(program.probe, plot.ClientWindow);
+    StartProbe(program.probe, plot.ClientWindow());
 }
 
 void PauseCalculation() {
@@ -239,7 +250,7 @@ void OnCalculationDone(std::int32_t run) {
     // In place of the last sample's values: the run's peaks are not in its samples.
     if (sparse) program.plot.ShowTextInStrip(SparseSamplesText(program.sim.SamplesPerRun()));
     // The classroom display scales Ii to the finished run and names it in the legend.
-    else if (program.plot.View().classroom && program.plot.ClientWindow) program.plot.ClientWindow->Invalidate();
+    else if (program.plot.View().classroom && program.plot.ClientWindow()) program.plot.ClientWindow()->Invalidate();
     StopProbe(program.probe);
     SetMenuItemEnabled(kStart, true);
     SetMenuItemEnabled(kStartButton, true);
@@ -249,7 +260,7 @@ void OnCalculationDone(std::int32_t run) {
     program.lastRunSpikes.With([&](LastRunSpikes& last) {
         if (last.run == run) spikes = last.spikes;
     });
-    platform::Announce(words::RunEndedText(program.sim.LastRun().endT, spikes, program.plot.convention));
+    platform::Announce(words::RunEndedText(program.sim.LastRun().endT, spikes, program.plot.ShownConvention()));
     CourseViewsChanged();  // the phase plane shows the run just kept
 }
 

@@ -16,18 +16,29 @@
 #include <filesystem>
 #include <string>
 #include <string_view>
+#include <array>
+#include <compare>
+#include <cstdint>
 #include <system_error>
+#include <type_traits>
+#include <utility>
 #include <unistd.h>
 #include <vector>
 
 #include <CLI/CLI.hpp>
 
+#include "engine/convention.hpp"
 #include "engine/engine.hpp"
 #include "engine/errors.hpp"
 #include "engine/fileio.hpp"
 #include "engine/format.hpp"
+#include "engine/guarded.hpp"
 #include "engine/limits.hpp"
+#include "engine/sample_recorder.hpp"
 #include "engine/schema.hpp"
+#include "engine/shapes.hpp"
+#include "engine/spike_measures.hpp"
+#include "experiments/experiments.hpp"
 #include "platform/platform.hpp"
 #include "settings/settings.hpp"
 #include "shell/course.hpp"

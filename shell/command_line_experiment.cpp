@@ -11,12 +11,16 @@
 #include <cerrno>
 #include <memory>
 #include <string>
+#include <functional>
+#include <utility>
+#include <vector>
 #include <unistd.h>
 
 #include "display/display.hpp"
+#include "engine/engine.hpp"
 #include "engine/errors.hpp"
-#include "engine/fileio.hpp"
 #include "engine/format.hpp"
+#include "engine/guarded.hpp"
 #include "experiments/experiments.hpp"
 #include "platform/platform.hpp"
 #include "shell/shell.hpp"

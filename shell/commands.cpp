@@ -1,15 +1,20 @@
 // The command dispatcher: every menu item and key, on a working copy of the
 // settings that is committed between two steps of a running calculation.
+#include <cstdint>
+#include <memory>
 #include <mutex>
 #include <string>
 #include <utility>
 #include <vector>
 
 #include "display/display.hpp"
+#include "engine/convention.hpp"
 #include "engine/engine.hpp"
 #include "engine/errors.hpp"
 #include "engine/format.hpp"
+#include "engine/guarded.hpp"
 #include "platform/platform.hpp"
+#include "resources/ids.hpp"
 #include "resources/resources.hpp"
 #include "settings/settings.hpp"
 #include "shell/shell.hpp"
@@ -68,15 +73,11 @@ void ToggleClassroomDisplay(display::PlotWindow& plot, Window* owner) {
 // The Conventions dialog: the display's convention and the true current
 // stimulus, kept for the user. The plot is drawn again with the new labels.
 void ChooseConventions(MainWindowState& program, Window* owner, ParameterSet& copy, bool& commit) {
-    settings::ConventionChoice choice{program.plot.convention, copy.trueCurrent};
+    settings::ConventionChoice choice{program.plot.ShownConvention(), copy.trueCurrent};
     if (!settings::RunConventionsDialog(owner, choice)) return;
-    const Convention before = program.plot.convention;
-    {
-        // A running calculation draws its batches with the drawing lock held,
-        // and reads the convention for the Ii trace's direction.
-        auto traces = program.sim.traces.Lock();
-        program.plot.convention = choice.convention;
-    }
+    const Convention before = program.plot.ShownConvention();
+    // Under the drawing lock: a running calculation's next batch draws Ii in it.
+    program.plot.SetConvention(choice.convention);
     ExperimentWindowConventionChanged(before, choice.convention, choice.trueCurrent);
     copy.trueCurrent = choice.trueCurrent;
     commit = true;
@@ -89,10 +90,10 @@ void CopyTraces(MainWindowState& program, Window* owner) {
     bool started = false;
     switch (settings::RunCopyDialog(owner)) {
     case 1:
-        started = program.exporter.ToClipboard(owner, program.sim, program.plot.convention);
+        started = program.exporter.ToClipboard(owner, program.sim, program.plot.ShownConvention());
         break;
     case 2:
-        started = program.exporter.ToFile(owner, program.sim, program.plot.convention);
+        started = program.exporter.ToFile(owner, program.sim, program.plot.ShownConvention());
         break;
     default:
         break;
@@ -139,18 +140,18 @@ int RunTracesDialog(Window* owner, display::TraceView& view) {
 }
 
 void SetMenuItemEnabled(std::uint16_t offset, bool enabled) {
-    if (Window* client = Program().plot.ClientWindow) client->SetMenuItemEnabled(kCommandBase + offset, enabled);
+    if (Window* client = Program().plot.ClientWindow()) client->SetMenuItemEnabled(kCommandBase + offset, enabled);
 }
 
 bool IsMenuItemEnabled(std::uint16_t offset) {
-    Window* client = Program().plot.ClientWindow;
+    Window* client = Program().plot.ClientWindow();
     return client && client->IsMenuItemEnabled(kCommandBase + offset);
 }
 
 void DispatchCommand(std::uint16_t offset) {
     MainWindowState& program = Program();
     Simulation& sim = program.sim;
-    Window* owner = program.plot.ClientWindow;
+    Window* owner = program.plot.ClientWindow();
     ParameterSet copy = sim.step.Read()->Parameters;
     bool commit = false;
 
@@ -213,7 +214,7 @@ void DispatchCommand(std::uint16_t offset) {
         SaveProtocolCommand(program, owner);
         break;
     case kConductances:
-        commit = settings::RunConductanceDialog(owner, copy, program.plot.convention) != 0;
+        commit = settings::RunConductanceDialog(owner, copy, program.plot.ShownConvention()) != 0;
         break;
     case kGating:
         commit = settings::RunGatingDialog(owner, copy) != 0;
@@ -227,22 +228,22 @@ void DispatchCommand(std::uint16_t offset) {
         commit = true;
         break;
     case kInitialVoltage:
-        commit = settings::RunInitialVoltageBox(owner, copy.initialVoltage, program.plot.convention) != 0;
+        commit = settings::RunInitialVoltageBox(owner, copy.initialVoltage, program.plot.ShownConvention()) != 0;
         break;
     case kClearAll:
         sim.Commit({.stimulation = Stimulation{}});
         break;
     case kVoltageSteps:
-        EditVoltageSteps(sim, owner, program.plot.convention);
+        EditVoltageSteps(sim, owner, program.plot.ShownConvention());
         break;
     case kCurrentPulses:
-        EditPulses(sim, owner, false, "", "", program.plot.convention);
+        EditPulses(sim, owner, false, "", "", program.plot.ShownConvention());
         break;
     case kVoltageClamp:
-        EditPulses(sim, owner, true, "Clamp Voltage", "Voltage(mV)", program.plot.convention);
+        EditPulses(sim, owner, true, "Clamp Voltage", "Voltage(mV)", program.plot.ShownConvention());
         break;
     case kShapedCurrents:
-        EditShapedCurrents(sim, owner, program.plot.convention);
+        EditShapedCurrents(sim, owner, program.plot.ShownConvention());
         break;
     case kErase:
         // The drawing only: the kept runs stay until Forget Kept Runs.

@@ -1,7 +1,11 @@
 // Batch mode's outputs for a membrane course: the traces of a plain run with
 // the separate ionic currents, and the gates' rate curves.
+#include "display/display.hpp"
 #include "shell/course.hpp"
 
+#include <cstddef>
+#include <initializer_list>
+#include <optional>
 #include <string>
 #include <vector>
 

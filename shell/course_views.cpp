@@ -93,7 +93,7 @@ class CourseViews {
 public:
     CourseViews(MainWindowState& program, CourseView view)
         : program_(program), view_(view), template_(CourseViewsTemplate()) {
-        form_ = platform::Form::Open(program.plot.ClientWindow, template_,
+        form_ = platform::Form::Open(program.plot.ClientWindow(), template_,
                                      [this](Dialog& d, const platform::Message& m) { return Proc(d, m); });
     }
     bool IsOpen() const { return form_ && form_->IsOpen(); }
@@ -161,16 +161,16 @@ private:
             runs.push_back(RecordRun(it->number, it->protocol, rates, it->traces.Capacity()));
         csv_.clear();
         if (runs.empty()) return "No finished run yet: a run (S) draws its phase plane here.";
-        display::Chart chart = display::PhasePlaneChart(runs[0].samples, runs[0].derivatives, plot.convention);
+        display::Chart chart = display::PhasePlaneChart(runs[0].samples, runs[0].derivatives, plot.ShownConvention());
         chart.series.clear();
         for (std::size_t i = 0; i < runs.size(); ++i) {
-            display::Chart one = display::PhasePlaneChart(runs[i].samples, runs[i].derivatives, plot.convention);
+            display::Chart one = display::PhasePlaneChart(runs[i].samples, runs[i].derivatives, plot.ShownConvention());
             display::ChartSeries s = one.series.at(0);
             s.name = "run " + std::to_string(runs[i].number);
             s.colour = kRunColours[i];
             chart.series.push_back(std::move(s));
             csv_ += "run " + std::to_string(runs[i].number) + "\n" +
-                    PhasePlaneCsv(runs[i].samples, runs[i].derivatives, plot.convention);
+                    PhasePlaneCsv(runs[i].samples, runs[i].derivatives, plot.ShownConvention());
         }
         display::DrawChart(surface_, chart, {0, 0, w, h});
         return runs.size() == 1 ? "Run " + std::to_string(runs[0].number) + ", computed again from its settings."
@@ -180,7 +180,7 @@ private:
     std::string DrawRateCurves(int w, int h) {
         const auto [constants, rates] =
             program_.sim.step.With([](const StepState& s) { return std::pair(s.Parameters.constants, s.Rates); });
-        const Convention& c = program_.plot.convention;
+        const Convention& c = program_.plot.ShownConvention();
         const std::vector<RateCurvePoint> curves = RateCurves(constants, rates, c);
         const int halfW = w / 2, halfH = h / 2;
         display::DrawChart(surface_, RatesChart(curves, false, constants, c), {0, halfH, halfW, h - halfH});

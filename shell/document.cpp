@@ -1,11 +1,20 @@
 // The file the title bar names, its unsaved changes, and the question before
 // the program ends with work that no file holds.
+#include <cstddef>
+#include <cstdint>
+#include <deque>
+#include <memory>
+#include <optional>
 #include <string>
+#include <vector>
 
+#include "display/display.hpp"
 #include "engine/engine.hpp"
 #include "engine/errors.hpp"
+#include "engine/guarded.hpp"
 #include "experiments/experiments.hpp"
 #include "platform/platform.hpp"
+#include "resources/ids.hpp"
 #include "resources/resources.hpp"
 #include "settings/settings.hpp"
 #include "shell/shell.hpp"

@@ -1,4 +1,5 @@
 // Program entry: batch mode or the window, under one top-level handler.
+#include <algorithm>
 #include <atomic>
 #include <cstdio>
 #include <exception>
@@ -20,7 +21,7 @@ void ReportFatal(const std::string& what, const std::string& where) {
     if (program.fatalReported.exchange(true)) return;
     const std::string text = "hhcalc ends after an unexpected error in " + where + ":\n" + what;
     std::fprintf(stderr, "%s\n", text.c_str());
-    Window* client = program.plot.ClientWindow;
+    Window* client = program.plot.ClientWindow();
     platform::ShowMessageBox(client, text);
     // Closing the frame ends the message loop; Main then shuts down and fails.
     if (client) client->Close();

@@ -12,14 +12,26 @@
 #include <string>
 #include <utility>
 #include <vector>
+#include <cstddef>
+#include <cstdint>
+#include <functional>
+#include <initializer_list>
+#include <iterator>
+#include <memory>
+#include <string_view>
+#include <type_traits>
 
 #include "display/display.hpp"
+#include "engine/convention.hpp"
+#include "engine/engine.hpp"
 #include "engine/errors.hpp"
 #include "engine/fileio.hpp"
 #include "engine/format.hpp"
+#include "engine/guarded.hpp"
 #include "experiments/experiments.hpp"
 #include "platform/platform.hpp"
 #include "resources/ids.hpp"
+#include "resources/resources.hpp"
 #include "settings/settings.hpp"
 #include "shell/shell.hpp"
 #include "words/words.hpp"
@@ -129,6 +141,7 @@ int LabelId(Field f) { return -1 - static_cast<int>(f); }
 // The template: every control, placed by Layout once the form is open.
 DialogTemplate ExperimentsTemplate() {
     DialogTemplate t{kExperimentsWindow, 0, 0, 560, 330, true, "Experiments", {}};
+    t.escapeId = DID_CANCEL;
     t.minWidth = kExperimentsMinWidth;
     t.minHeight = kExperimentsMinHeight;
     auto add = [&](int id, ControlKind kind, const std::string& text) {
@@ -394,7 +407,7 @@ private:
         kind_ = kind;
         ExperimentOptions o = experiments::DefaultOptions(kind);
         // Potentials and currents in the window's convention.
-        const Convention& c = Program().plot.convention;
+        const Convention& c = Program().plot.ShownConvention();
         const auto shown = [&c](std::vector<long double> v) {
             for (long double& x : v) x = ShownTypedPotential(c, x);
             return v;
@@ -455,7 +468,7 @@ private:
     // initial voltage, whether it fires by itself, found on a thread of
     // its own so that a long run does not hold the window.
     void ShowProtocol() {
-        const Convention& c = Program().plot.convention;
+        const Convention& c = Program().plot.ShownConvention();
         const auto [protocol, rates] = Program().sim.step.With(
             [](const StepState& s) { return std::make_pair(experiments::CaptureProtocol(s), s.Rates); });
         std::string text = "Runs on: initial voltage " +
@@ -492,7 +505,7 @@ private:
     ExperimentOptions ReadOptions() {
         platform::Dialog& d = *dialog_;
         // Potentials and currents are typed in the window's convention and kept in the engine's.
-        const Convention& c = Program().plot.convention;
+        const Convention& c = Program().plot.ShownConvention();
         const auto stored = [&c](std::vector<long double> v, long double (*store)(const Convention&, long double)) {
             for (long double& x : v) x = store(c, x);
             return v;
@@ -622,7 +635,7 @@ private:
         }
         StopWorker(worker_, cancel_);  // a finished one
         options_ = options;
-        convention_ = Program().plot.convention;
+        convention_ = Program().plot.ShownConvention();
         cancel_ = false;
         finished_ = false;
         haveResult_ = false;
@@ -804,7 +817,7 @@ void OpenExperimentWindow() {
     // A closed one is made afresh; its experiment has been stopped already.
     if (program.experimentWindow && program.experimentWindow->IsOpen()) return;
     program.experimentWindow.reset();
-    program.experimentWindow.reset(new ExperimentWindow(program.plot.ClientWindow));
+    program.experimentWindow.reset(new ExperimentWindow(program.plot.ClientWindow()));
 }
 
 void CloseExperimentWindow() {

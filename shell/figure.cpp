@@ -4,16 +4,20 @@
 #include <cctype>
 #include <functional>
 #include <cmath>
+#include <cstdint>
 #include <cstdio>
 #include <cstdlib>
 #include <mutex>
 #include <string>
+#include <vector>
 #include <unistd.h>
 
 #include "display/display.hpp"
+#include "engine/convention.hpp"
 #include "engine/engine.hpp"
 #include "engine/errors.hpp"
 #include "engine/fileio.hpp"
+#include "engine/guarded.hpp"
 #include "platform/common/svg.hpp"
 #include "platform/platform.hpp"
 #include "shell/shell.hpp"
@@ -32,13 +36,16 @@ struct ScratchFile {
 // The strip is a child window in the program; here it is the bottom
 // StripHeight rows of the picture: background colour, the newest sample's
 // line in blue, left-aligned from the top as the strip draws it.
-void DrawStripLine(display::PlotWindow& plot, const TraceStore& traces, bool classroom) {
+void DrawStripLine(display::PlotWindow& plot, const TraceAccess& traces, bool classroom) {
     using namespace display;
-    PresentationSpace& PlotPS = plot.PlotPS;
-    const int StripHeight = plot.StripHeight;
+    PresentationSpace& PlotPS = plot.Surface(traces);
+    const int StripHeight = plot.StripHeight();
     const int width = PlotPS.Width();
     PlotPS.FillRect(0, 0, width, StripHeight, platform::CLR_BACKGROUND);
-    std::string text = plot.StripLine(traces.samples[static_cast<std::size_t>(StoredSampleCount(traces))]);
+    // The usual line is the spec's seven values, the chosen currents left out
+    // (they would not fit the picture's width); the classroom's fits itself.
+    const SampleRecord& newest = traces->samples[static_cast<std::size_t>(StoredSampleCount(*traces))];
+    std::string text = classroom ? plot.StripLine(newest) : SampleText(newest, plot.ShownConvention());
     if (text.size() > kStripTextMax && !classroom) text.resize(kStripTextMax);
     PlotPS.SetDefaultViewMatrix(platform::ViewMatrix{});
     // The strip's own font, whatever size the plot's text took.
@@ -55,24 +62,23 @@ void DrawStripLine(display::PlotWindow& plot, const TraceStore& traces, bool cla
 void DrawFigure(display::PlotWindow& plot, Simulation& sim, const display::PlotWindow* window, int width,
                 int height, const Convention& convention, int scale = 1, const display::TraceView& view = {}) {
     plot.Initialise();
-    plot.convention = convention;
+    plot.SetConvention(convention);
     if (window) {
         plot.CopyKeptRunsFrom(*window);
         plot.SetView(window->View());  // both take the drawing lock, so before the drawing below
     } else if (!(view == display::TraceView{})) {
         plot.SetView(view);
     }
-    platform::PresentationSpace& PlotPS = plot.PlotPS;
+    plot.SetClientSize(width, height);
     const bool classroomDrawn = plot.View().classroom;
     const display::PlotSettings settings = sim.step.With(display::ReadPlotSettings);
     auto traces = sim.traces.Lock();
-    plot.ClientWidth = static_cast<std::int16_t>(width);
-    plot.ClientHeight = static_cast<std::int16_t>(height);
+    platform::PresentationSpace& PlotPS = plot.Surface(traces);
     PlotPS.SetSize(width, height, scale);
     plot.QueryCharMetrics();
     PlotPS.FillRect(0, 0, width, height, platform::CLR_BLACK);
     plot.RedrawPlot(traces, settings);  // lays the plot out, then draws the stored traces
-    DrawStripLine(plot, *traces, classroomDrawn);
+    DrawStripLine(plot, traces, classroomDrawn);
 }
 
 // The buffer as PNG bytes, encoded into a scratch file beside `beside`
@@ -160,7 +166,7 @@ bool WriteFigurePng(Simulation& sim, const std::string& path, int width, int hei
                     const Convention& convention, const display::TraceView& view) {
     display::PlotWindow plot(sim);  // a window's drawing state without a window
     DrawFigure(plot, sim, nullptr, width, height, convention, 1, view);
-    return WriteSurfacePng(plot.PlotPS, path, error);
+    return WriteSurfacePng(plot.Surface(), path, error);
 }
 
 bool IsSvgName(const std::string& path) {
@@ -179,16 +185,16 @@ namespace {
 int DrawScaledFigure(display::PlotWindow& plot, MainWindowState& program, int width, int height,
                      platform::SvgRecorder* svg) {
     int scale = FigureScale(width, height);
-    plot.PlotPS.SetRecorder(svg);
+    plot.Surface(program.sim.traces.Lock()).SetRecorder(svg);
     DrawFigure(plot, program.sim, &program.plot, (width + scale - 1) / scale, (height + scale - 1) / scale,
-               program.plot.convention, scale);
-    if (plot.PlotPS.DeviceScale() != scale) {
+               program.plot.ShownConvention(), scale);
+    if (plot.Surface().DeviceScale() != scale) {
         // A surface that draws at one device pixel per pixel only.
         scale = 1;
         if (svg) *svg = platform::SvgRecorder{};
-        DrawFigure(plot, program.sim, &program.plot, width, height, program.plot.convention);
+        DrawFigure(plot, program.sim, &program.plot, width, height, program.plot.ShownConvention());
     }
-    plot.PlotPS.SetRecorder(nullptr);
+    plot.Surface(program.sim.traces.Lock()).SetRecorder(nullptr);
     return scale;
 }
 
@@ -205,15 +211,15 @@ bool ScaledFigurePng(MainWindowState& program, int width, int height, bool white
                      std::string& png, std::string& error) {
     display::PlotWindow plot(program.sim);
     DrawScaledFigure(plot, program, width, height, nullptr);
-    if (white) plot.PlotPS.Recolour(OnPaper);
-    return EncodePng(plot.PlotPS, beside, png, error, width, height);
+    if (white) plot.Surface(program.sim.traces.Lock()).Recolour(OnPaper);
+    return EncodePng(plot.Surface(), beside, png, error, width, height);
 }
 
 std::string FigureSvg(MainWindowState& program, int width, int height, bool white) {
     display::PlotWindow plot(program.sim);
     platform::SvgRecorder svg;
     const int scale = DrawScaledFigure(plot, program, width, height, &svg);
-    return svg.Document(plot.ClientWidth, plot.ClientHeight, static_cast<double>(width) / scale,
+    return svg.Document(plot.ClientWidth(), plot.ClientHeight(), static_cast<double>(width) / scale,
                         static_cast<double>(height) / scale, width, height,
                         white ? std::function<std::uint32_t(std::uint32_t)>(OnPaper) : nullptr);
 }
@@ -238,8 +244,8 @@ bool SaveFigure(MainWindowState& program, const std::string& path, int width, in
 bool FigurePng(Simulation& sim, const display::PlotWindow& window, int width, int height, const std::string& beside,
                std::string& png, std::string& error) {
     display::PlotWindow plot(sim);
-    DrawFigure(plot, sim, &window, width, height, window.convention);
-    return EncodePng(plot.PlotPS, beside, png, error);
+    DrawFigure(plot, sim, &window, width, height, window.ShownConvention());
+    return EncodePng(plot.Surface(), beside, png, error);
 }
 
 }  // namespace hh::shell

@@ -1,8 +1,12 @@
 // Help > Lessons: the lessons that ship inside the program, each page to read
 // and each of its protocol files to open in the window with one click.
+#include <cstddef>
+#include <cstdint>
 #include <string>
+#include <vector>
 
 #include "platform/platform.hpp"
+#include "resources/ids.hpp"
 #include "resources/resources.hpp"
 #include "shell/shell.hpp"
 

@@ -143,7 +143,7 @@ int LiveSliderPosition(LiveField field, long double value) {
 class LivePanel {
 public:
     explicit LivePanel(MainWindowState& program) : program_(program), template_(LiveParametersTemplate()) {
-        form_ = platform::Form::Open(program.plot.ClientWindow, template_,
+        form_ = platform::Form::Open(program.plot.ClientWindow(), template_,
                                      [this](Dialog& d, const platform::Message& m) { return Proc(d, m); });
     }
     ~LivePanel() { EndPreview(); }
@@ -193,7 +193,7 @@ private:
     }
 
     display::RunRecords InForce() const { return program_.sim.step.With(display::ReadRunRecords); }
-    const Convention& Shown() const { return program_.plot.convention; }
+    const Convention& Shown() const { return program_.plot.ShownConvention(); }
 
     void ShowValue(Dialog& d, LiveField field, long double value) {
         d.SetItemText(SliderId(field), std::to_string(LiveSliderPosition(field, value)));
@@ -292,7 +292,7 @@ private:
         program_.plot.ShowLivePreview(*scratch_.traces.Read(), r);
         previewRecords_ = r;
         ++previews_;
-        if (Window* client = program_.plot.ClientWindow) client->Invalidate();
+        if (Window* client = program_.plot.ClientWindow()) client->Invalidate();
         return true;
     }
 
@@ -309,7 +309,7 @@ private:
         if (!plot.LivePreviewShown()) return;
         plot.HideCursorLine();
         plot.EndLivePreview();
-        if (Window* client = plot.ClientWindow) client->Invalidate();
+        if (Window* client = plot.ClientWindow()) client->Invalidate();
     }
 
     MainWindowState& program_;

@@ -1,13 +1,22 @@
 // Start-up, the main window procedure and shutdown.
 #include <chrono>
+#include <condition_variable>
+#include <cstdint>
 #include <cstdio>
+#include <exception>
+#include <memory>
 #include <mutex>
 #include <string>
+#include <thread>
+#include <utility>
 #include <vector>
 
 #include "display/display.hpp"
 #include "engine/engine.hpp"
+#include "engine/guarded.hpp"
+#include "experiments/experiments.hpp"
 #include "platform/platform.hpp"
+#include "resources/ids.hpp"
 #include "resources/resources.hpp"
 #include "settings/settings.hpp"
 #include "shell/shell.hpp"
@@ -31,11 +40,13 @@ std::string MessageName(std::uint32_t id) {
 void OnCreate(Window& w) {
     MainWindowState& state = Program();
     display::PlotWindow& plot = state.plot;
-    plot.ClientWindow = &w;
-    w.AttachSurface(&plot.PlotPS);
+    plot.SetClientWindow(&w);
+    // The window copies the back buffer to the screen and sizes it with the
+    // client, under the surface's own lock.
+    w.AttachSurface(&plot.Surface(state.sim.traces.Lock()));
     plot.QueryCharMetrics();
 
-    Placement p{kDefaultX, kDefaultY, kDefaultWidth, kDefaultHeightWithoutStrip + plot.StripHeight};
+    Placement p{kDefaultX, kDefaultY, kDefaultWidth, kDefaultHeightWithoutStrip + plot.StripHeight()};
     // A stored placement that does not fit the screens falls back to this size.
     w.SetDefaultFrameSize(p.width, p.height);
     const ParameterSet parameters = state.sim.step.Read()->Parameters;
@@ -43,17 +54,15 @@ void OnCreate(Window& w) {
     w.SetFramePlacement(p);
     state.framePlacement = p;
 
-    plot.StripWindow = w.CreateChild(
+    plot.SetStripWindow(w.CreateChild(
         [&plot](Window& strip, const Message& m) { return plot.ReadoutWindowProc(strip, m); }, 0, 0, w.ClientWidth(),
-        plot.StripHeight);
+        plot.StripHeight()));
 }
 
 void OnSize(std::int32_t width, std::int32_t height) {
     display::PlotWindow& plot = Program().plot;
-    plot.ClientWidth = static_cast<std::int16_t>(width);
-    plot.ClientHeight = static_cast<std::int16_t>(height);
-    plot.HideCursorLine();
-    if (plot.StripWindow) plot.StripWindow->SetSize(plot.ClientWidth, plot.StripHeight);
+    plot.SetClientSize(width, height);  // a shown cursor line goes
+    if (plot.StripWindow()) plot.StripWindow()->SetSize(plot.ClientWidth(), plot.StripHeight());
 }
 
 void OnPaint(Window& w) {
@@ -68,8 +77,8 @@ void OnDestroy() {
     CloseLiveParameters();
     CloseCourseViews();
     state.exporter.Join();
-    state.plot.ClientWindow = nullptr;
-    state.plot.StripWindow = nullptr;
+    state.plot.SetClientWindow(nullptr);
+    state.plot.SetStripWindow(nullptr);
 }
 
 std::intptr_t Handle(Window& w, const Message& m) {
@@ -173,7 +182,7 @@ Window* StartUp(const std::vector<std::string>& args) {
     state.plot.Initialise();
     // The user's conventions, kept outside the settings files.
     const settings::ConventionChoice conventions = settings::ReadUserConventions();
-    state.plot.convention = conventions.convention;
+    state.plot.SetConvention(conventions.convention);
     ParameterSet withConventions = state.sim.step.Read()->Parameters;
     withConventions.trueCurrent = conventions.trueCurrent;
     state.sim.Commit({.parameters = std::move(withConventions)});
@@ -187,7 +196,7 @@ Window* StartUp(const std::vector<std::string>& args) {
         state.plot.SetView(view);
     }
     // The classroom legend says what differs for each kept run.
-    state.plot.DescribeRuns = [](const display::PlotWindow& p) { return KeptRunChanges(p); };
+    state.plot.SetDescribeRuns([](const display::PlotWindow& p) { return KeptRunChanges(p); });
 
     // The settings file is read before the window exists, so that its frame
     // placement is in force when the frame is created. Without an argument it
@@ -214,7 +223,7 @@ Window* StartUp(const std::vector<std::string>& args) {
     // A reload of the browser edition's page gives its session back.
     if (args.empty()) RestoreSession(state);
     KeepSession(state);
-    state.plot.ClientWindow = w;
+    state.plot.SetClientWindow(w);
     w->Show();
     w->SetFramePlacement(state.framePlacement);
     // Shown once the window is up.
@@ -231,8 +240,8 @@ void ShutDown() {
     program->courseViews.reset();
     program->exporter.Join();
     if (program->frame) program->frame->Destroy();  // does nothing when the window is gone already
-    program->plot.ClientWindow = nullptr;
-    program->plot.StripWindow = nullptr;
+    program->plot.SetClientWindow(nullptr);
+    program->plot.SetStripWindow(nullptr);
     program->frame.reset();
 }
 

@@ -1,13 +1,19 @@
 // The window's commands for kept runs, figures and the lab report.
+#include <algorithm>
 #include <ctime>
+#include <deque>
+#include <memory>
 #include <new>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "display/display.hpp"
+#include "engine/convention.hpp"
 #include "engine/engine.hpp"
 #include "engine/errors.hpp"
 #include "engine/fileio.hpp"
+#include "engine/guarded.hpp"
 #include "platform/platform.hpp"
 #include "settings/settings.hpp"
 #include "shell/shell.hpp"
@@ -30,9 +36,9 @@ int FigureSide(int side, int fallback) { return side >= kFigureMinSize && side <
 // What changed for each kept run from the one before; for the first, from the defaults.
 std::vector<std::string> KeptRunChanges(const display::PlotWindow& plot) {
     std::vector<std::string> changes;
-    ProtocolValues before = ShownProtocolValues(DefaultRunRecords(), plot.convention);
+    ProtocolValues before = ShownProtocolValues(DefaultRunRecords(), plot.ShownConvention());
     for (const display::KeptRun& run : plot.KeptRuns()) {
-        ProtocolValues values = ShownProtocolValues(run.protocol, plot.convention);
+        ProtocolValues values = ShownProtocolValues(run.protocol, plot.ShownConvention());
         std::string text = Joined(ProtocolChanges(before, values));
         if (changes.empty()) text = text.empty() ? "the defaults" : "from the defaults: " + text;
         else if (text.empty()) text = "no change";
@@ -44,7 +50,7 @@ std::vector<std::string> KeptRunChanges(const display::PlotWindow& plot) {
 
 settings::KeptRunsRequest KeptRunsRows(const display::PlotWindow& plot) {
     settings::KeptRunsRequest r;
-    r.keepRuns = plot.KeepRuns;
+    r.keepRuns = plot.KeepRuns();
     const auto changes = KeptRunChanges(plot);
     const auto& kept = plot.KeptRuns();
     for (std::size_t i = 0; i < kept.size(); ++i) {
@@ -64,22 +70,22 @@ void ChooseKeptRuns(MainWindowState& program, Window* owner) {
     // The newest run chosen follows the newest: the store's run.
     const bool newest = r.chosen == static_cast<int>(kept.size()) - 1 && plot.LiveRunIsKept();
     const int number = r.chosen >= 0 && !newest ? kept[static_cast<std::size_t>(r.chosen)].number : 0;
-    const bool redraw = r.keepRuns != plot.KeepRuns;
+    const bool redraw = r.keepRuns != plot.KeepRuns();
     // The cursor's column table belongs to the run it was built for.
     plot.HideCursorLine();
-    plot.KeepRuns = r.keepRuns;
+    plot.SetKeepRuns(r.keepRuns);
     plot.ChooseRun(number);
-    if (plot.ClientWindow) {
-        if (redraw) plot.ClientWindow->Invalidate();
-        else plot.ClientWindow->Refresh();
+    if (plot.ClientWindow()) {
+        if (redraw) plot.ClientWindow()->Invalidate();
+        else plot.ClientWindow()->Refresh();
     }
 }
 
 void SaveFigureCommand(MainWindowState& program, Window* owner) {
     const display::PlotWindow& plot = program.plot;
     settings::FigureSizeRequest size;
-    size.width = FigureSide(plot.ClientWidth, kFallbackFigureWidth);
-    size.height = FigureSide(plot.ClientHeight, kFallbackFigureHeight);
+    size.width = FigureSide(plot.ClientWidth(), kFallbackFigureWidth);
+    size.height = FigureSide(plot.ClientHeight(), kFallbackFigureHeight);
     size.minSide = kFigureMinSize;
     size.maxSide = kFigureMaxSize;
     if (!settings::RunFigureSizeDialog(owner, size)) return;
@@ -109,8 +115,8 @@ ReportContent CollectReport(MainWindowState& program, const std::string& path, s
         c.figureHeight = program.figureChoice->height;
         ScaledFigurePng(program, c.figureWidth, c.figureHeight, program.figureChoice->white, path, c.png, error);
     } else {
-        c.figureWidth = FigureSide(plot.ClientWidth, kFallbackFigureWidth);
-        c.figureHeight = FigureSide(plot.ClientHeight, kFallbackFigureHeight);
+        c.figureWidth = FigureSide(plot.ClientWidth(), kFallbackFigureWidth);
+        c.figureHeight = FigureSide(plot.ClientHeight(), kFallbackFigureHeight);
         FigurePng(sim, plot, c.figureWidth, c.figureHeight, path, c.png, error);
     }
     for (const SessionExperiment& e : program.experimentsDone) {
@@ -131,7 +137,7 @@ ReportContent CollectReport(MainWindowState& program, const std::string& path, s
     }
 
     const display::RunRecords records = sim.step.With(display::ReadRunRecords);
-    c.convention = plot.convention;
+    c.convention = plot.ShownConvention();
     c.trueCurrent = records.Parameters.trueCurrent;
     c.protocol = ShownProtocolValues(records, c.convention);
     c.changedFromDefaults = ProtocolChanges(ShownProtocolValues(DefaultRunRecords(), c.convention), c.protocol);

@@ -1,9 +1,18 @@
 // The browser edition's page: the link that opens the protocol in force, the
 // session a reload of the page gives back, and whether leaving it loses work.
+#include <algorithm>
+#include <cstddef>
 #include <map>
+#include <optional>
 #include <string>
+#include <utility>
+#include <vector>
 
+#include "display/display.hpp"
+#include "engine/convention.hpp"
+#include "engine/engine.hpp"
 #include "engine/errors.hpp"
+#include "engine/guarded.hpp"
 #include "experiments/experiments.hpp"
 #include "platform/platform.hpp"
 #include "resources/ids.hpp"
@@ -20,8 +29,8 @@ std::string ProtocolInForce(const MainWindowState& state, const Convention& conv
     experiments::Protocol p = state.sim.step.With([](const StepState& s) { return experiments::CaptureProtocol(s); });
     p.experiment = state.protocolExperiment;
     p.window.reset();
-    if (withPlacement && state.plot.ClientWindow) {
-        const platform::Placement w = state.plot.ClientWindow->FramePlacement();
+    if (withPlacement && state.plot.ClientWindow()) {
+        const platform::Placement w = state.plot.ClientWindow()->FramePlacement();
         p.window = experiments::WindowPlacement{w.x, w.y, w.width, w.height};
     }
     return experiments::FormatProtocolText(p, convention);
@@ -60,9 +69,9 @@ void CopyProtocolLink(MainWindowState& state) {
     std::string text;
     try {
         // All that Save Protocol would write, so that the link's page saves the same file.
-        text = ProtocolInForce(state, state.plot.convention, true);
+        text = ProtocolInForce(state, state.plot.ShownConvention(), true);
     } catch (const Error& e) {
-        platform::ShowMessageBox(state.plot.ClientWindow, std::string("No link was made.\n") + e.what());
+        platform::ShowMessageBox(state.plot.ClientWindow(), std::string("No link was made.\n") + e.what());
         return;
     }
     const std::string name = state.document.protocol ? BaseName(state.document.file) : std::string("hhcalc.toml");

@@ -2,11 +2,17 @@
 // committed between two steps of a running calculation, and saved.
 #include <algorithm>
 #include <cctype>
+#include <cstdint>
+#include <iosfwd>
+#include <optional>
 #include <string>
+#include <string_view>
 #include <utility>
 
+#include "display/display.hpp"
 #include "engine/engine.hpp"
 #include "engine/errors.hpp"
+#include "engine/guarded.hpp"
 #include "experiments/experiments.hpp"
 #include "platform/platform.hpp"
 #include "resources/resources.hpp"
@@ -108,7 +114,7 @@ bool SaveProtocol(const MainWindowState& state, Window* owner, const std::string
     }
     try {
         // In the window's convention, which the file declares.
-        experiments::WriteProtocolFile(name, protocol, state.plot.convention);
+        experiments::WriteProtocolFile(name, protocol, state.plot.ShownConvention());
     } catch (const FileError& e) {
         ReportFailure(owner, error, "The protocol was not saved.\n" + name + "\n" + e.reason);
         return false;

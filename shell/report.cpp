@@ -3,12 +3,17 @@
 // and the report as one self-contained HTML file.
 #include <algorithm>
 #include <ctime>
+#include <optional>
 #include <sstream>
 #include <string>
+#include <string_view>
+#include <utility>
 #include <vector>
 
 #include "display/display.hpp"
+#include "engine/convention.hpp"
 #include "engine/engine.hpp"
+#include "engine/errors.hpp"
 #include "engine/format.hpp"
 #include "experiments/experiments.hpp"
 #include "settings/settings.hpp"

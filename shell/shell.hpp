@@ -18,7 +18,9 @@
 #include <unistd.h>
 
 #include "display/display.hpp"
+#include "engine/convention.hpp"
 #include "engine/engine.hpp"
+#include "engine/guarded.hpp"
 #include "engine/spike_measures.hpp"
 #include "experiments/experiments.hpp"
 #include "platform/platform.hpp"
@@ -382,7 +384,7 @@ struct MainWindowState {
     Simulation sim;
     display::PlotWindow plot;
     settings::TraceExporter exporter;
-    // The main window object: its widgets go at WM_DESTROY (plot.ClientWindow
+    // The main window object: its widgets go at WM_DESTROY (plot.ClientWindow()
     // is then null), the object itself at ShutDown.
     std::unique_ptr<Window> frame;
     // Where WM_CREATE placed the frame; placed again once shown, when the

@@ -1,11 +1,19 @@
 // File > Spike Measures: the spike table of the last run that ended, in
 // the window's convention, with Copy (every digit, tab-separated) and Help.
 #include <algorithm>
+#include <cstddef>
+#include <cstdint>
 #include <string>
+#include <utility>
 #include <vector>
 
+#include "display/display.hpp"
+#include "engine/convention.hpp"
+#include "engine/engine.hpp"
 #include "engine/format.hpp"
+#include "engine/guarded.hpp"
 #include "platform/platform.hpp"
+#include "resources/ids.hpp"
 #include "resources/resources.hpp"
 #include "settings/settings.hpp"
 #include "shell/shell.hpp"
@@ -66,6 +74,7 @@ DialogTemplate SpikeMeasuresTemplate(const LastRunSpikes& last, const Convention
     for (int w : kColumnWidth) width += w;
     const int listTop = 38 + std::max(shown, 1) * 11;
     DialogTemplate t{resources::kSpikeMeasuresDialog, 10, 10, width, listTop + 24, true, "Spike Measures", {}};
+    t.escapeId = resources::DID_CANCEL;
     int x = 8;
     for (int col = 0; col < kColumns; ++col) {
         t.controls.push_back(Text(-1 - col, kNames[col], x, listTop + 12, kColumnWidth[col] - 2));
@@ -89,7 +98,7 @@ DialogTemplate SpikeMeasuresTemplate(const LastRunSpikes& last, const Convention
 
 void ShowSpikeMeasures(MainWindowState& program, Window* owner) {
     const LastRunSpikes last = program.lastRunSpikes.With([](const LastRunSpikes& l) { return l; });
-    const Convention convention = program.plot.convention;
+    const Convention convention = program.plot.ShownConvention();
     const DialogTemplate t = SpikeMeasuresTemplate(last, convention, program.sim.IsCalcActive());
     const std::string text = SpikeTableText(last.spikes, convention, '\t');
     auto proc = [&text](platform::Dialog& d, const platform::Message& m) -> std::intptr_t {

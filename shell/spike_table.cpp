@@ -1,4 +1,7 @@
 // The spike table's texts.
+#include <cstddef>
+#include <optional>
+
 #include "shell/spike_table.hpp"
 
 #include "engine/format.hpp"

@@ -1,8 +1,10 @@
 // The sentences about an experiment's options that cannot run.
 #include <string>
+#include <string_view>
 
 #include "engine/format.hpp"
 #include "engine/schema.hpp"
+#include "experiments/experiments.hpp"
 #include "words/words.hpp"
 
 namespace hh::words {

@@ -1,9 +1,16 @@
 // The strip texts of a run's events.
+#include <cstddef>
+#include <optional>
 #include <string>
+#include <string_view>
 #include <type_traits>
 #include <variant>
+#include <vector>
 
+#include "engine/convention.hpp"
+#include "engine/engine.hpp"
 #include "engine/format.hpp"
+#include "engine/spike_measures.hpp"
 #include "words/words.hpp"
 
 namespace hh::words {

@@ -1,10 +1,15 @@
 // The scripted side of dialogs, message boxes and file dialogs.
 #include "platform/common/scripts.hpp"
 
+#include <algorithm>
 #include <cctype>
+#include <cstddef>
 #include <deque>
 #include <filesystem>
 #include <stdexcept>
+#include <system_error>
+#include <utility>
+#include <vector>
 
 namespace hh::platform {
 namespace {

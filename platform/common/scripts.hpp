@@ -2,11 +2,11 @@
 // The scripted side of dialogs, message boxes and file dialogs (the test
 // driver's queue), the same on every platform.
 #include "platform/platform.hpp"
-#include "resources/ids.hpp"
 
 #include <cstdint>
 #include <functional>
 #include <string>
+#include <vector>
 
 namespace hh::platform {
 
@@ -21,7 +21,13 @@ inline Message Msg(std::uint32_t id, std::int32_t p1 = 0, std::int32_t p2 = 0) {
 
 namespace scripts {
 
-constexpr int kCancelId = resources::DID_CANCEL;
+// What Escape sends to a dialog of template t that has (or lacks) a control:
+// WM_COMMAND with t.escapeId when the dialog has that button, else WM_CHAR with VK_ESC.
+template <class HasControl>
+Message EscapeMessage(const DialogTemplate& t, HasControl hasControl) {
+    if (t.escapeId != 0 && hasControl(t.escapeId)) return Msg(WM_COMMAND, t.escapeId, 0);
+    return Msg(WM_CHAR, VK_ESC, 0);
+}
 
 // In scripted mode a message box is recorded, not shown: false otherwise.
 bool RecordMessage(const std::string& text);

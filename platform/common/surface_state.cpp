@@ -1,5 +1,7 @@
 // The drawing surface's calls that are the same on every platform: state,
 // lines, areas and text placed through the platform's buffer and font.
+#include <cstddef>
+
 #include "platform/common/surface_state.hpp"
 
 #include <cmath>

@@ -3,6 +3,7 @@
 // size, the view matrix, colour, mix and current position. The platform's
 // PresentationSpace::Impl derives from it and adds its pixel buffer.
 #include "platform/common/raster.hpp"
+#include "platform/platform.hpp"
 
 #include <algorithm>
 #include <cstdint>

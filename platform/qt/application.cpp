@@ -1,4 +1,6 @@
 // The application object, the message loop and the text helpers.
+#include "platform/common/mnemonic.hpp"
+#include "platform/platform.hpp"
 #include "platform/qt/platform_p.hpp"
 
 #include <QApplication>
@@ -9,6 +11,8 @@
 #include <cstdio>
 #include <cstdlib>
 #include <exception>
+#include <functional>
+#include <memory>
 #include <stdexcept>
 #include <string>
 #include <thread>

@@ -1,5 +1,7 @@
 // Dialogs built from templates, their test driver, message boxes, the file
 // dialog and the clipboard.
+#include "platform/common/scripts.hpp"
+#include "platform/platform.hpp"
 #include "platform/qt/platform_p.hpp"
 
 #include <QAbstractButton>
@@ -33,21 +35,27 @@
 #include <QVBoxLayout>
 #include <qdrawutil.h>
 
+#include <algorithm>
 #include <cmath>
+#include <cstddef>
 #include <deque>
+#include <functional>
 #include <map>
 #include <memory>
 #include <mutex>
 #include <stdexcept>
+#include <string>
+#include <type_traits>
+#include <utility>
+#include <variant>
+#include <vector>
 
 #include "platform/common/dialog_units.hpp"
-#include "resources/ids.hpp"
 
 namespace hh::platform {
 
 namespace {
 
-using scripts::kCancelId;
 using scripts::RecordMessage;
 
 QWidget* ParentFor(Window* owner) {
@@ -200,6 +208,7 @@ public:
     }
 
     bool HasControl(int id) const { return controls_.count(id) != 0; }
+    const DialogTemplate& Template() const { return t_; }
 
     // -------------------------------------------------------------- Dialog
     std::string ItemText(int id) const override {
@@ -528,7 +537,7 @@ void DialogWidget::keyPressEvent(QKeyEvent* e) {
     if (e->key() == Qt::Key_Escape && (e->modifiers() & ~Qt::KeypadModifier) == Qt::NoModifier) {
         e->accept();
         if (owner && owner->IsOpen())
-            owner->SendToProc(owner->HasControl(kCancelId) ? Msg(WM_COMMAND, kCancelId, 0) : Msg(WM_CHAR, VK_ESC, 0));
+            owner->SendToProc(scripts::EscapeMessage(owner->Template(), [this](int id) { return owner->HasControl(id); }));
         return;
     }
     QDialog::keyPressEvent(e);

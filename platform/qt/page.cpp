@@ -1,4 +1,6 @@
 // The desktop has no web page: no session values, no links to the page.
+#include <string>
+
 #include "platform/platform.hpp"
 
 namespace hh::platform {

@@ -3,6 +3,7 @@
 // drawn with QPainter in the program font.
 #include "platform/common/raster.hpp"
 #include "platform/common/surface_state.hpp"
+#include "platform/platform.hpp"
 #include "platform/qt/platform_p.hpp"
 
 #include <QFontInfo>
@@ -13,7 +14,14 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstdint>
 #include <cstdlib>
+#include <functional>
+#include <memory>
+#include <mutex>
+#include <string>
+#include <string_view>
+#include <vector>
 
 namespace hh::platform {
 

@@ -5,6 +5,7 @@
 #include <QString>
 #include <cstdlib>
 #include <memory>
+#include <string>
 
 #include "platform/platform.hpp"
 

@@ -1,5 +1,7 @@
 // Windows with window procedures: the main frame (menu bar, accelerators,
 // client) and child windows. Qt events become the program's messages.
+#include "platform/common/scripts.hpp"
+#include "platform/platform.hpp"
 #include "platform/qt/platform_p.hpp"
 
 #include <QAbstractNativeEventFilter>
@@ -22,10 +24,18 @@
 
 #include <algorithm>
 #include <atomic>
+#include <cstdint>
 #include <cstring>
 #include <deque>
+#include <functional>
 #include <map>
+#include <memory>
 #include <mutex>
+#include <string>
+#include <type_traits>
+#include <utility>
+#include <variant>
+#include <vector>
 
 namespace hh::platform {
 

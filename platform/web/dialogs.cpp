@@ -16,7 +16,6 @@ namespace hh::platform {
 
 namespace {
 
-using scripts::kCancelId;
 using scripts::RecordMessage;
 
 // Modal pieces of the page wait for their answer under a token.
@@ -84,7 +83,7 @@ public:
                 if (it != controls_.end()) it->second.text = text;
                 break;
             case 4:  // Escape
-                SendToProc(HasControl(kCancelId) ? Msg(WM_COMMAND, kCancelId, 0) : Msg(WM_CHAR, VK_ESC, 0));
+                SendToProc(scripts::EscapeMessage(t_, [this](int id) { return HasControl(id); }));
                 break;
             case 5:  // Enter: the default button
                 for (const ControlTemplate& c : t_.controls)

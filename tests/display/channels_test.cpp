@@ -1,8 +1,15 @@
 // The channel animation: comb outlines, one-pixel slides, the inactivation bar.
 #include <cmath>
+#include <cstdint>
+#include <initializer_list>
+#include <memory>
 
 #include "display_fixture.hpp"
+#include "display/display.hpp"
+#include "engine/engine.hpp"
 #include "engine/format.hpp"
+#include "engine/guarded.hpp"
+#include "platform/platform.hpp"
 
 namespace hh::display::test {
 namespace {
@@ -14,8 +21,9 @@ class ChannelsTest : public DisplayTest {
 protected:
     void SetUp() override {
         DisplayTest::SetUp();
-        plot.SetAnimationSurface(&PlotPS);
-        plot.SetPlotOrigin(kOriginX, kOriginY);
+        const auto traces = sim.traces.Lock();
+        plot.SetAnimationSurface(traces, &plot.Surface(traces));
+        plot.SetPlotOrigin(traces, kOriginX, kOriginY);
     }
     // The comb of a channel at the layout's geometry, its left end at x0.
     static GateComb Comb(GateComb::Variant v, double x0, double W) {
@@ -81,14 +89,14 @@ TEST_F(ChannelsTest, SlidingLeavesExactlyAFreshlyFilledComb) {
     for (const Case& c : cases) {
         SCOPED_TRACE(testing::Message() << c.W << ": " << c.from << " -> " << c.to);
         const double X = kSodiumX;
-        PlotPS.SetSize(400, 380);
+        Drawing()->PlotPS.SetSize(400, 380);
         GateComb slid = Comb(c.variant, X, c.W);
         slid.Fill();
         slid.SlideTo(X + c.from * c.W);
         slid.SlideTo(X + c.to * c.W);
         const auto afterSlide = PlotPS.Snapshot();
 
-        PlotPS.SetSize(400, 380);
+        Drawing()->PlotPS.SetSize(400, 380);
         GateComb fresh = Comb(c.variant, static_cast<double>(Round(X + c.to * c.W)), c.W);
         fresh.Fill();
         EXPECT_EQ(afterSlide, PlotPS.Snapshot());
@@ -103,9 +111,9 @@ TEST_F(ChannelsTest, SodiumCombSlidesOutOfThePoreWithM) {
     };
     for (const Case c : {Case{0, 0}, Case{0.5, 30}, Case{1, 60}}) {
         SCOPED_TRACE(c.m);
-        PlotPS.SetSize(400, 380);
-        SodiumChannel.Init(kSodiumX, kChannelY, 24, 60, 30, c.m, 1, platform::CLR_PINK, platform::CLR_WHITE);
-        EXPECT_EQ(SodiumChannel.comb.Vertices()[0].x, kSodiumX + c.offset);
+        Drawing()->PlotPS.SetSize(400, 380);
+        Drawing()->SodiumChannel.Init(kSodiumX, kChannelY, 24, 60, 30, c.m, 1, platform::CLR_PINK, platform::CLR_WHITE);
+        EXPECT_EQ(SodiumChannel().comb.Vertices()[0].x, kSodiumX + c.offset);
         // The top tooth's row: pink from the comb's free end on, not left of it.
         const int row = kChannelY - 10;
         EXPECT_EQ(At(kSodiumX + c.offset, row), kPink);
@@ -123,16 +131,16 @@ TEST_F(ChannelsTest, BarSwingsWithH) {
     };
     for (const Case c : {Case{0, 60, 0}, Case{0.5, 42, 42}, Case{1, 0, 60}}) {
         SCOPED_TRACE(c.h);
-        PlotPS.SetSize(400, 380);
-        DrawGateBar(&PlotPS, platform::CLR_WHITE, c.h * 90, -3, 60, kChannelY, kSodiumX);
+        Drawing()->PlotPS.SetSize(400, 380);
+        DrawGateBar(&Drawing()->PlotPS, platform::CLR_WHITE, c.h * 90, -3, 60, kChannelY, kSodiumX);
         EXPECT_EQ(At(kSodiumX, kChannelY), kWhite);
         EXPECT_EQ(At(kSodiumX + c.farX, kChannelY + c.farY), kWhite);
         // Nothing of the bar lies above its far corner's row.
         EXPECT_EQ(Count(kWhite, 0, kOriginY + kChannelY + c.farY + 1, 400, 380), 0);
     }
     // Lying across the pore it covers the pore's top 3 pixels, from (X, Y - 3) to (X + W, Y).
-    PlotPS.SetSize(400, 380);
-    DrawGateBar(&PlotPS, platform::CLR_WHITE, 0, -3, 60, kChannelY, kSodiumX);
+    Drawing()->PlotPS.SetSize(400, 380);
+    DrawGateBar(&Drawing()->PlotPS, platform::CLR_WHITE, 0, -3, 60, kChannelY, kSodiumX);
     EXPECT_EQ(Count(kWhite, 0, 0, 400, 380), 61 * 4);
     EXPECT_EQ(Count(kWhite, kOriginX + kSodiumX, kOriginY + kChannelY - 3, kOriginX + kSodiumX + 61,
                     kOriginY + kChannelY + 1),
@@ -140,17 +148,17 @@ TEST_F(ChannelsTest, BarSwingsWithH) {
 }
 
 TEST_F(ChannelsTest, UpdateWithUnchangedValuesChangesNoPixel) {
-    SodiumChannel.Init(kSodiumX, kChannelY, 24, 60, 30, 0.3, 0.6, platform::CLR_PINK, platform::CLR_WHITE);
-    PotassiumChannel.Init(kPotassiumX, kChannelY, 24, 18, 30, 0.4, platform::CLR_BLUE);
+    Drawing()->SodiumChannel.Init(kSodiumX, kChannelY, 24, 60, 30, 0.3, 0.6, platform::CLR_PINK, platform::CLR_WHITE);
+    Drawing()->PotassiumChannel.Init(kPotassiumX, kChannelY, 24, 18, 30, 0.4, platform::CLR_BLUE);
     const auto before = PlotPS.Snapshot();
-    SodiumChannel.Update(0.3, 0.6);
-    PotassiumChannel.Update(0.4);
+    Drawing()->SodiumChannel.Update(0.3, 0.6);
+    Drawing()->PotassiumChannel.Update(0.4);
     EXPECT_EQ(PlotPS.Snapshot(), before);
 }
 
 TEST_F(ChannelsTest, UpdateMovesTheBarAndLeavesNoRemnant) {
-    SodiumChannel.Init(kSodiumX, kChannelY, 24, 60, 30, 0, 0, platform::CLR_PINK, platform::CLR_WHITE);
-    SodiumChannel.Update(0, 1);
+    Drawing()->SodiumChannel.Init(kSodiumX, kChannelY, 24, 60, 30, 0, 0, platform::CLR_PINK, platform::CLR_WHITE);
+    Drawing()->SodiumChannel.Update(0, 1);
     // The bar stands upright on the hinge: 3 pixels wide, W high, above the membrane.
     EXPECT_EQ(At(kSodiumX + 1, kChannelY + 60), kWhite);
     EXPECT_EQ(At(kSodiumX + 30, kChannelY - 2), kBlack);  // where it lay across the pore
@@ -158,12 +166,12 @@ TEST_F(ChannelsTest, UpdateMovesTheBarAndLeavesNoRemnant) {
 }
 
 TEST_F(ChannelsTest, NothingIsDrawnWithoutASurface) {
-    plot.SetAnimationSurface(nullptr);
-    SodiumChannel.Init(kSodiumX, kChannelY, 24, 60, 30, 0.5, 0.5, platform::CLR_PINK, platform::CLR_WHITE);
-    PotassiumChannel.Init(kPotassiumX, kChannelY, 24, 18, 30, 0.5, platform::CLR_BLUE);
-    SodiumChannel.Update(1, 0);
+    plot.SetAnimationSurface(sim.traces.Lock(), nullptr);
+    Drawing()->SodiumChannel.Init(kSodiumX, kChannelY, 24, 60, 30, 0.5, 0.5, platform::CLR_PINK, platform::CLR_WHITE);
+    Drawing()->PotassiumChannel.Init(kPotassiumX, kChannelY, 24, 18, 30, 0.5, platform::CLR_BLUE);
+    Drawing()->SodiumChannel.Update(1, 0);
     EXPECT_EQ(Count(kBlack, 0, 0, 400, 380), 400 * 380);
-    EXPECT_EQ(SodiumChannel.comb.Vertices()[0].x, kSodiumX + 60);  // the state still follows
+    EXPECT_EQ(SodiumChannel().comb.Vertices()[0].x, kSodiumX + 60);  // the state still follows
 }
 
 }  // namespace

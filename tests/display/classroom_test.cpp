@@ -68,17 +68,20 @@ protected:
         }
     };
     Shot Repaint(int w, int h, int scale) {
-        PlotPS.SetSize(w, h, scale);
-        ClientWidth = static_cast<std::int16_t>(w);
-        ClientHeight = static_cast<std::int16_t>(h);
-        PlotPS.FillRect(0, 0, w, h, platform::CLR_BLACK);
+        // A new size hides a shown cursor line; the same size keeps it, for the repaint to draw again.
+        if (plot.ClientWidth() != w || plot.ClientHeight() != h) plot.SetClientSize(w, h);
+        {
+            const auto d = Drawing();
+            d->PlotPS.SetSize(w, h, scale);
+            d->PlotPS.FillRect(0, 0, w, h, platform::CLR_BLACK);
+        }
         RedrawPlot();
         return Shot{w, h, PlotPS.DeviceScale(), PlotPS.Snapshot()};
     }
     // The client row of potential V on the plot's layout.
     int RowOf(float V) const {
         const auto stored = static_cast<long double>(Round(-512.0L * V));
-        return ClientHeight - Geometry.halfHeight + static_cast<int>(Round(stored * Geometry.voltageFactor / 65536));
+        return plot.ClientHeight() - Geometry().halfHeight + static_cast<int>(Round(stored * Geometry().voltageFactor / 65536));
     }
     bool HasLabel(const std::string& text) const {
         for (const LabelBox& b : plot.Labels())
@@ -90,7 +93,7 @@ protected:
 // Three runs compared (two kept under the store's), at 400 × 380 and 800 ×
 // 600, one and two device pixels per pixel, both palettes.
 TEST_F(ClassroomTest, TicksUnitsNoOverlapAndAHuePerRunAtScaleOneAndTwo) {
-    plot.KeepRuns = true;
+    plot.SetKeepRuns(true);
     // Rows of their own: away from gK (20 units), gNa, Ii and the gates.
     FinishRun(-40);
     FinishRun(-65);
@@ -111,7 +114,7 @@ TEST_F(ClassroomTest, TicksUnitsNoOverlapAndAHuePerRunAtScaleOneAndTwo) {
                     EXPECT_TRUE(HasLabel(number)) << number;
                 // At least three times under the time axis, 0 among them.
                 int times = 0;
-                const int timeRow = ClientHeight - Geometry.halfHeight - static_cast<int>(std::lround(104 * Geometry.valueScale));
+                const int timeRow = plot.ClientHeight() - Geometry().halfHeight - static_cast<int>(std::lround(104 * Geometry().valueScale));
                 for (const LabelBox& b : labels)
                     if (b.y1 <= timeRow && b.x0 >= plot.OriginX() - 20 && b.text.find_first_not_of("0123456789.") == std::string::npos)
                         ++times;
@@ -127,7 +130,7 @@ TEST_F(ClassroomTest, TicksUnitsNoOverlapAndAHuePerRunAtScaleOneAndTwo) {
                 // Each run's V, sampled on its row mid-way, in a hue of its own, 4.5:1 on black.
                 std::vector<double> hues;
                 for (float V : {-40.0f, -65.0f, -90.0f}) {
-                    const int x = plot.OriginX() + Geometry.plotWidth / 2;
+                    const int x = plot.OriginX() + Geometry().plotWidth / 2;
                     const std::uint32_t rgb = shot.At(x, RowOf(V));
                     EXPECT_GE(ContrastRatio(rgb, 0), 4.5) << std::hex << rgb;
                     hues.push_back(Hue(rgb));
@@ -166,7 +169,7 @@ TEST_F(ClassroomTest, TextAndLinesFollowTheWindowAndTheScreensScale) {
     // The V trace's thickness in device pixels, across its row.
     const auto thickness = [this](const Shot& s) {
         const std::uint32_t v = ClassroomTraceRgb(Palette::Standard, TraceV);
-        const int x = (plot.OriginX() + Geometry.plotWidth / 2) * s.scale;
+        const int x = (plot.OriginX() + Geometry().plotWidth / 2) * s.scale;
         int n = 0;
         for (int row = 0; row < s.h * s.scale; ++row)
             if ((s.px[std::size_t(row) * std::size_t(s.w * s.scale) + std::size_t(x)] & 0xFFFFFF) == v) ++n;
@@ -187,7 +190,7 @@ TEST_F(ClassroomTest, TheChannelAnimationMeetsNoLabel) {
     for (const auto& [w, h] : {std::pair{400, 374}, std::pair{400, 380}, std::pair{560, 420}, std::pair{1600, 1200}}) {
         SCOPED_TRACE(std::to_string(w) + " x " + std::to_string(h));
         Repaint(w, h, 1);
-        const int originY = ClientHeight - Geometry.halfHeight;
+        const int originY = plot.ClientHeight() - Geometry().halfHeight;
         const auto box = [&](const Channel& c, bool bar) {
             LabelBox b;
             b.x0 = plot.OriginX() + static_cast<int>(c.X) - c.stubLength;
@@ -196,7 +199,7 @@ TEST_F(ClassroomTest, TheChannelAnimationMeetsNoLabel) {
             b.y1 = originY + static_cast<int>(c.Y + (bar ? c.poreWidth : 0)) + 2;
             return b;
         };
-        const LabelBox channels[] = {box(SodiumChannel, true), box(PotassiumChannel, false)};
+        const LabelBox channels[] = {box(SodiumChannel(), true), box(PotassiumChannel(), false)};
         for (const char* text : {"0", "t (ms)", "n, m, h"}) EXPECT_TRUE(HasLabel(text)) << text;
         for (const LabelBox& l : plot.Labels())
             for (const LabelBox& c : channels)
@@ -206,7 +209,7 @@ TEST_F(ClassroomTest, TheChannelAnimationMeetsNoLabel) {
 }
 
 TEST_F(ClassroomTest, SwitchedOffThePlotIsDrawnPixelForPixelAsWithoutIt) {
-    plot.KeepRuns = true;
+    plot.SetKeepRuns(true);
     FinishRun(-30);
     FinishRun(-60);
     const Shot before = Repaint(400, 380, 1);
@@ -260,9 +263,9 @@ TEST_F(ClassroomTest, AClampCurrentIsScaledToStayOnThePlotAndItsTicksSayIt) {
     // The Ii trace: on the plot, at 3000 × 0.02 = 60 units (to within the
     // view matrix's 16.16 factor: a few pixels).
     const std::uint32_t ii = ClassroomTraceRgb(Palette::Standard, TraceIi);
-    const int row = ClientHeight - Geometry.halfHeight + static_cast<int>(std::lround(60 * Geometry.valueScale));
+    const int row = plot.ClientHeight() - Geometry().halfHeight + static_cast<int>(std::lround(60 * Geometry().valueScale));
     int found = 0;
-    for (int dy = -3; dy <= 3; ++dy) found += shot.At(plot.OriginX() + Geometry.plotWidth / 2, row + dy) == ii;
+    for (int dy = -3; dy <= 3; ++dy) found += shot.At(plot.OriginX() + Geometry().plotWidth / 2, row + dy) == ii;
     EXPECT_GE(found, 1);
     // Switched off, the chosen scale again.
     Classroom(false);
@@ -304,7 +307,7 @@ protected:
         StoreRun(run);
     }
     int ColumnOf(long double t) const {
-        return static_cast<int>(std::lround((t - Geometry.timeStart) * Geometry.timeScale));
+        return static_cast<int>(std::lround((t - Geometry().timeStart) * Geometry().timeScale));
     }
 };
 
@@ -323,18 +326,18 @@ TEST_F(ZoomTest, ARightButtonDragZoomsIntoItsSpanAndDoubleClickOrEscapeReturns) 
         EXPECT_NEAR(static_cast<double>(plot.ZoomStart()), 2, 0.05);
         EXPECT_NEAR(static_cast<double>(plot.ZoomEnd()), 6, 0.05);
         const Shot zoomed = Repaint(400, 380, 1);
-        EXPECT_EQ(Geometry.timeStart, plot.ZoomStart());
+        EXPECT_EQ(Geometry().timeStart, plot.ZoomStart());
         // The span fills the time axis: V at 4 ms (-20 mV) mid-way along it.
         const std::uint32_t v = classroom ? ClassroomTraceRgb(Palette::Standard, TraceV) : kYellow;
         int onRow = 0;
-        const int x = plot.OriginX() + Geometry.plotWidth / 2;
+        const int x = plot.OriginX() + Geometry().plotWidth / 2;
         for (int dy = -2; dy <= 2; ++dy) onRow += zoomed.At(x, RowOf(-20) + dy) == v;
         EXPECT_GE(onRow, 1);
         // Nothing of the traces left of the vertical axis.
         for (int y = 0; y < 380; ++y)
             for (int xx = 0; xx < plot.OriginX() - 1; ++xx) ASSERT_NE(zoomed.At(xx, y), v) << xx << "," << y;
         // The cursor reads the sample at its time within the span.
-        plot.CursorShown = false;
+        plot.HideCursorLine();
         send(platform::WM_BUTTON1DOWN, ColumnOf(3));
         send(platform::WM_MOUSEMOVE, ColumnOf(3));
         send(platform::WM_BUTTON1UP, ColumnOf(3));
@@ -357,7 +360,7 @@ TEST_F(ZoomTest, ARightButtonDragZoomsIntoItsSpanAndDoubleClickOrEscapeReturns) 
 
 // With runs compared, the cursor reads every drawn run, each shown trace, Ii included.
 TEST_F(ZoomTest, TheCursorReadsEveryDrawnRunAndEveryShownTrace) {
-    plot.KeepRuns = true;
+    plot.SetKeepRuns(true);
     FinishRun(-30, 12.5f);
     FinishRun(-60, -40);
     Repaint(400, 380, 1);

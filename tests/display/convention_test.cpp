@@ -1,10 +1,20 @@
 // The modern sign convention on the plot: the potential axis' labels, the
 // strip's V and the stimulus texts; nothing else of the picture changes.
+#include <cstddef>
+#include <cstdint>
+#include <initializer_list>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "display_fixture.hpp"
+#include "display/display.hpp"
+#include "engine/convention.hpp"
+#include "engine/engine.hpp"
 #include "engine/format.hpp"
+#include "engine/guarded.hpp"
+#include "platform/platform.hpp"
+#include "tests/common/sample_record.hpp"
 
 namespace hh::display::test {
 namespace {
@@ -16,13 +26,13 @@ protected:
     // The client pixels that PutLabel's text at (x, height) can cover.
     bool InLabel(int px, int py, int x, int height, const std::string& text) const {
         const int bx = kOriginX + x;
-        const int by = kOriginY + static_cast<int>(Round(height * (180.0L / 140))) - StripHeight / 2;
-        return px >= bx - 1 && px < bx + PlotPS.TextWidth(text) + 1 && py >= by - StripHeight / 2 &&
-               py < by + StripHeight;
+        const int by = kOriginY + static_cast<int>(Round(height * (180.0L / 140))) - plot.StripHeight() / 2;
+        return px >= bx - 1 && px < bx + PlotPS.TextWidth(text) + 1 && py >= by - plot.StripHeight() / 2 &&
+               py < by + plot.StripHeight();
     }
     std::vector<std::uint32_t> Drawn(const Convention& c) {
-        plot.convention = c;
-        PlotPS.FillRect(0, 0, 400, 380, platform::CLR_BLACK);
+        plot.SetConvention(c);
+        Drawing()->PlotPS.FillRect(0, 0, 400, 380, platform::CLR_BLACK);
         LayoutPlot();
         return PlotPS.Snapshot();
     }
@@ -49,17 +59,21 @@ TEST_F(ConventionLayoutTest, PotentialLabelsShowTheMembranePotential) {
 
     // The modern labels are those texts: drawn again by hand over black, the
     // label places match.
-    PlotPS.FillRect(0, 0, 400, 380, platform::CLR_BLACK);
+    Drawing()->PlotPS.FillRect(0, 0, 400, 380, platform::CLR_BLACK);
     LayoutPlot();
     const std::vector<std::uint32_t> before = PlotPS.Snapshot();
-    PlotPS.FillRect(0, 0, 80, 380, platform::CLR_BLACK);
-    plot.SetPlotOrigin(kOriginX, kOriginY);
-    PlotPS.SetColor(platform::CLR_WHITE);
-    for (const auto& [height, text] : {std::pair{120, "mV"}, {100, "  35"}, {0, " -65"}, {-120, "nmh"}, {-100, "  1"}})
-        plot.PutLabel(height == 120 || height == -120 || height == -100 ? -20 : -40, static_cast<std::int16_t>(height),
-                      text);
-    plot.PutLabel(-60, 120, "mmho");
-    plot.PutLabel(-60, 100, "50");
+    Drawing()->PlotPS.FillRect(0, 0, 80, 380, platform::CLR_BLACK);
+    {
+        const auto traces = sim.traces.Lock();
+        plot.SetPlotOrigin(traces, kOriginX, kOriginY);
+        plot.Surface(traces).SetColor(platform::CLR_WHITE);
+        for (const auto& [height, text] :
+             {std::pair{120, "mV"}, {100, "  35"}, {0, " -65"}, {-120, "nmh"}, {-100, "  1"}})
+            plot.PutLabel(traces, height == 120 || height == -120 || height == -100 ? -20 : -40,
+                          static_cast<std::int16_t>(height), text);
+        plot.PutLabel(traces, -60, 120, "mmho");
+        plot.PutLabel(traces, -60, 100, "50");
+    }
     const std::vector<std::uint32_t> byHand = PlotPS.Snapshot();
     int differ = 0;
     for (int y = 0; y < 380; ++y)
@@ -83,11 +97,11 @@ TEST_F(ConventionLayoutTest, TheIonicCurrentIsDrawnAsMinusIi) {
     for (int i = 1; i <= 16; ++i) run.push_back(Sample(0.5f * i, -60, 0.2f, 0.5f, 0.8f, 20, 40, 50));
     StoreRun(run);
     auto cyanRows = [this](const Convention& c) {
-        plot.convention = c;
-        PlotPS.FillRect(0, 0, 400, 380, platform::CLR_BLACK);
+        plot.SetConvention(c);
+        Drawing()->PlotPS.FillRect(0, 0, 400, 380, platform::CLR_BLACK);
         RedrawPlot();
         std::vector<int> rows;
-        const int column = kOriginX + static_cast<int>(Round(4 * Geometry.timeScale));
+        const int column = kOriginX + static_cast<int>(Round(4 * Geometry().timeScale));
         for (int y = 0; y < 380; ++y)
             if (PlotPS.PixelAt(column, y) == kCyan) rows.push_back(y);
         return rows;
@@ -108,14 +122,14 @@ TEST(ConventionSampleText, VIsTheMembranePotential) {
 class ConventionStripTest : public WindowedTest {};
 
 TEST_F(ConventionStripTest, TheStripShowsSamplesAndStimulusTextsInTheConvention) {
-    plot.convention = kModern;
+    plot.SetConvention(kModern);
     plot.ShowTextInStrip("Valtage-15.00 mV");
     EXPECT_EQ(plot.StripText(), "Valtage-50.00 mV");
     plot.ShowTextInStrip("Current-30.00 microA  0.00 -3.40 mV");
     EXPECT_EQ(plot.StripText(), "Current 30.00 microA-65.00-61.60 mV");
     plot.ShowSampleInStrip(SampleOf(2, 0, 1, 2, 0.3f, 0.1f, 0.5f));
     EXPECT_EQ(plot.StripText().substr(0, 14), "t: 2.0 V:-65.0");
-    plot.convention = Convention{};
+    plot.SetConvention(Convention{});
     plot.ShowTextInStrip("Valtage-15.00 mV");
     EXPECT_EQ(plot.StripText(), "Valtage-15.00 mV");
 }
@@ -127,8 +141,8 @@ TEST_F(ConventionStripTest, TheStripWordsARunsEventsInTheConventionInForceWhenSh
     EXPECT_EQ(plot.StripText(), "Valtage-15.00 mV");
     plot.ShowEventInStrip(CorrectorErrorEvent{ModelVariable::H});
     EXPECT_EQ(plot.StripText(), "Error in calculation of h.");
-    plot.PostEventToStrip(StripWindow, CurrentPulseEvent{-30, 0, -3.4L});
-    plot.convention = kModern;  // before the posted event arrives
+    plot.PostEventToStrip(plot.StripWindow(), CurrentPulseEvent{-30, 0, -3.4L});
+    plot.SetConvention(kModern);  // before the posted event arrives
     EXPECT_TRUE(platform::Application::ProcessUntil(
         [this] { return plot.StripText() == "Current 30.00 microA-65.00-61.60 mV"; }, 2000))
         << plot.StripText();

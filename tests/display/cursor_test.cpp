@@ -1,6 +1,16 @@
 // The cursor readout: the column table, its bounds, and the press / drag / release rules.
 #include "display_fixture.hpp"
+#include <array>
+#include <initializer_list>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "display/display.hpp"
+#include "engine/engine.hpp"
 #include "engine/format.hpp"
+#include "engine/guarded.hpp"
+#include "platform/platform.hpp"
 
 namespace hh::display::test {
 namespace {
@@ -17,7 +27,7 @@ protected:
     int Expected(int column) const {
         const auto Traces = sim.traces.Read();
         for (int i = 1; i <= Traces->sampleCount; ++i)
-            if (Round(static_cast<long double>(Traces->samples[i].t) * Geometry.timeScale) >= column) return i;
+            if (Round(static_cast<long double>(Traces->samples[i].t) * plot.Drawing(Traces).Geometry.timeScale) >= column) return i;
         return 0;
     }
     int LineColumns() const { return Count(kGreen, 0, 300, PlotPS.Width(), 301); }
@@ -42,7 +52,7 @@ TEST_F(CursorTest, ColumnTableHoldsTheFirstSampleAtOrRightOfEachColumn) {
         LayoutPlot();
         BuildColumnTable();
         for (int column = 0; column < kColumnCount; ++column)
-            ASSERT_EQ(ColumnToSample[column], Expected(column)) << column;
+            ASSERT_EQ(plot.ColumnToSample()[column], Expected(column)) << column;
     }
 }
 
@@ -65,7 +75,7 @@ TEST_F(CursorTest, ColumnsBeyondTheTableOrTheRunShowTheStartUpState) {
         EXPECT_EQ(ShownAfterPosts(), SampleText(StoredSample(0)));
         EXPECT_TRUE(LineAt(c.column));
         plot.TrackMouse(platform::WM_BUTTON1UP, c.column);
-        CursorShown = false;
+        plot.HideCursorLine();
     }
 }
 
@@ -76,18 +86,18 @@ TEST_F(CursorTest, PressDrawsALineOnlyInsideThePlot) {
         int column;
         bool drawn;
     };
-    // The plot's columns are 1 .. ClientWidth - 91.
+    // The plot's columns are 1 .. plot.ClientWidth() - 91.
     for (const Case c : {Case{-5, false}, Case{0, false}, Case{1, true}, Case{309, true}, Case{310, false}}) {
         SCOPED_TRACE(c.column);
-        CursorShown = false;
-        PlotPS.SetSize(400, 380);
+        plot.HideCursorLine();
+        Drawing()->PlotPS.SetSize(400, 380);
         RedrawPlot();
         plot.TrackMouse(platform::WM_BUTTON1DOWN, c.column);
-        EXPECT_EQ(CursorShown, c.drawn);
+        EXPECT_EQ(plot.CursorShown(), c.drawn);
         EXPECT_EQ(LineColumns(), c.drawn ? 1 : 0);
-        EXPECT_TRUE(Dragging);
+        EXPECT_TRUE(plot.Dragging());
         plot.TrackMouse(platform::WM_BUTTON1UP, c.column);
-        EXPECT_FALSE(Dragging);
+        EXPECT_FALSE(plot.Dragging());
     }
 }
 
@@ -109,7 +119,7 @@ TEST_F(CursorTest, LineFollowsOnlyADragWithTheButtonDown) {
     plot.TrackMouse(platform::WM_MOUSEMOVE, 210);
     EXPECT_TRUE(LineAt(210));
     EXPECT_EQ(LineColumns(), 1);
-    EXPECT_EQ(CursorX, 210);
+    EXPECT_EQ(plot.CursorX(), 210);
 }
 
 TEST_F(CursorTest, NothingMovesWhileACalculationExists) {
@@ -121,8 +131,8 @@ TEST_F(CursorTest, NothingMovesWhileACalculationExists) {
     plot.TrackMouse(platform::WM_BUTTON1DOWN, 100);
     plot.TrackMouse(platform::WM_MOUSEMOVE, 120);
     plot.MoveCursor(130);
-    EXPECT_TRUE(Dragging);
-    EXPECT_FALSE(CursorShown);
+    EXPECT_TRUE(plot.Dragging());
+    EXPECT_FALSE(plot.CursorShown());
     EXPECT_EQ(PlotPS.Snapshot(), before);
     EXPECT_EQ(ShownAfterPosts(), shown);
 }
@@ -136,10 +146,10 @@ TEST_F(CursorTest, ChannelsShowTheSampleUnderTheCursor) {
     plot.TrackMouse(platform::WM_BUTTON1DOWN, 40);
     plot.TrackMouse(platform::WM_MOUSEMOVE, 155);  // 5 ms: sample 10
     const SampleRecord s = StoredSample(Expected(155));
-    EXPECT_DOUBLE_EQ(SodiumChannel.fraction, s.m);
-    EXPECT_DOUBLE_EQ(SodiumChannel.barAngle, s.h * 90.0);
-    EXPECT_DOUBLE_EQ(PotassiumChannel.fraction, s.n);
-    EXPECT_EQ(SodiumChannel.comb.Vertices()[0].x, SodiumChannel.X + Round(s.m * 60.0));
+    EXPECT_DOUBLE_EQ(SodiumChannel().fraction, s.m);
+    EXPECT_DOUBLE_EQ(SodiumChannel().barAngle, s.h * 90.0);
+    EXPECT_DOUBLE_EQ(PotassiumChannel().fraction, s.n);
+    EXPECT_EQ(SodiumChannel().comb.Vertices()[0].x, SodiumChannel().X + Round(s.m * 60.0));
 }
 
 }  // namespace

@@ -33,8 +33,6 @@ class DisplayTest : public ::testing::Test {
 protected:
     void SetUp() override {
         plot.Initialise();
-        ClientWindow = nullptr;
-        StripWindow = nullptr;
         {
             auto s = sim.step.Lock();
             s->Parameters.maxTime = 10;
@@ -44,15 +42,14 @@ protected:
         plot.QueryCharMetrics();
     }
     void TearDown() override {
-        ClientWindow = nullptr;
-        StripWindow = nullptr;
+        plot.SetClientWindow(nullptr);
+        plot.SetStripWindow(nullptr);
         sim.Disarm();
     }
 
     void Resize(int w, int h) {
-        PlotPS.SetSize(w, h);
-        ClientWidth = static_cast<std::int16_t>(w);
-        ClientHeight = static_cast<std::int16_t>(h);
+        Drawing()->PlotPS.SetSize(w, h);
+        plot.SetClientSize(w, h);
     }
 
     // Number of client pixels of a colour inside x0 ≤ x < x1, y0 ≤ y < y1.
@@ -99,26 +96,34 @@ protected:
         auto traces = sim.traces.Lock();
         plot.DrawRunBatch(traces, lastDrawn, newest, current, portAnimation);
     }
-    void SetTraceScale(std::int32_t verticalFactor) { plot.SetTraceScale(*sim.traces.Read(), verticalFactor); }
-    void BuildColumnTable() { plot.BuildColumnTable(*sim.traces.Read()); }
+    void SetTraceScale(std::int32_t verticalFactor) { plot.SetTraceScale(sim.traces.Lock(), verticalFactor); }
+    void BuildColumnTable() {
+        const auto traces = sim.traces.Lock();
+        plot.BuildColumnTable(traces, *traces);
+    }
+    void ToggleCursorLine(int x) { plot.ToggleCursorLine(sim.traces.Lock(), static_cast<std::int16_t>(x)); }
+
+    // The drawing state, with the drawing lock held for as long as the result lives.
+    struct HeldDrawing {
+        TraceAccess traces;
+        PlotDrawing& drawing;
+        PlotDrawing* operator->() const { return &drawing; }
+    };
+    HeldDrawing Drawing() {
+        auto traces = sim.traces.Lock();
+        PlotDrawing& d = plot.Drawing(traces);
+        return HeldDrawing{std::move(traces), d};
+    }
+    // Copies of parts of it, each taken under the drawing lock.
+    PlotGeometry Geometry() const { return plot.Geometry(); }
+    SodiumChannelType SodiumChannel() const { return plot.Drawing(sim.traces.Read()).SodiumChannel; }
+    PotassiumChannelType PotassiumChannel() const { return plot.Drawing(sim.traces.Read()).PotassiumChannel; }
 
     Simulation sim;
     PlotWindow plot{sim};
-    // The window's drawing state under the names the drawing code uses.
-    PresentationSpace& PlotPS = plot.PlotPS;
-    Window*& ClientWindow = plot.ClientWindow;
-    Window*& StripWindow = plot.StripWindow;
-    std::uint16_t& CharWidth = plot.CharWidth;
-    std::uint16_t& StripHeight = plot.StripHeight;
-    std::int16_t& ClientWidth = plot.ClientWidth;
-    std::int16_t& ClientHeight = plot.ClientHeight;
-    PlotGeometry& Geometry = plot.Geometry;
-    bool& CursorShown = plot.CursorShown;
-    std::int16_t& CursorX = plot.CursorX;
-    bool& Dragging = plot.Dragging;
-    std::array<std::int32_t, kColumnCount>& ColumnToSample = plot.ColumnToSample;
-    SodiumChannelType& SodiumChannel = plot.SodiumChannel;
-    PotassiumChannelType& PotassiumChannel = plot.PotassiumChannel;
+    // The back buffer under the name the drawing code uses, to read (its
+    // pixels are read under its own lock); drawing on it takes Drawing().
+    const PresentationSpace& PlotPS = plot.Surface();
 };
 
 // With a shown main window and the readout strip as its child, so that the
@@ -129,14 +134,14 @@ protected:
         DisplayTest::SetUp();
         main_.reset(platform::Window::CreateMain(
             "display test", [](platform::Window&, const platform::Message&) -> std::intptr_t { return 0; }, {}, {}));
-        ClientWindow = main_.get();
-        StripWindow = main_->CreateChild(
+        plot.SetClientWindow(main_.get());
+        plot.SetStripWindow(main_->CreateChild(
             [this](platform::Window& w, const platform::Message& m) {
                 // A paint with the text it shows.
                 received_.push_back(m.id == platform::WM_PAINT ? "paint:" + plot.StripText() : "other");
                 return plot.ReadoutWindowProc(w, m);
             },
-            0, 0, 400, StripHeight);
+            0, 0, 400, plot.StripHeight()));
         main_->Show();
         platform::Application::ProcessEvents();
         received_.clear();

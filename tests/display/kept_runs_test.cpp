@@ -2,7 +2,19 @@
 // numbered in the legend, dropped beyond the limit and at Erase, and read by
 // the cursor when chosen.
 #include "display_fixture.hpp"
+#include <array>
+#include <cstdint>
+#include <deque>
+#include <initializer_list>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "display/display.hpp"
+#include "engine/engine.hpp"
 #include "engine/format.hpp"
+#include "engine/guarded.hpp"
+#include "platform/platform.hpp"
 
 namespace hh::display::test {
 namespace {
@@ -25,19 +37,19 @@ protected:
         plot.KeepFinishedRun(*sim.traces.Read());
     }
     std::vector<std::uint32_t> Repaint() {
-        PlotPS.FillRect(0, 0, PlotPS.Width(), PlotPS.Height(), platform::CLR_BLACK);
+        Drawing()->PlotPS.FillRect(0, 0, PlotPS.Width(), PlotPS.Height(), platform::CLR_BLACK);
         RedrawPlot();
         return PlotPS.Snapshot();
     }
     // Pixels of a colour on the row of potential V, inside the run's time span.
     int OnRow(std::uint32_t rgb, float V) const {
         const auto stored = static_cast<long double>(Round(-512.0L * V));
-        const int row = Geometry.halfHeight + kBottomMargin + static_cast<int>(Round(stored * Geometry.voltageFactor / 65536));
+        const int row = Geometry().halfHeight + kBottomMargin + static_cast<int>(Round(stored * Geometry().voltageFactor / 65536));
         return Count(rgb, kOriginX + 30, row, kOriginX + 150, row + 1);
     }
     // The legend's band of text, above the plot's top.
     int InLegend(std::uint32_t rgb) const {
-        return Count(rgb, ClientWidth - 270 + kOriginX, 0, ClientWidth, ClientHeight);
+        return Count(rgb, plot.ClientWidth() - 270 + kOriginX, 0, plot.ClientWidth(), plot.ClientHeight());
     }
 };
 
@@ -48,23 +60,22 @@ TEST_F(KeptRunsTest, OffARepaintShowsOnlyTheStoresRunAsBefore) {
     // A window that never kept a run, on the same store.
     PlotWindow fresh(sim);
     fresh.Initialise();
-    fresh.PlotPS.SetSize(400, 380);
-    fresh.ClientWidth = 400;
-    fresh.ClientHeight = 380;
+    fresh.SetClientSize(400, 380);
     fresh.QueryCharMetrics();
-    fresh.PlotPS.FillRect(0, 0, 400, 380, platform::CLR_BLACK);
     {
         const PlotSettings s = sim.step.With(ReadPlotSettings);
         auto traces = sim.traces.Lock();
+        fresh.Surface(traces).SetSize(400, 380);
+        fresh.Surface(traces).FillRect(0, 0, 400, 380, platform::CLR_BLACK);
         fresh.RedrawPlot(traces, s);
     }
-    EXPECT_EQ(withKeptRuns, fresh.PlotPS.Snapshot());
+    EXPECT_EQ(withKeptRuns, fresh.Surface().Snapshot());
     EXPECT_EQ(OnRow(kYellow, -60), 120);
     EXPECT_EQ(OnRow(Rgb(RunShade(platform::CLR_YELLOW, 1, 1)), -30), 0);
 }
 
 TEST_F(KeptRunsTest, KeptRunsSurviveAResizePixelForPixel) {
-    plot.KeepRuns = true;
+    plot.SetKeepRuns(true);
     FinishRun(-30);
     FinishRun(-60);
     const auto before = Repaint();
@@ -103,7 +114,7 @@ TEST_F(KeptRunsTest, TheLegendNumbersTheRunsInTheirShades) {
     Repaint();
     EXPECT_EQ(InLegend(Rgb(RunShade(platform::CLR_YELLOW, 2, 2))), 0) << "off: no numbers";
 
-    plot.KeepRuns = true;
+    plot.SetKeepRuns(true);
     Repaint();
     EXPECT_GT(InLegend(Rgb(RunShade(platform::CLR_YELLOW, 2, 2))), 0);  // run 1
     EXPECT_GT(InLegend(Rgb(RunShade(platform::CLR_YELLOW, 1, 2))), 0);  // run 2
@@ -127,7 +138,7 @@ TEST_F(KeptRunsTest, TheRunNumbersLeaveTheIiScaleNoteUncovered) {
     const int note = InLegend(kCyan);
     ASSERT_GT(note, 0);
 
-    plot.KeepRuns = true;
+    plot.SetKeepRuns(true);
     Repaint();
     EXPECT_GT(InLegend(Rgb(RunShade(platform::CLR_YELLOW, 1, 7))), 0);  // run 7 is numbered
     EXPECT_EQ(InLegend(kCyan), note) << "a run number drawn over the note";
@@ -163,7 +174,7 @@ TEST_F(KeptRunsTest, TheCursorReadsTheChosenRunDrawnOrNot) {
         float expectedV;
     };
     for (const bool drawn : {true, false}) {
-        plot.KeepRuns = drawn;
+        plot.SetKeepRuns(drawn);
         Repaint();
         // 0 is the store's run; a number that is not kept falls back to it.
         for (const Case c : {Case{1, -30}, Case{2, -60}, Case{0, -60}, Case{7, -60}}) {
@@ -175,7 +186,7 @@ TEST_F(KeptRunsTest, TheCursorReadsTheChosenRunDrawnOrNot) {
             plot.TrackMouse(platform::WM_MOUSEMOVE, 101);
             plot.TrackMouse(platform::WM_BUTTON1UP, 101);
             platform::Application::ProcessEvents();
-            SampleRecord expected = StoredSample(ColumnToSample[101]);
+            SampleRecord expected = StoredSample(plot.ColumnToSample()[101]);
             expected.V = c.expectedV;
             EXPECT_EQ(plot.StripText(), SampleText(expected));
         }

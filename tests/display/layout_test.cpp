@@ -1,11 +1,24 @@
 // Plot geometry, axes, labels, legend and stimulus markers on the back buffer.
 #include <algorithm>
+#include <array>
 #include <cmath>
+#include <cstddef>
+#include <cstdint>
+#include <initializer_list>
+#include <ios>
+#include <iterator>
 #include <limits>
+#include <string>
+#include <utility>
 #include <vector>
 
 #include "display_fixture.hpp"
+#include "display/display.hpp"
+#include "engine/engine.hpp"
 #include "engine/format.hpp"
+#include "engine/guarded.hpp"
+#include "platform/platform.hpp"
+#include "tests/common/sample_record.hpp"
 
 namespace hh::display::test {
 namespace {
@@ -17,11 +30,11 @@ struct Box {
 
 class LayoutTest : public DisplayTest {
 protected:
-    // Where PutLabel puts a text: baseline at plot (x, Round(height × ValueScale) - StripHeight div 2).
+    // Where PutLabel puts a text: baseline at plot (x, Round(height × ValueScale) - plot.StripHeight() div 2).
     Box LabelBox(int x, int height, const std::string& text) const {
         const int bx = kOriginX + x;
-        const int by = kOriginY + static_cast<int>(Round(height * (180.0L / 140))) - StripHeight / 2;
-        return {bx - 1, by - StripHeight / 2, bx + PlotPS.TextWidth(text) + 1, by + StripHeight};
+        const int by = kOriginY + static_cast<int>(Round(height * (180.0L / 140))) - plot.StripHeight() / 2;
+        return {bx - 1, by - plot.StripHeight() / 2, bx + PlotPS.TextWidth(text) + 1, by + plot.StripHeight()};
     }
     // Number of client pixels of a colour that lie in none of the boxes.
     int CountOutside(std::uint32_t rgb, const std::vector<Box>& boxes) const {
@@ -55,16 +68,16 @@ TEST_F(LayoutTest, GeometryFollowsClientSizeAndMaxTime) {
         Resize(c.width, c.height);
         sim.step.Lock()->Parameters.maxTime = c.maxTime;
         LayoutPlot();
-        EXPECT_EQ(Geometry.plotWidth, c.plotWidth);
-        EXPECT_EQ(Geometry.halfHeight, c.halfHeight);
-        EXPECT_DOUBLE_EQ(Geometry.timeScale, c.timeScale);
-        EXPECT_DOUBLE_EQ(Geometry.valueScale, c.halfHeight / 140.0);
+        EXPECT_EQ(Geometry().plotWidth, c.plotWidth);
+        EXPECT_EQ(Geometry().halfHeight, c.halfHeight);
+        EXPECT_DOUBLE_EQ(Geometry().timeScale, c.timeScale);
+        EXPECT_DOUBLE_EQ(Geometry().valueScale, c.halfHeight / 140.0);
         // 16.16 factors, truncated by the stored units' multipliers.
-        EXPECT_EQ(Geometry.timeFactor, Round(c.timeScale * 65536.0L) / 512);
-        EXPECT_EQ(Geometry.voltageFactor, Round(c.halfHeight / 140.0L * 65536) / 512);
-        EXPECT_EQ(Geometry.conductanceFactor, Geometry.voltageFactor);
-        EXPECT_EQ(Geometry.currentFactor, Geometry.voltageFactor);
-        EXPECT_EQ(Geometry.gateFactor, Round(-100 * (c.halfHeight / 140.0L) * 65536) / 1024);
+        EXPECT_EQ(Geometry().timeFactor, Round(c.timeScale * 65536.0L) / 512);
+        EXPECT_EQ(Geometry().voltageFactor, Round(c.halfHeight / 140.0L * 65536) / 512);
+        EXPECT_EQ(Geometry().conductanceFactor, Geometry().voltageFactor);
+        EXPECT_EQ(Geometry().currentFactor, Geometry().voltageFactor);
+        EXPECT_EQ(Geometry().gateFactor, Round(-100 * (c.halfHeight / 140.0L) * 65536) / 1024);
         const auto m = PlotPS.DefaultViewMatrix();
         EXPECT_EQ(m.m31, 80);
         EXPECT_EQ(m.m32, c.halfHeight + 20);
@@ -72,8 +85,8 @@ TEST_F(LayoutTest, GeometryFollowsClientSizeAndMaxTime) {
     Resize(400, 380);
     sim.step.Lock()->Parameters.maxTime = 10;
     LayoutPlot();
-    EXPECT_EQ(Geometry.timeFactor, 3968);
-    EXPECT_EQ(Geometry.voltageFactor, 164);
+    EXPECT_EQ(Geometry().timeFactor, 3968);
+    EXPECT_EQ(Geometry().voltageFactor, 164);
 }
 
 TEST_F(LayoutTest, AxesSpanTheirRanges) {
@@ -93,11 +106,11 @@ TEST_F(LayoutTest, MaxTimeWithoutValidScaleFallsBackToTenMs) {
                                std::numeric_limits<long double>::infinity()};
     for (long double t : bad) {
         SCOPED_TRACE(static_cast<double>(t));
-        PlotPS.SetSize(400, 380);
+        Drawing()->PlotPS.SetSize(400, 380);
         sim.step.Lock()->Parameters.maxTime = t;
         LayoutPlot();
-        EXPECT_DOUBLE_EQ(Geometry.timeScale, 31);
-        EXPECT_EQ(Geometry.timeFactor, 3968);
+        EXPECT_DOUBLE_EQ(Geometry().timeScale, 31);
+        EXPECT_EQ(Geometry().timeFactor, 3968);
         EXPECT_EQ(Count(kWhite, 80, 200, 391, 201), 311);
         EXPECT_EQ(PlotPS.PixelAt(391, 200), kBlack);
     }
@@ -124,8 +137,8 @@ TEST_F(LayoutTest, EveryWhitePixelBelongsToALabelAnAxisOrTheLegend) {
     boxes.push_back({80, 200, 391, 201});  // time axis
     // The white legend texts: "Traces:" at client (210, 360) and the closing "h".
     const int legendX = 80 + 400 - 270, legendY = 200 + 380 / 2 - 30;
-    boxes.push_back({legendX - 1, legendY - StripHeight / 2, legendX + PlotPS.TextWidth("Traces:V gK gNa Ii n m h") + 1,
-                     legendY + StripHeight});
+    boxes.push_back({legendX - 1, legendY - plot.StripHeight() / 2, legendX + PlotPS.TextWidth("Traces:V gK gNa Ii n m h") + 1,
+                     legendY + plot.StripHeight()});
     EXPECT_EQ(CountOutside(kWhite, boxes), 0);
 }
 
@@ -140,7 +153,7 @@ TEST_F(LayoutTest, LegendNamesEachTraceInItsColourInOrder) {
     const std::uint32_t colours[] = {kWhite, kYellow, kGreen, kRed, kCyan, kBlue, kPink};
     // Baseline 20 pixels below the top edge, start 190 pixels left of the right edge.
     int x = 210;
-    const int y0 = 360 - StripHeight / 2, y1 = 360 + StripHeight;
+    const int y0 = 360 - plot.StripHeight() / 2, y1 = 360 + plot.StripHeight();
     for (const Piece& p : pieces) {
         SCOPED_TRACE(p.text);
         const int x1 = x + PlotPS.TextWidth(p.text);
@@ -164,7 +177,7 @@ TEST_F(LayoutTest, StimulusMarkersStandAtTheirTimes) {
         {{20}, {}},  // beyond the time axis: right of the client, nothing drawn inside it
     };
     for (const Case& c : cases) {
-        PlotPS.SetSize(400, 380);
+        Drawing()->PlotPS.SetSize(400, 380);
         {
             std::vector<VoltageStep> steps;
             std::vector<StimulusPulse> pulses;
@@ -178,7 +191,7 @@ TEST_F(LayoutTest, StimulusMarkersStandAtTheirTimes) {
         auto expect = [&](const std::vector<long double>& times, const std::string& letter, std::uint32_t rgb) {
             std::vector<Box> boxes;
             for (long double t : times) {
-                const int x = static_cast<int>(Round(t * 31)) - CharWidth / 2;
+                const int x = static_cast<int>(Round(t * 31)) - plot.CharWidth() / 2;
                 boxes.push_back(LabelBox(x, 100, letter));
                 const Box& b = boxes.back();
                 if (b.x0 < 400) {
@@ -188,7 +201,7 @@ TEST_F(LayoutTest, StimulusMarkersStandAtTheirTimes) {
             EXPECT_EQ(CountOutside(rgb, boxes), 0) << letter;
         };
         // The legend has a red "gNa" and a pink "m": leave its line out.
-        PlotPS.FillRect(200, 340, 400, 380, platform::CLR_BLACK);
+        Drawing()->PlotPS.FillRect(200, 340, 400, 380, platform::CLR_BLACK);
         expect(c.steps, "v", kRed);
         expect(c.pulses, "i", kPink);
     }
@@ -197,20 +210,22 @@ TEST_F(LayoutTest, StimulusMarkersStandAtTheirTimes) {
 TEST_F(LayoutTest, ChannelsStandNearTheLowerRightCorner) {
     sim.step.Lock()->Parameters.portAnimation = true;
     LayoutPlot();
-    EXPECT_DOUBLE_EQ(SodiumChannel.X, 310 - 210);
-    EXPECT_DOUBLE_EQ(SodiumChannel.Y, 30 - 180);
-    EXPECT_DOUBLE_EQ(PotassiumChannel.X, 310 - 50);
-    EXPECT_DOUBLE_EQ(PotassiumChannel.Y, 30 - 180);
+    EXPECT_DOUBLE_EQ(SodiumChannel().X, 310 - 210);
+    EXPECT_DOUBLE_EQ(SodiumChannel().Y, 30 - 180);
+    EXPECT_DOUBLE_EQ(PotassiumChannel().X, 310 - 50);
+    EXPECT_DOUBLE_EQ(PotassiumChannel().Y, 30 - 180);
     // Default conductances 120 and 36 give pores 60 and 18 pixels wide.
-    EXPECT_DOUBLE_EQ(SodiumChannel.poreWidth, 60);
-    EXPECT_DOUBLE_EQ(PotassiumChannel.poreWidth, 18);
+    EXPECT_DOUBLE_EQ(SodiumChannel().poreWidth, 60);
+    EXPECT_DOUBLE_EQ(PotassiumChannel().poreWidth, 18);
     // Where no tooth lies the pore is open between the walls' inner lines:
     // below the sodium comb, and in a gap between the potassium comb's teeth.
     struct Open {
         const Channel* channel;
         int below;
     };
-    for (const Open& o : {Open{&SodiumChannel, 28}, Open{&PotassiumChannel, 26}}) {
+    const SodiumChannelType sodium = SodiumChannel();
+    const PotassiumChannelType potassium = PotassiumChannel();
+    for (const Open& o : {Open{&sodium, 28}, Open{&potassium, 26}}) {
         const int left = kOriginX + static_cast<int>(o.channel->X) - 1;
         const int right = left + static_cast<int>(o.channel->poreWidth);
         const int row = kOriginY + static_cast<int>(o.channel->Y) - o.below;
@@ -245,16 +260,16 @@ TEST_F(LayoutTest, StoredPointsLandWithinHalfAPixelOfTheirTimeForEveryMaxTime) {
             sim.traces.Lock()->timeShift = static_cast<std::int16_t>(TimeUnitShift(maxTime));
             LayoutPlot();
             const int storedShift = sim.traces.Read()->timeShift;
-            SetTraceScale(Geometry.voltageFactor);
+            SetTraceScale(Geometry().voltageFactor);
             const std::int32_t factor = PlotPS.DefaultViewMatrix().m11;
-            EXPECT_EQ(factor, Geometry.timeFactor);
+            EXPECT_EQ(factor, Geometry().timeFactor);
             long double worst = 0;
             for (int i = 0; i <= 800; ++i) {
                 SampleRecord r = SampleOf(static_cast<float>(maxTime * i / 800), -10, 0, 0, 0, 0, 0);
                 ToPlotCoordinates(r, storedShift);
                 // The axis, the step and pulse markers and the cursor's column
                 // table all put time t at t × TimeScale.
-                const long double axis = static_cast<long double>(r.t) * Geometry.timeScale;
+                const long double axis = static_cast<long double>(r.t) * Geometry().timeScale;
                 worst = std::max(worst, std::fabs(Placed(r.x, factor) - axis));
             }
             EXPECT_LE(worst, 0.5L);
@@ -276,9 +291,9 @@ TEST_F(LayoutTest, TheFirstRunsTimeUnitAndFactorsStayAsTheyWereWhereTheyWereRigh
     // The 400 × 380 window at 10 ms keeps its factors.
     sim.step.Lock()->Parameters.maxTime = 10;
     LayoutPlot();
-    EXPECT_EQ(Geometry.timeFactor, 3968);
-    EXPECT_EQ(Geometry.voltageFactor, 164);
-    EXPECT_EQ(Geometry.gateFactor, Round(-100 * (180 / 140.0L) * 65536) / 1024);
+    EXPECT_EQ(Geometry().timeFactor, 3968);
+    EXPECT_EQ(Geometry().voltageFactor, 164);
+    EXPECT_EQ(Geometry().gateFactor, Round(-100 * (180 / 140.0L) * 65536) / 1024);
 }
 
 TEST_F(LayoutTest, VerticalFactorsKeepTheAxisRangeWithinHalfAPixelInSmallWindows) {
@@ -288,7 +303,7 @@ TEST_F(LayoutTest, VerticalFactorsKeepTheAxisRangeWithinHalfAPixelInSmallWindows
         SCOPED_TRACE(testing::Message() << "height " << height);
         Resize(400, height);
         LayoutPlot();
-        const long double scale = Geometry.valueScale;
+        const long double scale = Geometry().valueScale;
         long double worst = 0;
         // V, gK, gNa and 0.2·Ii over the axis' -100 to 100 units, in steps of 0.5 units.
         for (int k = -200; k <= 200; ++k) {
@@ -296,8 +311,8 @@ TEST_F(LayoutTest, VerticalFactorsKeepTheAxisRangeWithinHalfAPixelInSmallWindows
             SampleRecord r = SampleOf(1, -units, units, units, 0, 0, 0, 5 * units);
             ToPlotCoordinates(r);
             const long double want = static_cast<long double>(units) * scale;
-            for (auto [stored, factor] : {std::pair{r.yV, Geometry.voltageFactor}, std::pair{r.yGK, Geometry.conductanceFactor},
-                                          std::pair{r.yGNa, Geometry.conductanceFactor}, std::pair{r.yIi, Geometry.currentFactor}})
+            for (auto [stored, factor] : {std::pair{r.yV, Geometry().voltageFactor}, std::pair{r.yGK, Geometry().conductanceFactor},
+                                          std::pair{r.yGNa, Geometry().conductanceFactor}, std::pair{r.yIi, Geometry().currentFactor}})
                 worst = std::max(worst, std::fabs(Placed(stored, factor) - want));
         }
         // Gates from 0 to 1, at 0 to -100 units.
@@ -306,7 +321,7 @@ TEST_F(LayoutTest, VerticalFactorsKeepTheAxisRangeWithinHalfAPixelInSmallWindows
             SampleRecord r = SampleOf(1, 0, 0, 0, gate, gate, gate);
             ToPlotCoordinates(r);
             const long double want = -100.0L * gate * scale;
-            for (std::int32_t stored : {r.yN, r.yM, r.yH}) worst = std::max(worst, std::fabs(Placed(stored, Geometry.gateFactor) - want));
+            for (std::int32_t stored : {r.yN, r.yM, r.yH}) worst = std::max(worst, std::fabs(Placed(stored, Geometry().gateFactor) - want));
         }
         EXPECT_LE(worst, 0.5L);
     }

@@ -1,8 +1,16 @@
 // The readout strip: sample lines, texts, the 78-character cut and the order
 // in which sent and posted contents arrive.
+#include <initializer_list>
 #include <string>
+#include <vector>
 
 #include "display_fixture.hpp"
+
+#include "display/display.hpp"
+#include "engine/engine.hpp"
+#include "engine/guarded.hpp"
+#include "platform/platform.hpp"
+#include "tests/common/sample_record.hpp"
 
 namespace hh::display::test {
 namespace {
@@ -57,8 +65,8 @@ TEST_F(StripTest, ShowsTheMostRecentOfTextAndSample) {
     SendText("Error in calculation of m.");
     EXPECT_EQ(plot.StripText(), "Error in calculation of m.");
     // Posted contents arrive in the order they were posted.
-    plot.PostSampleToStrip(StripWindow, r);
-    plot.PostTextToStrip(StripWindow, "last");
+    plot.PostSampleToStrip(plot.StripWindow(), r);
+    plot.PostTextToStrip(plot.StripWindow(), "last");
     EXPECT_TRUE(platform::Application::ProcessUntil([this] { return plot.StripText() == "last"; }, 2000));
 }
 

@@ -2,13 +2,23 @@
 // accessible palette with its line styles, the Traces dialog, and the
 // standard view drawing the picture it has always drawn.
 #include <algorithm>
+#include <array>
 #include <cmath>
+#include <cstddef>
 #include <cstdint>
+#include <initializer_list>
+#include <ios>
+#include <memory>
 #include <string>
 #include <vector>
 
 #include "display_fixture.hpp"
+#include "display/display.hpp"
+#include "engine/engine.hpp"
 #include "engine/format.hpp"
+#include "engine/guarded.hpp"
+#include "platform/platform.hpp"
+#include "resources/ids.hpp"
 #include "resources/resources.hpp"
 
 namespace hh::display::test {
@@ -23,10 +33,10 @@ protected:
         for (int i = 1; i <= 16; ++i) run.push_back(Sample(0.5f * i, -60, 0.2f, 0.5f, 0.8f, 20, 40, Ii));
         return run;
     }
-    int ColumnOf(float t) const { return kOriginX + Scaled(Round(512.0L * t), Geometry.timeFactor); }
+    int ColumnOf(float t) const { return kOriginX + Scaled(Round(512.0L * t), Geometry().timeFactor); }
     // The row of a stored point of trace t under the factor its group draws with.
     int RowOf(Trace t, std::int32_t stored) const {
-        const PlotGeometry& g = Geometry;
+        const PlotGeometry g = Geometry();
         const std::int32_t f = t == TraceV                       ? g.voltageFactor
                                : t == TraceGK || t == TraceGNa ? g.conductanceFactor
                                : t == TraceIi                   ? g.currentFactor
@@ -48,14 +58,14 @@ protected:
     // The whole plot as the repaint draws it with this view.
     std::vector<std::uint32_t> Repaint(const TraceView& view) {
         plot.SetView(view);
-        PlotPS.FillRect(0, 0, ClientWidth, ClientHeight, platform::CLR_BLACK);
+        Drawing()->PlotPS.FillRect(0, 0, plot.ClientWidth(), plot.ClientHeight(), platform::CLR_BLACK);
         RedrawPlot();
         return PlotPS.Snapshot();
     }
-    int CountAll(std::uint32_t rgb) const { return Count(rgb, 0, 0, ClientWidth, ClientHeight); }
+    int CountAll(std::uint32_t rgb) const { return Count(rgb, 0, 0, plot.ClientWidth(), plot.ClientHeight()); }
     // The client x where the legend's name of trace t starts.
     int LegendX(Trace t) const {
-        int x = ClientWidth - 190 + PlotPS.TextWidth("Traces:");
+        int x = plot.ClientWidth() - 190 + PlotPS.TextWidth("Traces:");
         for (const LegendEntry& e : kLegend) {
             if (e.trace == t) break;
             x += PlotPS.TextWidth(e.text);
@@ -94,10 +104,10 @@ TEST_F(TraceViewTest, HiddenTracesLeaveNoPixelOfTheirColourAndGreyTheirName) {
             for (Trace t : kAllTraces) {
                 if (t == hidden || Rgb(palette, t) == colour) continue;
                 const int row = RowOf(t, StoredY(run[0], t));
-                EXPECT_GT(Count(Rgb(palette, t), 0, row, ClientWidth, row + 1), 0) << NameOf(t) << " missing";
+                EXPECT_GT(Count(Rgb(palette, t), 0, row, plot.ClientWidth(), row + 1), 0) << NameOf(t) << " missing";
             }
             // A running calculation's batch leaves it out as well.
-            PlotPS.FillRect(0, 0, ClientWidth, ClientHeight, platform::CLR_BLACK);
+            Drawing()->PlotPS.FillRect(0, 0, plot.ClientWidth(), plot.ClientHeight(), platform::CLR_BLACK);
             LayoutPlot();
             DrawRunBatch(0, 15, run.back(), false);
             EXPECT_EQ(CountAll(colour), inFrame) << "the batch drew it";
@@ -129,14 +139,14 @@ TEST_F(TraceViewTest, CurrentScaleSetsTheHeightOfIiAndStandsUnderItsName) {
         StoreRun({});
         const auto frame = Repaint(view);
         int changed = 0, outside = 0;
-        const int x0 = LegendX(TraceIi), baseline = 360 - StripHeight;
+        const int x0 = LegendX(TraceIi), baseline = 360 - plot.StripHeight();
         const int x1 = c.text ? x0 + PlotPS.TextWidth(c.text) : x0;
         for (int y = 0; y < 380; ++y)
             for (int x = 0; x < 400; ++x) {
                 const std::size_t i = static_cast<std::size_t>(379 - y) * 400 + static_cast<std::size_t>(x);
                 if (frame[i] == standardFrame[i]) continue;
                 ++changed;
-                const bool inText = x >= x0 && x < x1 && y >= baseline - StripHeight / 2 && y < baseline + StripHeight;
+                const bool inText = x >= x0 && x < x1 && y >= baseline - plot.StripHeight() / 2 && y < baseline + plot.StripHeight();
                 if (!inText || PlotPS.PixelAt(x, y) != kCyan) ++outside;
             }
         EXPECT_EQ(outside, 0);
@@ -145,7 +155,7 @@ TEST_F(TraceViewTest, CurrentScaleSetsTheHeightOfIiAndStandsUnderItsName) {
 
         StoreRun(FlatRun(400));
         Repaint(view);
-        const int row = kOriginY + static_cast<int>(Round(c.units * Geometry.valueScale));
+        const int row = kOriginY + static_cast<int>(Round(c.units * Geometry().valueScale));
         const int first = ColumnOf(0.5f), last = ColumnOf(8);
         EXPECT_EQ(Count(kCyan, first, row, last + 1, row + 1), last - first + 1);
         // The store keeps 0.2·Ii whatever the view.
@@ -176,8 +186,8 @@ TEST_F(TraceViewTest, ClampCurrentOf5000StaysOnThePlotAtTheSmallestScale) {
         int off = 0, drawn = 0;
         for (int i = 0; i < store.sampleCount; ++i) {
             const PlotPoint p = store.tracePoints[TraceIi][static_cast<std::size_t>(i)];
-            const int x = kOriginX + Scaled(p.x, Geometry.timeFactor), y = RowOf(TraceIi, p.y);
-            if (y < kBottomMargin || y >= ClientHeight) ++off;
+            const int x = kOriginX + Scaled(p.x, Geometry().timeFactor), y = RowOf(TraceIi, p.y);
+            if (y < kBottomMargin || y >= plot.ClientHeight()) ++off;
             // V, drawn last, may cover it.
             else if (PlotPS.PixelAt(x, y) == kCyan || PlotPS.PixelAt(x, y) == kYellow) ++drawn;
         }
@@ -227,7 +237,7 @@ TEST_F(TraceViewTest, AccessiblePaletteDrawsItsColoursAndLineStyles) {
     Repaint(view);
     // (The channels' walls stay yellow.)
     for (std::uint32_t standard : {kGreen, kRed, kCyan, kBlue, kPink}) EXPECT_EQ(CountAll(standard), 0) << std::hex << standard;
-    const int sodiumX = kOriginX + static_cast<int>(SodiumChannel.X), potassiumX = kOriginX + static_cast<int>(PotassiumChannel.X);
+    const int sodiumX = kOriginX + static_cast<int>(SodiumChannel().X), potassiumX = kOriginX + static_cast<int>(PotassiumChannel().X);
     EXPECT_GT(Count(0xCC79A7, sodiumX - 5, 0, potassiumX - 5, 120), 0) << "m gate";
     EXPECT_GT(Count(0xE69F00, sodiumX - 5, 0, potassiumX - 5, 120), 0) << "h gate";
     EXPECT_GT(Count(0x0072B2, potassiumX - 5, 0, 400, 120), 0) << "n gate";
@@ -235,7 +245,7 @@ TEST_F(TraceViewTest, AccessiblePaletteDrawsItsColoursAndLineStyles) {
     // trace drawn had a pattern.
     view.shown[TraceV] = view.shown[TraceIi] = false;
     Repaint(view);
-    plot.ToggleCursorLine(100);
+    ToggleCursorLine(100);
     int line = 0;
     for (int y = kOriginY - 10; y < kOriginY + 10; ++y) line += PlotPS.PixelAt(kOriginX + 100, y) != 0;
     EXPECT_EQ(line, 20);
@@ -303,7 +313,7 @@ TEST_F(TraceViewTest, StandardViewDrawsThePictureAsBefore) {
         Resize(c.width, c.height);
         plot.Initialise();
         plot.QueryCharMetrics();
-        PlotPS.FillRect(0, 0, c.width, c.height, platform::CLR_BLACK);
+        Drawing()->PlotPS.FillRect(0, 0, c.width, c.height, platform::CLR_BLACK);
         RedrawPlot();
         std::uint64_t h = 1469598103934665603ULL;
         for (int y = kBottomMargin; y < c.height - 40; ++y)
@@ -375,9 +385,9 @@ TEST_F(TraceViewTest, NewScaleReachesTheNextBatchAndStartUpForgetsTheView) {
     TraceView view;
     view.currentScale = CurrentScale::Fiftieth;
     plot.SetView(view);
-    PlotPS.FillRect(0, 0, 400, 380, platform::CLR_BLACK);
+    Drawing()->PlotPS.FillRect(0, 0, 400, 380, platform::CLR_BLACK);
     DrawRunBatch(0, 15, run.back(), false);
-    const int row = kOriginY + static_cast<int>(Round(8 * Geometry.valueScale));
+    const int row = kOriginY + static_cast<int>(Round(8 * Geometry().valueScale));
     EXPECT_EQ(Count(kCyan, ColumnOf(0.5f), row, ColumnOf(8) + 1, row + 1), ColumnOf(8) - ColumnOf(0.5f) + 1);
     plot.Initialise();
     EXPECT_EQ(plot.View(), TraceView{});

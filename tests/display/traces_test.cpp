@@ -1,12 +1,23 @@
 // The traces, the full repaint, Erase, the cursor line and the run's drawing batch.
 #include <algorithm>
+#include <array>
 #include <chrono>
 #include <condition_variable>
+#include <cstddef>
+#include <cstdint>
+#include <initializer_list>
+#include <memory>
 #include <mutex>
+#include <string>
 #include <thread>
+#include <vector>
 
 #include "display_fixture.hpp"
+#include "display/display.hpp"
+#include "engine/engine.hpp"
 #include "engine/format.hpp"
+#include "engine/guarded.hpp"
+#include "platform/platform.hpp"
 
 namespace hh::display::test {
 namespace {
@@ -20,7 +31,7 @@ protected:
         for (int i = 1; i <= count; ++i) run.push_back(Sample(0.5f * i, V, n, m, h, gK, gNa, Ii));
         return run;
     }
-    int ColumnOf(float t) const { return kOriginX + Scaled(Round(512.0L * t), Geometry.timeFactor); }
+    int ColumnOf(float t) const { return kOriginX + Scaled(Round(512.0L * t), Geometry().timeFactor); }
 
     struct TraceRow {
         const char* name;
@@ -29,7 +40,7 @@ protected:
     };
     // The row each trace of a record lands on, from its stored coordinate and its group's factor.
     std::vector<TraceRow> Rows(const SampleRecord& r) const {
-        const PlotGeometry& g = Geometry;
+        const PlotGeometry g = Geometry();
         return {
             {"V", kYellow, kOriginY + Scaled(r.yV, g.voltageFactor)},
             {"gK", kGreen, kOriginY + Scaled(r.yGK, g.conductanceFactor)},
@@ -41,7 +52,7 @@ protected:
         };
     }
     std::vector<std::uint32_t> FreshFrame() {
-        PlotPS.FillRect(0, 0, 400, 380, platform::CLR_BLACK);
+        Drawing()->PlotPS.FillRect(0, 0, 400, 380, platform::CLR_BLACK);
         LayoutPlot();
         return PlotPS.Snapshot();
     }
@@ -73,9 +84,10 @@ TEST_F(TracesTest, RepaintDrawsEveryPointOfACalculatedRun) {
     int missing = 0;
     {
         const auto Traces = sim.traces.Read();
+        const PlotGeometry& g = plot.Drawing(Traces).Geometry;
         for (int i = 0; i < Traces->sampleCount; ++i) {
             const PlotPoint p = Traces->tracePoints[TraceV][static_cast<std::size_t>(i)];
-            const int x = kOriginX + Scaled(p.x, Geometry.timeFactor), y = kOriginY + Scaled(p.y, Geometry.voltageFactor);
+            const int x = kOriginX + Scaled(p.x, g.timeFactor), y = kOriginY + Scaled(p.y, g.voltageFactor);
             if (PlotPS.PixelAt(x, y) != kYellow) ++missing;
         }
     }
@@ -93,7 +105,7 @@ TEST_F(TracesTest, VoltageIsDrawnLastAndLiesOnTop) {
     // V = -60 mV and gK = 60 mS/cm² share one height; gNa lies under gK.
     StoreRun(FlatRun(-60, 60, 60, 0, 0, 0, 0));
     RedrawPlot();
-    const int row = kOriginY + Scaled(Round(512.0L * 60), Geometry.voltageFactor);
+    const int row = kOriginY + Scaled(Round(512.0L * 60), Geometry().voltageFactor);
     EXPECT_EQ(Count(kYellow, ColumnOf(0.5f), row, ColumnOf(8) + 1, row + 1), ColumnOf(8) - ColumnOf(0.5f) + 1);
     EXPECT_EQ(Count(kGreen, 0, 0, 400, 380) + Count(kRed, 0, 0, 400, 380),
               Count(kGreen, 0, 340, 400, 380) + Count(kRed, 0, 340, 400, 380));  // only the legend's
@@ -104,7 +116,7 @@ TEST_F(TracesTest, RepaintWithoutTwoSamplesDrawsOnlyTheFrame) {
     for (int count : {0, 1}) {
         SCOPED_TRACE(count);
         StoreRun(FlatRun(-60, 20, 40, 50, 0.2f, 0.5f, 0.8f, count));
-        PlotPS.FillRect(0, 0, 400, 380, platform::CLR_BLACK);
+        Drawing()->PlotPS.FillRect(0, 0, 400, 380, platform::CLR_BLACK);
         RedrawPlot();
         EXPECT_EQ(PlotPS.Snapshot(), frame);
     }
@@ -118,11 +130,11 @@ TEST_F(TracesTest, RepaintMovesTheChannelsToTheNewestSample) {
     run.back().h = 0;
     StoreRun(run);
     RedrawPlot();
-    EXPECT_DOUBLE_EQ(SodiumChannel.fraction, 1);
-    EXPECT_DOUBLE_EQ(SodiumChannel.barAngle, 0);
-    EXPECT_DOUBLE_EQ(PotassiumChannel.fraction, 0.5);
-    EXPECT_EQ(SodiumChannel.comb.Vertices()[0].x, SodiumChannel.X + 60);
-    EXPECT_EQ(PotassiumChannel.comb.Vertices()[0].x, PotassiumChannel.X + 9);
+    EXPECT_DOUBLE_EQ(SodiumChannel().fraction, 1);
+    EXPECT_DOUBLE_EQ(SodiumChannel().barAngle, 0);
+    EXPECT_DOUBLE_EQ(PotassiumChannel().fraction, 0.5);
+    EXPECT_EQ(SodiumChannel().comb.Vertices()[0].x, SodiumChannel().X + 60);
+    EXPECT_EQ(PotassiumChannel().comb.Vertices()[0].x, PotassiumChannel().X + 9);
 }
 
 TEST_F(TracesTest, CursorLineToggledTwiceRestoresTheBuffer) {
@@ -131,7 +143,7 @@ TEST_F(TracesTest, CursorLineToggledTwiceRestoresTheBuffer) {
     RedrawPlot();
     const auto before = PlotPS.Snapshot();
     const int column = ColumnOf(4) - kOriginX;
-    plot.ToggleCursorLine(static_cast<std::int16_t>(column));
+    ToggleCursorLine(static_cast<std::int16_t>(column));
     // The line covers ±120 units (Round(120 × 180 / 140) = 154 pixels) in one column, and nothing else.
     const auto drawn = PlotPS.Snapshot();
     int changed = 0, outside = 0;
@@ -145,15 +157,18 @@ TEST_F(TracesTest, CursorLineToggledTwiceRestoresTheBuffer) {
     EXPECT_EQ(changed, 2 * 154 + 1);
     EXPECT_EQ(outside, 0);
     EXPECT_EQ(PlotPS.PixelAt(kOriginX + column, 300), kGreen);  // green over black
-    plot.ToggleCursorLine(static_cast<std::int16_t>(column));
+    ToggleCursorLine(static_cast<std::int16_t>(column));
     EXPECT_EQ(PlotPS.Snapshot(), before);
 }
 
 TEST_F(TracesTest, RepaintDrawsTheShownCursorLineAgain) {
     StoreRun(FlatRun(-60, 20, 40, 50, 0.2f, 0.5f, 0.8f));
-    CursorShown = true;
-    CursorX = 150;
     RedrawPlot();
+    // Shown by a press at column 150, then the whole plot painted afresh.
+    plot.TrackMouse(platform::WM_BUTTON1DOWN, 150);
+    plot.TrackMouse(platform::WM_BUTTON1UP, 150);
+    ASSERT_TRUE(plot.CursorShown());
+    ASSERT_TRUE(plot.Paint());
     EXPECT_EQ(PlotPS.PixelAt(kOriginX + 150, 300), kGreen);
     EXPECT_EQ(PlotPS.PixelAt(kOriginX + 150, 354), kGreen);
     EXPECT_EQ(PlotPS.PixelAt(kOriginX + 150, 355), kBlack);
@@ -164,11 +179,10 @@ TEST_F(TracesTest, EraseLeavesAnEmptyFrameAndKeepsTheStore) {
     const auto frame = FreshFrame();
     StoreRun(FlatRun(-60, 20, 40, 50, 0.2f, 0.5f, 0.8f));
     RedrawPlot();
-    CursorShown = true;
-    CursorX = 150;
-    plot.ToggleCursorLine(CursorX);
+    plot.TrackMouse(platform::WM_BUTTON1DOWN, 150);  // the cursor line shown at column 150
+    ASSERT_TRUE(plot.CursorShown());
     plot.EraseScreen();
-    EXPECT_FALSE(CursorShown);
+    EXPECT_FALSE(plot.CursorShown());
     EXPECT_EQ(sim.traces.Read()->sampleCount, 16);
     EXPECT_EQ(PlotPS.Snapshot(), frame);
 }
@@ -215,12 +229,12 @@ TEST_F(TracesTest, RunBatchDrawsOnlyItsStretchAndMovesTheChannels) {
     EXPECT_EQ(PlotPS.PixelAt(ColumnOf(3), row), kYellow);
     EXPECT_EQ(PlotPS.PixelAt(ColumnOf(5.5f), row), kYellow);
     EXPECT_EQ(PlotPS.PixelAt(ColumnOf(6), row), kBlack);
-    EXPECT_EQ(SodiumChannel.comb.Vertices()[0].x, SodiumChannel.X + 30);
-    EXPECT_EQ(PotassiumChannel.comb.Vertices()[0].x, PotassiumChannel.X + 18);
+    EXPECT_EQ(SodiumChannel().comb.Vertices()[0].x, SodiumChannel().X + 30);
+    EXPECT_EQ(PotassiumChannel().comb.Vertices()[0].x, PotassiumChannel().X + 18);
     // Without the animation the channels stay where they are.
     current.m = 1;
     DrawRunBatch(10, 12, current, false);
-    EXPECT_EQ(SodiumChannel.comb.Vertices()[0].x, SodiumChannel.X + 30);
+    EXPECT_EQ(SodiumChannel().comb.Vertices()[0].x, SodiumChannel().X + 30);
 }
 
 // A long run drawn as it runs (its time unit differs from the one the layout
@@ -228,7 +242,7 @@ TEST_F(TracesTest, RunBatchDrawsOnlyItsStretchAndMovesTheChannels) {
 // at 10000 of 20000 ms peaks under the step's marker, halfway along the axis.
 TEST_F(TracesTest, ALongRunsSpikeStandsUnderItsStepMarkerWhileItRunsAndAfterARepaint) {
     struct Drawing : BatchDrawingObserver {
-        explicit Drawing(PlotWindow& plot) : BatchDrawingObserver(plot.ClientWidth), plot(plot) {}
+        explicit Drawing(PlotWindow& plot) : BatchDrawingObserver(plot.ClientWidth()), plot(plot) {}
         void DrawBatch(TraceAccess& traces, int lastDrawn, int newest, const SampleRecord& current,
                        bool portAnimation) override {
             plot.DrawRunBatch(traces, lastDrawn, newest, current, portAnimation);
@@ -251,7 +265,7 @@ TEST_F(TracesTest, ALongRunsSpikeStandsUnderItsStepMarkerWhileItRunsAndAfterARep
                 if (PlotPS.PixelAt(x, y) == kYellow) return x;
         return -1;
     };
-    const int marker = kOriginX + static_cast<int>(Round(10000 * Geometry.timeScale));
+    const int marker = kOriginX + static_cast<int>(Round(10000 * Geometry().timeScale));
     Drawing observer(plot);
     sim.Run(observer);
     ASSERT_NE(sim.traces.Read()->timeShift, 0);

@@ -5,9 +5,14 @@
 #include <cmath>
 #include <cstring>
 #include <functional>
+#include <initializer_list>
+#include <memory>
+#include <ostream>
 #include <string>
+#include <vector>
 
 #include "engine/engine.hpp"
+#include "engine/guarded.hpp"
 
 namespace hh {
 namespace {
@@ -62,11 +67,11 @@ TEST_P(ExtremeRun, EndsCleanlyWithinTheStore) {
 
     EXPECT_EQ(observer.ended, 1);
     EXPECT_FALSE(sim.IsCalcActive());
-    auto state = sim.step.Read();
-    auto traces = sim.traces.Read();
-    const ParameterSet& Parameters = state->Parameters;
-    const MembraneModel& Model = state->Model;
-    const TraceStore& Traces = *traces;
+    // Copies, each taken under its lock: nobody holds both.
+    const StepState state = *sim.step.Read();
+    const TraceStore Traces = *sim.traces.Read();
+    const ParameterSet& Parameters = state.Parameters;
+    const MembraneModel& Model = state.Model;
     const RunStatistics& LastRun = sim.LastRun();
     const int count = Traces.sampleCount;
     ASSERT_LE(count, kStorePoints - 1);

@@ -1,10 +1,14 @@
 // Whole-file reads and replacing writes: errors name the file, a failed
 // write leaves the old file and no temporary behind.
+#include <algorithm>
 #include <csignal>
 #include <ctime>
 #include <filesystem>
 #include <fstream>
+#include <initializer_list>
+#include <iterator>
 #include <string>
+#include <system_error>
 #include <sys/resource.h>
 #include <fcntl.h>
 #include <sys/socket.h>

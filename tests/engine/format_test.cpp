@@ -2,10 +2,14 @@
 #include <math.h>
 #include <stdlib.h>
 
+#include <algorithm>
 #include <cmath>
 #include <cstdint>
 #include <cstdio>
+#include <cstdlib>
 #include <cstring>
+#include <initializer_list>
+#include <ios>
 #include <limits>
 #include <string>
 #include <vector>

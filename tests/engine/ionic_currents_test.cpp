@@ -2,11 +2,18 @@
 // Ii, and the sample's dV/dt.
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <array>
+#include <cmath>
+#include <cstdint>
 #include <cstring>
+#include <initializer_list>
+#include <memory>
 #include <string>
 #include <vector>
 
 #include "engine/engine.hpp"
+#include "engine/guarded.hpp"
 #include "engine/ionic_currents.hpp"
 #include "engine/sample_recorder.hpp"
 

@@ -1,9 +1,17 @@
 // The membrane integrator against the resting state, closed forms and its step-size rules.
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <array>
 #include <cmath>
+#include <initializer_list>
+#include <string>
+#include <utility>
+#include <vector>
 
 #include "engine/engine.hpp"
+#include "engine/format.hpp"
+#include "engine/guarded.hpp"
 
 namespace hh {
 namespace {
@@ -22,10 +30,11 @@ protected:
 
 TEST_F(ModelTest, StartUpRecordsHoldTheDefaults) {
     Simulation sim;
-    auto state = sim.step.Read();
-    auto traces = sim.traces.Read();
+    // Copies, each taken under its lock: nobody holds both.
+    const StepState stateCopy = *sim.step.Read();
+    const StepState* state = &stateCopy;
     const ParameterSet& Parameters = state->Parameters;
-    const TraceStore& Traces = *traces;
+    const TraceStore Traces = *sim.traces.Read();
     const MembraneConstants& c = Parameters.constants;
     const long double expected[] = {12, -115, -10.6L, 36, 120, 0.3L, 2, 3.5L, 6.3L, 1, 1, 1};
     const long double got[] = {c.vK, c.vNa, c.vL, c.gK,  c.gNa, c.gL, c.cm, c.k,

@@ -2,11 +2,14 @@
 // a thread of its own, give exactly the bytes that each gives alone.
 #include <gtest/gtest.h>
 
+#include <array>
+#include <cstddef>
 #include <filesystem>
 #include <functional>
 #include <memory>
 #include <string>
 #include <thread>
+#include <utility>
 #include <vector>
 
 #include <unistd.h>
@@ -15,6 +18,7 @@
 #include "engine/engine.hpp"
 #include "engine/fileio.hpp"
 #include "words/words.hpp"
+#include "engine/guarded.hpp"
 
 namespace hh {
 namespace {

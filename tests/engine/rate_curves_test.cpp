@@ -3,8 +3,12 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <cstddef>
+#include <initializer_list>
 #include <limits>
+#include <vector>
 
+#include "engine/convention.hpp"
 #include "engine/engine.hpp"
 #include "engine/rate_curves.hpp"
 

@@ -1,15 +1,22 @@
 // Rate formulas, the temperature factor, gate powers and the rate-table file.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
+#include <cstdint>
 #include <cstdlib>
 #include <cstring>
 #include <filesystem>
 #include <fstream>
+#include <initializer_list>
+#include <memory>
+#include <string>
+#include <vector>
 
 #include "engine/engine.hpp"
 #include "engine/errors.hpp"
 #include "engine/fileio.hpp"
+#include "engine/guarded.hpp"
 
 namespace hh {
 namespace {

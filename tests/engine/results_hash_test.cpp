@@ -6,11 +6,16 @@
 // makes them the same on every x86-64 processor.
 #include <gtest/gtest.h>
 
+#include <array>
+#include <cstdint>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
 #include <filesystem>
 #include <functional>
+#include <initializer_list>
+#include <ios>
+#include <memory>
 #include <string>
 #include <vector>
 
@@ -18,6 +23,8 @@
 
 #include "engine/engine.hpp"
 #include "engine/fileio.hpp"
+#include "engine/format.hpp"
+#include "engine/guarded.hpp"
 #include "tests/engine/export_table.hpp"
 #include "words/words.hpp"
 

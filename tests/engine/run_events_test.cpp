@@ -4,12 +4,17 @@
 // same words with converted numbers.
 #include <gtest/gtest.h>
 
+#include <array>
+#include <memory>
+#include <optional>
 #include <string>
 #include <variant>
 #include <vector>
 
 #include "engine/convention.hpp"
 #include "engine/engine.hpp"
+#include "engine/guarded.hpp"
+#include "engine/spike_measures.hpp"
 #include "words/words.hpp"
 
 namespace hh {

@@ -2,15 +2,23 @@
 // plot coordinates, pause and settings handed over during a run.
 #include <gtest/gtest.h>
 
+#include <array>
 #include <cmath>
 #include <condition_variable>
+#include <cstdint>
 #include <cstring>
 #include <functional>
+#include <memory>
+#include <mutex>
+#include <optional>
 #include <stdexcept>
+#include <string>
 #include <thread>
+#include <utility>
 #include <vector>
 
 #include "engine/engine.hpp"
+#include "engine/guarded.hpp"
 #include "words/words.hpp"
 
 namespace hh {
@@ -592,11 +600,14 @@ TEST_F(RunTest, PauseFromAnotherThreadContinuesTheSameRun) {
     // While paused the run holds no lock and makes no step.
     std::this_thread::sleep_for(std::chrono::milliseconds(20));
     {
-        auto draw = sim.traces.TryLock();
-        ASSERT_TRUE(draw.has_value());
+        // Each in turn: nobody holds both.
+        {
+            auto draw = sim.traces.TryLock();
+            ASSERT_TRUE(draw.has_value());
+            EXPECT_EQ((*draw)->sampleCount, 9);
+        }
         auto step = sim.step.TryLock();
         ASSERT_TRUE(step.has_value());
-        EXPECT_EQ((*draw)->sampleCount, 9);
         EXPECT_TRUE(sim.IsCalcActive());
         EXPECT_TRUE(sim.PauseRequested());
     }

@@ -3,13 +3,20 @@
 // resolves a sine or the noise.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
+#include <cstddef>
+#include <cstdint>
 #include <memory>
 #include <numbers>
+#include <string>
 #include <thread>
+#include <utility>
 #include <vector>
 
 #include "engine/engine.hpp"
+#include "engine/guarded.hpp"
+#include "engine/shapes.hpp"
 #include "tests/common/store_bytes.hpp"
 
 namespace hh {

@@ -5,12 +5,19 @@
 // and that fire again and again.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <array>
 #include <cmath>
+#include <cstddef>
+#include <memory>
 #include <optional>
+#include <string>
 #include <vector>
 
+#include "engine/engine.hpp"
+#include "engine/guarded.hpp"
 #include "engine/spike_measures.hpp"
+#include "engine/spikes.hpp"
 
 namespace hh {
 namespace {
@@ -253,7 +260,9 @@ TEST(SpikeMeasures, MeasuringARunLeavesItsResultAsItWas) {
     } observer;
     plain.Run(observer);
     MeasureRun({}, measured);
-    const auto a = plain.traces.Read(), b = measured.traces.Read();
+    // Copies, each taken under its lock: a thread holds one at a time.
+    const TraceStore plainTraces = *plain.traces.Read(), measuredTraces = *measured.traces.Read();
+    const TraceStore *a = &plainTraces, *b = &measuredTraces;
     ASSERT_EQ(a->sampleCount, b->sampleCount);
     for (std::size_t i = 0; i <= static_cast<std::size_t>(a->sampleCount); ++i) {
         EXPECT_EQ(a->samples[i].V, b->samples[i].V);

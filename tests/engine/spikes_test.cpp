@@ -3,8 +3,12 @@
 // real runs where a spike and a stimulus's push past the criterion meet.
 #include <gtest/gtest.h>
 
+#include <array>
+#include <cstddef>
 #include <vector>
 
+#include "engine/engine.hpp"
+#include "engine/guarded.hpp"
 #include "engine/spikes.hpp"
 
 namespace hh {

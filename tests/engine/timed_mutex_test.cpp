@@ -3,10 +3,12 @@
 
 #include <atomic>
 #include <chrono>
+#include <string>
 #include <thread>
 #include <vector>
 
-#include "engine/engine.hpp"
+#include "engine/guarded.hpp"
+
 
 namespace hh {
 namespace {

@@ -2,13 +2,22 @@
 // and points drawn where the axes put them.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
+#include <cstdio>
 #include <cstdlib>
+#include <initializer_list>
 #include <memory>
+#include <optional>
 #include <string>
+#include <string_view>
+#include <utility>
 #include <vector>
 
 #include "display/display.hpp"
+#include "engine/convention.hpp"
+#include "experiments/experiments.hpp"
+#include "platform/platform.hpp"
 #include "tests/experiments/offscreen_application.hpp"
 
 namespace hh::display {

@@ -5,7 +5,13 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstddef>
+#include <initializer_list>
+#include <memory>
+#include <string>
+#include <vector>
 
+#include "engine/engine.hpp"
 #include "experiments/experiments.hpp"
 
 namespace hh::experiments {

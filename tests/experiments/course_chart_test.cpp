@@ -2,10 +2,18 @@
 #include <gtest/gtest.h>
 
 #include <cstdlib>
+#include <initializer_list>
 #include <memory>
+#include <string>
+#include <utility>
+#include <vector>
 
 #include "display/course_charts.hpp"
 #include "display/display.hpp"
+#include "engine/convention.hpp"
+#include "engine/engine.hpp"
+#include "engine/rate_curves.hpp"
+#include "platform/platform.hpp"
 #include "tests/experiments/offscreen_application.hpp"
 
 namespace hh::display {

@@ -15,9 +15,16 @@
 #include <vector>
 #include <chrono>
 #include <thread>
+#include <cstdlib>
+#include <initializer_list>
+#include <string_view>
+#include <utility>
 
+#include "engine/convention.hpp"
+#include "engine/engine.hpp"
 #include "engine/errors.hpp"
 #include "engine/format.hpp"
+#include "engine/guarded.hpp"
 #include "engine/spikes.hpp"
 #include "experiments/experiments.hpp"
 

@@ -7,8 +7,14 @@
 #include <cmath>
 #include <cstring>
 #include <filesystem>
+#include <initializer_list>
+#include <limits>
 #include <memory>
+#include <optional>
 #include <string>
+#include <string_view>
+#include <tuple>
+#include <utility>
 #include <vector>
 
 #include <sys/stat.h>
@@ -20,6 +26,10 @@
 #include "engine/format.hpp"
 #include "engine/limits.hpp"
 #include "experiments/experiments.hpp"
+#include "engine/convention.hpp"
+#include "engine/engine.hpp"
+#include "engine/guarded.hpp"
+#include "engine/shapes.hpp"
 
 namespace hh::experiments {
 namespace {

@@ -3,16 +3,23 @@
 // sweep against the experiments and runs it stands for.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cctype>
 #include <cmath>
+#include <cstddef>
 #include <cstdint>
+#include <initializer_list>
 #include <memory>
 #include <optional>
 #include <string>
+#include <string_view>
+#include <utility>
 #include <vector>
 
 #include "engine/convention.hpp"
 #include "engine/engine.hpp"
+#include "engine/errors.hpp"
+#include "engine/guarded.hpp"
 #include "engine/spike_measures.hpp"
 #include "engine/spikes.hpp"
 #include "experiments/experiments.hpp"

@@ -7,15 +7,20 @@
 #include <gtest/gtest.h>
 
 #include <array>
+#include <cstdint>
 #include <functional>
+#include <initializer_list>
 #include <map>
+#include <memory>
 #include <string>
 #include <vector>
 
 #include "display/display.hpp"
 #include "engine/convention.hpp"
 #include "engine/engine.hpp"
+#include "engine/format.hpp"
 #include "platform/platform.hpp"
+#include "resources/ids.hpp"
 #include "resources/resources.hpp"
 #include "settings/settings.hpp"
 #include "shell/shell.hpp"

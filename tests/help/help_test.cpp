@@ -12,21 +12,28 @@
 #include <algorithm>
 #include <array>
 #include <cctype>
+#include <cstddef>
 #include <filesystem>
 #include <fstream>
 #include <functional>
+#include <initializer_list>
 #include <map>
+#include <memory>
 #include <regex>
 #include <set>
 #include <sstream>
+#include <stdexcept>
 #include <string>
+#include <string_view>
+#include <tuple>
+#include <type_traits>
+#include <utility>
 #include <vector>
 
-#include "engine/engine.hpp"
+#include "engine/errors.hpp"
 #include "platform/platform.hpp"
+#include "resources/ids.hpp"
 #include "resources/resources.hpp"
-#include "settings/settings.hpp"
-#include "shell/shell.hpp"
 
 using namespace hh;
 using platform::ControlKind;

@@ -1,6 +1,5 @@
 // Dialogs from templates driven through the test driver; recorded message
 // boxes and file dialogs.
-#include "platform/qt/platform_p.hpp"
 #include "test_app.hpp"
 
 #include <gtest/gtest.h>
@@ -16,10 +15,20 @@
 #include <QLineEdit>
 #include <QTimer>
 
+#include <algorithm>
+#include <cstdint>
 #include <filesystem>
 #include <fstream>
+#include <initializer_list>
+#include <memory>
+#include <stdexcept>
+#include <string>
+#include <utility>
+#include <vector>
 
 #include <unistd.h>
+
+#include "platform/platform.hpp"
 
 using namespace hh::platform;
 
@@ -41,6 +50,7 @@ DialogTemplate SmallTemplate() {
         {kCancel, ControlKind::PushButton, "~Cancel", 60, 8, 30, 12},
         {kHelp, ControlKind::HelpButton, "~Help", 110, 8, 30, 12},
     };
+    t.escapeId = kCancel;
     return t;
 }
 
@@ -182,8 +192,9 @@ TEST_F(DialogFixture, EscapeSendsCancelAndEnterPressesTheDefaultButton) {
         const int result = RunDialog(nullptr, t, r.Proc(std::string("x")));
         EXPECT_EQ(result, key == Qt::Key_Escape ? kCancel : 1);
     }
-    // Without a Cancel button, Escape does nothing and the window's close neither.
+    // Without the Cancel button the template names, Escape does nothing and the window's close neither.
     DialogTemplate about{600, 15, 9, 187, 96, true, "", {{kOk, ControlKind::DefaultButton, "~OK", 71, 5, 30, 12}}};
+    about.escapeId = kCancel;
     PushDialogScript([](DialogTester& d) {
         QWidget* dialog = QApplication::activeModalWidget();
         ASSERT_NE(dialog, nullptr);

@@ -1,6 +1,5 @@
 // Forms: modeless windows from templates that take messages from any thread,
 // tell their procedure when the frame is closed, and show drawing areas.
-#include "platform/qt/platform_p.hpp"
 #include "test_app.hpp"
 
 #include <gtest/gtest.h>
@@ -11,10 +10,16 @@
 #include <QTableWidget>
 #include <QWidget>
 
+#include <cstddef>
+#include <cstdint>
+#include <memory>
+#include <stdexcept>
 #include <string>
 #include <thread>
 #include <utility>
 #include <vector>
+
+#include "platform/platform.hpp"
 
 using namespace hh::platform;
 

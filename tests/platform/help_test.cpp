@@ -1,5 +1,7 @@
 // The help viewer, F1 in windows and dialogs, and the tooltips of dialog
 // controls.
+#include "platform/common/mnemonic.hpp"
+#include "platform/platform.hpp"
 #include "platform/qt/platform_p.hpp"
 #include "test_app.hpp"
 
@@ -14,6 +16,9 @@
 #include <QTimer>
 
 #include <algorithm>
+#include <cstdint>
+#include <string>
+#include <vector>
 
 using namespace hh::platform;
 

@@ -3,9 +3,16 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <cstdint>
+#include <initializer_list>
+#include <memory>
 #include <set>
 #include <string>
 #include <utility>
+#include <vector>
+
+#include "platform/platform.hpp"
 
 using namespace hh::platform;
 

@@ -1,5 +1,8 @@
 // Windows and messages: posting from other threads, sending, sizes, paint,
 // mouse, menu and accelerators, placement, closing.
+#include "platform/common/mnemonic.hpp"
+#include "platform/common/scripts.hpp"
+#include "platform/platform.hpp"
 #include "platform/qt/platform_p.hpp"
 #include "test_app.hpp"
 
@@ -13,8 +16,15 @@
 #include <QTimer>
 
 #include <atomic>
+#include <cstdint>
+#include <functional>
+#include <initializer_list>
+#include <memory>
+#include <stdexcept>
 #include <string>
 #include <thread>
+#include <tuple>
+#include <vector>
 
 #include <cstdlib>
 #include <filesystem>

@@ -1,11 +1,16 @@
 // The modern sign convention in the dialogs, the Conventions dialog, the
 // choice kept per user and the export: what a person types is stored in the
 // 1952 convention and shown again as typed.
+#include <array>
+#include <cstdint>
 #include <cstdlib>
 #include <filesystem>
 #include <functional>
+#include <initializer_list>
+#include <memory>
 #include <sstream>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include <gtest/gtest.h>
@@ -14,6 +19,7 @@
 #include "engine/convention.hpp"
 #include "engine/engine.hpp"
 #include "engine/format.hpp"
+#include "engine/guarded.hpp"
 #include "platform/platform.hpp"
 #include "resources/ids.hpp"
 #include "resources/resources.hpp"

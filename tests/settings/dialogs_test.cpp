@@ -1,9 +1,15 @@
 // The dialog procedures, driven through the dialog test driver as a user
 // would: what each dialog shows, what OK reads and where it stores it, and
 // what is refused.
+#include <array>
+#include <cstddef>
+#include <cstdint>
 #include <functional>
+#include <initializer_list>
 #include <map>
+#include <memory>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include <gtest/gtest.h>

@@ -1,10 +1,15 @@
 // Trace export: the line format, and whole exports through the export thread
 // to the clipboard and to files, delivered on the window thread.
 #include <csignal>
+#include <cstdint>
+#include <cstdlib>
 #include <filesystem>
 #include <fstream>
+#include <iterator>
+#include <memory>
 #include <mutex>
 #include <string>
+#include <system_error>
 #include <sys/resource.h>
 #include <unistd.h>
 #include <vector>
@@ -18,6 +23,8 @@
 #include "tests/settings/export_client.hpp"
 #include "tests/common/file_size_limit.hpp"
 #include "tests/common/sample_record.hpp"
+#include "engine/guarded.hpp"
+#include "engine/format.hpp"
 
 namespace fs = std::filesystem;
 using namespace hh;

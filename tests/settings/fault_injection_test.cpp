@@ -4,12 +4,16 @@
 #include <algorithm>
 #include <cerrno>
 #include <cmath>
+#include <cstdint>
 #include <cstring>
 #include <filesystem>
 #include <fstream>
 #include <functional>
+#include <initializer_list>
 #include <random>
+#include <sstream>
 #include <string>
+#include <system_error>
 #include <thread>
 #include <vector>
 
@@ -25,6 +29,8 @@
 #include "engine/engine.hpp"
 #include "engine/errors.hpp"
 #include "engine/fileio.hpp"
+#include "engine/format.hpp"
+#include "engine/guarded.hpp"
 #include "platform/platform.hpp"
 #include "settings/settings.hpp"
 #include "tests/common/utf8.hpp"
@@ -495,8 +501,8 @@ TEST_P(DamagedRateTables, AreRefusedOrGiveARunThatEndsCleanly) {
     sim.Run(quiet);
     EXPECT_FALSE(sim.IsCalcActive());
     // The run has ended: the store and the step state are read under their locks.
-    const auto traces = sim.traces.Read();
-    const TraceStore& Traces = *traces;
+    // Copies, each taken under its lock: nobody holds both.
+    const TraceStore Traces = *sim.traces.Read();
     const int count = Traces.sampleCount;
     ASSERT_LE(count, kStorePoints - 1);
     ASSERT_GE(count, 1);

@@ -1,14 +1,22 @@
 // The resources: dialog templates that the dialog procedures can rely on, a
 // menu whose keys are the ones bound, and button pictures that load.
+#include <algorithm>
+#include <cstddef>
+#include <initializer_list>
 #include <map>
+#include <memory>
 #include <set>
+#include <stdexcept>
 #include <string>
+#include <type_traits>
+#include <utility>
 #include <vector>
 
 #include <QImage>
 #include <gtest/gtest.h>
 
 #include "platform/platform.hpp"
+#include "resources/ids.hpp"
 #include "resources/resources.hpp"
 
 using namespace hh;
@@ -54,6 +62,25 @@ TEST(DialogTemplates, IdsAreUniqueButtonsExistAndControlsLieInside) {
         }
     }
     EXPECT_THROW(resources::DialogTemplateById(502), std::out_of_range);
+}
+
+// Escape presses Cancel in every dialog that has it: the template names the
+// button, the platform knows no id of its own.
+TEST(DialogTemplates, EscapePressesTheCancelButton) {
+    std::vector<platform::DialogTemplate> templates{resources::KeptRunsTemplate(3), resources::LessonsTemplate(),
+                                                    resources::StoredSamplesTemplate()};
+    for (int id : {501, 510, 520, 530, 540, 550, 560, 570, 590, 600}) templates.push_back(resources::DialogTemplateById(id));
+    int withCancel = 0;
+    for (const platform::DialogTemplate& t : templates) {
+        SCOPED_TRACE(t.id);
+        const bool hasCancel = std::any_of(t.controls.begin(), t.controls.end(),
+                                           [](const platform::ControlTemplate& c) { return c.id == resources::DID_CANCEL; });
+        withCancel += hasCancel;
+        if (hasCancel) {
+            EXPECT_EQ(t.escapeId, resources::DID_CANCEL);
+        }
+    }
+    EXPECT_GE(withCancel, 10);
 }
 
 void CollectItems(const std::vector<MenuItem>& items, std::vector<const MenuItem*>& out) {

@@ -1,10 +1,16 @@
 // Settings files: the written form, reading by tokens, refused files, and
 // loading and saving through the start-up code.
 #include <csignal>
+#include <cstdint>
+#include <cstdlib>
 #include <filesystem>
 #include <fstream>
 #include <functional>
+#include <iterator>
+#include <memory>
 #include <string>
+#include <system_error>
+#include <type_traits>
 #include <utility>
 #include <vector>
 #include <sys/resource.h>
@@ -15,6 +21,8 @@
 #include "engine/engine.hpp"
 #include "engine/errors.hpp"
 #include "engine/fileio.hpp"
+#include "engine/format.hpp"
+#include "engine/guarded.hpp"
 #include "platform/platform.hpp"
 #include "settings/settings.hpp"
 #include "tests/common/file_size_limit.hpp"

@@ -1,7 +1,9 @@
 // File > Shaped Currents: what it shows, what OK hands back in either
 // convention, and the rows it refuses with the dialog left open.
 #include <functional>
+#include <initializer_list>
 #include <map>
+#include <memory>
 #include <string>
 #include <vector>
 
@@ -9,9 +11,10 @@
 
 #include "engine/convention.hpp"
 #include "engine/engine.hpp"
+#include "engine/format.hpp"
+#include "engine/shapes.hpp"
 #include "platform/platform.hpp"
 #include "resources/ids.hpp"
-#include "resources/resources.hpp"
 #include "settings/settings.hpp"
 
 using namespace hh;

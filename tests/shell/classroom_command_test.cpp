@@ -78,7 +78,7 @@ TEST_F(ClassroomCommandTest, TheSwitchEndsTheScreenMenuAndIsKeptForTheUserWithTh
 // dialogs' words, each run in its hue.
 TEST_F(ClassroomCommandTest, TheLegendSaysWhatDiffersInTheDialogsWords) {
     Launch();
-    Plot().KeepRuns = true;
+    Plot().SetKeepRuns(true);
     Command(kClassroomDisplay);
     Run(120);
     Run(60);
@@ -96,12 +96,12 @@ TEST_F(ClassroomCommandTest, TheWindowsPictureShowsTicksUnitsNoOverlapAndAHuePer
     const char* factor = std::getenv("QT_SCALE_FACTOR");
     const int scale = factor ? std::atoi(factor) : 1;
     Launch();
-    Plot().KeepRuns = true;
+    Plot().SetKeepRuns(true);
     Command(kClassroomDisplay);
     Run(120);
     Run(60);
     Run(30);
-    const platform::PresentationSpace& ps = Plot().PlotPS;
+    const platform::PresentationSpace& ps = Plot().Surface();
     ASSERT_EQ(ps.DeviceScale(), scale);
     const std::vector<std::uint32_t> shot = ps.Snapshot();
     const int w = ps.Width(), h = ps.Height();

@@ -1,10 +1,19 @@
 // Start-up and the commands that edit, load and save the settings.
+#include <array>
+#include <filesystem>
 #include <fstream>
+#include <memory>
 #include <sstream>
+#include <string>
+#include <vector>
 
 #include "fixture.hpp"
 #include "settings/settings.hpp"
 #include "resources/ids.hpp"
+#include "display/display.hpp"
+#include "engine/engine.hpp"
+#include "engine/guarded.hpp"
+#include "platform/platform.hpp"
 
 namespace hh::testing {
 namespace {
@@ -36,16 +45,16 @@ TEST_F(StartUpTest, WithoutASettingsFileTheFrameTakesTheDefaultPlaceSilently) {
     EXPECT_EQ(p.x, 50);
     EXPECT_EQ(p.y, 50);
     EXPECT_EQ(p.width, 400);
-    EXPECT_EQ(p.height, 360 + Plot().StripHeight);
+    EXPECT_EQ(p.height, 360 + Plot().StripHeight());
     EXPECT_TRUE(platform::RecordedMessages().empty());
-    ASSERT_NE(Plot().StripWindow, nullptr);
-    EXPECT_EQ(Plot().StripWindow->ClientWidth(), Plot().ClientWidth);
-    EXPECT_EQ(Plot().StripWindow->ClientHeight(), Plot().StripHeight);
+    ASSERT_NE(Plot().StripWindow(), nullptr);
+    EXPECT_EQ(Plot().StripWindow()->ClientWidth(), Plot().ClientWidth());
+    EXPECT_EQ(Plot().StripWindow()->ClientHeight(), Plot().StripHeight());
     EXPECT_EQ(Step()->Parameters.constants.gNa, 120);
 
     window_->SetClientSize(500, 380);
-    ASSERT_TRUE(WaitFor([] { return Plot().ClientWidth == 500; }, 5000));
-    EXPECT_EQ(Plot().StripWindow->ClientWidth(), 500);  // the strip spans the client
+    ASSERT_TRUE(WaitFor([] { return Plot().ClientWidth() == 500; }, 5000));
+    EXPECT_EQ(Plot().StripWindow()->ClientWidth(), 500);  // the strip spans the client
 }
 
 TEST_F(StartUpTest, ASettingsFileNamedOnTheCommandLineIsInForceWhenTheWindowAppears) {

@@ -4,17 +4,25 @@
 // folder with a per-user store of its own.
 #include <gtest/gtest.h>
 
+#include <array>
 #include <cmath>
+#include <cstdint>
 #include <cstdlib>
 #include <filesystem>
+#include <initializer_list>
+#include <memory>
 #include <string>
+#include <vector>
 
 #include <unistd.h>
 
+#include "display/display.hpp"
 #include "engine/convention.hpp"
+#include "engine/engine.hpp"
+#include "engine/format.hpp"
+#include "engine/guarded.hpp"
 #include "platform/platform.hpp"
 #include "resources/ids.hpp"
-#include "settings/settings.hpp"
 #include "shell/shell.hpp"
 
 namespace {
@@ -60,8 +68,8 @@ protected:
 
 TEST_F(ConventionsCommand, AFreshUserGetsThe1952ConventionAndTheConductanceRule) {
     Start();
-    EXPECT_FALSE(Program().plot.convention.IsModern());
-    EXPECT_EQ(Program().plot.convention.restingPotential, kDefaultRestingPotential);
+    EXPECT_FALSE(Program().plot.ShownConvention().IsModern());
+    EXPECT_EQ(Program().plot.ShownConvention().restingPotential, kDefaultRestingPotential);
     EXPECT_FALSE(Parameters().trueCurrent);
 }
 
@@ -75,16 +83,16 @@ TEST_F(ConventionsCommand, TheChoiceIsInForceAtOnceAndAtTheNextStart) {
         t.Click(DID_OK);
     });
     Command(kConventions);
-    EXPECT_TRUE(Program().plot.convention.IsModern());
-    EXPECT_EQ(Program().plot.convention.restingPotential, -70);
+    EXPECT_TRUE(Program().plot.ShownConvention().IsModern());
+    EXPECT_EQ(Program().plot.ShownConvention().restingPotential, -70);
     EXPECT_TRUE(Parameters().trueCurrent);
     EXPECT_TRUE(platform::RecordedMessages().empty());
 
     // The next session starts with it; the settings file never holds it.
     shell::ShutDown();
     Start();
-    EXPECT_TRUE(Program().plot.convention.IsModern());
-    EXPECT_EQ(Program().plot.convention.restingPotential, -70);
+    EXPECT_TRUE(Program().plot.ShownConvention().IsModern());
+    EXPECT_EQ(Program().plot.ShownConvention().restingPotential, -70);
     EXPECT_TRUE(Parameters().trueCurrent);
 
     // Cancel changes nothing.
@@ -93,7 +101,7 @@ TEST_F(ConventionsCommand, TheChoiceIsInForceAtOnceAndAtTheNextStart) {
         t.Click(DID_CANCEL);
     });
     Command(kConventions);
-    EXPECT_TRUE(Program().plot.convention.IsModern());
+    EXPECT_TRUE(Program().plot.ShownConvention().IsModern());
 }
 
 // The commands' dialogs take the window's convention: InitV, a clamp voltage.
@@ -188,7 +196,7 @@ TEST_F(ConventionsCommand, AnOkWithoutAnEditChangesNoValueInTheModernConvention)
         ASSERT_TRUE(platform::SetUserSetting("convention", "modern"));
         ASSERT_TRUE(platform::SetUserSetting("restingPotential", er));
         Start();
-        ASSERT_TRUE(Program().plot.convention.IsModern());
+        ASSERT_TRUE(Program().plot.ShownConvention().IsModern());
         const MembraneConstants before = Parameters().constants;
         platform::PushDialogScript([](DialogTester& t) { t.Click(DID_OK); });
         Command(kConductances);

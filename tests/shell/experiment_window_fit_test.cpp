@@ -4,8 +4,13 @@
 // buttons, fields and kinds lie inside it, apart from each other. ctest runs
 // these tests again on a 1600 × 1000 screen at QT_SCALE_FACTOR=2 and on a
 // 1024 × 768 screen at scale 1 (tests/CMakeLists.txt).
+#include <cstdio>
 #include <cstdlib>
+#include <initializer_list>
 #include <string>
+#include <string_view>
+#include <type_traits>
+#include <utility>
 #include <vector>
 
 #include <QAbstractButton>
@@ -17,6 +22,8 @@
 #include <QWidget>
 
 #include "experiments/experiments.hpp"
+#include "platform/platform.hpp"
+#include "shell/shell.hpp"
 #include "fixture.hpp"
 #include "resources/ids.hpp"
 

@@ -1,16 +1,32 @@
 // The Experiments window: opened from the Do menu, run on the protocol in
 // force beside the main window, its table copied and saved, stopped cleanly.
 #include <algorithm>
+#include <cstdint>
 #include <cstdlib>
+#include <filesystem>
 #include <fstream>
+#include <initializer_list>
+#include <memory>
 #include <optional>
 #include <sstream>
+#include <stdexcept>
+#include <string>
+#include <string_view>
+#include <type_traits>
+#include <utility>
+#include <vector>
 
 #include <QApplication>
 #include <QKeyEvent>
 #include <QWidget>
 
+#include "display/display.hpp"
+#include "engine/convention.hpp"
+#include "engine/engine.hpp"
+#include "engine/guarded.hpp"
 #include "experiments/experiments.hpp"
+#include "platform/platform.hpp"
+#include "shell/shell.hpp"
 #include "fixture.hpp"
 #include "resources/ids.hpp"
 
@@ -222,7 +238,7 @@ TEST_F(ExperimentWindowTest, TheModernConventionReadsAndShowsPotentialsAndCurren
     Convention modern;
     modern.sign = SignConvention::Modern;
     modern.restingPotential = -70;
-    Plot().convention = modern;  // as the Conventions dialog leaves it, on the window thread
+    Plot().SetConvention(modern);  // as the Conventions dialog leaves it, on the window thread
     Command(kExperiments);
     Form().Click(KindRadio(experiments::ExperimentKind::ClampFamily));
     EXPECT_EQ(Form().Text(Field(kHolding)), "-70.0");  // 0 mV of displacement is Er
@@ -364,7 +380,7 @@ TEST_F(ExperimentWindowTest, TheNewKindsShowTheirOwnFieldsAndRunAsBatchModeInBot
     modern.sign = SignConvention::Modern;
     modern.restingPotential = -65;
     for (const bool isModern : {false, true}) {
-        Plot().convention = isModern ? modern : Convention{};
+        Plot().SetConvention(isModern ? modern : Convention{});
         Command(kExperiments);
         for (const Case& c : cases) {
             SCOPED_TRACE(std::string(experiments::KindName(c.kind)) + (isModern ? ", modern" : ", 1952"));
@@ -431,7 +447,7 @@ TEST_F(ExperimentWindowTest, TheProtocolLineNamesTheRunsStartAndWarnsWhenItFires
     Convention modern;
     modern.sign = SignConvention::Modern;
     modern.restingPotential = -70;
-    Plot().convention = modern;
+    Plot().SetConvention(modern);
     Form().Click(KindRadio(experiments::ExperimentKind::Threshold));
     EXPECT_EQ(Form().Text(kExperimentProtocol),
               "Runs on: initial voltage E -70.0 mV, true current on, modern convention (Er -70.0 mV)");

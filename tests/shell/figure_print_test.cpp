@@ -1,12 +1,22 @@
 // Save Figure for print and slides: text and lines grow with the size chosen,
 // on black or on white; 400 × 380 on black is the window's picture.
+#include <algorithm>
 #include <cmath>
+#include <cstddef>
+#include <cstdint>
+#include <filesystem>
 #include <fstream>
+#include <initializer_list>
+#include <sstream>
 #include <string>
 #include <vector>
 
 #include "fixture.hpp"
+#include "engine/engine.hpp"
+#include "engine/guarded.hpp"
+#include "platform/platform.hpp"
 #include "resources/ids.hpp"
+#include "shell/shell.hpp"
 
 namespace hh::testing {
 namespace {

@@ -1,11 +1,18 @@
 // The batch figure against the window: the PNG written by
 // `hhcalc --batch ... --png` must hold the same pixels as the window's own
 // back buffer after the same run at the same client size.
+#include <cstdint>
 #include <cstdlib>
+#include <filesystem>
+#include <memory>
 #include <string>
 #include <vector>
 
 #include "fixture.hpp"
+#include "display/display.hpp"
+#include "engine/engine.hpp"
+#include "engine/guarded.hpp"
+#include "platform/platform.hpp"
 #include "resources/ids.hpp"
 
 namespace hh::testing {
@@ -21,7 +28,7 @@ TEST_F(FigureTest, BatchPngMatchesTheWindowAndShowsTheActionPotentialPeak) {
     Command(resources::kStart);
     ASSERT_TRUE(WaitFor(RunOver));
     ASSERT_EQ(StoredSamples(), 800);
-    Plot().ClientWindow->Invalidate();
+    Plot().ClientWindow()->Invalidate();
     Settle(200);
 
     // Where the window draws the peak: the column of the most negative V.
@@ -32,15 +39,15 @@ TEST_F(FigureTest, BatchPngMatchesTheWindowAndShowsTheActionPotentialPeak) {
         int peak = 1;
         for (int i = 2; i <= Traces.sampleCount; ++i)
             if (Traces.samples[std::size_t(i)].V < Traces.samples[std::size_t(peak)].V) peak = i;
-        peakColumn = 80 + static_cast<int>(Traces.samples[std::size_t(peak)].t * Plot().Geometry.timeScale + 0.5L);
+        peakColumn = 80 + static_cast<int>(Traces.samples[std::size_t(peak)].t * Plot().Drawing(traces).Geometry.timeScale + 0.5L);
     }
-    const int strip = Plot().StripHeight;
+    const int strip = Plot().StripHeight();
     ASSERT_GT(strip, 0);
 
     std::vector<std::uint32_t> window;
     {
         auto traces = Sim().traces.Lock();
-        const platform::PresentationSpace& PlotPS = Plot().PlotPS;
+        const platform::PresentationSpace& PlotPS = Plot().Surface();
         ASSERT_EQ(PlotPS.Width(), kWidth);
         ASSERT_EQ(PlotPS.Height(), kHeight);
         for (int y = kHeight - 1; y >= 0; --y)

@@ -37,24 +37,24 @@ inline Simulation& Sim() { return shell::Program().sim; }
 inline display::PlotWindow& Plot() { return shell::Program().plot; }
 // The step state under the step lock, for the full expression or the life of
 // the guard: never while a command, a dialog or a run takes the lock itself.
-inline Guarded<StepState>::Access Step() { return Sim().step.Lock(); }
+inline Guarded<StepState, StepLock>::Access Step() { return Sim().step.Lock(); }
 inline bool RateTablesLoaded() { return Sim().step.Read()->Rates.UsesTables(); }
 inline bool IsCalcActive() { return Sim().IsCalcActive(); }
 inline bool ExportRunning() { return shell::Program().exporter.Running(); }
 
 // A command as the menu and the keys deliver it.
 inline void Command(int offset) {
-    Plot().ClientWindow->Send({platform::WM_COMMAND, shell::kCommandBase + offset, 0});
+    Plot().ClientWindow()->Send({platform::WM_COMMAND, shell::kCommandBase + offset, 0});
 }
 
 // The whole client painted again, at once.
 inline void Repaint() {
-    Plot().ClientWindow->Invalidate();
-    Plot().ClientWindow->Update();
+    Plot().ClientWindow()->Invalidate();
+    Plot().ClientWindow()->Update();
 }
 
 inline void Mouse(std::uint32_t message, int clientX, int clientY = 200) {
-    Plot().ClientWindow->Send({message, clientX, clientY});
+    Plot().ClientWindow()->Send({message, clientX, clientY});
 }
 
 // The count of stored samples, read as the repaint reads it.
@@ -113,7 +113,7 @@ protected:
         ASSERT_NE(window_, nullptr);
         if (resize) {
             window_->SetClientSize(400, 380);
-            ASSERT_TRUE(WaitFor([] { return Plot().ClientWidth == 400 && Plot().ClientHeight == 380; }, 5000));
+            ASSERT_TRUE(WaitFor([] { return Plot().ClientWidth() == 400 && Plot().ClientHeight() == 380; }, 5000));
         }
     }
 

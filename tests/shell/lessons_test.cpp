@@ -2,13 +2,25 @@
 // listed and read from the window, and a lesson's protocol opens with one
 // click exactly as File > Open Protocol opens its file.
 #include <algorithm>
+#include <cstddef>
 #include <filesystem>
 #include <fstream>
+#include <memory>
+#include <optional>
 #include <set>
 #include <sstream>
+#include <string>
+#include <string_view>
+#include <utility>
+#include <vector>
 
 #include "dialog_fit.hpp"
+#include "engine/engine.hpp"
+#include "engine/guarded.hpp"
 #include "experiments/experiments.hpp"
+#include "platform/platform.hpp"
+#include "resources/ids.hpp"
+#include "shell/shell.hpp"
 #include "fixture.hpp"
 #include "resources/resources.hpp"
 

@@ -24,7 +24,7 @@ int Slider(shell::LiveField f) { return kLiveFirstSlider + static_cast<int>(f); 
 int Entry(shell::LiveField f) { return kLiveFirstEntry + static_cast<int>(f); }
 
 int Pixels(std::uint32_t rgb) {
-    const platform::PresentationSpace& ps = Plot().PlotPS;
+    const platform::PresentationSpace& ps = Plot().Surface();
     int n = 0;
     for (int y = 0; y < ps.Height(); ++y)
         for (int x = 0; x < ps.Width(); ++x) n += ps.PixelAt(x, y) == rgb;
@@ -58,7 +58,7 @@ protected:
 TEST_F(LiveParametersTest, MovingASliderRedrawsTheRunAndLettingGoCommitsTheValue) {
     Launch();
     RunSpike();
-    const std::vector<std::uint32_t> before = Plot().PlotPS.Snapshot();
+    const std::vector<std::uint32_t> before = Plot().Surface().Snapshot();
     const float peakBefore = PeakV(*Sim().traces.Read());
     ASSERT_LT(peakBefore, -90.0f);
 
@@ -73,7 +73,7 @@ TEST_F(LiveParametersTest, MovingASliderRedrawsTheRunAndLettingGoCommitsTheValue
     EXPECT_EQ(panel.Tester().Text(Entry(shell::kLiveGNa)), "60.0");
     ASSERT_NE(Plot().LivePreview(), nullptr);
     EXPECT_GT(PeakV(*Plot().LivePreview()), peakBefore + 5) << "the preview has the smaller spike of gNa 60";
-    EXPECT_NE(Plot().PlotPS.Snapshot(), before);
+    EXPECT_NE(Plot().Surface().Snapshot(), before);
     // The run it started from lies under it at half brightness.
     EXPECT_GT(Pixels(platform::ColourRgb(display::RunShade(platform::CLR_YELLOW, 2, 2))), 50);
     EXPECT_EQ(Step()->Parameters.constants.gNa, 120);
@@ -170,7 +170,9 @@ TEST_F(LiveParametersTest, TypedValuesAreReadAsTheirDialogsReadThem) {
     }
 
     // The modern convention shows and reads the strength as -I.
-    Plot().convention.sign = SignConvention::Modern;
+    Convention modern = Plot().ShownConvention();
+    modern.sign = SignConvention::Modern;
+    Plot().SetConvention(modern);
     shell::LiveParametersChanged();
     EXPECT_EQ(t.Text(Entry(shell::kLiveStrength)), "30.0");
     t.MoveSlider(Slider(shell::kLiveStrength), shell::LiveSliderPosition(shell::kLiveStrength, 20));

@@ -6,9 +6,15 @@
 #include <QByteArray>
 
 #include <algorithm>
+#include <array>
+#include <cstdint>
+#include <cstdlib>
+#include <deque>
 #include <filesystem>
 #include <fstream>
 #include <functional>
+#include <initializer_list>
+#include <memory>
 #include <sstream>
 #include <string>
 #include <vector>
@@ -17,7 +23,10 @@
 #include <unistd.h>
 
 #include "display/display.hpp"
+#include "engine/convention.hpp"
 #include "engine/engine.hpp"
+#include "engine/format.hpp"
+#include "engine/guarded.hpp"
 #include "platform/platform.hpp"
 #include "resources/ids.hpp"
 #include "settings/settings.hpp"
@@ -195,7 +204,7 @@ TEST_F(OutputsTest, TheFigureSizeDialogRefusesASideOutOfRange) {
 }
 
 TEST_F(OutputsTest, TheReportIsWellFormedAndHoldsFigureValuesRunsAndSamples) {
-    Plot().KeepRuns = true;
+    Plot().SetKeepRuns(true);
     Run(-15);
     Run(-15, 60);
     const fs::path file = dir_ / "report.html";
@@ -271,8 +280,8 @@ TEST_F(OutputsTest, TheReportAndTheKeptRunsSpeakTheWindowsConvention) {
     Convention modern;
     modern.sign = SignConvention::Modern;
     modern.restingPotential = -70;
-    Plot().convention = modern;
-    Plot().KeepRuns = true;
+    Plot().SetConvention(modern);
+    Plot().SetKeepRuns(true);
     Sim().step.Lock()->Parameters.trueCurrent = true;
     Run(-15);
     const fs::path file = dir_ / "report.html";
@@ -332,7 +341,7 @@ TEST_F(OutputsTest, TheListShowsWhatChangedAndTheCursorReadsTheChosenRun) {
         d.Click(DID_OK);
     });
     Command(kKeptRuns);
-    EXPECT_TRUE(Plot().KeepRuns);
+    EXPECT_TRUE(Plot().KeepRuns());
     EXPECT_EQ(Plot().ChosenRun(), 1);
 
     // The cursor reads run 1, whose action potential differs from run 3's.
@@ -342,7 +351,7 @@ TEST_F(OutputsTest, TheListShowsWhatChangedAndTheCursorReadsTheChosenRun) {
     window_->Send({platform::WM_MOUSEMOVE, x + 1, 200});
     window_->Send({platform::WM_BUTTON1UP, x + 1, 200});
     platform::Application::ProcessUntil([] { return false; }, 100);
-    const int sample = Plot().ColumnToSample[101];
+    const int sample = Plot().ColumnToSample()[101];
     const SampleRecord chosen = Plot().KeptRuns().front().traces.samples[std::size_t(sample)];
     const SampleRecord live = Sim().traces.Read()->samples[std::size_t(sample)];
     ASSERT_NE(chosen.V, live.V);
@@ -358,25 +367,25 @@ TEST_F(OutputsTest, TheListShowsWhatChangedAndTheCursorReadsTheChosenRun) {
 }
 
 TEST_F(OutputsTest, KeptRunsComeBackAfterAResizeOfTheWindow) {
-    Plot().KeepRuns = true;
+    Plot().SetKeepRuns(true);
     Run(-15);
     Run(-15, 60);
     auto repaint = [this] {
         window_->Invalidate();
         window_->Update();
-        return Plot().PlotPS.Snapshot();
+        return Plot().Surface().Snapshot();
     };
     auto resize = [this](int w, int h) {
         window_->SetClientSize(w, h);
         ASSERT_TRUE(platform::Application::ProcessUntil(
-            [w, h] { return Plot().ClientWidth == w && Plot().ClientHeight == h; }, 5000));
+            [w, h] { return Plot().ClientWidth() == w && Plot().ClientHeight() == h; }, 5000));
     };
     const auto before = repaint();
     // Run 1 lies under run 2 in its dimmer shade of yellow.
     const std::uint32_t older = platform::ColourRgb(display::RunShade(platform::CLR_YELLOW, 1, 1));
     int olderPixels = 0;
     for (int y = 0; y < 380; ++y)
-        for (int x = 0; x < 400; ++x) olderPixels += Plot().PlotPS.PixelAt(x, y) == older;
+        for (int x = 0; x < 400; ++x) olderPixels += Plot().Surface().PixelAt(x, y) == older;
     EXPECT_GT(olderPixels, 50);
     resize(600, 450);
     repaint();

@@ -1,10 +1,22 @@
 // Protocol files in the window: given on the command line, opened and saved
 // from the Do menu, refused whole.
+#include <algorithm>
+#include <array>
+#include <filesystem>
 #include <fstream>
+#include <memory>
+#include <optional>
 #include <sstream>
+#include <string>
+#include <vector>
 
-#include "engine/errors.hpp"
+#include "display/display.hpp"
+#include "engine/convention.hpp"
+#include "engine/engine.hpp"
+#include "engine/guarded.hpp"
 #include "experiments/experiments.hpp"
+#include "platform/platform.hpp"
+#include "shell/shell.hpp"
 #include "fixture.hpp"
 #include "resources/ids.hpp"
 #include "settings/settings.hpp"
@@ -148,7 +160,7 @@ TEST_F(ProtocolTest, SavedInTheModernConventionTheFileDeclaresItAndOpensAsTheSam
     Convention modern;
     modern.sign = SignConvention::Modern;
     modern.restingPotential = -70;
-    shell::Program().plot.convention = modern;
+    shell::Program().plot.SetConvention(modern);
     const fs::path file = dir_ / "modern.toml";
     platform::SetFileDialogScript([&](const platform::FileDialogRequest&) { return file.string(); });
     Command(resources::kSaveProtocol);
@@ -158,7 +170,7 @@ TEST_F(ProtocolTest, SavedInTheModernConventionTheFileDeclaresItAndOpensAsTheSam
     EXPECT_NE(text.find("vNa_mV = 40.25 "), std::string::npos) << text;             // -70 - -110.25
     EXPECT_NE(text.find("initial_voltage_mV = -68.5 "), std::string::npos) << text;  // -70 - -1.5
     EXPECT_NE(text.find("strength_uA_per_cm2 = 40.0"), std::string::npos) << text;
-    shell::Program().plot.convention = Convention{};
+    shell::Program().plot.SetConvention(Convention{});
     Command(resources::kDefault);
     Command(resources::kClearAll);
     ASSERT_NE(ProtocolInForce(), inForce);

@@ -6,11 +6,25 @@
 #include <QKeyEvent>
 #include <QWidget>
 
+#include <array>
+#include <cstddef>
+#include <deque>
+#include <filesystem>
 #include <fstream>
 #include <functional>
+#include <memory>
+#include <stdexcept>
+#include <string>
+#include <utility>
+#include <vector>
 
 #include "dialog_fit.hpp"
+#include "display/display.hpp"
+#include "engine/engine.hpp"
+#include "engine/guarded.hpp"
 #include "experiments/experiments.hpp"
+#include "platform/platform.hpp"
+#include "shell/shell.hpp"
 #include "fixture.hpp"
 #include "resources/ids.hpp"
 
@@ -62,7 +76,7 @@ void PressCtrlX() {
 }
 void CloseFrame() { MainFrame()->close(); }
 
-bool WindowOpen() { return Plot().ClientWindow != nullptr; }
+bool WindowOpen() { return Plot().ClientWindow() != nullptr; }
 
 struct Situation {
     const char* name;

@@ -1,11 +1,22 @@
 // Start, Pause, Abort, repaints and closing during a run, through the real
 // start-up and the window's own message handling.
+#include <algorithm>
+#include <array>
+#include <cstdio>
 #include <cstring>
+#include <initializer_list>
+#include <memory>
+#include <ostream>
+#include <string>
 #include <vector>
 
+#include "display/display.hpp"
+#include "engine/engine.hpp"
 #include "engine/format.hpp"
+#include "engine/guarded.hpp"
+#include "platform/platform.hpp"
+#include "shell/shell.hpp"
 #include "fixture.hpp"
-#include "settings/settings.hpp"
 #include "resources/ids.hpp"
 
 namespace hh::testing {
@@ -19,9 +30,9 @@ constexpr int kAxisY = 200;  // the time axis of a 400 × 380 client
 // At rest the V trace lies on the time axis; is it drawn at sample i's time?
 bool VTraceShownAt(int sample) {
     auto traces = Sim().traces.Lock();
-    const int x = 80 + static_cast<int>(Round(traces->samples[sample].t * Plot().Geometry.timeScale));
+    const int x = 80 + static_cast<int>(Round(traces->samples[sample].t * Plot().Drawing(traces).Geometry.timeScale));
     for (int dx = -1; dx <= 1; ++dx)
-        if (Plot().PlotPS.PixelAt(x + dx, kAxisY) == ColourRgb(CLR_YELLOW)) return true;
+        if (Plot().Surface().PixelAt(x + dx, kAxisY) == ColourRgb(CLR_YELLOW)) return true;
     return false;
 }
 
@@ -186,7 +197,7 @@ TEST_P(CloseTest, ClosingTheWindowStopsTheCalculationBeforeTheWindowsGo) {
     EXPECT_FALSE(shell::CalculationThreadExists());
     EXPECT_FALSE(IsCalcActive());
     EXPECT_LT(StoredSamples(), 800);  // stopped, not waited for
-    EXPECT_EQ(Plot().ClientWindow, nullptr);
+    EXPECT_EQ(Plot().ClientWindow(), nullptr);
     Settle(50);  // what the run posted before it ended reaches no window
 }
 
@@ -313,7 +324,7 @@ TEST_F(RunControlTest, CursorShowsTheSampleUnderItAndTheStartUpStateRightOfAnAbo
     const auto expectedSample = [](int column) {
         auto traces = Sim().traces.Read();
         for (int i = 1; i <= traces->sampleCount; ++i)
-            if (Round(traces->samples[i].t * Plot().Geometry.timeScale) >= column) return i;
+            if (Round(traces->samples[i].t * Plot().Drawing(traces).Geometry.timeScale) >= column) return i;
         return 0;
     };
     const auto showAt = [](int column) {
@@ -325,7 +336,7 @@ TEST_F(RunControlTest, CursorShowsTheSampleUnderItAndTheStartUpStateRightOfAnAbo
     Command(resources::kStart);
     ASSERT_TRUE(WaitFor(RunOver));
     Mouse(platform::WM_BUTTON1DOWN, 80 + 40);
-    EXPECT_TRUE(Plot().CursorShown);
+    EXPECT_TRUE(Plot().CursorShown());
     for (int column : {1, 40, 155, 309}) {
         const int i = expectedSample(column);
         EXPECT_GT(i, 0);
@@ -335,7 +346,7 @@ TEST_F(RunControlTest, CursorShowsTheSampleUnderItAndTheStartUpStateRightOfAnAbo
 
     // Start removes the line; a run aborted as it starts leaves the right part empty.
     Command(resources::kStart);
-    EXPECT_FALSE(Plot().CursorShown);
+    EXPECT_FALSE(Plot().CursorShown());
     Command(resources::kAbort);
     ASSERT_TRUE(WaitFor(RunOver));
     ASSERT_LT(StoredSamples(), 700);
@@ -357,8 +368,8 @@ TEST_F(RunControlTest, TheRunsTextsReachTheStrip) {
 
 TEST_F(RunControlTest, AnErrorInTheCalculationThreadIsReportedAndEndsTheProgram) {
     Launch();
-    shell::PostFatalError(Plot().ClientWindow, "out of memory");
-    ASSERT_TRUE(WaitFor([] { return Plot().ClientWindow == nullptr; }, 5000));
+    shell::PostFatalError(Plot().ClientWindow(), "out of memory");
+    ASSERT_TRUE(WaitFor([] { return Plot().ClientWindow() == nullptr; }, 5000));
     ASSERT_EQ(platform::RecordedMessages().size(), 1u);
     EXPECT_NE(platform::RecordedMessages()[0].find("out of memory"), std::string::npos);
     EXPECT_NE(platform::RecordedMessages()[0].find("the calculation thread"), std::string::npos);

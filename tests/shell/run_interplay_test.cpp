@@ -3,13 +3,21 @@
 // window thread meet at every shared record here, so a thread-checker build
 // of this test shows any record they share without a lock.
 #include <algorithm>
+#include <array>
 #include <cmath>
 #include <fstream>
+#include <memory>
 #include <string>
+#include <vector>
 
 #include "fixture.hpp"
-#include "resources/resources.hpp"
+#include "display/display.hpp"
+#include "engine/engine.hpp"
+#include "engine/guarded.hpp"
+#include "platform/platform.hpp"
+#include "resources/ids.hpp"
 #include "settings/settings.hpp"
+#include "shell/shell.hpp"
 
 namespace hh::testing {
 namespace {
@@ -25,7 +33,7 @@ void RepaintResizeErase(platform::Window* window, int width) {
     Repaint();
     Repaint();
     window->SetClientSize(width, 380);
-    ASSERT_TRUE(WaitFor([width] { return Plot().ClientWidth == width; }, 5000));
+    ASSERT_TRUE(WaitFor([width] { return Plot().ClientWidth() == width; }, 5000));
     Command(kErase);
     Repaint();
 }

@@ -1,11 +1,25 @@
 // File > Spike Measures: the table of the window's last run, the same as
 // batch mode's for the same run, in the window's convention, with Copy.
 #include <algorithm>
+#include <array>
+#include <memory>
+#include <optional>
+#include <stdexcept>
+#include <vector>
 #include <gtest/gtest.h>
 
 #include <string>
 
 #include "fixture.hpp"
+#include "display/display.hpp"
+#include "engine/convention.hpp"
+#include "engine/engine.hpp"
+#include "engine/guarded.hpp"
+#include "engine/spike_measures.hpp"
+#include "platform/platform.hpp"
+#include "resources/ids.hpp"
+#include "resources/resources.hpp"
+#include "shell/shell.hpp"
 #include "shell/spike_table.hpp"
 
 namespace hh::testing {
@@ -94,21 +108,25 @@ TEST_F(SpikeMeasuresWindowTest, TheLastRunsTableInEitherConventionAsBatchModeGiv
         const char* peak;
     } cases[] = {{SignConvention::Hh1952, "-102.48"}, {SignConvention::Modern, "37.48"}};
     for (const Case& c : cases) {
-        Plot().convention.sign = c.sign;
+        Convention convention = Plot().ShownConvention();
+        convention.sign = c.sign;
+        Plot().SetConvention(convention);
         const Shown shown = OpenSpikeMeasures();
         EXPECT_EQ(shown.rows, 1);
         EXPECT_EQ(shown.firstPeak, c.peak);
-        EXPECT_EQ(shown.clipboard, shell::SpikeTableText(expected, Plot().convention, '\t'));
+        EXPECT_EQ(shown.clipboard, shell::SpikeTableText(expected, Plot().ShownConvention(), '\t'));
         EXPECT_NE(shown.note.find("1 spike at the criterion"), std::string::npos) << shown.note;
     }
     // A run without a spike replaces the table.
-    Plot().convention.sign = SignConvention::Hh1952;
+    Convention hh1952 = Plot().ShownConvention();
+    hh1952.sign = SignConvention::Hh1952;
+    Plot().SetConvention(hh1952);
     Step()->Parameters.initialVoltage = -5;
     RunInWindow();
     const Shown after = OpenSpikeMeasures();
     EXPECT_EQ(after.rows, 0);
     EXPECT_NE(after.note.find("no spike"), std::string::npos) << after.note;
-    EXPECT_EQ(after.clipboard, shell::SpikeTableText({}, Plot().convention, '\t'));
+    EXPECT_EQ(after.clipboard, shell::SpikeTableText({}, Plot().ShownConvention(), '\t'));
 }
 
 TEST_F(SpikeMeasuresWindowTest, ALongTrainListsTheFirstSpikesAndCopiesThemAll) {
@@ -124,7 +142,7 @@ TEST_F(SpikeMeasuresWindowTest, ALongTrainListsTheFirstSpikesAndCopiesThemAll) {
     const Shown shown = OpenSpikeMeasures();
     EXPECT_EQ(shown.rows, static_cast<int>(shell::kSpikeRowsShown));
     EXPECT_NE(shown.note.find("Copy gives them all"), std::string::npos) << shown.note;
-    EXPECT_EQ(shown.clipboard, shell::SpikeTableText(expected, Plot().convention, '\t'));
+    EXPECT_EQ(shown.clipboard, shell::SpikeTableText(expected, Plot().ShownConvention(), '\t'));
 }
 
 }  // namespace

@@ -1,13 +1,26 @@
 // File > Stored Samples: a long run stores enough samples to show and export
 // each spike's peak; with too few the strip says so and names the command;
 // the choice is kept per user and read at start-up.
+#include <algorithm>
+#include <array>
+#include <cstdint>
 #include <cstdlib>
+#include <deque>
+#include <filesystem>
+#include <initializer_list>
+#include <memory>
 #include <sstream>
+#include <string>
+#include <vector>
 
-#include "engine/spikes.hpp"
 #include "fixture.hpp"
-#include "resources/resources.hpp"
+#include "display/display.hpp"
+#include "engine/engine.hpp"
+#include "engine/guarded.hpp"
+#include "platform/platform.hpp"
+#include "resources/ids.hpp"
 #include "settings/settings.hpp"
+#include "shell/shell.hpp"
 
 namespace hh::testing {
 namespace {

@@ -1,17 +1,27 @@
 // Thousands of random commands, dialogs, resizes and repaints through the
 // real start-up code while runs come and go, then a close during a run or a
 // pause: nothing may crash or hang, and the store must hold one consistent run.
+#include <array>
 #include <cmath>
+#include <cstdint>
 #include <cstdio>
 #include <cstring>
+#include <deque>
+#include <filesystem>
+#include <functional>
+#include <memory>
 #include <random>
 #include <sstream>
 #include <string>
 #include <vector>
 
+#include "display/display.hpp"
+#include "engine/engine.hpp"
 #include "engine/fileio.hpp"
+#include "engine/guarded.hpp"
+#include "platform/platform.hpp"
+#include "shell/shell.hpp"
 #include "fixture.hpp"
-#include "settings/settings.hpp"
 #include "resources/ids.hpp"
 
 namespace hh::testing {
@@ -154,7 +164,7 @@ public:
             break;
         }
         case 13:
-            Plot().ClientWindow->Invalidate();
+            Plot().ClientWindow()->Invalidate();
             platform::Application::ProcessEvents();
             break;
         case 14:
@@ -238,7 +248,7 @@ TEST_P(StressTest, RandomActsDuringRunsEndInAConsistentStoreAndAPromptClose) {
     EXPECT_EQ(user.dialogsSeen, user.dialogsExpected);
     EXPECT_TRUE(user.wrongDialogs.empty()) << user.wrongDialogs.front();
     EXPECT_FALSE(shell::FatalErrorReported());
-    ASSERT_NE(Plot().ClientWindow, nullptr);
+    ASSERT_NE(Plot().ClientWindow(), nullptr);
 
     // Let whatever run exists finish: a paused one is resumed, a long one aborted.
     Command(resources::kAbort);
@@ -280,7 +290,7 @@ TEST_P(StressTest, RandomActsDuringRunsEndInAConsistentStoreAndAPromptClose) {
     EXPECT_EQ(asked, asks);
     EXPECT_FALSE(shell::CalculationThreadExists());
     EXPECT_FALSE(IsCalcActive());
-    EXPECT_EQ(Plot().ClientWindow, nullptr);
+    EXPECT_EQ(Plot().ClientWindow(), nullptr);
     Settle(20);  // what the run posted before it ended reaches no window
     ExpectConsistentStore(startUpRecord);
     EXPECT_FALSE(shell::FatalErrorReported());
@@ -320,7 +330,7 @@ TEST_F(ShellTest, ARunWhoseGatesBecomeInfiniteIsRepaintedWithTheAnimation) {
 
     Repaint();  // returns: the combs slide a bounded way
     window_->SetClientSize(500, 300);
-    ASSERT_TRUE(WaitFor([] { return Plot().ClientWidth == 500; }, kWatchdogMs));
+    ASSERT_TRUE(WaitFor([] { return Plot().ClientWidth() == 500; }, kWatchdogMs));
     Settle(20);
     EXPECT_FALSE(shell::FatalErrorReported());
 }

@@ -3,9 +3,11 @@
 // choices reaching a run that is going on.
 #include <gtest/gtest.h>
 
+#include <array>
+#include <cstddef>
+#include <cstdint>
 #include <cstdlib>
 #include <optional>
-
 #include <filesystem>
 #include <string>
 #include <vector>
@@ -14,6 +16,8 @@
 
 #include "display/display.hpp"
 #include "engine/engine.hpp"
+#include "engine/format.hpp"
+#include "engine/guarded.hpp"
 #include "platform/platform.hpp"
 #include "resources/ids.hpp"
 #include "shell/shell.hpp"
@@ -41,7 +45,7 @@ protected:
         ASSERT_NE(window_, nullptr);
         window_->SetClientSize(400, 380);
         ASSERT_TRUE(platform::Application::ProcessUntil(
-            [] { return shell::Program().plot.ClientWidth == 400 && shell::Program().plot.ClientHeight == 380; }, 5000));
+            [] { return shell::Program().plot.ClientWidth() == 400 && shell::Program().plot.ClientHeight() == 380; }, 5000));
     }
     void TearDown() override {
         shell::ShutDown();
@@ -55,14 +59,14 @@ protected:
 
     static display::PlotWindow& Plot() { return shell::Program().plot; }
     static void Command(int offset) {
-        Plot().ClientWindow->Send({platform::WM_COMMAND, resources::kCommandBase + offset, 0});
+        Plot().ClientWindow()->Send({platform::WM_COMMAND, resources::kCommandBase + offset, 0});
     }
     static void Settle() {
         platform::Application::ProcessUntil([] { return false; }, 200);
     }
     // Sky-blue pixels: the accessible palette's Ii, in the legend and the trace.
     static int CountOf(std::uint32_t rgb) {
-        const platform::PresentationSpace& ps = Plot().PlotPS;
+        const platform::PresentationSpace& ps = Plot().Surface();
         int n = 0;
         for (int y = 0; y < ps.Height(); ++y)
             for (int x = 0; x < ps.Width(); ++x) n += ps.PixelAt(x, y) == rgb;
@@ -130,10 +134,10 @@ TEST_F(TracesCommandTest, ScaleChosenDuringARunReachesItsDrawing) {
     int missing = 0;
     for (int i = 0; i < store.sampleCount - 2; ++i) {
         const PlotPoint p = store.tracePoints[TraceIi][static_cast<std::size_t>(i)];
-        const int x = 80 + static_cast<int>(Round(static_cast<long double>(p.x) * plot.Geometry.timeFactor / 65536));
-        const int y = 200 + static_cast<int>(Round(static_cast<long double>(p.y) * plot.Geometry.currentFactor / 65536));
+        const int x = 80 + static_cast<int>(Round(static_cast<long double>(p.x) * plot.Geometry().timeFactor / 65536));
+        const int y = 200 + static_cast<int>(Round(static_cast<long double>(p.y) * plot.Geometry().currentFactor / 65536));
         ASSERT_GE(y, 20);
-        const std::uint32_t px = plot.PlotPS.PixelAt(x, y);
+        const std::uint32_t px = plot.Surface().PixelAt(x, y);
         missing += px != 0x00FFFF && px != 0xFFFF00;  // V, drawn last, may cover it
     }
     EXPECT_EQ(missing, 0);

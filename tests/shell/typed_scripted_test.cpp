@@ -3,6 +3,8 @@
 // as its dialog converts the typed text.
 #include <gtest/gtest.h>
 
+#include <cstddef>
+#include <cstdint>
 #include <fstream>
 #include <sstream>
 #include <string>
@@ -10,7 +12,9 @@
 
 #include "engine/engine.hpp"
 #include "engine/fileio.hpp"
-#include "resources/resources.hpp"
+#include "engine/guarded.hpp"
+#include "platform/platform.hpp"
+#include "resources/ids.hpp"
 #include "settings/settings.hpp"
 #include "shell/shell.hpp"
 #include "tests/shell/fixture.hpp"

@@ -7,14 +7,23 @@
 #include <QWidget>
 #include <QWindow>
 
+#include <cstdint>
+#include <filesystem>
 #include <fstream>
 #include <functional>
+#include <memory>
+#include <string>
+#include <vector>
 
 #include <sys/stat.h>
 
 #include "fixture.hpp"
-#include "settings/settings.hpp"
+#include "display/display.hpp"
+#include "engine/engine.hpp"
+#include "engine/guarded.hpp"
+#include "platform/platform.hpp"
 #include "resources/ids.hpp"
+#include "shell/shell.hpp"
 
 namespace hh::testing {
 namespace {
@@ -152,15 +161,15 @@ class StoredPlacement : public ShellTest, public ::testing::WithParamInterface<P
 protected:
     void ExpectAt(const platform::Placement& p) {
         platform::Placement e = GetParam().expected;
-        if (e.height == 0) e.height = 360 + Plot().StripHeight;
+        if (e.height == 0) e.height = 360 + Plot().StripHeight();
         EXPECT_EQ(p.x, e.x);
         EXPECT_EQ(p.y, e.y);
         EXPECT_EQ(p.width, e.width);
         EXPECT_EQ(p.height, e.height);
         // The back buffer follows the client that it can hold.
-        EXPECT_EQ(Plot().PlotPS.Width(), Plot().ClientWidth);
-        EXPECT_LE(Plot().PlotPS.Width(), 800);
-        EXPECT_LE(Plot().PlotPS.Height(), 600);
+        EXPECT_EQ(Plot().Surface().Width(), Plot().ClientWidth());
+        EXPECT_LE(Plot().Surface().Width(), 800);
+        EXPECT_LE(Plot().Surface().Height(), 600);
     }
 };
 
@@ -197,8 +206,8 @@ int CombPixels(const ChannelCase& c) {
     auto traces = Sim().traces.Lock();  // the back buffer, as the drawing lock guards it
     const display::PlotWindow& plot = Plot();
     int n = 0;
-    for (int x = plot.ClientWidth - c.left; x < plot.ClientWidth - c.right; ++x)
-        for (int y = 15; y < 60; ++y) n += plot.PlotPS.PixelAt(x, y) == c.colour;
+    for (int x = plot.ClientWidth() - c.left; x < plot.ClientWidth() - c.right; ++x)
+        for (int y = 15; y < 60; ++y) n += plot.Surface().PixelAt(x, y) == c.colour;
     return n;
 }
 
@@ -272,7 +281,7 @@ TEST_F(ShellTest, AWindowDestroyedFromOutsideStopsTheRunAndEndsAsAfterQuit) {
         ASSERT_NE(frame->windowHandle(), nullptr);
 
         c.destroy(frame);
-        ASSERT_TRUE(WaitFor([] { return Plot().ClientWindow == nullptr; }, 5000));
+        ASSERT_TRUE(WaitFor([] { return Plot().ClientWindow() == nullptr; }, 5000));
         EXPECT_FALSE(shell::CalculationThreadExists());
         EXPECT_FALSE(IsCalcActive());
         Settle(50);
