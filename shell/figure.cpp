@@ -42,7 +42,7 @@ void DrawStripLine(display::PlotWindow& plot, const TraceAccess& traces, bool cl
     const int StripHeight = plot.StripHeight();
     const int width = PlotPS.Width();
     PlotPS.FillRect(0, 0, width, StripHeight, platform::CLR_BACKGROUND);
-    // The usual line is the spec's seven values, the chosen currents left out
+    // The usual line holds the seven values, without the chosen currents
     // (they would not fit the picture's width); the classroom's fits itself.
     const SampleRecord& newest = traces->samples[static_cast<std::size_t>(StoredSampleCount(*traces))];
     std::string text = classroom ? plot.StripLine(newest) : SampleText(newest, plot.ShownConvention());
